@@ -1,0 +1,156 @@
+// Opening the store: pragmas, migrations, and the repairs of stored data that
+// run before the store is handed over. The lock is released between steps,
+// since the repairs call operations that take it themselves.
+#include <chrono>
+#include <sstream>
+
+#include "core/calendar/event.hpp"
+#include "core/store/migrations.hpp"
+#include "core/store/opening.hpp"
+#include "platform/local_time.hpp"
+
+namespace vrk::store {
+namespace {
+
+Status run_migrations(Connection& conn, std::int64_t from) {
+    for (int n = static_cast<int>(from) + 1; n <= kSchemaVersion; ++n) {
+        // The migration and its version number are committed together or not at
+        // all, so a failure leaves the file at the last migration that completed.
+        std::string batch = "BEGIN IMMEDIATE;\n";
+        batch += migration_sql(n);
+        batch += "\nPRAGMA user_version = " + std::to_string(n) + ";\nCOMMIT;";
+        auto status = conn.exec_batch(batch);
+        if (!status) {
+            if (conn.in_transaction()) (void)conn.exec_batch("ROLLBACK");
+            return status;
+        }
+    }
+    return {};
+}
+
+std::vector<std::string> split_white_space(const std::string& text) {
+    std::vector<std::string> words;
+    std::istringstream in(text);
+    for (std::string word; in >> word;) words.push_back(std::move(word));
+    return words;
+}
+
+Status give_thread_keys(Store& store, const OpenHooks& hooks) {
+    if (!hooks.assign_thread_key) return {};
+    std::vector<StoredLetterHeader> letters;
+    {
+        auto conn = store.lock();
+        VRK_TRY_ASSIGN(letters, conn->query_rows(
+                                    "SELECT id, account_id, uid, message_id, refs, subject, from_addr, to_addrs, "
+                                    "cc_addrs, date\nFROM messages WHERE thread_key IS NULL ORDER BY date, id",
+                                    {}, [](const Row& r) {
+                                        StoredLetterHeader h;
+                                        h.id = r.integer(0);
+                                        h.account_id = r.text(1);
+                                        std::int64_t uid = r.integer(2);
+                                        if (uid >= 1) h.uid = static_cast<std::uint32_t>(uid);
+                                        h.message_id = r.opt_text(3);
+                                        h.references = split_white_space(r.text(4));
+                                        h.subject = r.text(5);
+                                        h.from_addr = r.text(6);
+                                        h.to_addrs = r.text(7);
+                                        h.cc_addrs = r.text(8);
+                                        h.date = r.integer(9);
+                                        return h;
+                                    }));
+    }
+    if (letters.empty()) return {};
+
+    auto conn = store.lock();
+    VRK_TRY_ASSIGN(Transaction tx, Transaction::begin(*conn));
+    // Oldest first inside one transaction: a reply finds the key its letter got
+    // a moment earlier in the same pass.
+    for (const auto& letter : letters) {
+        VRK_TRY_ASSIGN(std::string key, hooks.assign_thread_key(*conn, letter.account_id, letter));
+        VRK_TRY(conn->execute("UPDATE messages SET thread_key = ?2 WHERE id = ?1", {letter.id, key}));
+    }
+    return tx.commit();
+}
+
+struct AllDayRow {
+    std::string account_id;
+    std::string uid;
+    std::string data;
+    std::int64_t start;
+    std::int64_t end;
+};
+
+// The shift from the UTC midnight `start` to the local midnight of the same date,
+// or nothing when the row is to be left alone.
+std::optional<std::int64_t> local_midnight_shift(std::int64_t start) {
+    using namespace std::chrono;
+    if (start % 86400 != 0) return std::nullopt;
+    const std::int64_t day = start / 86400;
+    // Keep to dates the calendar can name (years within ±32767).
+    if (day < -12687428 || day > 11248737) return std::nullopt;
+    const year_month_day date{sys_days{days{day}}};
+    if (!date.ok()) return std::nullopt;
+    auto midnight = platform::local_midnight(static_cast<int>(date.year()), static_cast<unsigned>(date.month()),
+                                             static_cast<unsigned>(date.day()));
+    if (!midnight) return std::nullopt;
+    const std::int64_t delta = *midnight - start;
+    if (delta == 0) return std::nullopt;
+    return delta;
+}
+
+Status rebuild_contacts_when_empty(Store& store, const OpenHooks& hooks) {
+    bool empty = false;
+    {
+        auto conn = store.lock();
+        VRK_TRY_ASSIGN(empty, conn->query_row("SELECT NOT EXISTS (SELECT 1 FROM contacts)", {},
+                                              [](const Row& r) { return r.flag(0); }));
+    }
+    if (!empty || !hooks.rebuild_contacts) return {};
+    return hooks.rebuild_contacts(store);
+}
+
+}  // namespace
+
+Status prepare_schema(Connection& conn) {
+    VRK_TRY(conn.exec_batch("PRAGMA journal_mode = WAL; PRAGMA foreign_keys = ON; PRAGMA synchronous = NORMAL;"));
+    VRK_TRY_ASSIGN(std::int64_t version,
+                   conn.query_row("PRAGMA user_version", {}, [](const Row& r) { return r.integer(0); }));
+    if (version >= kSchemaVersion) return {};
+    return run_migrations(conn, version);
+}
+
+Status repair_all_day_events(Store& store) {
+    VRK_TRY_ASSIGN(auto done, store.get_setting("allday_local_v1"));
+    if (done) return {};
+    std::vector<AllDayRow> rows;
+    {
+        auto conn = store.lock();
+        VRK_TRY_ASSIGN(rows, conn->query_rows(
+                                 "SELECT account_id, uid, data, start, end_at FROM events WHERE data LIKE "
+                                 "'%\"allDay\":true%'",
+                                 {}, [](const Row& r) {
+                                     return AllDayRow{r.text(0), r.text(1), r.text(2), r.integer(3), r.integer(4)};
+                                 }));
+    }
+    for (const auto& row : rows) {
+        auto delta = local_midnight_shift(row.start);
+        if (!delta) continue;
+        auto event = calendar::Event::from_json(row.data);
+        if (!event) continue;  // unreadable rows are left as they are
+        event->start += *delta;
+        event->end += *delta;
+        auto conn = store.lock();
+        VRK_TRY(conn->execute(
+            "UPDATE events SET data = ?3, start = ?4, end_at = ?5 WHERE account_id = ?1 AND uid = ?2",
+            {row.account_id, row.uid, event->to_json(), row.start + *delta, row.end + *delta}));
+    }
+    return store.set_setting("allday_local_v1", "1");
+}
+
+Status repair_stored_data(Store& store, const OpenHooks& hooks) {
+    VRK_TRY(give_thread_keys(store, hooks));
+    VRK_TRY(repair_all_day_events(store));
+    return rebuild_contacts_when_empty(store, hooks);
+}
+
+}  // namespace vrk::store

@@ -1,0 +1,32 @@
+// Unicode helpers shared by every subsystem that folds, trims or cuts text.
+// Texts are UTF-8; invalid bytes are passed through as they are, never dropped.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace vrk::text {
+
+// Full Unicode lower-casing (locale-independent).
+std::string to_lower(std::string_view s);
+
+// The text with its first character upper-cased (which may yield several characters).
+std::string upper_first(std::string_view s);
+
+// Removes Unicode white space from both ends.
+std::string_view trim(std::string_view s);
+std::string_view trim_start(std::string_view s);
+
+// The first `count` characters (code points) of the text.
+std::string_view prefix_chars(std::string_view s, std::size_t count);
+
+// Number of characters (code points).
+std::size_t char_count(std::string_view s);
+
+// Whether the bytes are well-formed UTF-8; on failure `error` says where, in the
+// words "invalid utf-8 sequence of N bytes from index I" or
+// "incomplete utf-8 byte sequence from index I".
+bool is_valid_utf8(std::string_view s, std::string* error = nullptr);
+
+}  // namespace vrk::text

@@ -1,0 +1,33 @@
+#!/usr/bin/env bash
+# Puts every Debian package the project needs on a Debian 12 machine: the build
+# tools, the libraries, and the real servers the tests talk to. Safe to run again:
+# it installs only what is missing and touches the package lists once per run.
+set -euo pipefail
+
+packages=(
+  # build tools
+  build-essential cmake ninja-build ccache pkg-config git
+  # libraries
+  libsqlite3-dev sqlite3 libssl-dev libcurl4-openssl-dev libboost1.81-dev nlohmann-json3-dev
+  libgmime-3.0-dev libpcre2-dev libicu-dev libspdlog-dev libical-dev libpugixml-dev
+  libzip-dev libpoppler-cpp-dev libbrotli-dev libbz2-dev libqrencode-dev libc-ares-dev
+  libsecret-1-dev libwebkit2gtk-4.1-dev libgtest-dev libgmock-dev libbenchmark-dev tzdata
+  # test peers and front-end tooling
+  dovecot-imapd python3-aiosmtpd radicale gnome-keyring libsecret-tools dbus xvfb
+  isync notmuch
+)
+
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+
+if [ ${#missing[@]} -eq 0 ]; then
+  exit 0
+fi
+
+SUDO=""
+[ "$(id -u)" -eq 0 ] || SUDO="sudo"
+export DEBIAN_FRONTEND=noninteractive
+$SUDO apt-get update -q
+$SUDO apt-get install -y -q --no-install-recommends "${missing[@]}"

@@ -1,0 +1,232 @@
+// The repairs the opening makes before it hands the store over, and how it
+// treats a file that is not a store.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <fstream>
+#include <iterator>
+
+#include "core/calendar/event.hpp"
+#include "platform/local_time.hpp"
+#include "tests/store/store_fixture.hpp"
+
+using namespace vrk;
+using namespace vrk::store;
+using vrk::test::scalar;
+
+namespace {
+
+// Runs the body with the process's time zone set to `zone`.
+class TimeZone {
+public:
+    explicit TimeZone(const char* zone) {
+        if (const char* old = getenv("TZ")) saved_ = old;
+        setenv("TZ", zone, 1);
+        platform::reload_time_zone();
+    }
+    ~TimeZone() {
+        if (saved_.empty()) unsetenv("TZ");
+        else setenv("TZ", saved_.c_str(), 1);
+        platform::reload_time_zone();
+    }
+
+private:
+    std::string saved_;
+};
+
+void seed_letters(Connection& conn) {
+    test::exec(conn,
+               "INSERT INTO accounts (id, provider, email, label, created_at) VALUES ('a1', 'custom', 'me@firma.ru', "
+               "'Работа', 1);"
+               "INSERT INTO mailboxes (id, account_id, name) VALUES (1, 'a1', 'INBOX');"
+               "INSERT INTO messages (id, account_id, mailbox_id, uid, message_id, subject, from_addr, date, refs) "
+               "VALUES (2, 'a1', 1, 11, '<reply@x>', 'Re: Смета', 'b@x.ru', 2000, '<orig@x>'),"
+               "(1, 'a1', 1, 10, '<orig@x>', 'Смета', 'a@x.ru', 1000, ''),"
+               "(3, 'a1', 1, -4, NULL, 'Черновик', 'me@firma.ru', 3000, '');");
+}
+
+// A stand-in for the mail store's computation: a reply takes its parent's key.
+OpenHooks threading_hooks(std::vector<StoredLetterHeader>* seen) {
+    OpenHooks hooks;
+    hooks.assign_thread_key = [seen](Connection& conn, const std::string& account,
+                                     const StoredLetterHeader& letter) -> Result<std::string> {
+        seen->push_back(letter);
+        for (const auto& ref : letter.references) {
+            auto rows = collect_string_rows(conn,
+                                            "SELECT thread_key FROM messages WHERE account_id = ?1 AND message_id = ?2 "
+                                            "AND thread_key IS NOT NULL LIMIT 1",
+                                            {account, ref});
+            if (!rows) return std::move(rows).error();
+            if (!rows->empty()) return rows->front();
+        }
+        return "t" + std::to_string(letter.id);
+    };
+    return hooks;
+}
+
+TEST(StoreOpen, GivesThreadKeysOldestFirstInOnePass) {
+    test::TempDir dir;
+    const auto path = (dir / "vrk.sqlite").string();
+    {
+        auto store = Store::open_file(path);
+        ASSERT_TRUE(store.ok());
+        seed_letters(*store->lock());
+    }
+    std::vector<StoredLetterHeader> seen;
+    auto store = Store::open_file(path, threading_hooks(&seen));
+    ASSERT_TRUE(store.ok()) << store.error().text();
+    auto keys = collect_string_rows(*store->lock(), "SELECT thread_key FROM messages ORDER BY id");
+    ASSERT_TRUE(keys.ok());
+    EXPECT_EQ(*keys, (std::vector<std::string>{"t1", "t1", "t3"}));
+    ASSERT_EQ(seen.size(), 3u);
+    EXPECT_EQ(seen[1].references, std::vector<std::string>{"<orig@x>"});
+    EXPECT_EQ(seen[1].uid, 11u);
+    EXPECT_FALSE(seen[2].uid.has_value());  // not yet on the server
+    EXPECT_FALSE(seen[2].message_id.has_value());
+
+    // With every letter keyed, the next opening asks for nothing.
+    seen.clear();
+    store = Store::open_file(path, threading_hooks(&seen));
+    ASSERT_TRUE(store.ok());
+    EXPECT_TRUE(seen.empty());
+}
+
+TEST(StoreOpen, FailedThreadKeyKeepsNothingOfThePass) {
+    test::TempDir dir;
+    const auto path = (dir / "vrk.sqlite").string();
+    {
+        auto store = Store::open_file(path);
+        seed_letters(*store->lock());
+    }
+    OpenHooks hooks;
+    int calls = 0;
+    hooks.assign_thread_key = [&](Connection&, const std::string&, const StoredLetterHeader&) -> Result<std::string> {
+        if (++calls == 2) return CoreError::other("сбой");
+        return std::string("k");
+    };
+    auto store = Store::open_file(path, hooks);
+    ASSERT_FALSE(store.ok());
+    EXPECT_EQ(store.error().text(), "сбой");
+    auto conn = Connection::open(path);
+    EXPECT_EQ(scalar(*conn, "SELECT COUNT(*) FROM messages WHERE thread_key IS NOT NULL"), 0);
+}
+
+void store_event(Connection& conn, const std::string& uid, std::int64_t start, bool all_day) {
+    calendar::Event e;
+    e.uid = uid;
+    e.summary = "Отпуск";
+    e.start = start;
+    e.end = start + 86400;
+    e.all_day = all_day;
+    e.status = "confirmed";
+    e.method = "REQUEST";
+    auto r = conn.execute("INSERT INTO events (account_id, uid, data, start, end_at, status) VALUES ('a1', ?1, ?2, ?3, "
+                          "?4, 'confirmed')",
+                          {uid, e.to_json(), e.start, e.end});
+    ASSERT_TRUE(r.ok()) << r.error().text();
+}
+
+struct StoredEvent {
+    std::int64_t start, end_at;
+    calendar::Event event;
+};
+
+StoredEvent read_event(Store& store, const std::string& uid) {
+    auto conn = store.lock();
+    auto row = conn->query_row("SELECT start, end_at, data FROM events WHERE uid = ?1", {uid}, [](const Row& r) {
+        return StoredEvent{r.integer(0), r.integer(1), *calendar::Event::from_json(r.text(2))};
+    });
+    EXPECT_TRUE(row.ok());
+    return *row;
+}
+
+TEST(StoreOpen, AllDayEventsMoveToLocalMidnightOnce) {
+    constexpr std::int64_t kUtcMidnight = 1767225600;  // 2026-01-01 00:00 UTC
+    struct Case {
+        const char* zone;
+        std::int64_t shift;
+    };
+    for (const auto& c : {Case{"Europe/Moscow", -10800}, Case{"UTC", 0}, Case{"America/New_York", 18000}}) {
+        SCOPED_TRACE(c.zone);
+        TimeZone zone(c.zone);
+        test::TempDir dir;
+        const auto path = (dir / "vrk.sqlite").string();
+        {
+            // A store written before the repair existed.
+            auto conn = test::build_file_at(path, 57);
+            store_event(conn, "day", kUtcMidnight, true);
+            store_event(conn, "timed", kUtcMidnight, false);
+            store_event(conn, "odd", kUtcMidnight + 3600, true);
+        }
+        for (int opening = 0; opening < 2; ++opening) {
+            auto store = Store::open_file(path);
+            ASSERT_TRUE(store.ok()) << store.error().text();
+            auto day = read_event(*store, "day");
+            EXPECT_EQ(day.start, kUtcMidnight + c.shift);
+            EXPECT_EQ(day.end_at, kUtcMidnight + 86400 + c.shift);
+            EXPECT_EQ(day.event.start, day.start);
+            EXPECT_EQ(day.event.end, day.end_at);
+            EXPECT_EQ(read_event(*store, "timed").start, kUtcMidnight);
+            EXPECT_EQ(read_event(*store, "odd").start, kUtcMidnight + 3600);
+            EXPECT_EQ(store->get_setting("allday_local_v1")->value_or("-"), "1");
+        }
+    }
+}
+
+TEST(StoreOpen, LocalMidnightAcrossClockChanges) {
+    {
+        // Chile moves its clocks at midnight: 2024-09-08 00:00 does not exist.
+        TimeZone zone("America/Santiago");
+        EXPECT_FALSE(platform::local_midnight(2024, 9, 8).has_value());
+        EXPECT_EQ(platform::local_midnight(2024, 4, 7), 1712462400);
+    }
+    {
+        // Cuba goes back from 01:00 to 00:00: midnight of 2024-11-03 occurs twice,
+        // and the earlier instant counts.
+        TimeZone zone("America/Havana");
+        EXPECT_EQ(platform::local_midnight(2024, 11, 3), 1730606400);
+    }
+    TimeZone moscow("Europe/Moscow");
+    EXPECT_EQ(platform::local_midnight(2026, 1, 1), 1767225600 - 10800);
+}
+
+TEST(StoreOpen, ContactsRebuildRunsWhileTheTableIsEmpty) {
+    test::TempDir dir;
+    const auto path = (dir / "vrk.sqlite").string();
+    int rebuilds = 0;
+    OpenHooks hooks;
+    hooks.rebuild_contacts = [&](Store& store) -> Status {
+        ++rebuilds;
+        auto conn = store.lock();
+        auto letters = scalar(*conn, "SELECT COUNT(*) FROM messages");
+        if (letters > 0) VRK_TRY(conn->execute("INSERT INTO contacts (email) VALUES ('a@x.ru')"));
+        return {};
+    };
+    ASSERT_TRUE(Store::open_file(path, hooks).ok());
+    ASSERT_TRUE(Store::open_file(path, hooks).ok());
+    EXPECT_EQ(rebuilds, 2);  // nothing to build from: tried at every start
+    {
+        auto store = Store::open_file(path, hooks);
+        seed_letters(*store->lock());
+    }
+    ASSERT_TRUE(Store::open_file(path, hooks).ok());
+    ASSERT_TRUE(Store::open_file(path, hooks).ok());
+    EXPECT_EQ(rebuilds, 4);
+}
+
+TEST(StoreOpen, ForeignOrBrokenFileIsRefusedAndLeftAlone) {
+    test::TempDir dir;
+    const auto path = dir / "vrk.sqlite";
+    const std::string content = "Это не база данных, а заметки пользователя.\n" + std::string(4096, 'x');
+    std::ofstream(path, std::ios::binary) << content;
+
+    auto store = Store::open_file(path.string());
+    ASSERT_FALSE(store.ok());
+    EXPECT_EQ(store.error().text(),
+              "хранилище: файл не является базой данных SQLite или повреждён (file is not a database)");
+    std::ifstream in(path, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), content);
+    EXPECT_FALSE(std::filesystem::exists(path.string() + "-wal"));
+}
+
+}  // namespace
