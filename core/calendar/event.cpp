@@ -17,20 +17,20 @@ void Event::read(json::RecordReader& r) {
         .required("organizer", organizer)
         .required("organizerName", organizer_name)
         .required("attendees", attendees)
-        .optional("replies", replies)
+        .defaulted("replies", replies)
         .required("sequence", sequence)
         .required("status", status)
         .required("method", method)
-        .optional("rawStart", raw_start)
-        .optional("rawEnd", raw_end)
-        .optional("rrule", rrule)
-        .optional("exdates", exdates)
-        .optional("recurrenceId", recurrence_id)
-        .optional("conference", conference)
-        .optional("private", is_private);
+        .defaulted("rawStart", raw_start)
+        .defaulted("rawEnd", raw_end)
+        .defaulted("rrule", rrule)
+        .defaulted("exdates", exdates)
+        .defaulted("recurrenceId", recurrence_id)
+        .defaulted("conference", conference)
+        .defaulted("private", is_private);
 }
 
-Result<Event> Event::from_json(std::string_view text) { return json::read_record<Event>(text, "Event"); }
+Result<Event> Event::from_json(std::string_view text) { return json::read_record<Event>(text); }
 
 std::string Event::to_json() const {
     json::Writer w;

@@ -19,6 +19,8 @@ class RecordReader;
 namespace vrk::calendar {
 
 struct Event {
+    static constexpr std::string_view kDecodingName = "Event";
+
     std::string uid;
     std::string summary;
     std::int64_t start = 0;

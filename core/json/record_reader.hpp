@@ -1,9 +1,14 @@
-// Reading a record from a parsed JSON value, in its object form (keys compared
-// exactly, unknown keys skipped) or its positional array form (fields in declared
-// order). The first failure sticks and names the record and the field.
+// Reading records from parsed JSON, in their object form (keys compared exactly,
+// unknown keys skipped) or their positional array form (fields in declared
+// order). Errors say what was found and what was expected, naming records by
+// their decoding name ("struct Signature", "struct FwdTarget with 3 elements").
 #pragma once
 
+#include <concepts>
 #include <cstdint>
+#include <initializer_list>
+#include <limits>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -15,92 +20,192 @@
 
 namespace vrk::json {
 
-// How one field type is read from a JSON value; false when the value has another shape.
-bool read_value(const Value& v, std::string& out);
-bool read_value(const Value& v, std::int64_t& out);
-bool read_value(const Value& v, bool& out);
-bool read_value(const Value& v, double& out);
-bool read_value(const Value& v, std::pair<std::string, std::string>& out);
+class RecordReader;
+
+// A record type: it has a decoding name and reads its fields in declared order.
 template <class T>
-bool read_value(const Value& v, std::vector<T>& out) {
-    if (!v.is_array()) return false;
+concept Record = requires(T t, RecordReader& r) {
+    { T::kDecodingName } -> std::convertible_to<std::string_view>;
+    t.read(r);
+};
+
+// How a JSON value is shown in an error: `string "x"`, `integer 5`, `map` …
+std::string describe(const Value& v);
+std::string invalid_type(const Value& found, std::string_view expected);
+
+// Reading one value of a field type. On failure `error` holds the whole message.
+bool read_value(const Value& v, std::string& out, std::string& error);
+bool read_value(const Value& v, bool& out, std::string& error);
+bool read_value(const Value& v, std::int64_t& out, std::string& error);
+bool read_value(const Value& v, std::uint64_t& out, std::string& error);
+bool read_value(const Value& v, std::uint32_t& out, std::string& error);
+bool read_value(const Value& v, std::uint16_t& out, std::string& error);
+bool read_value(const Value& v, double& out, std::string& error);
+bool read_value(const Value& v, Value& out, std::string& error);
+bool read_value(const Value& v, std::pair<std::string, std::string>& out, std::string& error);
+
+// A machine-word index ("usize" in errors).
+struct Index {
+    std::uint64_t value = 0;
+    bool operator==(const Index&) const = default;
+};
+bool read_value(const Value& v, Index& out, std::string& error);
+
+template <class T>
+bool read_value(const Value& v, std::vector<T>& out, std::string& error);
+template <class T>
+bool read_value(const Value& v, std::optional<T>& out, std::string& error);
+template <class T>
+bool read_value(const Value& v, std::map<std::string, T>& out, std::string& error);
+template <Record T>
+bool read_value(const Value& v, T& out, std::string& error);
+
+class RecordReader {
+public:
+    // `expected` is how the record is named in errors: "struct Event", or
+    // "struct variant GatewayConfig::Anthropic" for a variant of a tagged choice.
+    RecordReader(const Value& value, std::string expected);
+
+    // A field that must be there.
+    template <class T>
+    RecordReader& required(std::string_view key, T& out) {
+        take({key}, Presence::Required, [&](const Value& v, std::string& e) { return read_value(v, out, e); });
+        return *this;
+    }
+    // An optional field: a missing key or null is absent; in the array form the
+    // element must still be there.
+    template <class T>
+    RecordReader& optional(std::string_view key, std::optional<T>& out) {
+        take({key}, Presence::Optional, [&](const Value& v, std::string& e) { return read_value(v, out, e); });
+        return *this;
+    }
+    // A field that keeps the value `out` already holds when it is missing (null
+    // is not missing: it must have the field's type).
+    template <class T>
+    RecordReader& defaulted(std::string_view key, T& out) {
+        take({key}, Presence::Defaulted, [&](const Value& v, std::string& e) { return read_value(v, out, e); });
+        return *this;
+    }
+    // The same under two keys that count as one (a second spelling accepted).
+    template <class T>
+    RecordReader& defaulted(std::initializer_list<std::string_view> keys, T& out) {
+        take(keys, Presence::Defaulted, [&](const Value& v, std::string& e) { return read_value(v, out, e); });
+        return *this;
+    }
+
+    const Value& value() const { return value_; }
+
+    // Ends the reading and gives the first failure, if any.
+    Status finish();
+
+private:
+    enum class Presence { Required, Optional, Defaulted };
+    template <class F>
+    void take(std::initializer_list<std::string_view> keys, Presence presence, F&& read);
+    void fail(std::string message);
+
+    const Value& value_;
+    std::string expected_;
+    std::size_t fields_ = 0;
+    std::optional<std::size_t> short_array_;  // the array ended before a field without default
+    std::optional<std::string> error_;
+};
+
+template <class F>
+void RecordReader::take(std::initializer_list<std::string_view> keys, Presence presence, F&& read) {
+    const std::size_t at = fields_++;
+    if (error_ || short_array_) return;
+    const Value* field = nullptr;
+    if (value_.is_array()) {
+        if (at < value_.size()) field = &value_[at];
+        else if (presence != Presence::Defaulted) short_array_ = value_.size();
+    } else if (value_.is_object()) {
+        for (auto key : keys) {
+            auto it = value_.find(key);
+            if (it == value_.end()) continue;
+            if (field) return fail("duplicate field `" + std::string(key) + "`");
+            field = &*it;
+        }
+        if (!field && presence == Presence::Required) return fail("missing field `" + std::string(*keys.begin()) + "`");
+    }
+    if (!field) return;
+    std::string error;
+    if (!read(*field, error)) fail(error + " at `" + std::string(*keys.begin()) + "`");
+}
+
+// ---- containers and nested records -----------------------------------------
+
+template <class T>
+bool read_value(const Value& v, std::vector<T>& out, std::string& error) {
+    if (!v.is_array()) {
+        error = invalid_type(v, "a sequence");
+        return false;
+    }
     std::vector<T> items(v.size());
-    for (size_t i = 0; i < v.size(); ++i)
-        if (!read_value(v[i], items[i])) return false;
+    for (std::size_t i = 0; i < v.size(); ++i)
+        if (!read_value(v[i], items[i], error)) return false;
     out = std::move(items);
     return true;
 }
+
 template <class T>
-bool read_value(const Value& v, std::optional<T>& out) {
+bool read_value(const Value& v, std::optional<T>& out, std::string& error) {
     if (v.is_null()) {
         out.reset();
         return true;
     }
     T inner{};
-    if (!read_value(v, inner)) return false;
+    if (!read_value(v, inner, error)) return false;
     out = std::move(inner);
     return true;
 }
 
-class RecordReader {
-public:
-    // `record` is the record's decoding name, used in every error.
-    RecordReader(const Value& value, std::string_view record);
-
-    // A field whose absence is an error.
-    template <class T>
-    RecordReader& required(std::string_view key, T& out) {
-        take(key, true, [&](const Value& v) { return read_value(v, out); });
-        return *this;
+template <class T>
+bool read_value(const Value& v, std::map<std::string, T>& out, std::string& error) {
+    if (!v.is_object()) {
+        error = invalid_type(v, "a map");
+        return false;
     }
-    // A field that keeps the value `out` already holds when absent.
-    template <class T>
-    RecordReader& optional(std::string_view key, T& out) {
-        take(key, false, [&](const Value& v) { return read_value(v, out); });
-        return *this;
-    }
-
-    // Ends the reading: an array longer than the record's fields is an error.
-    Status finish();
-
-private:
-    template <class F>
-    void take(std::string_view key, bool required, F&& read);
-    void fail(std::string message);
-
-    const Value& value_;
-    std::string record_;
-    size_t position_ = 0;  // next element of the array form
-    std::optional<CoreError> error_;
-};
-
-template <class F>
-void RecordReader::take(std::string_view key, bool required, F&& read) {
-    const size_t at = position_++;
-    if (error_) return;
-    const Value* field = nullptr;
-    if (value_.is_array()) {
-        if (at < value_.size()) field = &value_[at];
-    } else if (value_.is_object()) {
-        auto it = value_.find(key);
-        if (it != value_.end()) field = &*it;
-    }
-    if (!field) {
-        if (required) fail("missing field `" + std::string(key) + "`");
-        return;
-    }
-    if (!read(*field)) fail("invalid type for field `" + std::string(key) + "`");
+    std::map<std::string, T> items;
+    for (auto it = v.begin(); it != v.end(); ++it)
+        if (!read_value(it.value(), items[it.key()], error)) return false;
+    out = std::move(items);
+    return true;
 }
 
-// Parses `text` strictly and reads a record of type T through T::read(RecordReader&).
-template <class T>
-Result<T> read_record(std::string_view text, std::string_view record) {
-    VRK_TRY_ASSIGN(Value value, parse_strict(text));
+template <Record T>
+bool read_value(const Value& v, T& out, std::string& error) {
+    T record{};
+    RecordReader reader(v, "struct " + std::string(T::kDecodingName));
+    record.read(reader);
+    auto status = reader.finish();
+    if (!status) {
+        error = status.error().detail();
+        return false;
+    }
+    out = std::move(record);
+    return true;
+}
+
+// Reads a record of type T from a parsed value; errors are CoreError::Json.
+template <Record T>
+Result<T> read_record(const Value& value) {
     T out{};
-    RecordReader reader(value, record);
-    out.read(reader);
-    VRK_TRY(reader.finish());
+    std::string error;
+    if (!read_value(value, out, error)) return CoreError::json(error);
     return out;
 }
+
+// Parses `text` strictly and reads a record of type T from it.
+template <Record T>
+Result<T> read_record(std::string_view text) {
+    VRK_TRY_ASSIGN(Value value, parse_strict(text));
+    return read_record<T>(value);
+}
+
+// The variant tag of a tagged choice (the value under `tag`, "kind" or "result").
+// Not text: "invalid type: …, expected variant identifier".
+Result<std::string> read_variant_tag(const Value& value, std::string_view choice, std::string_view tag,
+                                     std::initializer_list<std::string_view> variants);
 
 }  // namespace vrk::json

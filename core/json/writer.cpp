@@ -1,5 +1,8 @@
 #include "core/json/writer.hpp"
 
+#include <charconv>
+#include <cmath>
+
 namespace vrk::json {
 
 void append_string(std::string& out, std::string_view s) {
@@ -79,10 +82,36 @@ Writer& Writer::value(std::string_view s) {
     return *this;
 }
 
-Writer& Writer::value(std::int64_t n) {
+Writer& Writer::value(double d) {
+    if (!std::isfinite(d)) return null();
     separate();
-    out_ += std::to_string(n);
+    char buf[64];
+    auto r = std::to_chars(buf, buf + sizeof buf, d);
+    std::string_view text(buf, static_cast<size_t>(r.ptr - buf));
+    out_ += text;
+    // Keep a whole-valued fraction a fraction when read back.
+    if (text.find_first_of(".eE") == std::string_view::npos && text != "inf") out_ += ".0";
     return *this;
+}
+
+Writer& Writer::value(const Value& v) {
+    switch (v.type()) {
+        case Value::value_t::null: return null();
+        case Value::value_t::boolean: return value(v.get<bool>());
+        case Value::value_t::string: return value(v.get_ref<const std::string&>());
+        case Value::value_t::number_integer: return value(v.get<std::int64_t>());
+        case Value::value_t::number_unsigned: return value(v.get<std::uint64_t>());
+        case Value::value_t::number_float: return value(v.get<double>());
+        case Value::value_t::array:
+            begin_array();
+            for (const auto& item : v) value(item);
+            return end_array();
+        case Value::value_t::object:
+            begin_object();  // nlohmann's objects are already in ascending key order
+            for (auto it = v.begin(); it != v.end(); ++it) field(it.key(), it.value());
+            return end_object();
+        default: return null();
+    }
 }
 
 Writer& Writer::value(bool b) {
@@ -97,11 +126,5 @@ Writer& Writer::null() {
     return *this;
 }
 
-Writer& Writer::value(const std::pair<std::string, std::string>& pair) {
-    begin_array();
-    value(pair.first);
-    value(pair.second);
-    return end_array();
-}
 
 }  // namespace vrk::json

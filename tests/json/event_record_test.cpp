@@ -116,12 +116,13 @@ TEST(EventRecord, ArrayFormFillsFieldsInOrder) {
     EXPECT_EQ(fifteen->conference, "");
 
     auto eleven = Event::from_json(R"(["u","s",1,2,false,"","","","","",[]])");
-    ASSERT_FALSE(eleven.ok());
-    EXPECT_NE(eleven.error().text().find("sequence"), std::string::npos);
+    ASSERT_FALSE(eleven.ok());  // `replies` may be missing, `sequence` may not
+    EXPECT_EQ(eleven.error().text(), "json: invalid length 11, expected struct Event with 22 elements");
 
     auto too_long = Event::from_json(std::string("[") + R"("u","s",1,2,false,"","","","","",[],[],4,"c","M",)" +
                                      R"("","","",[],0,"",false,"extra"])");
-    EXPECT_FALSE(too_long.ok());
+    ASSERT_FALSE(too_long.ok());
+    EXPECT_EQ(too_long.error().text(), "json: invalid length 23, expected fewer elements in array");
 }
 
 }  // namespace
