@@ -12,6 +12,7 @@ packages=(
   libgmime-3.0-dev libpcre2-dev libicu-dev libspdlog-dev libical-dev libpugixml-dev
   libzip-dev libpoppler-cpp-dev libbrotli-dev libbz2-dev libqrencode-dev libc-ares-dev
   libsecret-1-dev libwebkit2gtk-4.1-dev libgtest-dev libgmock-dev libbenchmark-dev tzdata
+  ca-certificates openssl
   # test peers and front-end tooling
   dovecot-imapd python3-aiosmtpd radicale gnome-keyring libsecret-tools dbus xvfb
   isync notmuch

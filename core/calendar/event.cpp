@@ -32,33 +32,33 @@ void Event::read(json::RecordReader& r) {
 
 Result<Event> Event::from_json(std::string_view text) { return json::read_record<Event>(text); }
 
-std::string Event::to_json() const {
-    json::Writer w;
+std::string Event::to_json() const { return json::to_json_text(*this); }
+
+void write_json(json::Writer& w, const Event& e) {
     w.begin_object()
-        .field("uid", uid)
-        .field("summary", summary)
-        .field("start", start)
-        .field("end", end)
-        .field("allDay", all_day)
-        .field("location", location)
-        .field("description", description)
-        .field("url", url)
-        .field("organizer", organizer)
-        .field("organizerName", organizer_name)
-        .field("attendees", attendees)
-        .field("replies", replies)
-        .field("sequence", sequence)
-        .field("status", status)
-        .field("method", method)
-        .field("rawStart", raw_start)
-        .field("rawEnd", raw_end)
-        .field("rrule", rrule)
-        .field("exdates", exdates)
-        .field("recurrenceId", recurrence_id)
-        .field("conference", conference)
-        .field("private", is_private)
+        .field("uid", e.uid)
+        .field("summary", e.summary)
+        .field("start", e.start)
+        .field("end", e.end)
+        .field("allDay", e.all_day)
+        .field("location", e.location)
+        .field("description", e.description)
+        .field("url", e.url)
+        .field("organizer", e.organizer)
+        .field("organizerName", e.organizer_name)
+        .field("attendees", e.attendees)
+        .field("replies", e.replies)
+        .field("sequence", e.sequence)
+        .field("status", e.status)
+        .field("method", e.method)
+        .field("rawStart", e.raw_start)
+        .field("rawEnd", e.raw_end)
+        .field("rrule", e.rrule)
+        .field("exdates", e.exdates)
+        .field("recurrenceId", e.recurrence_id)
+        .field("conference", e.conference)
+        .field("private", e.is_private)
         .end_object();
-    return w.take();
 }
 
 }  // namespace vrk::calendar

@@ -14,6 +14,7 @@
 
 namespace vrk::json {
 class RecordReader;
+class Writer;
 }
 
 namespace vrk::calendar {
@@ -50,5 +51,9 @@ struct Event {
     void read(json::RecordReader& r);
     bool operator==(const Event&) const = default;
 };
+
+// The compact JSON object, keys in declared order; also embeds the event in
+// larger records and replies.
+void write_json(json::Writer& w, const Event& e);
 
 }  // namespace vrk::calendar

@@ -3,9 +3,17 @@
 #include <charconv>
 #include <cmath>
 
+#include "core/text/unicode.hpp"
+
 namespace vrk::json {
 
 void append_string(std::string& out, std::string_view s) {
+    // Text from broken letters or old rows may hold malformed UTF-8; the JSON we
+    // hand out must stay readable, so such bytes become U+FFFD.
+    if (!text::is_valid_utf8(s)) {
+        append_string(out, text::repair_utf8(s));
+        return;
+    }
     static constexpr char kHex[] = "0123456789abcdef";
     out.push_back('"');
     for (char ch : s) {

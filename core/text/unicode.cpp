@@ -75,6 +75,19 @@ std::size_t char_count(std::string_view s) {
     return n;
 }
 
+std::string repair_utf8(std::string_view bytes) {
+    if (is_valid_utf8(bytes)) return std::string(bytes);
+    std::string out;
+    out.reserve(bytes.size() + 16);
+    int32_t i = 0;
+    while (i < static_cast<int32_t>(bytes.size())) {
+        const int32_t at = i;
+        if (next_char(bytes, i) < 0) out += "\xEF\xBF\xBD";
+        else out.append(bytes.substr(static_cast<size_t>(at), static_cast<size_t>(i - at)));
+    }
+    return out;
+}
+
 bool is_valid_utf8(std::string_view s, std::string* error) {
     const auto* b = reinterpret_cast<const unsigned char*>(s.data());
     const size_t n = s.size();

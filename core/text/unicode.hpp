@@ -24,6 +24,10 @@ std::string_view prefix_chars(std::string_view s, std::size_t count);
 // Number of characters (code points).
 std::size_t char_count(std::string_view s);
 
+// The bytes with each malformed UTF-8 sequence replaced by U+FFFD, so text read
+// from letters, servers or old rows can always be written as valid JSON.
+std::string repair_utf8(std::string_view bytes);
+
 // Whether the bytes are well-formed UTF-8; on failure `error` says where, in the
 // words "invalid utf-8 sequence of N bytes from index I" or
 // "incomplete utf-8 byte sequence from index I".

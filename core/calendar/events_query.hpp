@@ -1,0 +1,56 @@
+// The one reader of stored events that the calendar code shares: the caller
+// gives the condition that picks its events, and gets the visible ones in order
+// of start. Writing events and deciding which ones a view shows are elsewhere.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/calendar/event.hpp"
+#include "core/error/result.hpp"
+#include "core/json/writer.hpp"
+#include "core/store/connection.hpp"
+
+namespace vrk::store {
+class Store;
+}
+
+namespace vrk::calendar {
+
+// An event with the bookkeeping of its row.
+struct CalendarEvent {
+    std::string account_id;
+    Event event;
+    std::string response;
+    std::optional<std::int64_t> message_id;  // the letter the event came from
+    std::vector<std::string> also;           // other accounts holding the same meeting; filled by callers
+    bool orphan = false;
+
+    bool operator==(const CalendarEvent&) const = default;
+};
+
+// {"accountId","event","response","messageId","also","orphan"}, in that order.
+void write_json(json::Writer& w, const CalendarEvent& e);
+
+// An event and its instances ("uid#…") by account (?1) and uid (?2). The uid is
+// matched literally: "_", "%" and "\" in it are no wildcards.
+inline constexpr std::string_view kEventAndInstancesByUid =
+    "account_id = ?1 AND (uid = ?2 OR uid LIKE replace(replace(replace(?2, '\\', '\\\\'), '%', '\\%'), '_', '\\_') "
+    "|| '#%' ESCAPE '\\')";
+
+// The visible (not hidden) events that satisfy `condition`, an SQL expression
+// over the columns of `events` written by the program with numbered
+// parameters; `params` are bound to them in order. Rows that cannot be read or
+// whose JSON is not an event are left out. A condition that does not compile
+// or a wrong number of values is a storage error. Takes the store lock itself.
+Result<std::vector<CalendarEvent>> query_events(store::Store& store, std::string_view condition,
+                                                store::Params params);
+inline Result<std::vector<CalendarEvent>> query_events(store::Store& store, std::string_view condition,
+                                                       std::initializer_list<store::SqlParam> params) {
+    return query_events(store, condition, store::Params(params.begin(), params.size()));
+}
+
+}  // namespace vrk::calendar

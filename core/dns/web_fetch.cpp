@@ -1,0 +1,115 @@
+#include "core/dns/web_fetch.hpp"
+
+#include <curl/curl.h>
+#include <openssl/ssl.h>
+
+#include <memory>
+#include <mutex>
+
+#include "core/net/trust_roots.hpp"
+
+namespace vrk::dns {
+namespace {
+
+// Lookups read small documents; a larger body is a misbehaving server.
+constexpr std::size_t kMaxBody = 2 * 1024 * 1024;
+constexpr long kMaxRedirects = 10;
+
+void init_curl_once() {
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+struct Body {
+    std::string text;
+    bool too_large = false;
+};
+
+size_t take_body(char* data, size_t size, size_t count, void* user) {
+    auto* body = static_cast<Body*>(user);
+    const size_t n = size * count;
+    if (body->text.size() + n > kMaxBody) {
+        body->too_large = true;
+        return 0;  // makes curl abort the transfer
+    }
+    body->text.append(data, n);
+    return n;
+}
+
+// Replaces curl's trust store by ours, so the system store is never consulted.
+CURLcode use_our_roots(CURL*, void* ssl_ctx, void*) {
+    return vrk::net::install_trust_roots(static_cast<SSL_CTX*>(ssl_ctx)).ok() ? CURLE_OK : CURLE_SSL_CACERT_BADFILE;
+}
+
+// The host of an "http://" or "https://" URL: between the scheme and the
+// first "/", "?" or "#", without user information, port and brackets.
+std::string_view url_host(std::string_view url) {
+    const std::size_t scheme_end = url.find("://");
+    if (scheme_end == std::string_view::npos) return {};
+    std::string_view rest = url.substr(scheme_end + 3);
+    rest = rest.substr(0, rest.find_first_of("/?#"));
+    if (const std::size_t at = rest.rfind('@'); at != std::string_view::npos) rest = rest.substr(at + 1);
+    if (rest.starts_with('[')) {
+        const std::size_t close = rest.find(']');
+        return close == std::string_view::npos ? std::string_view{} : rest.substr(1, close - 1);
+    }
+    return rest.substr(0, rest.find(':'));
+}
+
+bool is_loopback_host(std::string_view host) { return host == "127.0.0.1" || host == "::1" || host == "localhost"; }
+
+struct CurlFree {
+    void operator()(CURL* c) const { curl_easy_cleanup(c); }
+};
+struct SlistFree {
+    void operator()(curl_slist* l) const { curl_slist_free_all(l); }
+};
+
+}  // namespace
+
+bool is_acceptable_url(std::string_view url, const WebAccess& access) {
+    if (url.starts_with("https://")) return !url_host(url).empty();
+    return access.allow_loopback_http && url.starts_with("http://") && is_loopback_host(url_host(url));
+}
+
+std::optional<WebAnswer> web_get(const std::string& url, const std::vector<std::string>& headers,
+                                 std::chrono::milliseconds timeout, const WebAccess& access) {
+    if (!is_acceptable_url(url, access)) return std::nullopt;
+    init_curl_once();
+    std::unique_ptr<CURL, CurlFree> curl(curl_easy_init());
+    if (!curl) return std::nullopt;
+    CURL* c = curl.get();
+
+    std::unique_ptr<curl_slist, SlistFree> header_list;
+    for (const auto& line : headers) header_list.reset(curl_slist_append(header_list.release(), line.c_str()));
+    std::unique_ptr<curl_slist, SlistFree> connect_to;
+    for (const auto& rule : access.connect_to) connect_to.reset(curl_slist_append(connect_to.release(), rule.c_str()));
+
+    Body body;
+    curl_easy_setopt(c, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, static_cast<long>(timeout.count()));
+    curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, url.starts_with("https://") ? "https" : "http");
+    // A redirect may never lead to plain http: that would put what follows in the clear.
+    curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(c, CURLOPT_MAXREDIRS, kMaxRedirects);
+    curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, "https");
+    curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
+    curl_easy_setopt(c, CURLOPT_CAINFO, nullptr);
+    curl_easy_setopt(c, CURLOPT_CAPATH, nullptr);
+    curl_easy_setopt(c, CURLOPT_SSL_CTX_FUNCTION, use_our_roots);
+    curl_easy_setopt(c, CURLOPT_ACCEPT_ENCODING, "");
+    curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, take_body);
+    curl_easy_setopt(c, CURLOPT_WRITEDATA, &body);
+    if (header_list) curl_easy_setopt(c, CURLOPT_HTTPHEADER, header_list.get());
+    if (connect_to) curl_easy_setopt(c, CURLOPT_CONNECT_TO, connect_to.get());
+
+    if (curl_easy_perform(c) != CURLE_OK || body.too_large) return std::nullopt;
+    WebAnswer answer;
+    curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &answer.status);
+    answer.body = std::move(body.text);
+    return answer;
+}
+
+}  // namespace vrk::dns

@@ -1,0 +1,26 @@
+#include "core/mail/attachment_info.hpp"
+
+#include "core/json/record_reader.hpp"
+#include "core/json/writer.hpp"
+
+namespace vrk::mail {
+
+void AttachmentInfo::read(json::RecordReader& r) {
+    r.required("name", name).required("size", size).required("mime", mime);
+}
+
+void write_json(json::Writer& w, const AttachmentInfo& a) {
+    w.begin_object().field("name", a.name).field("size", a.size).field("mime", a.mime).end_object();
+}
+
+std::string AttachmentInfo::list_to_json(const std::vector<AttachmentInfo>& list) { return json::to_json_text(list); }
+
+Result<std::vector<AttachmentInfo>> AttachmentInfo::list_from_json(std::string_view text) {
+    VRK_TRY_ASSIGN(json::Value value, json::parse_strict(text));
+    std::vector<AttachmentInfo> list;
+    std::string error;
+    if (!json::read_value(value, list, error)) return CoreError::json(error);
+    return list;
+}
+
+}  // namespace vrk::mail

@@ -1,0 +1,40 @@
+#include "core/mail/oauth/url_token.hpp"
+
+#include <openssl/rand.h>
+
+#include <stdexcept>
+#include <vector>
+
+namespace vrk::mail {
+
+std::string random_url_token(std::size_t byte_count) {
+    std::vector<unsigned char> bytes(byte_count);
+    // A random source that fails is a broken machine, not a user's mistake.
+    if (byte_count > 0 && RAND_bytes(bytes.data(), static_cast<int>(byte_count)) != 1) {
+        throw std::runtime_error("random source failed");
+    }
+    static constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
+    std::string out;
+    out.reserve((byte_count * 4 + 2) / 3);
+    std::size_t i = 0;
+    for (; i + 3 <= byte_count; i += 3) {
+        const unsigned v = (bytes[i] << 16) | (bytes[i + 1] << 8) | bytes[i + 2];
+        out += kAlphabet[(v >> 18) & 63];
+        out += kAlphabet[(v >> 12) & 63];
+        out += kAlphabet[(v >> 6) & 63];
+        out += kAlphabet[v & 63];
+    }
+    if (byte_count - i == 1) {
+        const unsigned v = bytes[i] << 16;
+        out += kAlphabet[(v >> 18) & 63];
+        out += kAlphabet[(v >> 12) & 63];
+    } else if (byte_count - i == 2) {
+        const unsigned v = (bytes[i] << 16) | (bytes[i + 1] << 8);
+        out += kAlphabet[(v >> 18) & 63];
+        out += kAlphabet[(v >> 12) & 63];
+        out += kAlphabet[(v >> 6) & 63];
+    }
+    return out;
+}
+
+}  // namespace vrk::mail

@@ -1,0 +1,288 @@
+// GMime reads the message; the choices on top of it are ours: which address is
+// the sender, which parts are the bodies (RFC 8621), which inline images are
+// embedded, which part is the calendar. Every text that leaves here is valid
+// UTF-8 whatever the letter held.
+#include "core/mail/parse/letter_parser.hpp"
+
+#include <algorithm>
+#include <unordered_map>
+
+#include "core/mail/parse/body_structure.hpp"
+#include "core/mail/parse/header_lists.hpp"
+#include "core/mail/parse/html_text.hpp"
+#include "core/mail/parse/letter_class.hpp"
+#include "core/mail/parse/mime_part.hpp"
+#include "core/text/base64.hpp"
+#include "core/text/unicode.hpp"
+
+namespace vrk::mail {
+namespace {
+
+constexpr std::string_view kNoSubject = "(без темы)";
+constexpr std::string_view kUnnamedAttachment = "вложение";
+constexpr std::string_view kNotMime = "не MIME";
+// Larger inline images stay behind their cid: address, so one letter cannot
+// swell the stored HTML by more than this per image.
+constexpr std::size_t kMaxEmbeddedImageBytes = 3 * 1024 * 1024;
+// A letter that names one image thousands of times would otherwise grow its
+// HTML without bound; past this size the remaining cid: addresses stay.
+constexpr std::size_t kMaxEmbeddedHtmlBytes = 32 * 1024 * 1024;
+
+// A parsed message and what keeps it alive, released in reverse order.
+struct ParsedSource {
+    GObjectRef stream;
+    GObjectRef parser;
+    GObjectRef message;
+    GMimeMessage* letter() const { return static_cast<GMimeMessage*>(message.object); }
+};
+
+bool parse_source(std::string_view raw, ParsedSource& source) {
+    ensure_gmime();
+    source.stream.object = g_mime_stream_mem_new_with_buffer(raw.data(), raw.size());
+    source.parser.object = g_mime_parser_new_with_stream(static_cast<GMimeStream*>(source.stream.object));
+    auto* parser = static_cast<GMimeParser*>(source.parser.object);
+    g_mime_parser_set_format(parser, GMIME_FORMAT_MESSAGE);
+    source.message.object = g_mime_parser_construct_message(parser, letter_parser_options());
+    return source.message.object != nullptr;
+}
+
+// The mailboxes of an address list in order, those inside groups included.
+void collect_mailboxes(InternetAddressList* list, std::vector<InternetAddress*>& out, int depth = 0) {
+    if (!list || depth > 1) return;
+    const int count = internet_address_list_length(list);
+    for (int i = 0; i < count; ++i) {
+        InternetAddress* address = internet_address_list_get_address(list, i);
+        if (INTERNET_ADDRESS_IS_MAILBOX(address)) out.push_back(address);
+        else if (INTERNET_ADDRESS_IS_GROUP(address))
+            collect_mailboxes(internet_address_group_get_members(INTERNET_ADDRESS_GROUP(address)), out, depth + 1);
+    }
+}
+
+std::string mailbox_address(InternetAddress* address) {
+    const char* addr = internet_address_mailbox_get_addr(INTERNET_ADDRESS_MAILBOX(address));
+    return addr ? text::repair_utf8(addr) : std::string();
+}
+
+std::string mailbox_name(InternetAddress* address) {
+    const char* name = internet_address_get_name(address);
+    return name ? text::repair_utf8(name) : std::string();
+}
+
+std::string joined_addresses(InternetAddressList* list) {
+    std::vector<InternetAddress*> mailboxes;
+    collect_mailboxes(list, mailboxes);
+    std::string joined;
+    for (InternetAddress* mailbox : mailboxes) {
+        const std::string addr = mailbox_address(mailbox);
+        if (addr.empty()) continue;
+        if (!joined.empty()) joined += ", ";
+        joined += addr;
+    }
+    return joined;
+}
+
+void read_sender(GMimeMessage* letter, ParsedLetter& parsed) {
+    std::vector<InternetAddress*> mailboxes;
+    collect_mailboxes(g_mime_message_get_from(letter), mailboxes);
+    if (mailboxes.empty()) return;
+    parsed.from_addr = mailbox_address(mailboxes.front());
+    parsed.from_name = mailbox_name(mailboxes.front());
+    if (parsed.from_name.empty()) parsed.from_name = parsed.from_addr;
+}
+
+std::vector<std::string> header_ids(GMimeObject* object, std::string_view name) {
+    GMimeHeader* header = last_header(object, name);
+    if (!header) return header_text_list(std::nullopt);
+    return header_text_list(text::repair_utf8(header_raw(header)));
+}
+
+// A header value for the bulk markers: trimmed, and absent when it is not UTF-8.
+std::optional<std::string> marker_value(GMimeObject* object, std::string_view name) {
+    GMimeHeader* header = last_header(object, name);
+    if (!header) return std::nullopt;
+    const std::string_view raw = header_raw(header);
+    if (!text::is_valid_utf8(raw)) return std::nullopt;
+    return std::string(text::trim(raw));
+}
+
+BulkMarkers read_bulk_markers(GMimeObject* top) {
+    BulkMarkers markers;
+    markers.precedence = marker_value(top, "Precedence");
+    markers.auto_submitted = marker_value(top, "Auto-Submitted");
+    markers.has_list_unsubscribe = marker_value(top, "List-Unsubscribe").has_value();
+    markers.has_list_id = marker_value(top, "List-Id").has_value();
+    return markers;
+}
+
+// Decoded texts of body parts; the same part is often both bodies' first.
+class PartTexts {
+public:
+    const std::string& of(GMimeObject* part) {
+        auto found = texts_.find(part);
+        if (found == texts_.end()) found = texts_.emplace(part, part_text(part)).first;
+        return found->second;
+    }
+
+private:
+    std::unordered_map<GMimeObject*, std::string> texts_;
+};
+
+std::string body_as_text(GMimeObject* part, PartTexts& texts) {
+    const MediaType media = part_media_type(part);
+    if (media.is("text", "html")) return html_to_text(texts.of(part));
+    if (media.type == "text") return texts.of(part);
+    return {};
+}
+
+std::string body_as_html(GMimeObject* part, PartTexts& texts) {
+    const MediaType media = part_media_type(part);
+    if (media.is("text", "html")) return texts.of(part);
+    if (media.type == "text") return text_to_html(texts.of(part));
+    return {};
+}
+
+// Characters that can go on a Content-ID: an address "cid:img1" must not be
+// taken for the start of "cid:img10".
+bool continues_content_id(char c) {
+    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) return true;
+    return std::string_view("!#$%&*+-/=?^_`{|}~.@").find(c) != std::string_view::npos;
+}
+
+void replace_cid(std::string& html, std::string_view address, std::string_view data_url) {
+    std::string out;
+    std::size_t from = 0;
+    std::size_t grown = html.size();
+    for (std::size_t at = html.find(address); at != std::string::npos; at = html.find(address, at + 1)) {
+        const std::size_t end = at + address.size();
+        if (end < html.size() && continues_content_id(html[end])) continue;
+        if (grown + data_url.size() - address.size() > kMaxEmbeddedHtmlBytes) break;
+        grown += data_url.size() - address.size();
+        out.append(html, from, at - from);
+        out += data_url;
+        from = end;
+        at = end - 1;
+    }
+    if (from == 0) return;
+    out.append(html, from, std::string::npos);
+    html = std::move(out);
+}
+
+void embed_inline_images(GMimeMessage* letter, std::string& html) {
+    for (GMimeObject* part : letter_parts(letter)) {
+        if (!GMIME_IS_PART(part)) continue;
+        GMimeHeader* content_id = last_header(part, "Content-ID");
+        if (!content_id || part_media_type(part).type != "image") continue;
+        const std::string value = header_text(content_id);
+        std::string_view id = text::trim(value);
+        while (!id.empty() && (id.front() == '<' || id.front() == '>')) id.remove_prefix(1);
+        while (!id.empty() && (id.back() == '<' || id.back() == '>')) id.remove_suffix(1);
+        if (id.empty()) continue;
+        const std::string address = "cid:" + std::string(id);
+        if (html.find(address) == std::string::npos) continue;
+        const std::string content = part_content(part);
+        if (content.empty() || content.size() > kMaxEmbeddedImageBytes) continue;
+        const std::string data_url = "data:" + part_mime_type(part) + ";base64," + text::base64_encode(content);
+        replace_cid(html, address, data_url);
+    }
+}
+
+bool is_calendar_part(GMimeObject* part) {
+    if (part_media_type(part).is("text", "calendar")) return true;
+    const auto name = part_file_name(part);
+    return name && text::to_lower(*name).ends_with(".ics");
+}
+
+std::optional<std::string> calendar_text(GMimeMessage* letter) {
+    for (GMimeObject* part : letter_parts(letter)) {
+        if (!is_calendar_part(part)) continue;
+        if (GMIME_IS_MULTIPART(part)) return std::string();
+        if (GMIME_IS_PART(part) && part_media_type(part).type == "text") return part_text(part);
+        return text::repair_utf8(part_content(part));
+    }
+    return std::nullopt;
+}
+
+std::string attachment_name(GMimeObject* part) {
+    return part_file_name(part).value_or(std::string(kUnnamedAttachment));
+}
+
+std::vector<AttachmentInfo> attachment_infos(const std::vector<GMimeObject*>& parts) {
+    std::vector<AttachmentInfo> infos;
+    infos.reserve(parts.size());
+    for (GMimeObject* part : parts) {
+        AttachmentInfo info;
+        info.name = attachment_name(part);
+        info.size = GMIME_IS_MULTIPART(part) ? 0 : static_cast<std::int64_t>(part_content(part).size());
+        info.mime = part_mime_type(part);
+        infos.push_back(std::move(info));
+    }
+    return infos;
+}
+
+}  // namespace
+
+Result<ParsedLetter> parse_letter(std::uint32_t uid, std::string_view raw, bool seen, std::int64_t fallback_date,
+                                  std::int64_t size, bool full_loaded) {
+    ParsedSource source;
+    if (!parse_source(raw, source)) return CoreError::parse("uid " + std::to_string(uid) + ": " + std::string(kNotMime));
+    GMimeMessage* letter = source.letter();
+    GMimeObject* top = GMIME_OBJECT(letter);
+
+    ParsedLetter parsed;
+    read_sender(letter, parsed);
+    parsed.to_addrs = joined_addresses(g_mime_message_get_addresses(letter, GMIME_ADDRESS_TYPE_TO));
+    parsed.cc_addrs = joined_addresses(g_mime_message_get_addresses(letter, GMIME_ADDRESS_TYPE_CC));
+
+    const BodyStructure structure = body_structure(letter);
+    PartTexts texts;
+    if (!structure.text_body.empty()) parsed.body_text = body_as_text(structure.text_body.front(), texts);
+    const bool has_html = std::any_of(structure.html_body.begin(), structure.html_body.end(),
+                                      [](GMimeObject* part) { return part_media_type(part).is("text", "html"); });
+    if (has_html) {
+        parsed.body_html = body_as_html(structure.html_body.front(), texts);
+        embed_inline_images(letter, *parsed.body_html);
+    }
+    parsed.attachments = attachment_infos(structure.attachments);
+
+    parsed.refs = header_ids(top, "In-Reply-To");
+    const auto references = header_ids(top, "References");
+    parsed.refs.insert(parsed.refs.end(), references.begin(), references.end());
+    parsed.refs.erase(std::unique(parsed.refs.begin(), parsed.refs.end()), parsed.refs.end());
+
+    parsed.ics = calendar_text(letter);
+
+    GMimeHeader* subject = last_header(top, "Subject");
+    parsed.subject = subject ? header_text(subject) : std::string(kNoSubject);
+
+    parsed.letter_class = std::string(classify_with_headers(read_bulk_markers(top), parsed.from_addr, parsed.from_name,
+                                                            parsed.subject, parsed.body_text, parsed.body_html));
+
+    const auto ids = header_ids(top, "Message-ID");
+    if (!ids.empty()) parsed.message_id = ids.back();
+
+    GDateTime* date = g_mime_message_get_date(letter);
+    parsed.date = date ? static_cast<std::int64_t>(g_date_time_to_unix(date)) : fallback_date;
+
+    parsed.uid = uid;
+    parsed.size = size;
+    parsed.seen = seen;
+    parsed.full_loaded = full_loaded;
+    return parsed;
+}
+
+Result<std::vector<AttachmentFile>> extract_attachments(std::string_view raw) {
+    ParsedSource source;
+    if (!parse_source(raw, source)) return CoreError::parse(std::string(kNotMime));
+    std::vector<AttachmentFile> files;
+    for (GMimeObject* part : body_structure(source.letter()).attachments) {
+        AttachmentFile file;
+        file.name = attachment_name(part);
+        file.mime = part_mime_type(part);
+        const std::string content = part_content(part);
+        file.bytes.assign(content.begin(), content.end());
+        files.push_back(std::move(file));
+    }
+    return files;
+}
+
+}  // namespace vrk::mail

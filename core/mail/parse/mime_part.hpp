@@ -1,0 +1,72 @@
+// What the letter parser reads from one part of a GMime message: its media
+// type, its headers by name, its decoded content and that content as UTF-8
+// text. Only reading; building letters is the MIME builder's. Never fails: a
+// damaged part gives what could be read, and every text is valid UTF-8.
+#pragma once
+
+#include <gmime/gmime.h>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vrk::mail {
+
+// Starts GMime once per process, from whichever thread comes first.
+void ensure_gmime();
+
+// The options every letter is parsed with (shared read-only).
+GMimeParserOptions* letter_parser_options();
+
+// Owns one GObject reference.
+struct GObjectRef {
+    GObjectRef() = default;
+    explicit GObjectRef(gpointer object) : object(object) {}
+    ~GObjectRef() {
+        if (object) g_object_unref(object);
+    }
+    GObjectRef(const GObjectRef&) = delete;
+    GObjectRef& operator=(const GObjectRef&) = delete;
+    gpointer object = nullptr;
+};
+
+// Type and subtype in lower case; the subtype is empty when none was given.
+struct MediaType {
+    std::string type;
+    std::string subtype;
+    bool is(std::string_view t, std::string_view s) const { return type == t && subtype == s; }
+};
+
+// The type by which the part is read: its Content-Type when that names a type,
+// else what MIME assumes (text/plain, or message/rfc822 inside a digest).
+MediaType part_media_type(GMimeObject* part);
+
+// The part's MIME type as stored with attachments and written into data
+// addresses: "type/subtype" from its Content-Type, "type/octet-stream" when
+// that gives no subtype, "application/octet-stream" without the header.
+std::string part_mime_type(GMimeObject* part);
+
+// The last header of that name (compared without regard to case), or null.
+GMimeHeader* last_header(GMimeObject* object, std::string_view name);
+
+// Its value: unfolded, encoded words decoded, valid UTF-8.
+std::string header_text(GMimeHeader* header);
+
+// The bytes as they stand in the letter, folding and all.
+std::string_view header_raw(GMimeHeader* header);
+
+// The file name: the Content-Disposition parameter "filename", else the
+// Content-Type parameter "name" (RFC 2231 and encoded words decoded).
+std::optional<std::string> part_file_name(GMimeObject* part);
+
+// The content with its transfer encoding undone. An attached letter gives its
+// source; a multipart gives nothing.
+std::string part_content(GMimeObject* part);
+
+// The content as UTF-8 text: converted from the part's charset, malformed
+// sequences replaced by U+FFFD.
+std::string part_text(GMimeObject* part);
+
+}  // namespace vrk::mail

@@ -1,0 +1,29 @@
+#include "core/mail/parse/white_space_words.hpp"
+
+#include <unicode/uchar.h>
+#include <unicode/utf8.h>
+
+namespace vrk::mail {
+
+std::vector<std::string_view> split_at_white_space(std::string_view text) {
+    std::vector<std::string_view> words;
+    const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
+    const auto size = static_cast<int32_t>(text.size());
+    int32_t word_start = -1;
+    for (int32_t i = 0; i < size;) {
+        const int32_t at = i;
+        UChar32 c;
+        U8_NEXT(bytes, i, size, c);
+        const bool space = c >= 0 && u_isUWhiteSpace(c);
+        if (space && word_start >= 0) {
+            words.push_back(text.substr(word_start, at - word_start));
+            word_start = -1;
+        } else if (!space && word_start < 0) {
+            word_start = at;
+        }
+    }
+    if (word_start >= 0) words.push_back(text.substr(word_start));
+    return words;
+}
+
+}  // namespace vrk::mail

@@ -1,0 +1,103 @@
+#include "core/net/tcp_connect.hpp"
+
+#include <netdb.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+
+#include <boost/asio/as_tuple.hpp>
+#include <boost/asio/connect.hpp>
+#include <boost/asio/experimental/concurrent_channel.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/asio/this_coro.hpp>
+#include <boost/asio/thread_pool.hpp>
+#include <boost/asio/use_awaitable.hpp>
+
+#include <cerrno>
+#include <cstring>
+#include <memory>
+#include <system_error>
+
+namespace vrk::net {
+namespace {
+
+namespace asio = boost::asio;
+using asio::ip::tcp;
+
+struct Lookup {
+    std::string error;  // empty on success
+    std::vector<tcp::endpoint> endpoints;
+};
+
+Lookup blocking_lookup(const std::string& host, std::uint16_t port) {
+    addrinfo hints{};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    hints.ai_flags = AI_ADDRCONFIG;
+    addrinfo* list = nullptr;
+    const int status = ::getaddrinfo(host.c_str(), std::to_string(port).c_str(), &hints, &list);
+    Lookup lookup;
+    if (status != 0) {
+        lookup.error = status == EAI_SYSTEM ? std::system_category().message(errno) : ::gai_strerror(status);
+        return lookup;
+    }
+    for (addrinfo* entry = list; entry; entry = entry->ai_next) {
+        tcp::endpoint endpoint;
+        if (entry->ai_addrlen > endpoint.capacity()) continue;
+        std::memcpy(endpoint.data(), entry->ai_addr, entry->ai_addrlen);
+        endpoint.resize(entry->ai_addrlen);
+        lookup.endpoints.push_back(endpoint);
+    }
+    ::freeaddrinfo(list);
+    return lookup;
+}
+
+// The blocking pool for look-ups. Deliberately never destroyed: a look-up that
+// hangs in the system resolver must not hold up the end of the process.
+asio::thread_pool& lookup_pool() {
+    static auto* pool = new asio::thread_pool(4);
+    return *pool;
+}
+
+}  // namespace
+
+asio::awaitable<Result<std::vector<tcp::endpoint>>> resolve_host(std::string host, std::uint16_t port) {
+    boost::system::error_code parse_error;
+    const auto address = asio::ip::make_address(host, parse_error);
+    if (!parse_error) co_return std::vector<tcp::endpoint>{tcp::endpoint(address, port)};
+
+    // The answer travels through a channel so that the waiting side can be
+    // cancelled while the look-up thread is still inside getaddrinfo.
+    using Channel = asio::experimental::concurrent_channel<void(boost::system::error_code, Lookup)>;
+    auto channel = std::make_shared<Channel>(co_await asio::this_coro::executor, 1);
+    asio::post(lookup_pool(), [channel, host, port] {
+        channel->try_send(boost::system::error_code{}, blocking_lookup(host, port));
+    });
+    auto [error, lookup] = co_await channel->async_receive(asio::as_tuple(asio::use_awaitable));
+    if (error) co_return CoreError::io(error.message());
+    if (!lookup.error.empty()) co_return CoreError::io(lookup.error);
+    if (lookup.endpoints.empty()) co_return CoreError::io("could not resolve to any address");
+    co_return std::move(lookup.endpoints);
+}
+
+asio::awaitable<Result<tcp::socket>> connect_tcp(std::string host, std::uint16_t port) {
+    auto endpoints = co_await resolve_host(host, port);
+    if (!endpoints) co_return std::move(endpoints).error();
+    tcp::socket socket(co_await asio::this_coro::executor);
+    auto [error, endpoint] =
+        co_await asio::async_connect(socket, *endpoints, asio::as_tuple(asio::use_awaitable));
+    (void)endpoint;
+    if (error) co_return CoreError::io(error.message());
+    co_return std::move(socket);
+}
+
+void enable_keep_alive(tcp::socket& socket, int idle_seconds, int interval_seconds) {
+    boost::system::error_code ignored;
+    socket.set_option(tcp::socket::keep_alive(true), ignored);
+    if (ignored) return;
+    const int fd = socket.native_handle();
+    ::setsockopt(fd, IPPROTO_TCP, TCP_KEEPIDLE, &idle_seconds, sizeof idle_seconds);
+    ::setsockopt(fd, IPPROTO_TCP, TCP_KEEPINTVL, &interval_seconds, sizeof interval_seconds);
+}
+
+}  // namespace vrk::net

@@ -1,0 +1,34 @@
+// Opening TCP connections by host name: the operating system's resolver run off
+// the event loop (a look-up that hangs must not hold a worker), then each
+// address in turn. No deadline of its own: callers put the whole opening under one.
+#pragma once
+
+#include <boost/asio/awaitable.hpp>
+#include <boost/asio/ip/tcp.hpp>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "core/error/result.hpp"
+
+namespace vrk::net {
+
+// The addresses of a host, in the resolver's order. An IP address literal is
+// taken as it is. Failures are of the input-output kind with the resolver's
+// text; an answer without addresses is "could not resolve to any address".
+// Abandoning the wait (cancellation) returns at once; the look-up itself ends
+// in the background and its answer is dropped.
+boost::asio::awaitable<Result<std::vector<boost::asio::ip::tcp::endpoint>>> resolve_host(std::string host,
+                                                                                        std::uint16_t port);
+
+// Resolves the host and connects to the first address that accepts; when all
+// refuse, the last refusal is reported (input-output kind, the socket's text).
+boost::asio::awaitable<Result<boost::asio::ip::tcp::socket>> connect_tcp(std::string host, std::uint16_t port);
+
+// Switches on TCP keep-alive with the given idle time and probe interval (the
+// probe count stays at the system's default). Best effort: a system that
+// refuses the setting leaves the connection as it was.
+void enable_keep_alive(boost::asio::ip::tcp::socket& socket, int idle_seconds, int interval_seconds);
+
+}  // namespace vrk::net

@@ -1,0 +1,31 @@
+#include "core/persons/person_name_scan.hpp"
+
+#include <algorithm>
+
+#include "core/store/partial_scan.hpp"
+#include "core/text/words.hpp"
+
+namespace vrk::persons {
+
+std::string name_key(std::string_view name) {
+    std::vector<std::string> words = text::name_key_words(name).collect();
+    std::ranges::sort(words);
+    std::string key;
+    for (const auto& word : words) {
+        if (!key.empty()) key += ' ';
+        key += word;
+    }
+    return key;
+}
+
+Result<std::vector<std::int64_t>> person_name_scan(store::Connection& conn, std::string_view sql,
+                                                   store::Params params, std::string_view target_key) {
+    std::vector<std::int64_t> ids;
+    VRK_TRY(store::partial_scan(conn, sql, params, [&](const store::Row& row) {
+        const std::int64_t id = row.integer(0);
+        if (name_key(row.text(1)) == target_key) ids.push_back(id);
+    }));
+    return ids;
+}
+
+}  // namespace vrk::persons

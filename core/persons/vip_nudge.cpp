@@ -1,0 +1,15 @@
+#include "core/persons/vip_nudge.hpp"
+
+#include "core/store/store.hpp"
+
+namespace vrk::persons {
+
+Result<std::optional<std::string>> vip_nudge_ask(store::Store& store, std::int64_t letter_id) {
+    auto conn = store.lock();
+    VRK_TRY_ASSIGN(auto asks, conn->query_rows("SELECT ask FROM vip_nudges WHERE message_id = ?1", {letter_id},
+                                               [](const store::Row& row) { return row.opt_text(0); }));
+    if (asks.empty()) return std::optional<std::string>();
+    return std::move(asks.front());
+}
+
+}  // namespace vrk::persons

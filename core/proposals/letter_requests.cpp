@@ -1,0 +1,89 @@
+// The walks over sentences stop at the first decisive match: these tests run
+// over every candidate letter of a year, so the whole-text payment test comes
+// before any splitting and every pattern is compiled only once.
+#include "core/proposals/letter_requests.hpp"
+
+#include <chrono>
+
+#include "core/proposals/date_phrase.hpp"
+#include "core/proposals/letter_patterns.hpp"
+#include "core/text/unicode.hpp"
+
+namespace vrk::proposals {
+namespace {
+
+constexpr std::size_t kMinQuestionChars = 12;
+constexpr std::size_t kQuestionCutChars = 160;
+constexpr std::size_t kMaxPromises = 3;
+
+bool is_quoted(std::string_view sentence) { return !sentence.empty() && sentence.front() == '>'; }
+
+bool is_real_question(std::string_view sentence) {
+    const std::string_view trimmed = text::trim(sentence);
+    return !trimmed.empty() && trimmed.back() == '?' && text::char_count(sentence) >= kMinQuestionChars;
+}
+
+bool has_action_word(std::string_view sentence) {
+    return meeting_words_regex().test(sentence) || request_words_regex().test(sentence) ||
+           promise_singular_regex().test(sentence) || promise_plural_regex().test(sentence) ||
+           deadline_prefix_regex2().test(sentence) || time_regex().test(sentence);
+}
+
+bool is_dated(std::string_view sentence, CalendarDate today) {
+    return parse_date_phrase(sentence, today).has_value() || time_regex().test(sentence) ||
+           vague_period_regex().test(sentence);
+}
+
+}  // namespace
+
+bool text_needs_action(std::string_view text, std::int64_t now) {
+    if (billing_notice_regex().test(text)) return true;
+    for (const auto& sentence : split_sentences(text)) {
+        if (is_quoted(sentence)) continue;
+        if (request_words_regex().test(sentence) || is_real_question(sentence)) return true;
+    }
+    const CalendarDate today = calendar_day_utc3(now);
+    for (const auto& sentence : split_sentences(text)) {
+        if (is_quoted(sentence)) continue;
+        if (is_dated(sentence, today) && has_action_word(sentence)) return true;
+    }
+    return false;
+}
+
+bool text_needs_action(std::string_view text) {
+    const auto now = std::chrono::duration_cast<std::chrono::seconds>(
+                         std::chrono::system_clock::now().time_since_epoch())
+                         .count();
+    return text_needs_action(text, static_cast<std::int64_t>(now));
+}
+
+bool mentions_upcoming_commitment(std::string_view text, std::int64_t letter_date, std::int64_t now) {
+    const CalendarDate letter_day = calendar_day_utc3(letter_date);
+    const std::chrono::sys_days today{calendar_day_utc3(now)};
+    for (const auto& sentence : split_sentences(text)) {
+        if (is_quoted(sentence)) continue;
+        const auto phrase = parse_date_phrase(sentence, letter_day);
+        if (phrase && std::chrono::sys_days{phrase->date} >= today && has_action_word(sentence)) return true;
+    }
+    return false;
+}
+
+std::vector<std::string> promise_sentences(std::string_view text) {
+    std::vector<std::string> promises;
+    for (auto& sentence : split_sentences(text)) {
+        if (is_quoted(sentence) || !promise_singular_regex().test(sentence)) continue;
+        promises.push_back(std::move(sentence));
+        if (promises.size() == kMaxPromises) break;
+    }
+    return promises;
+}
+
+std::optional<std::string> first_question(std::string_view text) {
+    for (const auto& sentence : split_sentences(text)) {
+        if (is_quoted(sentence) || !is_real_question(sentence)) continue;
+        return std::string(text::prefix_chars(text::trim(sentence), kQuestionCutChars));
+    }
+    return std::nullopt;
+}
+
+}  // namespace vrk::proposals

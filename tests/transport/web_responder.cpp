@@ -1,0 +1,87 @@
+#include "web_responder.hpp"
+
+#include <boost/asio/read_until.hpp>
+#include <boost/asio/ssl/stream.hpp>
+#include <boost/asio/streambuf.hpp>
+#include <boost/asio/write.hpp>
+
+namespace vrk::test {
+namespace asio = boost::asio;
+using asio::ip::tcp;
+
+WebResponder::WebResponder(std::optional<ServerCertificate> certificate)
+    : acceptor_(io_, tcp::endpoint(asio::ip::make_address("127.0.0.1"), 0)) {
+    port_ = acceptor_.local_endpoint().port();
+    if (certificate) {
+        tls_ = std::make_unique<asio::ssl::context>(asio::ssl::context::tls_server);
+        tls_->use_certificate_chain_file(certificate->cert_file.string());
+        tls_->use_private_key_file(certificate->key_file.string(), asio::ssl::context::pem);
+    }
+    thread_ = std::thread([this] { serve(); });
+}
+
+WebResponder::~WebResponder() {
+    // Wakes the accept with a connection of our own, then lets the loop see the flag.
+    stopping_ = true;
+    boost::system::error_code ignored;
+    tcp::socket poke(io_);
+    poke.connect(tcp::endpoint(asio::ip::make_address("127.0.0.1"), port_), ignored);
+    poke.close(ignored);
+    thread_.join();
+}
+
+void WebResponder::answer(const std::string& path, CannedAnswer canned) {
+    std::lock_guard lock(mutex_);
+    answers_[path] = std::move(canned);
+}
+
+std::vector<SeenRequest> WebResponder::requests() const {
+    std::lock_guard lock(mutex_);
+    return requests_;
+}
+
+std::string WebResponder::respond(const std::string& head) {
+    const std::size_t first_space = head.find(' ');
+    const std::size_t second_space = head.find(' ', first_space + 1);
+    const std::string target = head.substr(first_space + 1, second_space - first_space - 1);
+    const std::string path = target.substr(0, target.find('?'));
+    CannedAnswer canned{404, "not found", {}};
+    {
+        std::lock_guard lock(mutex_);
+        requests_.push_back({target, head});
+        if (auto it = answers_.find(path); it != answers_.end()) canned = it->second;
+    }
+    std::string response = "HTTP/1.1 " + std::to_string(canned.status) + " X\r\n";
+    response += "Content-Length: " + std::to_string(canned.body.size()) + "\r\nConnection: close\r\n";
+    for (const auto& line : canned.headers) response += line + "\r\n";
+    return response + "\r\n" + canned.body;
+}
+
+void WebResponder::serve() {
+    for (;;) {
+        tcp::socket socket(io_);
+        boost::system::error_code error;
+        acceptor_.accept(socket, error);
+        if (stopping_) return;
+        if (error) continue;
+        asio::streambuf buffer;
+        if (tls_) {
+            asio::ssl::stream<tcp::socket&> stream(socket, *tls_);
+            stream.handshake(asio::ssl::stream_base::server, error);
+            if (error) continue;
+            const std::size_t n = asio::read_until(stream, buffer, "\r\n\r\n", error);
+            if (error) continue;
+            const std::string head(asio::buffers_begin(buffer.data()), asio::buffers_begin(buffer.data()) + n);
+            asio::write(stream, asio::buffer(respond(head)), error);
+            stream.shutdown(error);
+        } else {
+            const std::size_t n = asio::read_until(socket, buffer, "\r\n\r\n", error);
+            if (error) continue;
+            const std::string head(asio::buffers_begin(buffer.data()), asio::buffers_begin(buffer.data()) + n);
+            asio::write(socket, asio::buffer(respond(head)), error);
+        }
+        socket.shutdown(tcp::socket::shutdown_both, error);
+    }
+}
+
+}  // namespace vrk::test
