@@ -88,8 +88,10 @@ ComposedQuery compose(const MessageQuery& q, const std::string& fts, const std::
         std::string("(CASE WHEN :folder IS NULL THEN m.pending IS NULL ELSE ((m.pending IS NULL AND b.role = :folder) "
                     "OR ") +
             kEffectiveFolderSql + " = :folder) END)",
-        "(:acc IS NULL OR m.account_id = :acc)",
-        "(:sender IS NULL OR m.from_addr = :sender)",
+        // A given account or sender is compared plainly, so that the indexes by
+        // account and by sender can find the letters without reading all of them.
+        q.account_id ? "m.account_id = :acc" : "(:acc IS NULL OR m.account_id = :acc)",
+        sender ? "m.from_addr = :sender" : "(:sender IS NULL OR m.from_addr = :sender)",
         // instr, not LIKE: "_" and "%" in an address are ordinary characters.
         "(:rcpt IS NULL OR instr(',' || replace(lower(m.to_addrs || ',' || m.cc_addrs), ' ', '') || ',', "
         "',' || :rcpt || ',') > 0)",
