@@ -1,0 +1,164 @@
+// Each store operation here is one statement in one hold of the lock.
+#include "core/calendar/event_rows.hpp"
+
+#include <unicode/utf8.h>
+
+#include <algorithm>
+#include <unordered_map>
+
+#include "core/store/store.hpp"
+#include "core/text/unicode.hpp"
+#include "core/text/words.hpp"
+
+namespace vrk::calendar {
+namespace {
+
+// Calendars round times differently (a server may move 10:00 to 10:00:30), so
+// times are compared to the nearest 5 minutes.
+constexpr std::int64_t kRoundSeconds = 300;
+
+std::int64_t floor_div(std::int64_t a, std::int64_t b) {
+    const std::int64_t q = a / b;
+    return (a % b != 0 && (a < 0) != (b < 0)) ? q - 1 : q;
+}
+
+std::int64_t rounded_mark(std::int64_t t) {
+    return floor_div(t + kRoundSeconds / 2, kRoundSeconds);
+}
+
+// The letters and digits of the lower-cased title: spacing and punctuation go.
+std::string title_key(std::string_view summary) {
+    const std::string lowered = text::to_lower(summary);
+    std::string key;
+    const auto* bytes = reinterpret_cast<const uint8_t*>(lowered.data());
+    const auto size = static_cast<int32_t>(lowered.size());
+    for (int32_t i = 0; i < size;) {
+        const int32_t at = i;
+        UChar32 c;
+        U8_NEXT(bytes, i, size, c);
+        if (c >= 0 && text::is_word_char(static_cast<char32_t>(c)))
+            key.append(lowered, static_cast<std::size_t>(at), static_cast<std::size_t>(i - at));
+    }
+    return key;
+}
+
+std::string meeting_key(const Event& e) {
+    // The title comes last, so the fixed-form numbers before it cannot run into it.
+    return std::to_string(rounded_mark(e.start)) + "|" + std::to_string(rounded_mark(e.end)) + "|" +
+           (e.all_day ? "1" : "0") + "|" + title_key(e.summary);
+}
+
+// A conference link is what the user needs to join; after that, an item that
+// carries the user's answer says more than one without.
+bool later_wins(const CalendarEvent& placed, const CalendarEvent& later) {
+    const bool placed_link = !placed.event.conference.empty();
+    const bool later_link = !later.event.conference.empty();
+    if (placed_link != later_link) return later_link;
+    return placed.response.empty() && !later.response.empty();
+}
+
+// Own events (made here or from proposals) that no server holds yet and that
+// overlap the window ?2..?3.
+constexpr const char* kLocalEventsSql =
+    "SELECT data, response FROM events WHERE account_id = ?1 AND hidden = 0 AND href IS NULL AND status != "
+    "'cancelled' AND (uid LIKE 'vorna-%' OR uid LIKE 'proposal-%') AND end_at > ?2 AND start < ?3";
+
+// Nothing for a row that cannot be read or whose JSON is no event: one broken
+// event must not keep the others from their upload.
+std::optional<LocalEvent> local_event(const store::Row& r) {
+    try {
+        auto event = Event::from_json(r.text(0));
+        if (!event) return std::nullopt;
+        return LocalEvent{std::move(*event), r.text(1)};
+    } catch (const store::RowError&) {
+        return std::nullopt;
+    }
+}
+
+}  // namespace
+
+Status upsert_event(store::Store& store, const std::string& account_id, const Event& event) {
+    const std::string data = event.to_json();
+    auto conn = store.lock();
+    VRK_TRY(
+        conn->execute("INSERT OR REPLACE INTO events (account_id, uid, data, start, end_at, status, sequence, "
+                      "response) VALUES (?1, ?2, ?3, ?4, ?5, 'confirmed', ?6, 'accepted')",
+                      {account_id, event.uid, data, event.start, event.end, event.sequence}));
+    return {};
+}
+
+Status confirm_event_update(store::Store& store, const std::string& account_id, const Event& event) {
+    const std::string data = event.to_json();
+    auto conn = store.lock();
+    VRK_TRY(
+        conn->execute("UPDATE events SET data = ?3, start = ?4, end_at = ?5, sequence = ?6, status = 'confirmed' "
+                      "WHERE account_id = ?1 AND uid = ?2",
+                      {account_id, event.uid, data, event.start, event.end, event.sequence}));
+    return {};
+}
+
+Status snooze_event(store::Store& store, const std::string& account_id, const std::string& uid, std::int64_t minutes,
+                    std::int64_t now) {
+    // Saturating, so an absurd number of minutes holds the reminder for good
+    // instead of wrapping round into the past.
+    std::int64_t until = now;
+    if (__builtin_mul_overflow(minutes, std::int64_t{60}, &until) || __builtin_add_overflow(until, now, &until))
+        until = minutes > 0 ? INT64_MAX : INT64_MIN;
+    auto conn = store.lock();
+    VRK_TRY(conn->execute("UPDATE events SET snooze_until = ?3 WHERE account_id = ?1 AND uid = ?2",
+                          {account_id, uid, until}));
+    return {};
+}
+
+Result<std::vector<LocalEvent>> visible_events(store::Store& store, const std::string& account_id,
+                                               std::int64_t window_start, std::int64_t window_end) {
+    std::vector<std::optional<LocalEvent>> rows;
+    {
+        auto conn = store.lock();
+        VRK_TRY_ASSIGN(rows, conn->query_rows(kLocalEventsSql, {account_id, window_start, window_end}, local_event));
+    }
+    std::vector<LocalEvent> events;
+    for (auto& row : rows)
+        if (row) events.push_back(std::move(*row));
+    return events;
+}
+
+Result<std::optional<EventFile>> event_file(store::Store& store, const std::string& account_id, const std::string& uid,
+                                            const std::string& file_id) {
+    auto conn = store.lock();
+    VRK_TRY_ASSIGN(auto files,
+                   conn->query_rows("SELECT name, mime, bytes FROM event_files WHERE account_id = ?1 AND uid = ?2 AND "
+                                    "file_id = ?3",
+                                    {account_id, uid, file_id}, [](const store::Row& r) {
+                                        return EventFile{r.text(0), r.text(1), r.bytes(2)};
+                                    }));
+    if (files.empty()) return std::optional<EventFile>();
+    return std::optional<EventFile>(std::move(files.front()));
+}
+
+std::vector<CalendarEvent> merge_duplicate_events(std::vector<CalendarEvent> items) {
+    std::vector<CalendarEvent> placed;
+    std::unordered_map<std::string, std::size_t> place_of;
+    for (auto& item : items) {
+        auto [it, fresh] = place_of.try_emplace(meeting_key(item.event), placed.size());
+        if (fresh) {
+            placed.push_back(std::move(item));
+            continue;
+        }
+        CalendarEvent& winner = placed[it->second];
+        std::string loser_account;
+        if (later_wins(winner, item)) {
+            loser_account = std::move(winner.account_id);
+            item.also = std::move(winner.also);
+            winner = std::move(item);
+        } else {
+            loser_account = std::move(item.account_id);
+        }
+        if (loser_account != winner.account_id &&
+            std::find(winner.also.begin(), winner.also.end(), loser_account) == winner.also.end())
+            winner.also.push_back(std::move(loser_account));
+    }
+    return placed;
+}
+
+}  // namespace vrk::calendar

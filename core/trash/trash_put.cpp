@@ -1,0 +1,114 @@
+#include "core/trash/trash_put.hpp"
+
+#include <limits>
+
+#include "core/store/connection.hpp"
+#include "core/text/unicode.hpp"
+#include "core/trash/trash_payload.hpp"
+
+namespace vrk::trash {
+namespace {
+
+using store::Connection;
+using store::SqlParam;
+
+std::vector<SqlParam> bound(const std::vector<SourceParam>& params) {
+    std::vector<SqlParam> out;
+    out.reserve(params.size());
+    for (const auto& p : params) {
+        if (const auto* n = std::get_if<std::int64_t>(&p))
+            out.emplace_back(*n);
+        else
+            out.emplace_back(std::get<std::string>(p));
+    }
+    return out;
+}
+
+std::optional<std::int64_t> integer_column(const SavedRow& row, const char* name) {
+    auto it = row.find(name);
+    if (it == row.end()) return std::nullopt;
+    if (it->second.is_number_integer() && !it->second.is_number_unsigned()) return it->second.get<std::int64_t>();
+    if (it->second.is_number_unsigned()) {
+        const auto u = it->second.get<std::uint64_t>();
+        if (u <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
+            return static_cast<std::int64_t>(u);
+    }
+    return std::nullopt;
+}
+
+std::string text_column(const SavedRow& row, const char* name) {
+    auto it = row.find(name);
+    return it != row.end() && it->second.is_string() ? it->second.get<std::string>() : std::string();
+}
+
+// The sync entry of one saved row, keyed as the sync triggers key it; none for
+// tables whose rows have no entry of their own (event files, for instance).
+Result<std::vector<std::string>> sync_ids_of_row(Connection& conn, std::string_view table, const SavedRow& row) {
+    if (table == "tasks") {
+        const auto id = integer_column(row, "id");
+        if (!id) return std::vector<std::string>{};
+        return store::collect_string_rows(conn, "SELECT sync_id FROM task_sync_entries WHERE task_id = ?1", {*id});
+    }
+    std::string kind, key;
+    if (table == "drafts" || table == "protocols" || table == "signatures") {
+        const auto id = integer_column(row, "id");
+        if (!id) return std::vector<std::string>{};
+        kind = std::string(table.substr(0, table.size() - 1));
+        key = std::to_string(*id);
+    } else if (table == "dossier_members") {
+        kind = "dossier";
+        key = std::to_string(integer_column(row, "person_id").value_or(0)) + "|" + text_column(row, "account_id");
+    } else {
+        return std::vector<std::string>{};
+    }
+    return store::collect_string_rows(
+        conn, "SELECT sync_id FROM obj_sync_entries WHERE kind = ?1 AND local_key = ?2 AND local_only = 0",
+        {kind, key});
+}
+
+// The sync ids of every saved row, in part and row order, joined by spaces. The
+// rows still exist at this point, so their entries still carry their keys.
+Result<std::string> collected_sync_ids(Connection& conn, const std::vector<Part>& parts) {
+    std::string joined;
+    for (const Part& part : parts) {
+        for (const SavedRow& row : part.rows) {
+            VRK_TRY_ASSIGN(auto ids, sync_ids_of_row(conn, part.tbl, row));
+            for (const auto& id : ids) {
+                if (!joined.empty()) joined += ' ';
+                joined += id;
+            }
+        }
+    }
+    return joined;
+}
+
+}  // namespace
+
+Result<std::optional<std::int64_t>> trash_put(Connection& conn, std::string_view kind, std::string_view title,
+                                              std::string_view detail, std::string_view account_id,
+                                              const std::vector<TrashSource>& sources, std::int64_t now) {
+    std::vector<Part> parts;
+    for (const TrashSource& source : sources) {
+        const auto params = bound(source.params);
+        VRK_TRY_ASSIGN(auto part, capture_trash_rows(conn, source.tbl, source.filter, store::Params(params)));
+        if (part) parts.push_back(std::move(*part));
+    }
+    if (parts.empty()) return std::optional<std::int64_t>{};
+
+    VRK_TRY_ASSIGN(std::string sync_ids, collected_sync_ids(conn, parts));
+    VRK_TRY(conn.execute(
+        "INSERT INTO trash (kind, title, detail, account_id, data, deleted_at, sync_id) VALUES (?1, ?2, ?3, ?4, ?5, "
+        "?6, ?7)",
+        {kind, text::trim(title), detail, account_id, Part::serialize(parts), now, sync_ids}));
+    return std::optional<std::int64_t>(conn.last_insert_rowid());
+}
+
+Result<bool> trash_has_sync_id(Connection& conn, std::string_view sync_id) {
+    VRK_TRY_ASSIGN(auto found,
+                   conn.query_row("SELECT EXISTS (SELECT 1 FROM trash WHERE instr(' ' || sync_id || ' ', ' ' || ?1 || "
+                                  "' ') > 0)",
+                                  {sync_id}, [](const store::Row& r) { return r.flag(0); }));
+    return found;
+}
+
+}  // namespace vrk::trash

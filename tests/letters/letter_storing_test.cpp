@@ -1,0 +1,197 @@
+#include "core/mail/letter_storing.hpp"
+
+#include <gtest/gtest.h>
+
+#include "core/mail/thread_keys.hpp"
+#include "core/text/unicode.hpp"
+#include "tests/letters/fetched_letter.hpp"
+#include "tests/mail/mail_store_fixture.hpp"
+#include "tests/store/store_fixture.hpp"
+
+namespace vrk::mail {
+namespace {
+
+using test::Fetched;
+
+std::uint64_t store_batch(test::MailStore& mail, std::int64_t folder,
+                          const std::vector<Fetched>& batch) {
+    std::vector<ParsedLetter> letters;
+    for (const auto& f : batch) letters.push_back(f.letter());
+    auto stored = insert_messages(mail.store(), "a1", folder, letters);
+    EXPECT_TRUE(stored.ok()) << (stored.ok() ? "" : stored.error().text());
+    return stored.ok() ? *stored : 0;
+}
+
+std::vector<std::string> rows(test::MailStore& mail, const std::string& sql) {
+    auto conn = mail.store().lock();
+    auto out = store::collect_string_rows(*conn, sql);
+    EXPECT_TRUE(out.ok()) << (out.ok() ? "" : out.error().text());
+    return out.ok() ? *out : std::vector<std::string>{};
+}
+
+TEST(InsertMessages, StoresEachFolderUidOnceAndCountsWhatIsNew) {
+    test::MailStore mail;
+    const std::int64_t inbox = mail.mailbox("a1", "inbox");
+    const std::vector<Fetched> batch = {
+        {.uid = 7, .subject = "Первый вариант письма", .message_id = "a@x"},
+        {.uid = 7, .subject = "Второй вариант письма", .message_id = "b@x"},
+        {.uid = 8, .message_id = ""},
+    };
+    EXPECT_EQ(store_batch(mail, inbox, batch), 2u);
+    EXPECT_EQ(rows(mail, "SELECT uid || ' ' || subject FROM messages ORDER BY uid"),
+              (std::vector<std::string>{"7 Первый вариант письма", "8 Договор поставки"}));
+    // Fetching the folder again stores nothing new.
+    EXPECT_EQ(store_batch(mail, inbox, batch), 0u);
+    EXPECT_EQ(store_batch(mail, inbox, {}), 0u);
+    EXPECT_EQ(test::scalar(mail.store(), "SELECT COUNT(*) FROM messages"), 2);
+}
+
+TEST(InsertMessages, LocalCopyTakesTheServerUidAndKeepsItsRow) {
+    test::MailStore mail;
+    const std::int64_t archive = mail.mailbox("a1", "archive");
+    const std::int64_t moved = mail.add({.role = "archive",
+                                         .uid = -1,
+                                         .seen = true,
+                                         .thread_key = "kept-key",
+                                         .message_id = "moved@x"});
+    mail.add({.role = "archive", .uid = -2, .message_id = "twin@x"});
+    mail.add({.role = "archive", .uid = -3, .message_id = "twin@x"});
+
+    EXPECT_EQ(store_batch(mail, archive,
+                          {{.uid = 40, .subject = "Совсем другой текст", .message_id = "moved@x"},
+                           {.uid = 41, .message_id = "twin@x"},
+                           {.uid = 42, .message_id = "twin@x"},
+                           {.uid = 43, .message_id = "twin@x"}}),
+              4u);
+    auto conn = mail.store().lock();
+    auto row = conn->query_row("SELECT uid, seen, thread_key, subject FROM messages WHERE id = ?1",
+                               {moved}, [](const store::Row& r) {
+                                   return std::to_string(r.integer(0)) + " " +
+                                          std::to_string(r.integer(1)) + " " + r.text(2) + " " +
+                                          r.text(3);
+                               });
+    ASSERT_TRUE(row.ok());
+    EXPECT_EQ(*row, "40 1 kept-key Тема");
+    // Two local twins claim two uids; the third letter is a row of its own.
+    auto uids =
+        store::collect_string_rows(*conn,
+                                   "SELECT group_concat(uid, ',') FROM (SELECT uid FROM messages "
+                                   "WHERE message_id = 'twin@x' ORDER BY uid)");
+    ASSERT_TRUE(uids.ok());
+    EXPECT_EQ(uids->front(), "41,42,43");
+    EXPECT_EQ(test::scalar(*conn, "SELECT COUNT(*) FROM messages WHERE uid <= 0"), 0);
+}
+
+TEST(InsertMessages, ALetterStoredUnderUidZeroIsLocalOnlyForTheRestOfTheBatch) {
+    test::MailStore mail;
+    const std::int64_t inbox = mail.mailbox("a1", "inbox");
+    EXPECT_EQ(
+        store_batch(mail, inbox,
+                    {{.uid = 0, .message_id = "zero@x"}, {.uid = 50, .message_id = "zero@x"}}),
+        2u);
+    EXPECT_EQ(rows(mail, "SELECT CAST(uid AS TEXT) FROM messages"),
+              (std::vector<std::string>{"50"}));
+}
+
+TEST(InsertMessages, FailureLeavesNothingOfTheBatch) {
+    test::MailStore mail;
+    const std::int64_t inbox = mail.mailbox("a1", "inbox");
+    mail.add({.uid = -1, .message_id = "local@x"});
+    mail.exec(
+        "CREATE TEMP TRIGGER refuse BEFORE INSERT ON messages WHEN NEW.uid = 99 BEGIN SELECT "
+        "RAISE(ABORT, 'нет'); "
+        "END;");
+    std::vector<ParsedLetter> letters = {Fetched{.uid = 5, .message_id = "local@x"}.letter(),
+                                         Fetched{.uid = 6, .message_id = "new@x"}.letter(),
+                                         Fetched{.uid = 99, .message_id = "refused@x"}.letter()};
+    auto stored = insert_messages(mail.store(), "a1", inbox, letters);
+    ASSERT_FALSE(stored.ok());
+    EXPECT_EQ(stored.error().text(), "хранилище: нет");
+    EXPECT_EQ(rows(mail, "SELECT CAST(uid AS TEXT) FROM messages"),
+              (std::vector<std::string>{"-1"}));
+}
+
+TEST(InsertMessages, StoresAParsedLetterWithItsThreadClassAndIndex) {
+    test::MailStore mail;
+    const std::int64_t inbox = mail.mailbox("a1", "inbox");
+    mail.add({.role = "sent",
+              .subject = "Договор поставки",
+              .thread_key = "s:договор поставки|offer-1@corp.ru",
+              .message_id = "offer-1@corp.ru"});
+    const std::string raw = test::letter_fixture("contract_reply.eml");
+    ASSERT_FALSE(raw.empty());
+    auto parsed = parse_letter(31, raw, false, 0, static_cast<std::int64_t>(raw.size()), true);
+    ASSERT_TRUE(parsed.ok()) << parsed.error().text();
+    auto stored = insert_messages(mail.store(), "a1", inbox, {*parsed});
+    ASSERT_TRUE(stored.ok()) << stored.error().text();
+    EXPECT_EQ(*stored, 1u);
+
+    auto conn = mail.store().lock();
+    const char* columns[] = {
+        "from_name",  "from_addr",   "to_addrs", "cc_addrs",          "subject",     "date",
+        "snippet",    "attachments", "seen",     "body_html IS NULL", "full_loaded", "size",
+        "thread_key", "refs",        "class",    "message_id"};
+    std::string select = "SELECT ";
+    for (const char* column : columns)
+        select += std::string(select.size() > 7 ? ", " : "") + "CAST(" + column + " AS TEXT)";
+    auto row =
+        conn->query_row(select + " FROM messages WHERE uid = 31", {}, [](const store::Row& r) {
+            std::vector<std::string> v;
+            for (int i = 0; i < 16; ++i) v.push_back(r.text(i));
+            return v;
+        });
+    ASSERT_TRUE(row.ok()) << row.error().text();
+    EXPECT_EQ(*row, (std::vector<std::string>{
+                        "Анна Смирнова", "anna.smirnova@partner.ru", "a1@corp.ru",
+                        "boris@partner.ru", "Re: Договор поставки", "1751448600",
+                        "Добрый день! Договор подписали, счёт во вложении.",
+                        R"([{"name":"schet.pdf","size":15,"mime":"application/pdf"}])", "0", "1",
+                        "1", std::to_string(raw.size()), "s:договор поставки|offer-1@corp.ru",
+                        "offer-1@corp.ru", "person", "answer-7@partner.ru"}));
+    EXPECT_EQ(test::scalar(
+                  *conn, "SELECT COUNT(*) FROM messages_fts WHERE messages_fts MATCH 'подписали'"),
+              1);
+}
+
+TEST(LetterSnippet, JoinsWordsAndKeeps160Characters) {
+    std::string long_body;
+    for (int i = 0; i < 50; ++i) long_body += "строка\r\n\tтекста ";
+    const std::string snippet = letter_snippet(long_body);
+    EXPECT_EQ(text::char_count(snippet), 160u);
+    EXPECT_EQ(snippet.find_first_of("\r\n\t"), std::string::npos);
+    EXPECT_EQ(snippet.rfind("строка текста строка", 0), 0u);
+    EXPECT_EQ(letter_snippet(" \n\u00a0\u2003 "), "");
+    EXPECT_EQ(letter_snippet("  Коротко\u00a0и ясно  "), "Коротко и ясно");
+}
+
+TEST(StoreFullBody, ReplacesBodiesAndKeepsAStoredCalendar) {
+    test::MailStore mail;
+    const std::int64_t id =
+        mail.add({.subject = "Встреча", .body = "начало", .body_html = "<p>начало</p>"});
+    mail.exec("UPDATE messages SET ics = 'BEGIN:VCALENDAR' WHERE id = " + std::to_string(id));
+    ParsedLetter full = Fetched{.subject = "Другая тема", .body = "Полный   текст письма"}.letter();
+    full.attachments = {{"план.pdf", 10, "application/pdf"}};
+    ASSERT_TRUE(store_full_body(mail.store(), id, full).ok());
+    ASSERT_TRUE(store_full_body(mail.store(), id + 100, full).ok());
+
+    auto conn = mail.store().lock();
+    auto row = conn->query_row(
+        "SELECT body_text, body_html IS NULL, attachments, snippet, full_loaded, ics, subject FROM "
+        "messages WHERE id "
+        "= ?1",
+        {id}, [](const store::Row& r) {
+            return r.text(0) + "|" + std::to_string(r.integer(1)) + "|" + r.text(2) + "|" +
+                   r.text(3) + "|" + std::to_string(r.integer(4)) + "|" + r.text(5) + "|" +
+                   r.text(6);
+        });
+    ASSERT_TRUE(row.ok());
+    EXPECT_EQ(*row,
+              R"(Полный   текст письма|1|[{"name":"план.pdf","size":10,"mime":"application/pdf"}]|)"
+              "Полный текст письма|1|BEGIN:VCALENDAR|Встреча");
+    EXPECT_EQ(
+        test::scalar(*conn, "SELECT COUNT(*) FROM messages_fts WHERE messages_fts MATCH 'полный'"),
+        1);
+}
+
+}  // namespace
+}  // namespace vrk::mail
