@@ -61,40 +61,45 @@ asio::awaitable<void> play(Stream& stream, std::vector<ScriptStep> script, std::
 }  // namespace
 
 FakeImapServer::FakeImapServer(asio::io_context& io, const ServerCertificate& certificate,
-                               std::vector<ScriptStep> script, Opening opening) {
+                               std::vector<ScriptStep> script, Opening opening, std::size_t connections) {
     auto acceptor = std::make_shared<tcp::acceptor>(io, tcp::endpoint(asio::ip::address_v4::loopback(), 0));
     port_ = acceptor->local_endpoint().port();
     auto tls = std::make_shared<asio::ssl::context>(asio::ssl::context::tls_server);
     tls->use_certificate_chain(asio::buffer(certificate.cert_pem));
     tls->use_private_key(asio::buffer(certificate.key_pem), asio::ssl::context::pem);
-    asio::co_spawn(io, serve(state_, acceptor, tls, std::move(script), opening), asio::detached);
+    asio::co_spawn(io, serve(state_, acceptor, tls, std::move(script), opening, connections), asio::detached);
 }
 
 asio::awaitable<void> FakeImapServer::serve(std::shared_ptr<State> state, std::shared_ptr<tcp::acceptor> acceptor,
                                             std::shared_ptr<asio::ssl::context> tls, std::vector<ScriptStep> script,
-                                            Opening opening) {
-    auto [accept_error, socket] = co_await acceptor->async_accept(kTupled);
-    if (accept_error) {
-        state->mismatch = "accept failed: " + accept_error.message();
-        co_return;
+                                            Opening opening, std::size_t connections) {
+    for (std::size_t served = 0; served < connections; ++served) {
+        auto [accept_error, socket] = co_await acceptor->async_accept(kTupled);
+        if (accept_error) {
+            state->mismatch = "accept failed: " + accept_error.message();
+            co_return;
+        }
+        ++state->accepted;
+        state->client_closed = false;
+        socket.set_option(tcp::no_delay(true));
+        if (opening == Opening::SilentTcp) {
+            // Says nothing, not even the TLS handshake, and waits for the client to give up.
+            char byte;
+            auto [error, size] = co_await socket.async_read_some(asio::buffer(&byte, 1), kTupled);
+            while (!error) std::tie(error, size) = co_await socket.async_read_some(asio::buffer(&byte, 1), kTupled);
+            state->client_closed = true;
+            continue;
+        }
+        asio::ssl::stream<tcp::socket> stream(std::move(socket), *tls);
+        auto [handshake_error] = co_await stream.async_handshake(asio::ssl::stream_base::server, kTupled);
+        if (handshake_error) {
+            state->mismatch = "handshake failed: " + handshake_error.message();
+            state->client_closed = true;
+            co_return;
+        }
+        co_await play(stream, script, state->received, state->mismatch, state->client_closed);
+        if (!state->mismatch.empty()) co_return;
     }
-    socket.set_option(tcp::no_delay(true));
-    if (opening == Opening::SilentTcp) {
-        // Says nothing, not even the TLS handshake, and waits for the client to give up.
-        char byte;
-        auto [error, size] = co_await socket.async_read_some(asio::buffer(&byte, 1), kTupled);
-        while (!error) std::tie(error, size) = co_await socket.async_read_some(asio::buffer(&byte, 1), kTupled);
-        state->client_closed = true;
-        co_return;
-    }
-    asio::ssl::stream<tcp::socket> stream(std::move(socket), *tls);
-    auto [handshake_error] = co_await stream.async_handshake(asio::ssl::stream_base::server, kTupled);
-    if (handshake_error) {
-        state->mismatch = "handshake failed: " + handshake_error.message();
-        state->client_closed = true;
-        co_return;
-    }
-    co_await play(stream, std::move(script), state->received, state->mismatch, state->client_closed);
 }
 
 }  // namespace vrk::test

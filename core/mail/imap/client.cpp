@@ -113,12 +113,18 @@ asio::awaitable<Outcome<void>> Client::write_line(ContinuationLine line) {
     co_return co_await write_bytes(line.bytes + "\r\n", line.trace);
 }
 
-asio::awaitable<Outcome<Reply>> Client::run(const Command& command, ContinuationAnswer answer) {
+asio::awaitable<Outcome<Reply>> Client::run(const Command& command, ContinuationAnswer answer, UntaggedSink sink) {
     const std::string tag = next_tag();
     auto chunks = lay_out(command, tag, literal_mode());
     if (!chunks) co_return std::move(chunks).failure();  // nothing was sent; the connection stays usable
 
     Reply reply;
+    auto take_untagged = [&](Response response) {
+        if (sink)
+            sink(std::move(response));
+        else
+            reply.untagged.push_back(std::move(response));
+    };
     auto completion = [&](Response response) -> Outcome<Reply> {
         switch (response.condition) {
             case Condition::Ok:
@@ -142,7 +148,7 @@ asio::awaitable<Outcome<Reply>> Client::run(const Command& command, Continuation
                 if (response->tag == tag) co_return completion(std::move(*response));
                 continue;  // a late completion of an earlier command
             }
-            reply.untagged.push_back(std::move(*response));
+            take_untagged(std::move(*response));
         }
     }
 
@@ -150,7 +156,7 @@ asio::awaitable<Outcome<Reply>> Client::run(const Command& command, Continuation
         auto response = co_await read_response();
         if (!response) co_return std::move(response).failure();
         switch (response->kind) {
-            case ResponseKind::Untagged: reply.untagged.push_back(std::move(*response)); break;
+            case ResponseKind::Untagged: take_untagged(std::move(*response)); break;
             case ResponseKind::Tagged:
                 if (response->tag == tag) co_return completion(std::move(*response));
                 break;

@@ -41,6 +41,10 @@ struct ContinuationLine {
 // IDLE); a failure ends the command and spends the connection.
 using ContinuationAnswer = std::function<Outcome<ContinuationLine>(const Response& request)>;
 
+// Takes the untagged responses of one command as they arrive, instead of the
+// reply collecting them: a UID FETCH of letters is handled letter by letter.
+using UntaggedSink = std::function<void(Response&& response)>;
+
 class Client {
 public:
     // `peer` names the server in the trace ("imap.example.com:993").
@@ -55,8 +59,10 @@ public:
     // Sends the command and reads until its tagged completion. NO and BAD are
     // failures; untagged responses on the way are collected in the reply. A
     // continuation request that is not for a literal goes to `answer`; without
-    // one it is a protocol failure.
-    boost::asio::awaitable<Outcome<Reply>> run(const Command& command, ContinuationAnswer answer = {});
+    // one it is a protocol failure. With a `sink`, untagged responses go to it
+    // and the reply holds none.
+    boost::asio::awaitable<Outcome<Reply>> run(const Command& command, ContinuationAnswer answer = {},
+                                               UntaggedSink sink = {});
 
     // Writes one line outside a command's layout (IDLE's DONE).
     boost::asio::awaitable<Outcome<void>> write_line(ContinuationLine line);

@@ -47,6 +47,11 @@ Command& Command::secret_atom(std::string text) {
     return *this;
 }
 
+Command& Command::literal(std::string bytes) {
+    arguments_.push_back({Argument::Form::Literal, false, std::move(bytes)});
+    return *this;
+}
+
 Outcome<void> check_sendable(std::string_view text) {
     for (const char c : text)
         if (c == '\r' || c == '\n' || c == '\0')
@@ -65,13 +70,19 @@ Outcome<std::vector<WireChunk>> lay_out(const Command& command, std::string_view
     append(" ", " ");
     append(command.name(), command.name());
     for (const auto& argument : command.arguments()) {
-        if (auto checked = check_sendable(argument.text); !checked) return std::move(checked).failure();
+        const bool literal_only = argument.form == Command::Argument::Form::Literal;
+        if (literal_only) {
+            if (argument.text.find('\0') != std::string::npos)
+                return Failure::validate("invalid character in input: '\\0'");
+        } else if (auto checked = check_sendable(argument.text); !checked) {
+            return std::move(checked).failure();
+        }
         append(" ", " ");
         if (argument.form == Command::Argument::Form::Atom) {
             append(argument.text, argument.secret ? kHiddenInTrace : std::string_view(argument.text));
             continue;
         }
-        if (fits_quoted(argument.text)) {
+        if (!literal_only && fits_quoted(argument.text)) {
             const std::string quoted = "\"" + argument.text + "\"";
             append(quoted, argument.secret ? kHiddenInTrace : std::string_view(quoted));
             continue;

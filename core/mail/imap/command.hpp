@@ -25,11 +25,14 @@ public:
     Command& secret(std::string text);
     // Like atom(), but the protocol trace shows a mark in its place.
     Command& secret_atom(std::string text);
+    // Always sent as a literal, line ends included (a letter for APPEND); only
+    // NUL cannot be sent. The trace shows its size.
+    Command& literal(std::string bytes);
 
     const std::string& name() const { return name_; }
 
     struct Argument {
-        enum class Form { Atom, String };
+        enum class Form { Atom, String, Literal };
         Form form;
         bool secret;
         std::string text;

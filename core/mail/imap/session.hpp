@@ -15,6 +15,7 @@
 
 #include "core/error/result.hpp"
 #include "core/mail/imap/client.hpp"
+#include "core/mail/imap/connection_limit.hpp"
 #include "core/mail/imap/failure.hpp"
 
 namespace vrk::mail {
@@ -34,13 +35,18 @@ struct ImapAuth {
 };
 
 // A signed-in session over its own TLS connection. Owned by one task at a
-// time; dropping it closes the connection.
+// time; dropping it closes the connection and then gives back the place it
+// holds under its identity's connection limit (connection_limit.hpp).
 class ImapSession {
 public:
     explicit ImapSession(std::unique_ptr<imap::Client> client) : client_(std::move(client)) {}
     imap::Client& client() { return *client_; }
 
+    void hold(ConnectionPermit permit) { permit_ = std::move(permit); }
+    bool holds_permit() const { return permit_.held(); }
+
 private:
+    ConnectionPermit permit_;  // declared first, so it is returned after the connection is closed
     std::unique_ptr<imap::Client> client_;
 };
 

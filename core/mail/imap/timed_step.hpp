@@ -26,6 +26,15 @@ namespace vrk::mail {
 using DeadlineSecond = std::chrono::steady_clock::duration;
 inline constexpr DeadlineSecond kRealSecond = std::chrono::seconds(1);
 
+// The seconds of the mail code's operations: those of step deadlines, and
+// those of plain waits (for a connection place, between attempts, before the
+// Sent copy). Apart, so that a test can shorten the waits while real work
+// still runs under real deadlines.
+struct ImapPace {
+    DeadlineSecond step = kRealSecond;
+    DeadlineSecond wait = kRealSecond;
+};
+
 // "сервер не отвечает (<step>) — timeout <seconds> с"
 CoreError step_timeout_error(const std::string& step, std::uint64_t seconds);
 

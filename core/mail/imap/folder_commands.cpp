@@ -1,0 +1,31 @@
+#include "core/mail/imap/folder_commands.hpp"
+
+#include "core/mail/imap/search_response.hpp"
+#include "core/mail/imap/uid_set.hpp"
+
+namespace vrk::mail {
+
+namespace asio = boost::asio;
+
+asio::awaitable<Result<imap::FolderStatus>> select_folder(ImapSession& session, std::string name) {
+    auto reply = co_await session.client().run(imap::Command("SELECT").string(std::move(name)));
+    if (!reply) co_return imap_error_text(std::move(reply).failure());
+    co_return imap::folder_status(reply->untagged);
+}
+
+asio::awaitable<Result<std::vector<std::uint32_t>>> uid_search(ImapSession& session, imap::Command search) {
+    auto reply = co_await session.client().run(search);
+    if (!reply) co_return imap_error_text(std::move(reply).failure());
+    co_return imap::searched_numbers(reply->untagged);
+}
+
+asio::awaitable<Status> add_flags(ImapSession& session, const std::vector<std::uint32_t>& uids, std::string flags) {
+    for (auto& set : uid_set_chunks(uids)) {
+        auto reply =
+            co_await session.client().run(imap::Command("UID STORE").atom(std::move(set)).atom("+FLAGS.SILENT").atom(flags));
+        if (!reply) co_return imap_error_text(std::move(reply).failure());
+    }
+    co_return Status{};
+}
+
+}  // namespace vrk::mail

@@ -1,0 +1,76 @@
+#include "core/mail/imap/listing.hpp"
+
+#include <algorithm>
+#include <span>
+
+#include "core/log/module_log.hpp"
+#include "core/mail/imap/fetch_response.hpp"
+#include "core/mail/imap/folder_commands.hpp"
+#include "core/mail/imap/uid_set.hpp"
+
+namespace vrk::mail {
+namespace {
+
+namespace asio = boost::asio;
+
+constexpr std::uint64_t kListingSeconds = 120;
+constexpr std::uint64_t kFetchSeconds = 240;
+// BODY.PEEK leaves the server's \Seen flag alone: downloading is not reading.
+constexpr const char* kFetchItems = "(UID FLAGS INTERNALDATE RFC822.SIZE BODY.PEEK[]<0.196608>)";
+
+asio::awaitable<Result<FolderUids>> select_and_search(ImapSession& session, std::string folder) {
+    auto status = co_await select_folder(session, std::move(folder));
+    if (!status) co_return std::move(status).error();
+    FolderUids found{{}, status->uid_validity};
+    if (status->exists == 0) co_return found;
+    auto uids = co_await uid_search(session, imap::Command("UID SEARCH").atom("ALL"));
+    if (!uids) co_return std::move(uids).error();
+    found.uids = std::move(*uids);
+    co_return found;
+}
+
+void take_letter(imap::Response&& response, std::vector<ParsedLetter>& into) {
+    auto fetched = imap::fetched_letter(std::move(response));
+    if (!fetched || !fetched->uid || !fetched->body) return;  // flag news, or a letter expunged meanwhile
+    const auto received = static_cast<std::int64_t>(fetched->body->size());
+    const std::int64_t size = fetched->size ? static_cast<std::int64_t>(*fetched->size) : received;
+    const std::int64_t internal_date = fetched->internal_date ? imap::internal_date_seconds(*fetched->internal_date) : 0;
+    auto letter = parse_letter(*fetched->uid, *fetched->body, fetched->has_flag("\\Seen"), internal_date, size,
+                               received >= size);
+    if (!letter) {
+        log::module_logger("imap")->warn("пропускаю письмо: {}", letter.error().text());
+        return;
+    }
+    into.push_back(std::move(*letter));
+}
+
+asio::awaitable<Status> fetch_run(ImapSession& session, std::string uid_set, std::vector<ParsedLetter>& into) {
+    auto reply = co_await session.client().run(imap::Command("UID FETCH").atom(std::move(uid_set)).atom(kFetchItems),
+                                               {}, [&into](imap::Response&& response) {
+                                                   take_letter(std::move(response), into);
+                                               });
+    if (!reply) co_return imap_error_text(std::move(reply).failure());
+    co_return Status{};
+}
+
+}  // namespace
+
+asio::awaitable<Result<FolderUids>> search_uids(ImapSession& session, std::string folder, ImapPace pace) {
+    co_return co_await timed_step("список писем", kListingSeconds, select_and_search(session, std::move(folder)),
+                                  pace.step);
+}
+
+asio::awaitable<Result<std::vector<ParsedLetter>>> fetch_batch(ImapSession& session, std::vector<std::uint32_t> uids,
+                                                               ImapPace pace) {
+    std::vector<ParsedLetter> letters;
+    letters.reserve(uids.size());
+    for (std::size_t start = 0; start < uids.size(); start += kFetchRunLetters) {
+        const std::span<const std::uint32_t> run(uids.data() + start, std::min(kFetchRunLetters, uids.size() - start));
+        auto fetched =
+            co_await timed_step("загрузка писем", kFetchSeconds, fetch_run(session, uid_set_string(run), letters), pace.step);
+        if (!fetched) co_return std::move(fetched).error();
+    }
+    co_return letters;
+}
+
+}  // namespace vrk::mail
