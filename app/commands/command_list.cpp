@@ -1,0 +1,13 @@
+#include "app/commands/command_list.hpp"
+
+#include "app/commands/shell_commands.hpp"
+
+namespace vrk::commands {
+
+CommandTable application_commands() {
+    CommandTable table;
+    register_shell_commands(table);
+    return table;
+}
+
+}  // namespace vrk::commands

@@ -1,0 +1,158 @@
+#include "app/shell/headless_shell.hpp"
+
+#include <spdlog/sinks/stdout_color_sinks.h>
+#include <spdlog/spdlog.h>
+#include <unistd.h>
+
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/detached.hpp>
+
+#include <chrono>
+#include <memory>
+
+#include "app/commands/command_list.hpp"
+#include "app/commands/dispatcher.hpp"
+#include "app/commands/staged_uploads.hpp"
+#include "app/shell/app_handle.hpp"
+#include "app/shell/app_state.hpp"
+#include "app/shell/log_filter.hpp"
+#include "core/json/writer.hpp"
+#include "core/store/store.hpp"
+#include "platform/private_files.hpp"
+#include "platform/system_opener.hpp"
+
+namespace vrk::shell {
+namespace {
+
+std::string answer_line(const std::string& id, const commands::Answer& answer) {
+    return "{\"id\":" + id + (answer.ok ? ",\"value\":" : ",\"error\":") + answer.json + "}";
+}
+
+std::string error_line(const std::string& id, std::string_view text) {
+    std::string line = "{\"id\":" + id + ",\"error\":";
+    json::append_string(line, text);
+    return line + "}";
+}
+
+}  // namespace
+
+LineShell::LineShell(std::ostream& out, std::function<void()> restart) : out_(out), restart_(std::move(restart)) {}
+
+void LineShell::serve(const commands::CommandTable& table, AppHandle& app, std::istream& in) {
+    std::string line;
+    while (!ended_ && std::getline(in, line)) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (line.find_first_not_of(" \t") == std::string::npos) continue;
+        handle_line(table, app, line);
+    }
+    std::unique_lock lock(pending_mu_);
+    pending_done_.wait(lock, [&] { return pending_ == 0; });
+}
+
+void LineShell::handle_line(const commands::CommandTable& table, AppHandle& app, std::string_view line) {
+    auto request = json::parse_strict(line);
+    if (!request) return write_line(error_line("null", "запрос не разобран: " + request.error().detail()));
+    if (!request->is_object()) return write_line(error_line("null", "запрос не разобран: ожидался объект JSON"));
+    auto id_at = request->find("id");
+    const std::string id = id_at == request->end() ? "null" : json::to_json_text(*id_at);
+    auto cmd = request->find("cmd");
+    if (cmd == request->end() || !cmd->is_string())
+        return write_line(error_line(id, "запрос не разобран: нет имени команды (\"cmd\")"));
+    auto args = request->find("args");
+
+    {
+        std::lock_guard lock(pending_mu_);
+        ++pending_;
+    }
+    commands::CommandCall call{
+        .name = cmd->get<std::string>(),
+        .args = args == request->end() ? json::Value::object() : std::move(*args),
+        .reply = commands::CommandReply([this, id](commands::Answer answer) {
+            write_line(answer_line(id, answer));
+            call_answered();
+        }),
+        .app = &app,
+    };
+    commands::serve_call(table, std::move(call));
+}
+
+void LineShell::call_answered() {
+    std::lock_guard lock(pending_mu_);
+    if (--pending_ == 0) pending_done_.notify_all();
+}
+
+void LineShell::write_line(const std::string& line) {
+    std::lock_guard lock(out_mu_);
+    out_ << line << '\n';
+    out_.flush();
+}
+
+void LineShell::deliver(std::string_view name, std::string_view payload) {
+    std::string line = "{\"event\":";
+    json::append_string(line, name);
+    line += ",\"payload\":";
+    line += payload;
+    write_line(line + "}");
+}
+
+void LineShell::restart() {
+    {
+        std::lock_guard lock(out_mu_);
+        out_.flush();
+    }
+    if (restart_) restart_();
+    // Nothing to start again with: the shell ends after this request. The
+    // restart command's own call is never answered, so it is not waited for.
+    ended_ = true;
+    call_answered();
+}
+
+std::optional<std::string> LineShell::install_update(const DownloadedUpdate&) {
+    return "в режиме без окна обновления не устанавливаются";
+}
+
+std::optional<std::string> LineShell::open_link(const std::string& url) { return platform::open_with_system(url); }
+
+int run_headless_shell(const HeadlessOptions& options, std::istream& in, std::ostream& out) {
+    // Standard output carries the protocol, so every log line goes to standard error.
+    auto stderr_sink = std::make_shared<spdlog::sinks::stderr_color_sink_mt>();
+    const LogFilter filter = init_log_filter();
+    auto logger = std::make_shared<spdlog::logger>("vrk", filtered_sink(stderr_sink, filter));
+    logger->set_level(filter.lowest());
+    spdlog::set_default_logger(logger);
+
+    if (auto error = platform::create_private_folders(options.data_folder)) {
+        out << "{\"id\":null,\"error\":" << json::to_json_text(*error) << "}" << std::endl;
+        return 1;
+    }
+    auto store = store::Store::open_file((options.data_folder / "vrk.sqlite").string());
+    if (!store) {
+        out << "{\"id\":null,\"error\":" << json::to_json_text(store.error().text()) << "}" << std::endl;
+        return 1;
+    }
+
+    std::function<void()> restart;
+    if (!options.restart_command.empty()) restart = [command = options.restart_command] {
+        std::vector<char*> argv;
+        for (const auto& arg : command) argv.push_back(const_cast<char*>(arg.c_str()));
+        argv.push_back(nullptr);
+        ::execv("/proc/self/exe", argv.data());
+    };
+    LineShell shell(out, std::move(restart));
+    ManagedStates managed;
+    Runtime runtime;
+    AppHandle app(runtime, managed, shell);
+    managed.manage(std::make_shared<AppState>(std::make_shared<store::Store>(std::move(*store))));
+    auto uploads = std::make_shared<commands::StagedUploads>(runtime.blocking_executor(),
+                                                             options.data_folder / "staged");
+    managed.manage(uploads);
+    boost::asio::co_spawn(runtime.executor(),
+                          commands::sweep_idle_uploads(uploads, commands::every(runtime.executor(), std::chrono::minutes(1))),
+                          boost::asio::detached);
+
+    const commands::CommandTable table = commands::application_commands();
+    shell.serve(table, app, in);
+    return 0;
+}
+
+}  // namespace vrk::shell

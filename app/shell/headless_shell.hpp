@@ -1,0 +1,64 @@
+// A shell without a window: it drives the same dispatcher from lines of text,
+// for integration tests, benchmarks and debugging. Each input line is one
+// request, {"id":1,"cmd":"accounts","args":{}}; each answer is one line,
+// {"id":1,"value":…} or {"id":1,"error":"…"}, in the order the answers come;
+// events are lines of their own, {"event":"mail-updated","payload":1}. The end
+// of the input ends the shell once every call has been answered.
+#pragma once
+
+#include <condition_variable>
+#include <filesystem>
+#include <functional>
+#include <istream>
+#include <mutex>
+#include <ostream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/commands/command_table.hpp"
+#include "app/shell/window_shell.hpp"
+
+namespace vrk::shell {
+
+class LineShell final : public WindowShell {
+public:
+    // `restart` replaces the process (the headless program starts itself
+    // again); without one the restart command ends the shell.
+    LineShell(std::ostream& out, std::function<void()> restart);
+
+    // Reads requests until the input ends, then waits for the last answers.
+    void serve(const commands::CommandTable& table, AppHandle& app, std::istream& in);
+
+    void deliver(std::string_view name, std::string_view payload) override;
+    void restart() override;
+    std::optional<std::string> install_update(const DownloadedUpdate& update) override;
+    std::optional<std::string> open_link(const std::string& url) override;
+
+private:
+    void handle_line(const commands::CommandTable& table, AppHandle& app, std::string_view line);
+    void write_line(const std::string& line);
+    void call_answered();
+
+    std::ostream& out_;
+    std::function<void()> restart_;
+    std::mutex out_mu_;
+    std::mutex pending_mu_;
+    std::condition_variable pending_done_;
+    std::size_t pending_ = 0;
+    bool ended_ = false;  // only the serving (main) thread touches it
+};
+
+struct HeadlessOptions {
+    std::filesystem::path data_folder;  // holds vrk.sqlite; created when missing
+    // The program and arguments that start this shell again (the restart
+    // command); empty: the restart ends the shell instead.
+    std::vector<std::string> restart_command;
+};
+
+// Opens the store in the data folder, builds the application's managed state
+// and command table and serves them. Logs go to the standard error stream. The
+// process's exit code: 0, or 1 when the store cannot be opened.
+int run_headless_shell(const HeadlessOptions& options, std::istream& in, std::ostream& out);
+
+}  // namespace vrk::shell

@@ -1,0 +1,30 @@
+// What the back end asks of the shell that shows the front end, besides
+// delivering calls: events out to the windows, restarting the application,
+// running an update's installer and opening links with the system. The
+// WebKitGTK window, the headless line shell and the tests' fake implement it.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "app/events/event_sink.hpp"
+#include "app/shell/pending_update.hpp"
+
+namespace vrk::shell {
+
+class WindowShell : public events::EventSink {
+public:
+    // Runs the shell's exit clean-up, starts the program again and ends this
+    // process. A real shell does not return from it.
+    virtual void restart() = 0;
+
+    // Starts the update's installer, which then ends the process. Nothing when
+    // the installer runs (or the shell returned after it), or the error's text.
+    virtual std::optional<std::string> install_update(const DownloadedUpdate& update) = 0;
+
+    // Hands a link to the program the system assigns to it. Nothing, or the
+    // opener's description of the failure.
+    virtual std::optional<std::string> open_link(const std::string& url) = 0;
+};
+
+}  // namespace vrk::shell

@@ -1,0 +1,134 @@
+// A shell for driving the dispatcher in tests and benchmarks: calls go in by
+// name, answers come back into slots a test waits on (no sleeping), events,
+// restarts, installs and opened links are recorded.
+#pragma once
+
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "app/commands/dispatcher.hpp"
+#include "app/shell/app_handle.hpp"
+
+namespace vrk::test {
+
+class FakeShell final : public shell::WindowShell {
+public:
+    void deliver(std::string_view name, std::string_view payload) override {
+        std::lock_guard lock(mu_);
+        events_.emplace_back(name, payload);
+    }
+    void restart() override {
+        std::lock_guard lock(mu_);
+        ++restarts_;
+    }
+    std::optional<std::string> install_update(const shell::DownloadedUpdate& update) override {
+        std::lock_guard lock(mu_);
+        installed_.push_back(update.version);
+        return install_error;
+    }
+    std::optional<std::string> open_link(const std::string& url) override {
+        std::lock_guard lock(mu_);
+        opened_.push_back(url);
+        return open_error;
+    }
+
+    int restarts() const {
+        std::lock_guard lock(mu_);
+        return restarts_;
+    }
+    std::vector<std::string> installed() const {
+        std::lock_guard lock(mu_);
+        return installed_;
+    }
+    std::vector<std::string> opened() const {
+        std::lock_guard lock(mu_);
+        return opened_;
+    }
+
+    std::optional<std::string> install_error;  // what the installer answers
+    std::optional<std::string> open_error;     // what the opener answers
+
+private:
+    mutable std::mutex mu_;
+    std::vector<std::pair<std::string, std::string>> events_;
+    int restarts_ = 0;
+    std::vector<std::string> installed_;
+    std::vector<std::string> opened_;
+};
+
+// Where one call's answer lands.
+class AnswerSlot {
+public:
+    void put(commands::Answer answer) {
+        std::lock_guard lock(mu_);
+        answers_.push_back(std::move(answer));
+        cv_.notify_all();
+    }
+    bool answered() const {
+        std::lock_guard lock(mu_);
+        return !answers_.empty();
+    }
+    std::size_t times_answered() const {
+        std::lock_guard lock(mu_);
+        return answers_.size();
+    }
+    commands::Answer wait() {
+        std::unique_lock lock(mu_);
+        cv_.wait(lock, [&] { return !answers_.empty(); });
+        return answers_.front();
+    }
+
+private:
+    mutable std::mutex mu_;
+    std::condition_variable cv_;
+    std::vector<commands::Answer> answers_;
+};
+
+// The application around a command table: the fake shell, the managed state
+// registry and a small runtime.
+class TestApp {
+public:
+    explicit TestApp(commands::CommandTable table)
+        : table_(std::move(table)), runtime_(shell::RuntimeOptions{.workers = 2, .blocking_threads = 2}),
+          app_(runtime_, managed_, shell_) {}
+
+    std::shared_ptr<AnswerSlot> call(std::string name, json::Value args = json::Value::object()) {
+        return call_with(std::move(name), std::move(args));
+    }
+    std::shared_ptr<AnswerSlot> call_with_bytes(std::string name, std::vector<std::uint8_t> bytes) {
+        return call_with(std::move(name), commands::RawPayload{std::move(bytes)});
+    }
+    commands::Answer call_and_wait(std::string name, json::Value args = json::Value::object()) {
+        return call(std::move(name), std::move(args))->wait();
+    }
+
+    FakeShell& shell() { return shell_; }
+    shell::ManagedStates& managed() { return managed_; }
+    shell::Runtime& runtime() { return runtime_; }
+    shell::AppHandle& app() { return app_; }
+
+private:
+    std::shared_ptr<AnswerSlot> call_with(std::string name, std::variant<json::Value, commands::RawPayload> args) {
+        auto slot = std::make_shared<AnswerSlot>();
+        commands::serve_call(table_, commands::CommandCall{
+                                         .name = std::move(name),
+                                         .args = std::move(args),
+                                         .reply = commands::CommandReply([slot](commands::Answer a) { slot->put(std::move(a)); }),
+                                         .app = &app_,
+                                     });
+        return slot;
+    }
+
+    FakeShell shell_;
+    shell::ManagedStates managed_;
+    commands::CommandTable table_;
+    shell::Runtime runtime_;
+    shell::AppHandle app_;
+};
+
+}  // namespace vrk::test
