@@ -4,6 +4,7 @@
 
 #include "core/log/module_log.hpp"
 #include "core/store/opening.hpp"
+#include "core/store/wal_checkpointer.hpp"
 
 namespace vrk::store {
 
@@ -11,7 +12,23 @@ struct Store::Shared {
     GuardedConnection guarded;
     DerivedCache correspondents;
     DerivedCache lookups;
+    // Declared last so that it stops before the connection closes.
+    std::unique_ptr<WalCheckpointer> checkpointer;
 };
+
+namespace {
+
+// A store in a file with its log in WAL mode gets its checkpoints off the write
+// path; one in memory has no log to copy.
+std::unique_ptr<WalCheckpointer> checkpointer_for(Connection& conn) {
+    const char* file = sqlite3_db_filename(conn.handle(), "main");
+    if (file == nullptr || *file == '\0') return nullptr;
+    auto mode = conn.query_row("PRAGMA journal_mode", {}, [](const Row& r) { return r.text(0); });
+    if (!mode || *mode != "wal") return nullptr;
+    return WalCheckpointer::start(conn.handle(), file);
+}
+
+}  // namespace
 
 // ---- derived caches --------------------------------------------------------
 
@@ -100,6 +117,7 @@ Result<Store> Store::open(Connection conn, const OpenHooks& hooks) {
     VRK_TRY(prepare_schema(conn));
     auto shared = std::make_unique<Shared>();
     shared->guarded.conn = std::move(conn);
+    shared->checkpointer = checkpointer_for(shared->guarded.conn);
     Store store(std::move(shared));
     VRK_TRY(repair_stored_data(store, hooks));
     return store;
