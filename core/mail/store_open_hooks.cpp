@@ -1,5 +1,6 @@
 #include "core/mail/store_open_hooks.hpp"
 
+#include "core/mail/contacts_rebuild.hpp"
 #include "core/mail/thread_keys.hpp"
 
 namespace vrk::mail {
@@ -28,8 +29,7 @@ store::OpenHooks store_open_hooks() {
                                  const store::StoredLetterHeader& header) {
         return assign_thread_keys(conn, account_id, letter_from_header(header));
     };
-    // rebuild_contacts belongs to the contacts rebuild and is set where that
-    // rebuild lives; until then the opening skips the step.
+    hooks.rebuild_contacts = rebuild_contacts_at_open;
     return hooks;
 }
 

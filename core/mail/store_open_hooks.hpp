@@ -7,7 +7,7 @@
 namespace vrk::mail {
 
 // The hooks the mail store fills for Store::open: the thread key of a stored
-// letter that has none.
+// letter that has none, and the contacts rebuild when the table is empty.
 store::OpenHooks store_open_hooks();
 
 }  // namespace vrk::mail

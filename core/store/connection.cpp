@@ -108,17 +108,30 @@ Blob Row::bytes(int i) const {
 
 // ---- statements ------------------------------------------------------------
 
-// A compiled statement, released when it goes out of scope on every path.
+// A compiled statement for one run: a kept one goes back to the connection's
+// cache reset and unbound, any other is finalised, on every path.
 class Connection::Statement {
 public:
-    explicit Statement(sqlite3_stmt* stmt) : stmt_(stmt) {}
-    Statement(Statement&& other) noexcept : stmt_(std::exchange(other.stmt_, nullptr)) {}
+    Statement(sqlite3_stmt* stmt, KeptStatement* kept) : stmt_(stmt), kept_(kept) {}
+    Statement(Statement&& other) noexcept
+        : stmt_(std::exchange(other.stmt_, nullptr)), kept_(std::exchange(other.kept_, nullptr)) {}
     Statement& operator=(Statement&&) = delete;
-    ~Statement() { sqlite3_finalize(stmt_); }
+    ~Statement() {
+        if (!kept_) {
+            sqlite3_finalize(stmt_);
+            return;
+        }
+        sqlite3_reset(stmt_);
+        sqlite3_clear_bindings(stmt_);
+        kept_->running = false;
+    }
     sqlite3_stmt* get() const { return stmt_; }
+    // Hands the statement over to its new owner, which will finalise it.
+    sqlite3_stmt* release() { return std::exchange(stmt_, nullptr); }
 
 private:
     sqlite3_stmt* stmt_;
+    KeptStatement* kept_;
 };
 
 DbError Connection::last_error(int rc) const {
@@ -131,15 +144,25 @@ DbError Connection::last_error(int rc) const {
     return {code, std::move(text)};
 }
 
+void Connection::forget_statements() {
+    for (auto& [sql, kept] : cache_) sqlite3_finalize(kept.stmt);
+    cache_.clear();
+}
+
 Connection& Connection::operator=(Connection&& other) noexcept {
     if (this != &other) {
+        forget_statements();
         sqlite3_close_v2(db_);
         db_ = std::exchange(other.db_, nullptr);
+        cache_ = std::exchange(other.cache_, {});
     }
     return *this;
 }
 
-Connection::~Connection() { sqlite3_close_v2(db_); }
+Connection::~Connection() {
+    forget_statements();
+    sqlite3_close_v2(db_);
+}
 
 Result<Connection> Connection::open(const std::string& path) {
     sqlite3* db = nullptr;
@@ -159,13 +182,18 @@ Status Connection::exec_batch(std::string_view sql) {
     return {};
 }
 
-Result<Connection::Statement> Connection::prepare(std::string_view sql, Params params) {
+Result<Connection::Statement> Connection::compile(std::string_view sql) {
+    std::string key(sql);
+    if (auto it = cache_.find(key); it != cache_.end() && !it->second.running) {
+        it->second.running = true;
+        return Statement(it->second.stmt, &it->second);
+    }
     if (sql.size() > static_cast<size_t>(INT_MAX))
         return CoreError::storage({SQLITE_TOOBIG, std::string("Error code 18: ") + sqlite3_errstr(SQLITE_TOOBIG)});
     sqlite3_stmt* raw = nullptr;
     const char* tail = nullptr;
     int rc = sqlite3_prepare_v2(db_, sql.data(), static_cast<int>(sql.size()), &raw, &tail);
-    Statement stmt(raw);
+    Statement stmt(raw, nullptr);
     if (rc != SQLITE_OK) return CoreError::storage(last_error(rc));
 
     // Anything but white space and comments after the first statement is refused
@@ -177,6 +205,26 @@ Result<Connection::Statement> Connection::prepare(std::string_view sql, Params p
         sqlite3_finalize(extra);
         if (tail_rc != SQLITE_OK || extra) return layer_error("Multiple statements provided");
     }
+    // A text already running (a statement run from inside a scan of itself) is
+    // compiled afresh for this one run; an empty text has nothing to keep.
+    if (!raw || cache_.contains(key)) return stmt;
+    if (cache_.size() >= kKeptStatements) {
+        // Texts built per call (lists of parameters) would otherwise fill the
+        // cache; the statements that are running stay.
+        std::erase_if(cache_, [](auto& entry) {
+            if (entry.second.running) return false;
+            sqlite3_finalize(entry.second.stmt);
+            return true;
+        });
+    }
+    auto& kept = cache_.emplace(std::move(key), KeptStatement{stmt.release(), true}).first->second;
+    return Statement(kept.stmt, &kept);
+}
+
+Result<Connection::Statement> Connection::prepare(std::string_view sql, Params params) {
+    VRK_TRY_ASSIGN(Statement stmt, compile(sql));
+    sqlite3_stmt* raw = stmt.get();
+    int rc = SQLITE_OK;
 
     const size_t needed = raw ? static_cast<size_t>(sqlite3_bind_parameter_count(raw)) : 0;
     const size_t given = params.size();

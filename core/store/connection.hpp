@@ -14,6 +14,7 @@
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <unordered_map>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -88,7 +89,8 @@ class Connection {
 public:
     Connection() = default;
     explicit Connection(sqlite3* db) : db_(db) {}
-    Connection(Connection&& other) noexcept : db_(std::exchange(other.db_, nullptr)) {}
+    Connection(Connection&& other) noexcept
+        : db_(std::exchange(other.db_, nullptr)), cache_(std::exchange(other.cache_, {})) {}
     Connection& operator=(Connection&& other) noexcept;
     Connection(const Connection&) = delete;
     Connection& operator=(const Connection&) = delete;
@@ -137,10 +139,24 @@ public:
 private:
     class Statement;
     Result<Statement> prepare(std::string_view sql, Params params);
+    Result<Statement> compile(std::string_view sql);
     using RowVisitor = std::function<Status(const Row&)>;
     Status read_rows(std::string_view sql, Params params, bool first_only, const RowVisitor& on_row);
+    void forget_statements();
+
+    // Compiled statements kept for the next run of the same text: the store runs
+    // a few texts over and over (a batch of letters runs each once per letter),
+    // and a repeated run need not compile the text and its triggers again. A kept
+    // statement is always reset and unbound between runs, so it holds no read
+    // and no bound values; one that is running is not handed out twice.
+    struct KeptStatement {
+        sqlite3_stmt* stmt = nullptr;
+        bool running = false;
+    };
+    static constexpr std::size_t kKeptStatements = 128;
 
     sqlite3* db_ = nullptr;
+    std::unordered_map<std::string, KeptStatement> cache_;
 };
 
 // A transaction that rolls back unless committed.

@@ -153,6 +153,36 @@ TEST(InsertMessages, StoresAParsedLetterWithItsThreadClassAndIndex) {
               1);
 }
 
+TEST(InsertMessages, ACutLetterIsStoredWithWhatWasReadAndOtherValuesAsReceived) {
+    test::MailStore mail;
+    const std::int64_t inbox = mail.mailbox("a1", "inbox");
+    // A fetch limit or a dropped connection ends the source inside the text part.
+    const std::string raw = test::letter_fixture("contract_reply.eml");
+    const std::string cut = raw.substr(0, raw.find("счёт"));
+    auto parsed = parse_letter(32, cut, false, 0, static_cast<std::int64_t>(cut.size()), false);
+    ASSERT_TRUE(parsed.ok()) << parsed.error().text();
+    // The store keeps an HTML body byte for byte; making it safe to show is the reader's work.
+    const std::string html =
+        "<p onclick=\"steal()\">Счёт</p><script>alert(1)</script><img src=x onerror=y>";
+    // Header values reach SQL only as bound values.
+    ParsedLetter with_html =
+        Fetched{.uid = 33, .subject = "Счёт'); DROP TABLE messages; --", .message_id = "html'@x"}
+            .letter();
+    with_html.body_html = html;
+    auto stored = insert_messages(mail.store(), "a1", inbox, {*parsed, with_html});
+    ASSERT_TRUE(stored.ok()) << stored.error().text();
+    EXPECT_EQ(*stored, 2u);
+    EXPECT_EQ(
+        rows(mail,
+             "SELECT subject || '|' || snippet || '|' || attachments || '|' || full_loaded "
+             "FROM messages WHERE uid = 32"),
+        (std::vector<std::string>{"Re: Договор поставки|Добрый день! Договор подписали,|[]|0"}));
+    EXPECT_EQ(rows(mail, "SELECT body_html FROM messages WHERE uid = 33"),
+              (std::vector<std::string>{html}));
+    EXPECT_EQ(rows(mail, "SELECT subject || '|' || message_id FROM messages WHERE uid = 33"),
+              (std::vector<std::string>{"Счёт'); DROP TABLE messages; --|html'@x"}));
+}
+
 TEST(LetterSnippet, JoinsWordsAndKeeps160Characters) {
     std::string long_body;
     for (int i = 0; i < 50; ++i) long_body += "строка\r\n\tтекста ";

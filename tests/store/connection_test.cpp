@@ -147,4 +147,38 @@ TEST_F(ConnectionTest, TransactionRollsBackUnlessCommitted) {
     EXPECT_EQ(*conn.query_row("SELECT COUNT(*) FROM t", {}, [](const Row& r) { return r.integer(0); }), 2);
 }
 
+// Statements are compiled once per text and run again; a run must leave nothing
+// behind: no open read, no bound value, no stale compiled form.
+TEST_F(ConnectionTest, AStatementRunAgainStartsClean) {
+    const auto count = [&](std::optional<std::string> name) {
+        return *conn.query_row("SELECT COUNT(*) FROM t WHERE name IS ?1", {name},
+                               [](const Row& r) { return r.integer(0); });
+    };
+    EXPECT_EQ(count("один"), 1);
+    EXPECT_EQ(count(std::nullopt), 1);
+
+    // A read stopped after its first row, and the same text run from inside a scan of itself.
+    const std::string first_id = "SELECT id FROM t ORDER BY id";
+    std::vector<std::int64_t> seen;
+    conn.scan(first_id, {}, [&](const Row& r) {
+        seen.push_back(r.integer(0));
+        seen.push_back(*conn.query_row(first_id, {}, [](const Row& inner) { return inner.integer(0); }));
+        return true;
+    });
+    EXPECT_EQ(seen, (std::vector<std::int64_t>{1, 1, 2, 1, 3, 1}));
+    // Nothing still reads the table: it can be dropped and made anew with other columns.
+    ASSERT_TRUE(conn.exec_batch("DROP TABLE t; CREATE TABLE t (name TEXT, id INTEGER); INSERT INTO t VALUES ('x', 9);")
+                    .ok());
+    EXPECT_EQ(*conn.query_row(first_id, {}, [](const Row& r) { return r.integer(0); }), 9);
+
+    // More texts than are kept, then the first again; and the connection moved.
+    for (int i = 0; i < 300; ++i)
+        ASSERT_TRUE(conn.query_row("SELECT " + std::to_string(i), {}, [](const Row& r) { return r.integer(0); }).ok());
+    Connection moved = std::move(conn);
+    EXPECT_EQ(*moved.query_row(first_id, {}, [](const Row& r) { return r.integer(0); }), 9);
+    auto missing = moved.query_row("SELECT id FROM gone", {}, [](const Row& r) { return r.integer(0); });
+    ASSERT_FALSE(missing.ok());
+    EXPECT_EQ(missing.error().text(), "хранилище: no such table: gone");
+}
+
 }  // namespace
