@@ -11,18 +11,6 @@
 namespace vrk::mail {
 namespace {
 
-// Why the sender address is no address, in the words of the recipient reader.
-std::optional<const char*> sender_address_problem(std::string_view address) {
-    const std::size_t at = address.rfind('@');
-    if (at == std::string_view::npos || at == 0 || at + 1 == address.size()) return "Missing domain or user";
-    for (const char c : address) {
-        const auto u = static_cast<unsigned char>(c);
-        if (u <= 0x20 || u == 0x7F || c == '<' || c == '>' || c == ',' || c == ';' || c == '"') return "Invalid input";
-    }
-    if (address.find('@') != at) return "Invalid email user";
-    return std::nullopt;
-}
-
 std::string new_message_id(std::string_view sender_address) {
     unsigned char b[16];
     if (RAND_bytes(b, sizeof b) != 1) throw std::runtime_error("random source failed");
@@ -117,6 +105,17 @@ GObjectPtr<GMimeObject> body_part(const Outgoing& letter) {
 
 }  // namespace
 
+std::optional<const char*> bare_address_problem(std::string_view address) {
+    const std::size_t at = address.rfind('@');
+    if (at == std::string_view::npos || at == 0 || at + 1 == address.size()) return "Missing domain or user";
+    for (const char c : address) {
+        const auto u = static_cast<unsigned char>(c);
+        if (u <= 0x20 || u == 0x7F || c == '<' || c == '>' || c == ',' || c == ';' || c == '"') return "Invalid input";
+    }
+    if (address.find('@') != at) return "Invalid email user";
+    return std::nullopt;
+}
+
 std::string one_header_line(std::string_view text) {
     std::string line;
     line.reserve(text.size());
@@ -135,7 +134,7 @@ Result<MimeMessage> build_mime_message(std::string_view sender_name, std::string
                                        const Outgoing& letter) {
     VRK_TRY_ASSIGN(const std::vector<Mailbox> to, parse_address_list(letter.to));
     if (to.empty()) return CoreError::parse("нет получателя");
-    if (auto problem = sender_address_problem(sender_address)) {
+    if (auto problem = bare_address_problem(sender_address)) {
         return CoreError::parse(std::string("адрес отправителя: ") + *problem);
     }
     VRK_TRY_ASSIGN(const std::vector<Mailbox> cc, parse_address_list(letter.cc));

@@ -4,6 +4,7 @@
 // References, names) never reach a header with a line break in them.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -22,6 +23,11 @@ struct MimeMessage {
 // that is not base64.
 Result<MimeMessage> build_mime_message(std::string_view sender_name, std::string_view sender_address,
                                        const Outgoing& letter);
+
+// Why the text is no bare address (local part, "@", domain), in the words of
+// the recipient reader; nothing when it is one. Also keeps anything that could
+// end an SMTP command line out of the envelope.
+std::optional<const char*> bare_address_problem(std::string_view address);
 
 // The text as one header line: each CR, LF or CR LF becomes a blank, so a
 // received text can never start a header of its own.

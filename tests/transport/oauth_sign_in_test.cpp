@@ -1,0 +1,315 @@
+// The OAuth authorisation against loopback fakes: a "browser" that calls the
+// redirect listener, and a token endpoint that records the form it receives
+// (or never answers). Then the tokens in the vault under the account's key.
+#include <gtest/gtest.h>
+
+#include <boost/asio/connect.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/read.hpp>
+#include <boost/asio/read_until.hpp>
+#include <boost/asio/streambuf.hpp>
+#include <boost/asio/write.hpp>
+
+#include <atomic>
+#include <mutex>
+#include <thread>
+
+#include "app/secrets/oauth_tokens.hpp"
+#include "core/mail/oauth/authorize.hpp"
+#include "core/mail/oauth/redirect_listener.hpp"
+#include "core/mail/oauth/url_token.hpp"
+#include "platform/credential_store/memory_store.hpp"
+#include "tests/imap/run_async.hpp"
+
+namespace vrk::mail {
+namespace {
+
+namespace asio = boost::asio;
+using asio::ip::tcp;
+
+// A token endpoint on 127.0.0.1 that answers every POST with one canned
+// answer, or holds the connection open without a word when `stall` is set.
+class FakeTokenEndpoint {
+public:
+    FakeTokenEndpoint(int status, std::string body, bool stall = false)
+        : acceptor_(io_, tcp::endpoint(asio::ip::make_address("127.0.0.1"), 0)),
+          status_(status), body_(std::move(body)), stall_(stall) {
+        thread_ = std::thread([this] { serve(); });
+    }
+    ~FakeTokenEndpoint() {
+        // A blocking accept does not see the acceptor close; a last connection wakes it.
+        stopping_ = true;
+        asio::io_context io;
+        tcp::socket wake(io);
+        boost::system::error_code ignored;
+        wake.connect(acceptor_.local_endpoint(), ignored);
+        thread_.join();
+    }
+    std::string url() const { return "http://127.0.0.1:" + std::to_string(acceptor_.local_endpoint().port()) + "/token"; }
+    std::vector<std::string> forms() const {
+        std::lock_guard lock(mu_);
+        return forms_;
+    }
+
+private:
+    void serve() {
+        while (!stopping_) {
+            boost::system::error_code error;
+            tcp::socket socket(io_);
+            acceptor_.accept(socket, error);
+            if (error || stopping_) return;
+            asio::streambuf buffer;
+            const std::size_t head_size = asio::read_until(socket, buffer, "\r\n\r\n", error);
+            if (error) continue;
+            std::string head(asio::buffers_begin(buffer.data()), asio::buffers_begin(buffer.data()) + head_size);
+            buffer.consume(head_size);
+            std::size_t length = 0;
+            if (const auto at = head.find("Content-Length: "); at != std::string::npos)
+                length = std::stoul(head.substr(at + 16));
+            if (buffer.size() < length) asio::read(socket, buffer, asio::transfer_exactly(length - buffer.size()), error);
+            {
+                std::lock_guard lock(mu_);
+                forms_.emplace_back(asio::buffers_begin(buffer.data()), asio::buffers_begin(buffer.data()) + length);
+            }
+            if (stall_) {
+                held_.push_back(std::move(socket));
+                continue;
+            }
+            const std::string answer = "HTTP/1.1 " + std::to_string(status_) + " X\r\nContent-Type: application/json\r\n" +
+                                       "Content-Length: " + std::to_string(body_.size()) +
+                                       "\r\nConnection: close\r\n\r\n" + body_;
+            asio::write(socket, asio::buffer(answer), error);
+        }
+    }
+
+    asio::io_context io_;
+    tcp::acceptor acceptor_;
+    int status_;
+    std::string body_;
+    bool stall_;
+    std::atomic<bool> stopping_{false};
+    mutable std::mutex mu_;
+    std::vector<std::string> forms_;
+    std::vector<tcp::socket> held_;
+    std::thread thread_;
+};
+
+// One request to the redirect listener, as a browser sends it; the answer's text.
+std::string browse(std::uint16_t port, const std::string& request) {
+    asio::io_context io;
+    tcp::socket socket(io);
+    socket.connect(tcp::endpoint(asio::ip::make_address("127.0.0.1"), port));
+    asio::write(socket, asio::buffer(request));
+    std::string answer;
+    boost::system::error_code error;
+    asio::read(socket, asio::dynamic_buffer(answer), error);
+    return answer;
+}
+
+std::string get(std::uint16_t port, const std::string& target) {
+    return browse(port, "GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
+}
+
+TEST(TokenRequest, AnswersAndFailures) {
+    struct Case {
+        int status;
+        std::string body;
+        std::optional<TokenGrant> grant;  // expires_at relative to now
+        std::string error;
+    };
+    const Case cases[] = {
+        {200, R"({"access_token":"at","expires_in":60,"refresh_token":"rt","scope":"x"})", TokenGrant{"at", "rt", 60}, ""},
+        {200, R"({"access_token":"at"})", TokenGrant{"at", std::nullopt, 3600}, ""},
+        {400, R"({"error":"invalid_grant"})", std::nullopt, R"(авторизация: обмен кода: {"error":"invalid_grant"})"},
+        {200, R"({"expires_in":60})", std::nullopt, "сеть: error decoding response body"},
+        {200, "<html>", std::nullopt, "сеть: error decoding response body"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.body);
+        FakeTokenEndpoint endpoint(c.status, c.body);
+        const auto before = std::chrono::duration_cast<std::chrono::seconds>(
+                                std::chrono::system_clock::now().time_since_epoch()).count();
+        auto got = oauth_token_request(endpoint.url(), {{"grant_type", "refresh_token"}, {"refresh_token", "r t&"}},
+                                       {.allow_loopback_http = true});
+        EXPECT_EQ(endpoint.forms(), std::vector<std::string>{"grant_type=refresh_token&refresh_token=r+t%26"});
+        if (c.grant) {
+            ASSERT_TRUE(got.ok()) << got.error().text();
+            EXPECT_EQ(got->access_token, c.grant->access_token);
+            EXPECT_EQ(got->refresh_token, c.grant->refresh_token);
+            EXPECT_GE(got->expires_at, before + c.grant->expires_at);
+            EXPECT_LE(got->expires_at, before + c.grant->expires_at + 5);
+        } else {
+            ASSERT_FALSE(got.ok());
+            EXPECT_TRUE(got.error().text().starts_with(c.error)) << got.error().text();
+        }
+    }
+}
+
+TEST(TokenRequest, StalledEndpointFailsAfterTheLimit) {
+    FakeTokenEndpoint endpoint(200, "", /*stall=*/true);
+    auto got = oauth_token_request(endpoint.url(), {{"grant_type", "refresh_token"}},
+                                   {.limit = std::chrono::milliseconds(300), .allow_loopback_http = true});
+    ASSERT_FALSE(got.ok());
+    EXPECT_EQ(got.error().kind(), CoreError::Kind::Network);
+    ASSERT_NE(got.error().network_failure(), nullptr);
+    EXPECT_TRUE(got.error().network_failure()->timed_out);
+}
+
+TEST(RedirectTarget, FieldsAndQuery) {
+    EXPECT_EQ(request_target("GET /callback?a=1 HTTP/1.1\r\n"), "/callback?a=1");
+    EXPECT_EQ(request_target("GET"), "/");
+    EXPECT_EQ(request_target(""), "/");
+    const auto q = query_parameters("/callbackX?code=a%2Fb+c&state=1&state=2&e#frag");
+    EXPECT_EQ(q, (std::map<std::string, std::string>{{"code", "a/b c"}, {"e", ""}, {"state", "2"}}));
+}
+
+// The sign-in with a browser thread that does what the test says once the
+// consent page is "opened".
+struct SignIn {
+    explicit SignIn(std::string token_answer = R"({"access_token":"fresh","expires_in":3600,"refresh_token":"rt"})")
+        : tokens(200, std::move(token_answer)) {}
+
+    FakeTokenEndpoint tokens;
+    std::string opened;
+    std::vector<std::string> answers;
+    std::vector<std::pair<std::string, std::string>> verified;
+    std::thread browser;
+
+    ~SignIn() {
+        if (browser.joinable()) browser.join();
+    }
+
+    // `visit` gets the listener's port and the state from the consent URL.
+    template <class Visit>
+    Result<TokenGrant> run(Visit visit, std::optional<OAuthClientId> client = OAuthClientId{"client 1", std::nullopt},
+                           MailProvider provider = MailProvider::Gmail,
+                           std::chrono::steady_clock::duration wait = std::chrono::seconds(30)) {
+        AuthorizeSteps steps;
+        steps.endpoints = OAuthEndpoints{"https://accounts.example.test/o/oauth2/v2/auth?x=1", tokens.url(), "mail scope"};
+        steps.token_access.allow_loopback_http = true;
+        steps.browser_wait = wait;
+        steps.open_link = [this, visit](const std::string& url) -> std::optional<std::string> {
+            opened = url;
+            const auto q = query_parameters(url);
+            const auto redirect = q.at("redirect_uri");
+            const auto port = static_cast<std::uint16_t>(std::stoi(redirect.substr(redirect.rfind(':') + 1)));
+            const std::string state = q.at("state");
+            browser = std::thread([this, visit, port, state] { visit(*this, port, state); });
+            return std::nullopt;
+        };
+        steps.verify_login = [this](std::string address, std::string token) -> asio::awaitable<Status> {
+            verified.emplace_back(address, token);
+            co_return token == "fresh" ? Status{} : Status(CoreError::imap("AUTHENTICATE failed"));
+        };
+        asio::io_context io;
+        return test::run_async(io, oauth_authorize(provider, "  Ivan.Petrov@Gmail.com ", std::move(client), steps));
+    }
+};
+
+TEST(OAuthAuthorize, OtherRequestsAndForeignCallbacksDoNotEndTheWait) {
+    SignIn s;
+    auto grant = s.run([](SignIn& s, std::uint16_t port, const std::string& state) {
+        s.answers.push_back(get(port, "/favicon.ico"));
+        s.answers.push_back(browse(port, "\r\n"));
+        s.answers.push_back(get(port, "/callback?state=forged&code=evil"));
+        s.answers.push_back(get(port, "/callback?state=forged&error=access_denied"));
+        s.answers.push_back(get(port, "/callbackX?code=the+code&state=" + state));
+    });
+    ASSERT_TRUE(grant.ok()) << grant.error().text();
+    EXPECT_EQ(grant->access_token, "fresh");
+    EXPECT_EQ(grant->refresh_token, "rt");
+
+    ASSERT_EQ(s.answers.size(), 5u);
+    EXPECT_EQ(s.answers[0], "HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\n\r\n");
+    EXPECT_EQ(s.answers[1], "HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\n\r\n");
+    EXPECT_NE(s.answers[2].find("Вход не завершён"), std::string::npos);
+    EXPECT_NE(s.answers[3].find("Вход не завершён"), std::string::npos);
+    EXPECT_NE(s.answers[4].find("Готово"), std::string::npos);
+
+    // The consent page's address: the endpoint's own query, then the ten parameters in order.
+    const auto q = query_parameters(s.opened);
+    EXPECT_TRUE(s.opened.starts_with("https://accounts.example.test/o/oauth2/v2/auth?x=1&response_type=code&"
+                                     "client_id=client+1&redirect_uri=http%3A%2F%2F127.0.0.1%3A"))
+        << s.opened;
+    EXPECT_NE(s.opened.find("&scope=mail+scope&state="), std::string::npos);
+    EXPECT_NE(s.opened.find("&code_challenge_method=S256&access_type=offline&prompt=consent&"
+                            "login_hint=Ivan.Petrov%40Gmail.com"),
+              std::string::npos);
+    EXPECT_EQ(q.at("state").size(), 22u);
+    EXPECT_EQ(q.at("code_challenge").size(), 43u);
+
+    // The exchange carries the code, the same redirect and the verifier of the challenge.
+    const auto forms = s.tokens.forms();
+    ASSERT_EQ(forms.size(), 1u);
+    const auto form = query_parameters("?" + forms[0]);
+    EXPECT_EQ(forms[0].substr(0, forms[0].find("&code=")), "grant_type=authorization_code");
+    EXPECT_EQ(form.at("code"), "the code");
+    EXPECT_EQ(form.at("redirect_uri"), q.at("redirect_uri"));
+    EXPECT_EQ(form.at("client_id"), "client 1");
+    EXPECT_EQ(pkce_challenge(form.at("code_verifier")), q.at("code_challenge"));
+    EXPECT_EQ(form.count("client_secret"), 0u);
+
+    // The tokens were tried on the typed mailbox before they were given back.
+    EXPECT_EQ(s.verified, (std::vector<std::pair<std::string, std::string>>{{"Ivan.Petrov@Gmail.com", "fresh"}}));
+}
+
+TEST(OAuthAuthorize, EndsOnTheProvidersAnswerOrTheDeadline) {
+    {
+        SignIn s;
+        auto refused = s.run([](SignIn&, std::uint16_t port, const std::string& state) {
+            get(port, "/callback?state=" + state + "&code=c&error=access_denied");
+        });
+        ASSERT_FALSE(refused.ok());
+        EXPECT_EQ(refused.error().text(), "авторизация: провайдер отклонил вход: access_denied");
+        EXPECT_TRUE(s.tokens.forms().empty());
+    }
+    {
+        SignIn s;
+        auto no_code = s.run([](SignIn&, std::uint16_t port, const std::string& state) {
+            get(port, "/callback?state=" + state);
+        });
+        ASSERT_FALSE(no_code.ok());
+        EXPECT_EQ(no_code.error().text(), "авторизация: неверный state — возможна подмена редиректа");
+    }
+    {
+        SignIn s;
+        auto late = s.run([](SignIn&, std::uint16_t, const std::string&) {}, OAuthClientId{"id", "secret"},
+                          MailProvider::Gmail, std::chrono::milliseconds(50));
+        ASSERT_FALSE(late.ok());
+        EXPECT_EQ(late.error().text(), "авторизация: время ожидания входа истекло");
+    }
+}
+
+TEST(OAuthAuthorize, TokensOfAnotherMailboxAreRefused) {
+    SignIn s(R"({"access_token":"someone else's"})");
+    auto grant = s.run([](SignIn&, std::uint16_t port, const std::string& state) {
+        get(port, "/callback?code=c&state=" + state);
+    });
+    ASSERT_FALSE(grant.ok());
+    EXPECT_EQ(grant.error().text(), "IMAP: AUTHENTICATE failed");
+}
+
+TEST(OAuthAuthorize, ProviderAndClientAreCheckedFirst) {
+    SignIn s;
+    auto none = [](SignIn&, std::uint16_t, const std::string&) {};
+    EXPECT_EQ(s.run(none, std::nullopt).error().text(), "авторизация: не задан client_id для gmail");
+    EXPECT_EQ(s.run(none, OAuthClientId{"id", {}}, MailProvider::Custom).error().text(),
+              "авторизация: провайдер без OAuth");
+    EXPECT_TRUE(s.opened.empty());
+}
+
+TEST(OAuthTokens, StoredUnderTheAccountKey) {
+    auto store = std::make_shared<platform::MemoryCredentialStore>();
+    secrets::Vault vault(store);
+    auto id = secrets::store_oauth_tokens(vault, MailProvider::Gmail, "  Ivan.Petrov@Gmail.com ",
+                                          TokenGrant{"at", std::nullopt, 100});
+    ASSERT_TRUE(id.ok()) << id.error().text();
+    EXPECT_EQ(*id, "gmail:ivan.petrov@gmail.com");
+    auto back = secrets::vault_get_credentials(vault, "account:gmail:ivan.petrov@gmail.com");
+    ASSERT_TRUE(back.ok() && back->has_value());
+    EXPECT_EQ(**back, secrets::Credentials(secrets::Tokens{"at", std::nullopt, 100}));
+}
+
+}  // namespace
+}  // namespace vrk::mail

@@ -1,0 +1,246 @@
+// Sending over SMTP against a real aiosmtpd on loopback: the connection's
+// security by port, the sign-in mechanisms, the envelope order and the letter
+// as the server received it.
+#include <fcntl.h>
+#include <gmime/gmime.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <boost/asio/io_context.hpp>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "core/json/strict_parse.hpp"
+#include "core/mail/providers/provider_servers.hpp"
+#include "core/mail/smtp/send_outgoing.hpp"
+#include "core/mail/smtp/smtp_client.hpp"
+#include "core/net/trust_roots.hpp"
+#include "tests/imap/run_async.hpp"
+#include "tests/support/temp_dir.hpp"
+#include "tests/support/test_ca.hpp"
+
+namespace vrk::mail {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kLogin = "ivan@example.test";
+constexpr const char* kPassword = "пароль secret";
+constexpr const char* kToken = "token-123";
+
+// One aiosmtpd process, killed by its pid at the end of the test.
+class SmtpServer {
+public:
+    SmtpServer(const test::ServerCertificate& cert, const fs::path& out, std::string mode,
+               std::vector<std::string> extra = {}) {
+        const std::string script = std::string(std::getenv("VRK_TEST_SOURCE_DIR")) + "/transport/smtp_server.py";
+        std::vector<std::string> args = {"/usr/bin/python3", script,   "--mode",  mode,
+                                         "--cert",           cert.cert_file.string(), "--key", cert.key_file.string(),
+                                         "--out",            out.string(), "--login", kLogin,
+                                         "--password",       kPassword};
+        args.insert(args.end(), extra.begin(), extra.end());
+        int pipe_fds[2];
+        if (::pipe(pipe_fds) != 0) throw std::runtime_error("pipe");
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            // The server must not outlive a test program that dies half-way.
+            ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+            ::dup2(pipe_fds[1], STDOUT_FILENO);
+            ::close(pipe_fds[0]);
+            std::vector<char*> argv;
+            for (auto& a : args) argv.push_back(a.data());
+            argv.push_back(nullptr);
+            ::execv(argv[0], argv.data());
+            ::_exit(127);
+        }
+        ::close(pipe_fds[1]);
+        std::string line;
+        char c = 0;
+        while (::read(pipe_fds[0], &c, 1) == 1 && c != '\n') line += c;
+        ::close(pipe_fds[0]);
+        if (line.empty()) throw std::runtime_error("the SMTP test server did not start");
+        port_ = static_cast<std::uint16_t>(std::stoi(line));
+    }
+    ~SmtpServer() {
+        ::kill(pid_, SIGTERM);
+        ::waitpid(pid_, nullptr, 0);
+    }
+    std::uint16_t port() const { return port_; }
+
+private:
+    pid_t pid_ = -1;
+    std::uint16_t port_ = 0;
+};
+
+class SmtpSend : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { g_mime_init(); }
+
+    void SetUp() override {
+        ca_ = std::make_unique<test::TestCa>(dir_.path());
+        cert_ = ca_->issue_server("smtp", {"127.0.0.1"});
+        ASSERT_TRUE(net::add_test_trust_anchor(ca_->ca_pem()).ok());
+        fs::create_directory(out_);
+    }
+
+    // Sends through a mailbox whose SMTP port is `smtp_port`, connecting to `server`.
+    Result<MimeMessage> send(const SmtpServer& server, std::uint16_t smtp_port, ImapAuth auth, const Outgoing& letter) {
+        Servers servers;
+        servers.imap_host = "127.0.0.1";
+        servers.imap_port = 993;
+        servers.smtp_host = "127.0.0.1";
+        servers.smtp_port = smtp_port;
+        set_custom_servers(kLogin, servers);
+        boost::asio::io_context io;
+        return test::run_async(io, send_outgoing(MailProvider::Custom, kLogin, "Иван", std::move(auth), letter,
+                                                 {.connect_port = server.port()}));
+    }
+
+    std::vector<json::Value> received() const {
+        std::vector<fs::path> files;
+        for (const auto& e : fs::directory_iterator(out_))
+            if (e.path().extension() == ".json") files.push_back(e.path());
+        std::sort(files.begin(), files.end());
+        std::vector<json::Value> out;
+        for (const auto& f : files) {
+            std::ifstream in(f);
+            std::stringstream text;
+            text << in.rdbuf();
+            out.push_back(json::Value::parse(text.str()));
+        }
+        return out;
+    }
+
+    static Outgoing letter() {
+        Outgoing l;
+        l.to = "Пётр <petr@example.org>; anna@example.org";
+        l.cc = "boss@example.org";
+        l.subject = "Отчёт за квартал";
+        l.body = "Добрый день.\n.точка в начале строки";
+        // Two equal pictures, the second over two lines: one related part.
+        l.html = "<p>Схема:</p><img src=\"data:image/png;base64,iVBORw0KGgo=\"><img src='data:image/png;base64,iVBO\r\nRw0KGgo='>";
+        l.attachments.push_back({"отчёт.txt", "text/plain", "0J7RgtGH0ZHRgg=="});
+        return l;
+    }
+
+    test::TempDir dir_;
+    std::unique_ptr<test::TestCa> ca_;
+    test::ServerCertificate cert_;
+    fs::path out_ = dir_.path() / "letters";
+};
+
+TEST_F(SmtpSend, SecurityFollowsThePortAndTheLetterArrivesWhole) {
+    struct Case {
+        const char* mode;
+        std::uint16_t smtp_port;
+    };
+    // 587 speaks STARTTLS; any other port, 0 included, TLS from the first byte.
+    // A mismatch would fail: the STARTTLS server does not speak TLS at once,
+    // the TLS server does not answer in the clear.
+    for (const Case c : {Case{"starttls", 587}, Case{"tls", 465}, Case{"tls", 2525}, Case{"tls", 0}}) {
+        SCOPED_TRACE(std::to_string(c.smtp_port));
+        fs::remove_all(out_);
+        fs::create_directory(out_);
+        SmtpServer server(cert_, out_, c.mode);
+        auto sent = send(server, c.smtp_port, ImapAuth::Password{kPassword}, letter());
+        ASSERT_TRUE(sent.ok()) << sent.error().text();
+        const auto got = received();
+        ASSERT_EQ(got.size(), 1u);
+        EXPECT_EQ(got[0]["login"], kLogin);
+        EXPECT_EQ(got[0]["mechanism"], "PLAIN");
+        EXPECT_EQ(got[0]["from"], kLogin);
+        EXPECT_EQ(got[0]["to"], json::Value::parse(R"(["petr@example.org","anna@example.org","boss@example.org"])"));
+
+        // The server's copy is the bytes we return, and reads back as the letter.
+        std::string data = got[0]["data"].get<std::string>();
+        EXPECT_EQ(data, sent->bytes);
+        GMimeStream* stream = g_mime_stream_mem_new_with_buffer(data.data(), data.size());
+        GMimeParser* parser = g_mime_parser_new_with_stream(stream);
+        GMimeMessage* parsed = g_mime_parser_construct_message(parser, nullptr);
+        ASSERT_NE(parsed, nullptr);
+        EXPECT_STREQ(g_mime_message_get_subject(parsed), "Отчёт за квартал");
+        EXPECT_EQ(std::string(g_mime_message_get_message_id(parsed)), sent->message_id.substr(1, sent->message_id.size() - 2));
+        EXPECT_EQ(internet_address_list_length(g_mime_message_get_addresses(parsed, GMIME_ADDRESS_TYPE_TO)), 2);
+        GMimeObject* body = g_mime_message_get_mime_part(parsed);
+        ASSERT_TRUE(GMIME_IS_MULTIPART(body));
+        std::size_t pictures = 0;
+        for (std::size_t at = data.find("Content-Type: image/png"); at != std::string::npos;
+             at = data.find("Content-Type: image/png", at + 1))
+            ++pictures;
+        EXPECT_EQ(pictures, 1u);
+        GMimeObject* attachment = g_mime_multipart_get_part(GMIME_MULTIPART(body), 1);
+        EXPECT_STREQ(g_mime_part_get_filename(GMIME_PART(attachment)), "отчёт.txt");
+        g_object_unref(parsed);
+        g_object_unref(parser);
+        g_object_unref(stream);
+    }
+}
+
+TEST_F(SmtpSend, MechanismFollowsTheKindOfSecret) {
+    // PLAIN is taken when offered, LOGIN otherwise.
+    {
+        SmtpServer server(cert_, out_, "tls", {"--exclude", "PLAIN"});
+        auto sent = send(server, 465, ImapAuth::Password{kPassword}, letter());
+        ASSERT_TRUE(sent.ok()) << sent.error().text();
+        EXPECT_EQ(received().back()["mechanism"], "LOGIN");
+    }
+    {
+        SmtpServer server(cert_, out_, "tls", {"--token", kToken});
+        auto sent = send(server, 465, ImapAuth::Bearer{kToken}, letter());
+        ASSERT_TRUE(sent.ok()) << sent.error().text();
+        EXPECT_EQ(received().back()["mechanism"], "XOAUTH2");
+        auto refused = send(server, 465, ImapAuth::Bearer{"stale"}, letter());
+        ASSERT_FALSE(refused.ok());
+        EXPECT_TRUE(refused.error().text().starts_with("IMAP: SMTP: ")) << refused.error().text();
+    }
+    {
+        // A token never falls back to a password mechanism.
+        SmtpServer server(cert_, out_, "tls");
+        auto sent = send(server, 465, ImapAuth::Bearer{kToken}, letter());
+        ASSERT_FALSE(sent.ok());
+        EXPECT_EQ(sent.error().text(), "IMAP: SMTP: сервер не поддерживает вход XOAUTH2");
+    }
+    {
+        SmtpServer server(cert_, out_, "starttls");
+        auto sent = send(server, 587, ImapAuth::Password{"wrong"}, letter());
+        ASSERT_FALSE(sent.ok());
+        EXPECT_NE(sent.error().text().find("535"), std::string::npos) << sent.error().text();
+        EXPECT_EQ(sent.error().text().find("wrong"), std::string::npos);
+    }
+}
+
+TEST_F(SmtpSend, SenderAndRecipientsAreCheckedBeforeConnecting) {
+    SmtpServer server(cert_, out_, "tls");
+    Outgoing from_shared = letter();
+    from_shared.from_addr = "  team@example.test ";
+    auto sent = send(server, 465, ImapAuth::Password{kPassword}, from_shared);
+    ASSERT_TRUE(sent.ok()) << sent.error().text();
+    EXPECT_EQ(received().back()["from"], "team@example.test");
+    EXPECT_EQ(received().back()["login"], kLogin);
+
+    Outgoing blank_from = letter();
+    blank_from.from_addr = "   ";
+    ASSERT_TRUE(send(server, 465, ImapAuth::Password{kPassword}, blank_from).ok());
+    EXPECT_EQ(received().back()["from"], kLogin);
+
+    Outgoing bad_cc = letter();
+    bad_cc.cc = "boss@";
+    auto refused = send(server, 465, ImapAuth::Password{kPassword}, bad_cc);
+    ASSERT_FALSE(refused.ok());
+    EXPECT_EQ(refused.error().kind(), CoreError::Kind::Parse);
+    EXPECT_EQ(received().size(), 2u);
+}
+
+TEST(SmtpDotStuffing, LinesStartingWithADotGetAnother) {
+    EXPECT_EQ(smtp::dot_stuffed(".a\r\nb\r\n..c\r\n"), "..a\r\nb\r\n...c\r\n.\r\n");
+    EXPECT_EQ(smtp::dot_stuffed("a"), "a\r\n.\r\n");
+}
+
+}  // namespace
+}  // namespace vrk::mail
