@@ -15,7 +15,9 @@ packages=(
   ca-certificates openssl
   # test peers and front-end tooling
   dovecot-imapd python3-aiosmtpd radicale gnome-keyring libsecret-tools dbus xvfb
-  isync notmuch
+  isync  # the peer tool of the synchronisation benchmark
+  # the page's browser tests
+  chromium
 )
 
 missing=()

@@ -1,0 +1,123 @@
+#include "app/window/main_window.hpp"
+
+#include <spdlog/spdlog.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <iterator>
+#include <vector>
+
+#include "app/shell/run_events.hpp"
+#include "app/window/app_menu.hpp"
+#include "app/window/link_policy.hpp"
+#include "app/window/media_files.hpp"
+#include "app/window/page_bridge_script.hpp"
+#include "app/window/window_config.hpp"
+#include "platform/system_opener.hpp"
+#include "platform/window/cache_folder.hpp"
+
+namespace vrk::window {
+namespace {
+
+platform::SchemeAnswer scheme_answer(AssetAnswer answer) {
+    return {answer.status, std::move(answer.headers), std::move(answer.body)};
+}
+
+// This process's own arguments, to start it again.
+std::vector<std::string> own_arguments() {
+    std::ifstream in("/proc/self/cmdline", std::ios::binary);
+    std::string all((std::istreambuf_iterator<char>(in)), {});
+    std::vector<std::string> args;
+    std::size_t start = 0;
+    while (start < all.size()) {
+        const auto end = all.find('\0', start);
+        args.push_back(all.substr(start, end - start));
+        if (end == std::string::npos) break;
+        start = end + 1;
+    }
+    return args;
+}
+
+}  // namespace
+
+std::variant<std::unique_ptr<MainWindow>, std::string> MainWindow::open(MainWindowParts parts) {
+    if (auto why = platform::open_display()) return "не удалось открыть окно Ворна Кордант: " + *why;
+    std::unique_ptr<MainWindow> main(new MainWindow(std::move(parts)));
+    main->window_ = platform::create_desktop_window(main->window_spec());
+    return main;
+}
+
+MainWindow::MainWindow(MainWindowParts parts)
+    : parts_(std::move(parts)),
+      app_(*parts_.runtime, *parts_.managed, *this),
+      bridge_(*parts_.commands, app_, new_bridge_token()) {
+    if (!parts_.assets) parts_.assets = &embedded_assets();
+    if (parts_.media_root.empty())
+        if (auto cache = platform::app_cache_folder()) parts_.media_root = *cache / "telegram";
+    site_.table = parts_.assets;
+    site_.origin = kAppOrigin;
+    site_.policy = parts_.policy.empty() ? kContentSecurityPolicy : parts_.policy;
+}
+
+MainWindow::~MainWindow() = default;
+
+platform::WindowSpec MainWindow::window_spec() {
+    platform::WindowSpec spec;
+    spec.title = std::string(kProductName);
+    spec.width = kWindowWidth;
+    spec.height = kWindowHeight;
+    spec.min_width = kMinWindowWidth;
+    spec.min_height = kMinWindowHeight;
+    spec.start_uri = std::string(kStartUri);
+
+    spec.page_script = page_bridge_script(bridge_.token());
+    spec.page_script_origin = std::string(kAppOrigin);
+    // The shell's one script in every page; the policy names it by its hash.
+    site_.global_hashes = {{PageHash::Kind::Script, sha256_source(spec.page_script)}};
+    spec.schemes.emplace_back(std::string(kAppScheme), [this](const std::string& uri) {
+        return scheme_answer(answer_asset_request(site_, uri));
+    });
+    spec.schemes.emplace_back(std::string(kFileScheme), [this](const std::string& uri) {
+        return scheme_answer(answer_media_request(parts_.media_root, uri));
+    });
+
+    spec.channel = std::string(kBridgeChannel);
+    spec.on_message = [this](std::string text, platform::MessageReply reply) {
+        bridge_.receive(text, std::move(reply));
+    };
+    spec.on_navigation = decide_navigation;
+    spec.open_outside = [this](const std::string& uri) {
+        if (auto failure = open_link(uri)) spdlog::warn("окно: ссылка не открыта: {}", *failure);
+    };
+
+    spec.menu = window_menu(build_app_menu());
+    spec.about = about_box();
+    spec.on_menu = [this](const std::string& id) { handle_menu_event(*this, id); };
+    spec.on_page_loaded = [this] {
+        if (parts_.on_page_loaded) parts_.on_page_loaded();
+    };
+    return spec;
+}
+
+void MainWindow::deliver(std::string_view name, std::string_view payload) {
+    if (window_) window_->run_page_script(event_delivery_script(name, payload));
+}
+
+void MainWindow::restart() {
+    shell::handle_run_event(app_, shell::RunEvent::Exit);
+    auto args = own_arguments();
+    std::vector<char*> argv;
+    for (auto& arg : args) argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    ::execv("/proc/self/exe", argv.data());
+    spdlog::error("окно: перезапуск не удался");
+    std::_Exit(1);
+}
+
+std::optional<std::string> MainWindow::install_update(const shell::DownloadedUpdate&) {
+    return "установка обновлений в этой сборке ещё не поддерживается";
+}
+
+std::optional<std::string> MainWindow::open_link(const std::string& url) { return platform::open_with_system(url); }
+
+}  // namespace vrk::window

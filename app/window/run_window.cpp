@@ -1,0 +1,24 @@
+#include "app/window/run_window.hpp"
+
+#include <cstdio>
+
+#include "app/shell/run_events.hpp"
+#include "app/window/main_window.hpp"
+
+namespace vrk::window {
+
+int run_window(const WindowRun& run) {
+    auto opened = MainWindow::open({run.commands, run.runtime, run.managed, nullptr, {}, {}});
+    if (auto* why = std::get_if<std::string>(&opened)) {
+        std::fprintf(stderr, "%s\n", why->c_str());
+        return 1;
+    }
+    auto& main = *std::get<std::unique_ptr<MainWindow>>(opened);
+    if (run.setup) run.setup(main.app());
+    main.run();
+    shell::handle_run_event(main.app(), shell::RunEvent::ExitRequested);
+    shell::handle_run_event(main.app(), shell::RunEvent::Exit);
+    return 0;
+}
+
+}  // namespace vrk::window

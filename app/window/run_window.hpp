@@ -1,0 +1,26 @@
+// The desktop run of the application: opens the main window with its menu,
+// runs the set-up once the window exists, hands the main thread to the window's
+// event loop and reports the end of the run. A machine without a display gets
+// a clear message instead of a window.
+#pragma once
+
+#include <functional>
+
+#include "app/commands/command_table.hpp"
+#include "app/shell/app_handle.hpp"
+
+namespace vrk::window {
+
+struct WindowRun {
+    const commands::CommandTable* commands = nullptr;
+    shell::Runtime* runtime = nullptr;
+    shell::ManagedStates* managed = nullptr;
+    // On the main thread, after the window exists and before its loop runs.
+    std::function<void(shell::AppHandle&)> setup;
+};
+
+// The process's exit code: 0 after the window was closed, 1 when no window
+// could be opened (the reason is printed to the standard error stream).
+int run_window(const WindowRun& run);
+
+}  // namespace vrk::window

@@ -1,0 +1,408 @@
+// The desktop window on WebKitGTK 4.1 and GTK 3: a GtkWindow holding the menu
+// bar and one WebKitWebView with its own web context (the page's schemes, no
+// network port) and user content (the page script, the message channel).
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <atomic>
+#include <cstring>
+#include <deque>
+#include <mutex>
+#include <thread>
+
+#include "platform/window/desktop_window.hpp"
+#include "platform/window/gtk_menu_bar.hpp"
+
+namespace vrk::platform {
+namespace {
+
+// Work handed to the window's thread: one queue, drained by one idle source,
+// so tasks run in the order they were posted.
+class TaskQueue : public std::enable_shared_from_this<TaskQueue> {
+public:
+    void post(std::function<void()> task) {
+        {
+            std::lock_guard lock(mu_);
+            tasks_.push_back(std::move(task));
+            if (scheduled_) return;
+            scheduled_ = true;
+        }
+        // Always deferred, even on the window's thread: the poster may hold
+        // locks or be half-way through an answer. The source keeps the queue
+        // alive, since answers may arrive after the window is gone.
+        GSource* source = g_idle_source_new();
+        g_source_set_priority(source, G_PRIORITY_DEFAULT);
+        g_source_set_callback(source, &TaskQueue::drain, new std::shared_ptr<TaskQueue>(shared_from_this()),
+                              [](gpointer p) { delete static_cast<std::shared_ptr<TaskQueue>*>(p); });
+        g_source_attach(source, nullptr);
+        g_source_unref(source);
+    }
+
+private:
+    static gboolean drain(gpointer data) {
+        auto& self = *static_cast<std::shared_ptr<TaskQueue>*>(data);
+        std::deque<std::function<void()>> batch;
+        {
+            std::lock_guard lock(self->mu_);
+            batch.swap(self->tasks_);
+            self->scheduled_ = false;
+        }
+        for (auto& task : batch) task();
+        return G_SOURCE_REMOVE;
+    }
+
+    std::mutex mu_;
+    std::deque<std::function<void()>> tasks_;
+    bool scheduled_ = false;
+};
+
+// One pending page message: the toolkit's reply object, answered once on the
+// window's thread whichever thread the answer comes from.
+struct PendingReply {
+    WebKitScriptMessageReply* reply;
+    JSCContext* context;
+};
+
+class WebKitWindow final : public DesktopWindow {
+public:
+    explicit WebKitWindow(WindowSpec spec);
+    ~WebKitWindow() override;
+
+    void run() override { gtk_main(); }
+    void quit() override {
+        post([] {
+            if (running_loop()) gtk_main_quit();
+        });
+    }
+    // A task posted for a window that is gone is dropped.
+    void post(std::function<void()> task) override {
+        tasks_->post([alive = std::weak_ptr<bool>(alive_), task = std::move(task)] {
+            if (alive.lock()) task();
+        });
+    }
+    void run_page_script(std::string script) override;
+    void evaluate(std::string script, std::function<void(bool, std::string)> done) override;
+    void* native_window() override { return window_; }
+    void* native_view() override { return view_; }
+
+    // On the window's thread; the reply is released after.
+    static void answer(PendingReply* pending, bool ok, std::string text);
+    static void drop(PendingReply* pending);
+
+private:
+    static bool running_loop() { return gtk_main_level() > 0; }
+
+    static void serve_scheme(WebKitURISchemeRequest* request, gpointer data);
+    static gboolean on_script_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
+                                      gpointer data);
+    static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                                     gpointer data);
+    static void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data);
+    static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer data);
+    static void on_destroy(GtkWidget*, gpointer data);
+    void standard_action(MenuAction action);
+
+    WindowSpec spec_;
+    std::shared_ptr<TaskQueue> tasks_ = std::make_shared<TaskQueue>();
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+    MenuHandlers menu_handlers_;
+    std::vector<std::unique_ptr<std::pair<WebKitWindow*, SchemeServer*>>> scheme_targets_;
+    std::thread::id window_thread_ = std::this_thread::get_id();
+    GtkWidget* window_ = nullptr;
+    WebKitWebView* view_ = nullptr;
+    WebKitWebContext* context_ = nullptr;
+    WebKitUserContentManager* content_ = nullptr;
+    bool fullscreen_ = false;
+    bool destroyed_ = false;
+};
+
+WebKitWindow::WebKitWindow(WindowSpec spec) : spec_(std::move(spec)) {
+    // A context of our own with no data folder of the toolkit's: no cache or
+    // storage of the page's own origin outlives the run unless the page keeps it.
+    context_ = webkit_web_context_new();
+    WebKitSecurityManager* security = webkit_web_context_get_security_manager(context_);
+    for (auto& [name, server] : spec_.schemes) {
+        scheme_targets_.push_back(std::make_unique<std::pair<WebKitWindow*, SchemeServer*>>(this, &server));
+        webkit_web_context_register_uri_scheme(context_, name.c_str(), &WebKitWindow::serve_scheme,
+                                               scheme_targets_.back().get(), nullptr);
+        webkit_security_manager_register_uri_scheme_as_secure(security, name.c_str());
+        webkit_security_manager_register_uri_scheme_as_cors_enabled(security, name.c_str());
+    }
+
+    content_ = webkit_user_content_manager_new();
+    if (!spec_.channel.empty()) {
+        const std::string signal = "script-message-with-reply-received::" + spec_.channel;
+        g_signal_connect(content_, signal.c_str(), G_CALLBACK(&WebKitWindow::on_script_message), this);
+        webkit_user_content_manager_register_script_message_handler_with_reply(content_, spec_.channel.c_str(),
+                                                                                nullptr);
+    }
+    if (!spec_.page_script.empty()) {
+        const std::string pattern = spec_.page_script_origin + "/*";
+        const char* allow[] = {pattern.c_str(), nullptr};
+        WebKitUserScript* script =
+            webkit_user_script_new(spec_.page_script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                   WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow, nullptr);
+        webkit_user_content_manager_add_script(content_, script);
+        webkit_user_script_unref(script);
+    }
+
+    view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_, "user-content-manager",
+                                         content_, nullptr));
+    WebKitSettings* settings = webkit_web_view_get_settings(view_);
+    webkit_settings_set_enable_javascript(settings, TRUE);
+    webkit_settings_set_javascript_can_access_clipboard(settings, TRUE);
+    webkit_settings_set_enable_back_forward_navigation_gestures(settings, FALSE);
+    g_signal_connect(view_, "decide-policy", G_CALLBACK(&WebKitWindow::on_decide_policy), this);
+    g_signal_connect(view_, "load-changed", G_CALLBACK(&WebKitWindow::on_load_changed), this);
+
+    window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    gtk_window_set_title(GTK_WINDOW(window_), spec_.title.c_str());
+    gtk_window_set_default_size(GTK_WINDOW(window_), spec_.width, spec_.height);
+    GdkGeometry limits{};
+    limits.min_width = spec_.min_width;
+    limits.min_height = spec_.min_height;
+    gtk_window_set_geometry_hints(GTK_WINDOW(window_), nullptr, &limits, GDK_HINT_MIN_SIZE);
+    g_signal_connect(window_, "delete-event", G_CALLBACK(&WebKitWindow::on_delete), this);
+    g_signal_connect(window_, "destroy", G_CALLBACK(&WebKitWindow::on_destroy), this);
+
+    GtkAccelGroup* accelerators = gtk_accel_group_new();
+    gtk_window_add_accel_group(GTK_WINDOW(window_), accelerators);
+    menu_handlers_.own = [this](const std::string& id) {
+        if (spec_.on_menu) spec_.on_menu(id);
+    };
+    menu_handlers_.standard = [this](MenuAction action) { standard_action(action); };
+    GtkWidget* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+    if (!spec_.menu.empty())
+        gtk_box_pack_start(GTK_BOX(box), build_menu_bar(spec_.menu, accelerators, menu_handlers_), FALSE, FALSE, 0);
+    g_object_unref(accelerators);
+    gtk_box_pack_start(GTK_BOX(box), GTK_WIDGET(view_), TRUE, TRUE, 0);
+    gtk_container_add(GTK_CONTAINER(window_), box);
+
+    webkit_web_view_load_uri(view_, spec_.start_uri.c_str());
+    gtk_widget_show_all(window_);
+    gtk_widget_grab_focus(GTK_WIDGET(view_));
+}
+
+WebKitWindow::~WebKitWindow() {
+    alive_.reset();
+    if (!destroyed_ && window_) gtk_widget_destroy(window_);
+    if (content_) g_object_unref(content_);
+    if (context_) g_object_unref(context_);
+}
+
+void WebKitWindow::serve_scheme(WebKitURISchemeRequest* request, gpointer data) {
+    auto* target = static_cast<std::pair<WebKitWindow*, SchemeServer*>*>(data);
+    const SchemeAnswer answer = (*target->second)(webkit_uri_scheme_request_get_uri(request));
+
+    // The body stays shared: a large file is handed to the toolkit without a copy.
+    auto* keep = new std::shared_ptr<const std::string>(answer.body ? answer.body : std::make_shared<const std::string>());
+    const std::string& body = **keep;
+    GBytes* bytes = g_bytes_new_with_free_func(body.data(), body.size(),
+                                               [](gpointer p) { delete static_cast<std::shared_ptr<const std::string>*>(p); },
+                                               keep);
+    GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
+    WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(body.size()));
+    webkit_uri_scheme_response_set_status(response, answer.status, nullptr);
+    SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+    for (const auto& [name, value] : answer.headers) {
+        if (name == "Content-Type") webkit_uri_scheme_response_set_content_type(response, value.c_str());
+        soup_message_headers_append(headers, name.c_str(), value.c_str());
+    }
+    webkit_uri_scheme_response_set_http_headers(response, headers);  // takes the headers
+    webkit_uri_scheme_request_finish_with_response(request, response);
+    g_object_unref(response);
+    g_object_unref(stream);
+    g_bytes_unref(bytes);
+}
+
+gboolean WebKitWindow::on_script_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
+                                         gpointer data) {
+    auto* self = static_cast<WebKitWindow*>(data);
+    auto* pending = new PendingReply{webkit_script_message_reply_ref(reply),
+                                     JSC_CONTEXT(g_object_ref(jsc_value_get_context(value)))};
+    std::string text;
+    if (jsc_value_is_string(value)) {
+        char* raw = jsc_value_to_string(value);
+        text = raw;
+        g_free(raw);
+    }
+    if (!self->spec_.on_message) {
+        answer(pending, false, "нет приёмника сообщений");
+        return TRUE;
+    }
+    // The reply may come from a worker, even after the window is gone: it
+    // holds only the queue and the window's liveness, never the window itself.
+    auto answered = std::make_shared<std::atomic_bool>(false);
+    self->spec_.on_message(std::move(text), [tasks = self->tasks_, alive = std::weak_ptr<bool>(self->alive_),
+                                             thread = self->window_thread_, pending,
+                                             answered](bool ok, std::string answer_text) {
+        if (answered->exchange(true)) return;
+        if (std::this_thread::get_id() == thread && alive.lock()) return answer(pending, ok, std::move(answer_text));
+        tasks->post([alive, pending, ok, answer_text = std::move(answer_text)]() mutable {
+            if (alive.lock()) answer(pending, ok, std::move(answer_text));
+            else drop(pending);
+        });
+    });
+    return TRUE;
+}
+
+void WebKitWindow::drop(PendingReply* pending) {
+    webkit_script_message_reply_unref(pending->reply);
+    g_object_unref(pending->context);
+    delete pending;
+}
+
+void WebKitWindow::answer(PendingReply* pending, bool ok, std::string text) {
+    if (ok) {
+        GBytes* bytes = g_bytes_new(text.data(), text.size());
+        JSCValue* value = jsc_value_new_string_from_bytes(pending->context, bytes);
+        webkit_script_message_reply_return_value(pending->reply, value);
+        g_object_unref(value);
+        g_bytes_unref(bytes);
+    } else {
+        webkit_script_message_reply_return_error_message(pending->reply, text.c_str());
+    }
+    drop(pending);
+}
+
+gboolean WebKitWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                                        gpointer data) {
+    auto* self = static_cast<WebKitWindow*>(data);
+    if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE || !self->spec_.on_navigation) return FALSE;
+    WebKitNavigationAction* action =
+        webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+    const std::string uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+    NavigationKind kind = NavigationKind::OtherLoad;
+    if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) kind = NavigationKind::NewWindow;
+    else if (webkit_navigation_action_get_navigation_type(action) == WEBKIT_NAVIGATION_TYPE_LINK_CLICKED)
+        kind = NavigationKind::LinkClick;
+    switch (self->spec_.on_navigation(uri, kind)) {
+        case NavigationDecision::Follow:
+            // A new window is never opened: the page has one window.
+            if (kind == NavigationKind::NewWindow) webkit_policy_decision_ignore(decision);
+            else webkit_policy_decision_use(decision);
+            break;
+        case NavigationDecision::OpenOutside:
+            webkit_policy_decision_ignore(decision);
+            if (self->spec_.open_outside) self->spec_.open_outside(uri);
+            break;
+        case NavigationDecision::Refuse: webkit_policy_decision_ignore(decision); break;
+    }
+    return TRUE;
+}
+
+void WebKitWindow::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
+    auto* self = static_cast<WebKitWindow*>(data);
+    if (event == WEBKIT_LOAD_STARTED && self->spec_.on_navigation) {
+        // The top frame itself may only show what the caller follows.
+        const char* uri = webkit_web_view_get_uri(view);
+        if (uri && self->spec_.on_navigation(uri, NavigationKind::TopLevelLoad) != NavigationDecision::Follow)
+            webkit_web_view_stop_loading(view);
+    } else if (event == WEBKIT_LOAD_FINISHED && self->spec_.on_page_loaded) {
+        self->spec_.on_page_loaded();
+    }
+}
+
+gboolean WebKitWindow::on_delete(GtkWidget*, GdkEvent*, gpointer data) {
+    auto* self = static_cast<WebKitWindow*>(data);
+    if (self->spec_.on_close_request && !self->spec_.on_close_request()) return TRUE;
+    if (running_loop()) gtk_main_quit();
+    return TRUE;  // the window is destroyed with this object, after the loop
+}
+
+void WebKitWindow::on_destroy(GtkWidget*, gpointer data) {
+    auto* self = static_cast<WebKitWindow*>(data);
+    self->destroyed_ = true;
+    self->view_ = nullptr;
+}
+
+void WebKitWindow::standard_action(MenuAction action) {
+    GtkWindow* window = GTK_WINDOW(window_);
+    auto edit = [&](const char* command) {
+        if (view_) webkit_web_view_execute_editing_command(view_, command);
+    };
+    switch (action) {
+        case MenuAction::About: {
+            GtkWidget* about = gtk_about_dialog_new();
+            gtk_window_set_transient_for(GTK_WINDOW(about), window);
+            gtk_about_dialog_set_program_name(GTK_ABOUT_DIALOG(about), spec_.about.name.c_str());
+            gtk_about_dialog_set_version(GTK_ABOUT_DIALOG(about), spec_.about.version.c_str());
+            gtk_about_dialog_set_comments(GTK_ABOUT_DIALOG(about), spec_.about.description.c_str());
+            gtk_dialog_run(GTK_DIALOG(about));
+            gtk_widget_destroy(about);
+            break;
+        }
+        case MenuAction::Quit:
+        case MenuAction::CloseWindow: gtk_window_close(window); break;
+        case MenuAction::Undo: edit(WEBKIT_EDITING_COMMAND_UNDO); break;
+        case MenuAction::Redo: edit(WEBKIT_EDITING_COMMAND_REDO); break;
+        case MenuAction::Cut: edit(WEBKIT_EDITING_COMMAND_CUT); break;
+        case MenuAction::Copy: edit(WEBKIT_EDITING_COMMAND_COPY); break;
+        case MenuAction::Paste: edit(WEBKIT_EDITING_COMMAND_PASTE); break;
+        case MenuAction::SelectAll: edit(WEBKIT_EDITING_COMMAND_SELECT_ALL); break;
+        case MenuAction::FullScreen:
+            fullscreen_ = !fullscreen_;
+            if (fullscreen_) gtk_window_fullscreen(window);
+            else gtk_window_unfullscreen(window);
+            break;
+        case MenuAction::Minimise: gtk_window_iconify(window); break;
+        case MenuAction::Maximise:
+            if (gtk_window_is_maximized(window)) gtk_window_unmaximize(window);
+            else gtk_window_maximize(window);
+            break;
+        case MenuAction::Own:
+        case MenuAction::Separator: break;
+    }
+}
+
+void WebKitWindow::run_page_script(std::string script) {
+    post([this, script = std::move(script)] {
+        if (view_)
+            webkit_web_view_evaluate_javascript(view_, script.data(), static_cast<gssize>(script.size()), nullptr,
+                                                nullptr, nullptr, nullptr, nullptr);
+    });
+}
+
+void WebKitWindow::evaluate(std::string script, std::function<void(bool, std::string)> done) {
+    if (!view_) return done(false, "окно закрыто");
+    auto* callback = new std::function<void(bool, std::string)>(std::move(done));
+    webkit_web_view_evaluate_javascript(
+        view_, script.data(), static_cast<gssize>(script.size()), nullptr, nullptr, nullptr,
+        [](GObject* source, GAsyncResult* result, gpointer data) {
+            std::unique_ptr<std::function<void(bool, std::string)>> done(
+                static_cast<std::function<void(bool, std::string)>*>(data));
+            GError* error = nullptr;
+            JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, &error);
+            if (!value) {
+                std::string message = error ? error->message : "ошибка сценария";
+                if (error) g_error_free(error);
+                return (*done)(false, message);
+            }
+            char* json = jsc_value_to_json(value, 0);
+            std::string text = json ? json : "null";
+            g_free(json);
+            g_object_unref(value);
+            (*done)(true, text);
+        },
+        callback);
+}
+
+}  // namespace
+
+std::optional<std::string> open_display() {
+    static std::once_flag once;
+    static bool opened = false;
+    std::call_once(once, [] { opened = gtk_init_check(nullptr, nullptr); });
+    if (opened) return std::nullopt;
+    const char* display = std::getenv("DISPLAY");
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    if ((!display || !*display) && (!wayland || !*wayland))
+        return "нет графического экрана: не задана переменная DISPLAY (или WAYLAND_DISPLAY)";
+    return std::string("не удалось подключиться к графическому экрану ") + (display && *display ? display : wayland);
+}
+
+std::unique_ptr<DesktopWindow> create_desktop_window(WindowSpec spec) {
+    return std::make_unique<WebKitWindow>(std::move(spec));
+}
+
+}  // namespace vrk::platform
