@@ -1,0 +1,490 @@
+// The demo's answers to the mail commands: the sample world in memory, changed by
+// writes, with streaming and progress simulated by timers and, in Russian, a refusal
+// for what only the application can do. Demo mode only; loaded on first use.
+
+import { localBus } from './bus';
+import {
+  buildEvents, buildLetters, buildProposals, demoDomain, ownerAddress, ownerName, threadKeyOf, tomorrowAt,
+  type DemoLetter,
+} from './mailWorld';
+
+type Args = Record<string, any>;
+
+const now = Math.floor(Date.now() / 1000);
+const pause = (ms: number) => new Promise<void>((r) => setTimeout(r, ms));
+
+const world = {
+  demo: typeof location !== 'undefined' && new URLSearchParams(location.search).has('demo'),
+  label: 'Демо-ящик',
+  senderName: ownerName,
+  letters: buildLetters(now),
+  seen: new Set<number>([4, 5, 7, 8]),
+  moved: new Map<number, string>(),
+  purged: new Set<number>(),
+  events: buildEvents(),
+  inviteDeleted: false,
+  inviteAnswer: null as string | null,
+  proposals: buildProposals(),
+  tasks: [] as Args[],
+  drafts: [] as Args[],
+  signatures: [] as Args[],
+  scheduled: [{
+    id: 1, accountId: 'demo', subject: 'Итоги квартала', to: 'orlov@' + demoDomain,
+    snippet: 'Дмитрий, высылаю итоги квартала…', sendAt: tomorrowAt(9), status: 'pending', error: null,
+    out: { to: ['orlov@' + demoDomain], cc: [], subject: 'Итоги квартала', body: 'Дмитрий, высылаю итоги квартала.', attachments: [] },
+  }] as Args[],
+  trash: [] as { entry: Args; restore: () => void }[],
+  settings: new Map<string, unknown>(),
+  summaries: new Map<string, unknown>(),
+  shared: [{
+    accountId: 'demo', address: 'support@' + demoDomain, name: 'Поддержка', icon: 'headset', color: 'teal', unread: 2,
+    folders: [{ kind: 'inbox', name: 'Входящие', unread: 2 }, { kind: 'f:Счета', name: 'Счета', unread: 0 }, { kind: 'trash', name: 'Корзина', unread: 1 }],
+  }] as Args[],
+  providers: [
+    { id: 'p1', kind: 'anthropic', name: 'Claude', model: 'claude-sonnet', isDefault: true },
+    { id: 'p2', kind: 'giga_chat', name: 'GigaChat', model: 'GigaChat-Pro', isDefault: false },
+  ] as Args[],
+  personRules: new Map<string, unknown>(),
+  eventFiles: new Map<string, Args[]>(),
+  riskPoints: 0,
+  riskStatus: new Map<string, string>(),
+  busyDetail: 'titles',
+  notifyLinked: false,
+};
+
+let nextId = 100;
+const newId = () => ++nextId;
+
+function fail(text: string): never {
+  throw new Error(text);
+}
+
+function openAlert(l: DemoLetter): boolean {
+  return l.alerts.some((a) => a.status === 'open');
+}
+
+function summary(l: DemoLetter) {
+  return {
+    id: l.id, accountId: l.accountId, fromName: l.fromName, fromAddr: l.fromAddr, subject: l.subject,
+    snippet: l.body.slice(0, 140), date: l.date, seen: world.seen.has(l.id), hasAttachments: l.attachments.length > 0,
+    tags: [
+      ...(openAlert(l) ? [{ label: 'Реквизиты изменились', tone: 'warn' }] : []),
+      ...(l.attachments.length ? [{ label: 'Вложение', tone: 'neutral' }] : []),
+    ],
+    threadCount: 1, threadUnread: world.seen.has(l.id) ? 0 : 1, threadKey: threadKeyOf(l.subject),
+  };
+}
+
+function detail(l: DemoLetter) {
+  return {
+    ...summary(l), messageId: '<demo-' + l.id + '@' + demoDomain + '>', references: [], to: l.to, cc: l.cc,
+    bodyText: l.body, bodyHtml: null, fullLoaded: true, attachments: l.attachments, alerts: l.alerts,
+  };
+}
+
+const liveLetters = () => (world.demo ? world.letters.filter((l) => !world.purged.has(l.id)) : []);
+const russian = new Intl.Collator('ru');
+
+export function queryMessages(q: Args = {}) {
+  const folder = q.folder ?? 'inbox';
+  let list = liveLetters().filter((l) => {
+    const moved = world.moved.get(l.id);
+    if (folder === 'archive' || folder === 'trash') return moved === folder;
+    if (moved) return false;
+    return folder === 'sent' ? l.own : !l.own;
+  });
+  if (q.sender) list = list.filter((l) => l.fromAddr === q.sender);
+  if (q.recipient) {
+    const r = String(q.recipient).replace(/\s/g, '');
+    list = list.filter((l) => [...l.to, ...l.cc].some((a) => a.replace(/\s/g, '') === r));
+  }
+  if (q.text) {
+    const t = String(q.text).toLowerCase();
+    list = list.filter((l) =>
+      [l.fromName, l.fromAddr, l.subject, l.body, ...l.attachments.map((a) => a.name)].some((s) => s.toLowerCase().includes(t)));
+  }
+  if (q.dateFrom != null) list = list.filter((l) => l.date >= q.dateFrom);
+  if (q.dateTo != null) list = list.filter((l) => l.date < q.dateTo);
+  if (Array.isArray(q.ids)) list = list.filter((l) => q.ids.includes(l.id));
+  if (q.threadKey) list = list.filter((l) => threadKeyOf(l.subject) === q.threadKey);
+  if (q.filter === 'unread') list = list.filter((l) => !world.seen.has(l.id));
+  if (q.filter === 'attachments') list = list.filter((l) => l.attachments.length > 0);
+  if (q.filter === 'alerts') list = list.filter(openAlert);
+  const newestFirst = (a: DemoLetter, b: DemoLetter) => b.date - a.date;
+  let items = list.map((l) => ({ letter: l, row: summary(l) }));
+  if (q.threads) {
+    const groups = new Map<string, DemoLetter[]>();
+    for (const l of [...list].sort(newestFirst)) {
+      const k = threadKeyOf(l.subject);
+      groups.set(k, [...(groups.get(k) ?? []), l]);
+    }
+    items = [...groups.values()].map((g) => ({
+      letter: g[0],
+      row: { ...summary(g[0]), threadCount: g.length, threadUnread: g.filter((l) => !world.seen.has(l.id)).length },
+    }));
+  }
+  if (q.sort === 'date_asc') items.sort((a, b) => a.letter.date - b.letter.date);
+  else if (q.sort === 'sender') items.sort((a, b) => russian.compare(a.letter.fromName, b.letter.fromName) || b.letter.date - a.letter.date);
+  else items.sort((a, b) => b.letter.date - a.letter.date);
+  const offset = Number(q.offset) || 0;
+  const limit = q.limit == null ? 200 : Number(q.limit);
+  return { items: items.slice(offset, offset + limit).map((i) => i.row), total: items.length };
+}
+
+function letterById(id: unknown): DemoLetter {
+  return liveLetters().find((l) => l.id === Number(id)) ?? fail('Письмо не найдено');
+}
+
+async function simulateStream(requestId: string, answer: string) {
+  const started = Date.now();
+  await pause(900);
+  localBus.emit('ask-event', { requestId, kind: 'thinking', text: 'Смотрю, что изменилось в реквизитах и тексте письма… ' });
+  await pause(700);
+  for (const word of answer.split(/(?<= )/)) {
+    localBus.emit('ask-event', { requestId, kind: 'text', text: word });
+    await pause(35);
+  }
+  return { text: answer, model: 'mock', latencyMs: Date.now() - started, masked: false, sent: true };
+}
+
+const writerTexts: Record<string, string> = {
+  signature: 'С уважением,\nАнна Соколова\nруководитель проектов',
+  summary: '(мок) Подрядчик поднял смету до 1 240 000 ₽ и сменил реквизиты; просит подтвердить до пятницы.',
+  rewrite: '(мок) Игорь, спасибо за смету. Прежде чем подтвердить, уточню у дизайнера объём плитки и вернусь с ответом.',
+};
+const replyText = '(мок) Игорь, добрый день! Смету получила. Подтвержу после разговора с дизайнером, а реквизиты сверю по телефону.';
+
+function contactKind(addr: string): string {
+  if (/no-reply|noreply|news/.test(addr)) return 'service';
+  return addr.endsWith('@' + demoDomain) ? 'org' : 'external';
+}
+
+function searchContacts(a: Args) {
+  const counts = new Map<string, { email: string; name: string; sent: number; received: number; last: number }>();
+  for (const l of liveLetters()) {
+    const seen = (email: string, name: string, sent: boolean) => {
+      if (email === ownerAddress) return;
+      const c = counts.get(email) ?? { email, name, sent: 0, received: 0, last: 0 };
+      if (sent) c.sent++; else c.received++;
+      c.last = Math.max(c.last, l.date);
+      counts.set(email, c);
+    };
+    if (l.own) l.to.forEach((t) => seen(t, '', true));
+    else seen(l.fromAddr, l.fromName, false);
+  }
+  for (const [email, name] of [['sergey.petrov@' + demoDomain, 'Сергей Петров'], ['irina.volkova@' + demoDomain, 'Ирина Волкова']]) {
+    if (!counts.has(email)) counts.set(email, { email, name, sent: 0, received: 0, last: 0 });
+  }
+  const q = String(a.query ?? '').toLowerCase();
+  return [...counts.values()]
+    .filter((c) => !q || c.email.toLowerCase().includes(q) || c.name.toLowerCase().includes(q))
+    .sort((x, y) => y.sent - x.sent || y.received - x.received)
+    .slice(0, Number(a.limit) || 8)
+    .map((c) => ({ ...c, kind: contactKind(c.email) }));
+}
+
+function putInTrash(entry: Args, restore: () => void) {
+  world.trash.unshift({ entry: { id: 't' + newId(), deletedAt: Math.floor(Date.now() / 1000), ...entry }, restore });
+}
+
+const riskPointsByAction: Record<string, number> = { work: 2, remind: 5, reply: 5, snooze: 0, accept: 7, resolve: 20, done: 20, reopen: 0 };
+
+type Answer = (a: Args) => unknown;
+const fixed = (v: unknown): Answer => () => (typeof v === 'function' ? (v as () => unknown)() : v);
+
+const commands: Record<string, Answer> = {
+  accounts: () => {
+    if (!world.demo) return [];
+    const inbox = queryMessages({ folder: 'inbox', limit: -1 }).items;
+    const stored = world.letters.length - world.purged.size;
+    return [{
+      id: 'demo', provider: 'demo', email: ownerAddress, label: world.label,
+      unread: inbox.filter((m) => !m.seen).length, stored, remoteTotal: stored,
+      lastSyncAt: now, lastError: null, senderName: world.senderName,
+    }];
+  },
+  seed_demo: () => { world.demo = true; return { fetched: world.letters.length, stored: world.letters.length, alerts: 1 }; },
+  query_messages: (a) => queryMessages(a.query ?? {}),
+  message: (a) => { const l = letterById(a.id); if (!a.peek) world.seen.add(l.id); return detail(l); },
+  load_full: (a) => { const l = letterById(a.id); world.seen.add(l.id); return detail(l); },
+  thread: (a) => liveLetters().filter((l) => threadKeyOf(l.subject) === a.key).sort((x, y) => x.date - y.date)
+    .map((l) => { if (!a.peek) world.seen.add(l.id); return detail(l); }),
+  set_seen: (a) => { if (a.seen) world.seen.add(Number(a.id)); else world.seen.delete(Number(a.id)); return null; },
+  resolve_alert: (a) => {
+    for (const l of world.letters) for (const al of l.alerts) if (al.id === Number(a.alertId)) al.status = String(a.status);
+    return null;
+  },
+  rename_account: (a) => { world.label = String(a.label ?? world.label); return null; },
+  set_sender_name: (a) => { world.senderName = String(a.name ?? ''); return null; },
+  remove_account: () => { world.demo = false; return null; },
+  move_messages: (a) => {
+    for (const id of (a.ids ?? []) as number[]) {
+      if (a.action === 'purge') world.purged.add(id);
+      else if (a.action === 'inbox') world.moved.delete(id);
+      else world.moved.set(id, String(a.action));
+    }
+    return null;
+  },
+  undo_move: (a) => { for (const id of (a.ids ?? []) as number[]) { world.moved.delete(id); world.purged.delete(id); } return null; },
+  empty_trash: () => {
+    let n = 0;
+    for (const [id, f] of world.moved) if (f === 'trash') { world.purged.add(id); world.moved.delete(id); n++; }
+    return n;
+  },
+  folder_stats: fixed(() => ({ trash: [...world.moved.values()].filter((f) => f === 'trash').length, junk: 0 })),
+  folders: fixed([]),
+  history_all_get: fixed(false),
+  history_all_set: fixed(null),
+  sync_account: fixed(null),
+  update_password: fixed(null),
+  discover_shared_boxes: fixed([]),
+  shared_boxes: (a) => (world.demo ? world.shared.filter((b) => a.accountId == null || b.accountId === a.accountId) : []),
+  add_shared_box: (a) => {
+    const address = String(a.address).includes('@') ? String(a.address) : a.address + '@' + demoDomain;
+    world.shared.push({ accountId: 'demo', address, name: a.name ?? null, icon: 'users', color: 'accent', unread: 0, folders: [] });
+    return null;
+  },
+  rename_shared_box: (a) => { const b = world.shared.find((s) => s.address === a.address); if (b) b.name = a.name; return null; },
+  set_shared_style: (a) => { const b = world.shared.find((s) => s.address === a.address); if (b) Object.assign(b, { icon: a.icon, color: a.color }); return null; },
+  create_shared_folder: (a) => { world.shared.find((s) => s.address === a.address)?.folders.push({ kind: 'f:' + a.name, name: a.name, unread: 0 }); return null; },
+  delete_shared_folder: (a) => { const b = world.shared.find((s) => s.address === a.address); if (b) b.folders = b.folders.filter((f: Args) => f.kind !== a.kind); return null; },
+  remove_shared_box: (a) => { world.shared = world.shared.filter((s) => s.address !== a.address); return null; },
+  send_message: () => fail('Из демо-ящика письма не отправляются — подключите настоящий ящик'),
+  open_attachment: () => fail('В демо-ящике вложения вымышленные — открыть файл нельзя'),
+  open_link: (a) => { if (typeof a.url === 'string') window.open(a.url, '_blank', 'noopener'); return null; },
+  ask_stream: (a) => {
+    const l = world.letters.find((x) => x.id === Number(a.messageId));
+    return simulateStream(String(a.requestId), '(мок) В приложении здесь будет потоковый ответ выбранной модели. Письмо от ' +
+      (l?.fromName ?? 'отправителя') + ', вопрос: «' + String(a.question ?? '') + '».');
+  },
+  writer_stream: (a) => simulateStream(String(a.requestId), writerTexts[String(a.task)] ?? replyText),
+  search_contacts: searchContacts,
+  owner_info: () => ({ name: world.senderName, email: ownerAddress }),
+  signatures: () => world.signatures,
+  save_signature: (a) => {
+    const s = { ...a.signature, id: a.signature?.id ?? 'sig' + newId() };
+    const i = world.signatures.findIndex((x) => x.id === s.id);
+    if (i >= 0) world.signatures[i] = { ...world.signatures[i], ...s };
+    else world.signatures.push({ ...s, isDefault: world.signatures.length === 0 });
+    return s.id;
+  },
+  delete_signature: (a) => {
+    const wasDefault = world.signatures.find((s) => s.id === a.id)?.isDefault;
+    world.signatures = world.signatures.filter((s) => s.id !== a.id);
+    if (wasDefault && world.signatures[0]) world.signatures[0].isDefault = true;
+    return null;
+  },
+  set_default_signature: (a) => { for (const s of world.signatures) s.isDefault = s.id === a.id; return null; },
+  save_draft: (a) => {
+    const id = a.id ?? newId();
+    const draft = { id, accountId: a.accountId, mode: a.mode, sourceId: a.sourceId, payload: a.payload, subject: a.subject, recipients: a.recipients, updatedAt: Math.floor(Date.now() / 1000) };
+    world.drafts = [draft, ...world.drafts.filter((d) => d.id !== id)];
+    return id;
+  },
+  drafts: () => world.drafts,
+  delete_draft: (a) => { world.drafts = world.drafts.filter((d) => d.id !== a.id); return null; },
+  trash_draft: (a) => {
+    const draft = world.drafts.find((d) => d.id === a.id);
+    if (!draft) return null;
+    world.drafts = world.drafts.filter((d) => d !== draft);
+    putInTrash({ kind: 'draft', title: draft.subject || 'Черновик без темы' }, () => { world.drafts.unshift(draft); });
+    return null;
+  },
+  schedule_send: (a) => {
+    const id = newId();
+    world.scheduled.push({ id, accountId: a.accountId, subject: a.out?.subject ?? '', to: (a.out?.to ?? []).join(', '), snippet: String(a.out?.body ?? '').slice(0, 80), sendAt: a.sendAt, status: 'pending', error: null, out: a.out });
+    return id;
+  },
+  list_scheduled: () => world.scheduled.map(({ out: _out, ...s }) => s),
+  cancel_scheduled: (a) => {
+    const s = world.scheduled.find((x) => x.id === a.id) ?? fail('Письмо не найдено');
+    world.scheduled = world.scheduled.filter((x) => x !== s);
+    return s.out;
+  },
+  reschedule: (a) => { const s = world.scheduled.find((x) => x.id === a.id); if (s) s.sendAt = a.sendAt; return null; },
+  send_scheduled_now: (a) => { const s = world.scheduled.find((x) => x.id === a.id); if (s) s.status = 'sent'; return null; },
+  events_between: (a) => world.demo
+    ? world.events.filter((e) => !(e.uid === 'demo-invite' && world.inviteDeleted) && e.end > Number(a.from) && e.start < Number(a.to))
+    : [],
+  events_for_message: (a) => world.events.filter((e) => e.messageId === Number(a.messageId) && !world.inviteDeleted),
+  respond_event: (a) => {
+    world.inviteAnswer = String(a.response);
+    setTimeout(() => localBus.emit('rsvp-sent', { uid: a.uid, ok: true, demo: true }), 600);
+    return null;
+  },
+  delete_event: () => { world.inviteDeleted = true; return null; },
+  cancel_event: () => { world.inviteDeleted = true; return null; },
+  event_files: (a) => world.eventFiles.get(a.accountId + ':' + a.uid) ?? [],
+  event_file_read: (a) =>
+    (world.eventFiles.get(a.accountId + ':' + a.uid) ?? []).find((f) => f.id === a.fileId) ?? fail('вложение встречи не найдено'),
+  create_invite: (a) => storeInviteFiles(a, 'local-' + newId()),
+  update_invite: (a) => storeInviteFiles(a, String(a.uid)),
+  proposals: () => (world.demo ? world.proposals.filter((p) => p.status === 'new') : []),
+  accept_proposal: (a) => {
+    const p = world.proposals.find((x) => x.id === a.id) ?? fail('Предложение не найдено');
+    p.status = 'accepted';
+    if (p.kind !== 'meeting' && p.kind !== 'deadline') {
+      const kind = a.response === 'todo' || a.response === 'waiting' ? a.response : p.kind === 'promise_theirs' ? 'waiting' : 'todo';
+      world.tasks.unshift({ id: newId(), kind, title: a.title ?? p.title, due: a.start ?? p.start, who: p.who, source: p.source, messageId: p.messageId, done: false, column: kind, position: 0 });
+    }
+    return null;
+  },
+  decline_proposal: (a) => { const p = world.proposals.find((x) => x.id === a.id); if (p) p.status = 'declined'; return null; },
+  tasks: () => [...world.tasks].sort((x, y) => (x.position ?? 0) - (y.position ?? 0)),
+  save_task: (a) => {
+    const id = a.id ?? newId();
+    const i = world.tasks.findIndex((t) => t.id === id);
+    const task = { ...a, id, done: false, position: -1 };
+    if (i >= 0) world.tasks[i] = { ...world.tasks[i], ...a, id }; else world.tasks.unshift(task);
+    return id;
+  },
+  move_task: (a) => { const t = world.tasks.find((x) => x.id === a.id); if (t) Object.assign(t, { column: a.column, position: a.position }); return null; },
+  set_task_done: (a) => { const t = world.tasks.find((x) => x.id === a.id); if (t) t.done = !!a.done; return null; },
+  mark_task_notified: fixed(null),
+  delete_task: (a) => {
+    const t = world.tasks.find((x) => x.id === a.id);
+    if (!t) return null;
+    world.tasks = world.tasks.filter((x) => x !== t);
+    putInTrash({ kind: 'task', title: t.title }, () => { world.tasks.unshift({ ...t, position: Math.min(0, ...world.tasks.map((x) => x.position ?? 0)) - 1 }); });
+    return null;
+  },
+  trash_list: () => world.trash.map((t) => t.entry),
+  trash_restore: (a) => {
+    const t = world.trash.find((x) => x.entry.id === a.id);
+    if (t) { world.trash = world.trash.filter((x) => x !== t); t.restore(); }
+    return null;
+  },
+  trash_forget: (a) => { world.trash = a.id == null ? [] : world.trash.filter((x) => x.entry.id !== a.id); return null; },
+  analyze_recent_now: () => {
+    setTimeout(() => localBus.emit('proposals-progress', { running: true, done: 2, total: 5, added: 1 }), 200);
+    setTimeout(() => localBus.emit('proposals-progress', { running: false, done: 5, total: 5, added: 2, checked: 5, more: 0, error: null }), 900);
+    return { running: true, done: 0, total: 0 };
+  },
+  reset_proposals: () => {
+    setTimeout(() => localBus.emit('proposals-progress', { running: false, done: 0, total: 0, added: 0, checked: 0, more: 0, error: null }), 300);
+    return { running: true, done: 0, total: 0 };
+  },
+  analyze_message: async () => { await pause(700); return 0; },
+  get_setting: (a) => world.settings.get(String(a.key)) ?? null,
+  set_setting: (a) => { world.settings.set(String(a.key), a.value); return null; },
+  semantic_status: fixed({ enabled: false, ready: false }),
+  semantic_enable: () => { setTimeout(() => localBus.emit('semantic-progress', { phase: 'ready', done: 0, total: 0 }), 300); return null; },
+  semantic_search: (a) => {
+    const words = String(a.query ?? '').toLowerCase().split(/\s+/).filter((w) => w.length >= 3);
+    if (!words.length) return [];
+    return liveLetters().map((l) => {
+      const text = (l.subject + ' ' + l.body).toLowerCase();
+      return { id: l.id, score: words.filter((w) => text.includes(w.slice(0, 5))).length / words.length };
+    }).filter((x) => x.score > 0).sort((x, y) => y.score - x.score).slice(0, Number(a.limit) || 40);
+  },
+  agent_run: async (a) => {
+    await pause(600);
+    localBus.emit('agent-step', { requestId: a.requestId, tool: 'search_mail', why: 'Ищу письма по запросу', summary: 'Нашла 2 письма' });
+    await pause(600);
+    return { text: '(мок) Главное на сегодня: подтвердить смету до пятницы и подготовить документы к нотариусу.', steps: [{ tool: 'search_mail', summary: 'Нашла 2 письма' }], letters: [1, 2], card: { to: ['belov@remont-profi.ru'], subject: 'Re: Смета на ремонт квартиры', body: replyText } };
+  },
+  compare_models: async (a) => {
+    await pause(900);
+    return ((a.providerIds ?? []) as string[]).map((id) => ({ providerId: id, text: '(мок) ответ модели ' + id, latencyMs: 900 }));
+  },
+  risk_map: () => ({ items: [{ key: 'r1', title: 'Смена реквизитов подрядчика', status: world.riskStatus.get('r1') ?? 'open', messageId: 1 }], points: world.riskPoints }),
+  risk_act: (a) => {
+    const points = riskPointsByAction[String(a.action)] ?? 0;
+    world.riskStatus.set(String(a.key), String(a.action));
+    world.riskPoints += points;
+    return { points };
+  },
+  person_rule_get: (a) => world.personRules.get(String(a.id)) ?? null,
+  person_rule_set: (a) => { world.personRules.set(String(a.id), a.rule); localBus.emit('vip-updated', null); return null; },
+  notify_status: () => ({ linked: world.notifyLinked }),
+  notify_tg_link: () => { world.notifyLinked = true; return { url: 'https://t.me/' }; },
+  notify_tg_unlink: () => { world.notifyLinked = false; return null; },
+  notify_test: fixed(null),
+  cloud_speech_connect: () => fail('в браузере не подключается — только в приложении'),
+  voice_enable: () => fail('в браузере диктовка не работает — только в приложении'),
+  voice_status: fixed(false), voices: fixed([]), speak_text: fixed(null), speak_audio: fixed(null),
+  stop_speaking: fixed(null), speaking: fixed(false), cloud_speech_status: fixed(''), cloud_speech_forget: fixed(null),
+  cloud_voices: fixed([{ id: 'alena', name: 'Алёна' }, { id: 'filipp', name: 'Филипп' }]),
+  transcribe: (a) => {
+    const n = Array.isArray(a.samples) ? a.samples.length : Number(a.samples?.length) || 0;
+    return n > 32_000 ? 'демо-реплика на ' + Math.round(n / 16_000) + ' с' : '';
+  },
+  admin_link: () => fail('ни один подключённый ящик не администратор пространства'),
+  connect_yandex: () => fail('в демо вход через Яндекс недоступен'),
+  caldav_connect: () => fail('в браузере календарь не подключается — только в приложении'),
+  test_org_model: () => fail('модели организации не подключены'),
+  oauth_available: fixed(false),
+  discover_servers: (a) => {
+    const domain = String(a.email ?? '').split('@')[1] ?? demoDomain;
+    return { imapHost: 'mail.' + domain, imapPort: 993, smtpHost: 'mail.' + domain, smtpPort: 465 };
+  },
+  mailto_take: fixed([]), mail_default_status: fixed({ supported: false, isDefault: false }),
+  calendar_refresh: fixed(false), create_event: fixed('local-1'),
+  busy_detail_get: () => world.busyDetail, busy_detail_set: (a) => { world.busyDetail = String(a.detail); return null; },
+  cached_summary: (a) => world.summaries.get([...(a.messageIds ?? [])].sort().join(',')) ?? null,
+  save_summary: (a) => { world.summaries.set([...(a.messageIds ?? [])].sort().join(','), { text: a.text, model: a.model }); return null; },
+  providers: () => world.providers,
+  save_provider: (a) => {
+    const entry = { ...a.entry, id: a.entry?.id ?? 'p' + Date.now() };
+    const i = world.providers.findIndex((p) => p.id === entry.id);
+    if (i >= 0) world.providers[i] = entry; else world.providers.push({ ...entry, isDefault: world.providers.length === 0 });
+    return entry.id;
+  },
+  remove_provider: (a) => {
+    const wasDefault = world.providers.find((p) => p.id === a.id)?.isDefault;
+    world.providers = world.providers.filter((p) => p.id !== a.id);
+    if (wasDefault && world.providers[0]) world.providers[0].isDefault = true;
+    return null;
+  },
+  set_default_provider: (a) => { for (const p of world.providers) p.isDefault = p.id === a.id; return null; },
+  provider_models: (a) => {
+    const kind = a.config?.kind;
+    if (kind === 'anthropic') return ['claude-opus', 'claude-sonnet', 'claude-haiku'];
+    if (kind === 'giga_chat') return ['GigaChat', 'GigaChat-Pro', 'GigaChat-Max'];
+    if (kind === 'openai') return ['gpt-4o', 'gpt-4o-mini', 'o3-mini'];
+    return ['model-a', 'model-b'];
+  },
+  gateway_name: () => world.providers.find((p) => p.isDefault)?.name ?? 'демо-ответ без сети',
+  test_gateway: fixed('готов'),
+  models_mode: fixed({ local: false, org: false }), set_models_local: fixed(null), clear_model_results: fixed(0),
+};
+
+function storeInviteFiles(a: Args, uid: string) {
+  const files = ((a.files ?? []) as Args[]).map((f) => ({
+    id: 'f' + newId(), name: f.name, mime: f.mime, size: Math.floor((String(f.data ?? '').length * 3) / 4), data: f.data,
+  }));
+  const key = a.accountId + ':' + uid;
+  const kept = ((world.eventFiles.get(key) ?? []) as Args[]).filter((f) => (a.keepFileIds ?? []).includes(f.id));
+  world.eventFiles.set(key, [...kept, ...files]);
+  return uid;
+}
+
+/** Commands whose answers in the demo are fixed and carry no state. */
+const emptyAnswers: Record<string, unknown> = {
+  domain_info: null, dossier_counts: { persons: 0, suggested: 0 }, reset_device: null, caldav_links: [],
+  caldav_set_calendar: null, caldav_disconnect: null, caldav_sync_now: null, book_links: [], book_set_dossier: null,
+  org_status: [], org_rules_refresh: null, busy_sharing_get: false, busy_sharing_set: null, vip_emails: [],
+  vip_stop_mid: null, message_by_mid: null, person_save: null, person_unite: null, person_link: null,
+  person_unlink: null, person_merge: null, person_remove_from_dossier: null, person_hide: null, person_add: null,
+  person_set_primary: null, persons_count: 0, directory_refresh: null, email_for_name: null,
+  support_address: 'support@' + demoDomain, mute_event: null, snooze_event: null, set_event_conference: null,
+  event_get: null, brief: { items: [] }, thread_facts: [], thread_facts_ai: [], brief_speech: '',
+  doc_edit_plan: { steps: [] }, doc_edit_apply: null, doc_compare: { changes: [] }, doc_obligations: [],
+  doc_output: null, analyze_message_report: { added: 0 }, directory_info: { count: 0 }, directory_people: [],
+  colleagues_busy: [], person_card: null, persons: [], person_lookup: [], persons_suggested: [],
+  important_ids: [], origin_lines: [], book_connect: null, book_import_vcf: 0, book_disconnect: null,
+  book_sync_now: null, propose_from_message: null, set_models_primary: null,
+};
+
+const mockDelayMs = 80;
+
+export async function mockMail(command: string, args: Args = {}): Promise<unknown> {
+  await pause(mockDelayMs);
+  const answer = commands[command];
+  if (answer) return answer(args);
+  if (command in emptyAnswers) return structuredClone(emptyAnswers[command]);
+  throw new Error('мок не знает команду ' + command);
+}
+
+/** Tests reset the in-memory world between cases. */
+export const demoWorldForTests = world;

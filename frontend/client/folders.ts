@@ -1,0 +1,37 @@
+// Names of mailbox folders as the views pass them around: a role ("inbox", "trash"…),
+// "f:" + the server's path, or "shared:" + address [":" + folder] for shared mailboxes.
+
+const roleTitles: Record<string, string> = {
+  inbox: 'Входящие', drafts: 'Черновики', sent: 'Отправленные', archive: 'Архив', trash: 'Корзина', junk: 'Спам',
+};
+
+function sharedRest(key: string): string | null {
+  return key.startsWith('shared:') ? key.slice(7) : null;
+}
+
+export function folderOfKey(key: string): string {
+  if (!key) return 'inbox';
+  const rest = sharedRest(key);
+  if (rest === null) return key;
+  const colon = rest.indexOf(':');
+  return colon < 0 ? 'inbox' : rest.slice(colon + 1) || 'inbox';
+}
+
+export function sharedAddressOfKey(key: string): string | null {
+  const rest = sharedRest(key);
+  if (rest === null) return null;
+  const colon = rest.indexOf(':');
+  return colon < 0 ? rest : rest.slice(0, colon);
+}
+
+export function sharedKey(address: string, folder = 'inbox'): string {
+  return 'shared:' + address + (folder === 'inbox' ? '' : ':' + folder);
+}
+
+export function folderTitle(key: string, fallback?: string): string {
+  if (roleTitles[key]) return roleTitles[key];
+  if (fallback) return fallback;
+  const path = key.replace(/^f:/, '');
+  const parts = path.split(/[/.]/);
+  return parts[parts.length - 1] || path;
+}

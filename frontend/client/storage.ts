@@ -1,0 +1,60 @@
+// Local and session storage that never breaks a view: a browser with storage turned
+// off, a full quota or a damaged value all read as "nothing stored" and writes that
+// fail are dropped. Not for anything that must survive: the back end keeps that.
+
+type Area = 'local' | 'session';
+
+function area(kind: Area): Storage | null {
+  try {
+    return kind === 'local' ? globalThis.localStorage ?? null : globalThis.sessionStorage ?? null;
+  } catch {
+    // Some browsers throw on the mere access when storage is disabled.
+    return null;
+  }
+}
+
+export function readText(key: string, kind: Area = 'local'): string | null {
+  try {
+    return area(kind)?.getItem(key) ?? null;
+  } catch {
+    return null;
+  }
+}
+
+export function writeText(key: string, value: string, kind: Area = 'local'): void {
+  try {
+    area(kind)?.setItem(key, value);
+  } catch {
+    // Quota exceeded or storage disabled: the value lives only in memory this time.
+  }
+}
+
+export function removeKey(key: string, kind: Area = 'local'): void {
+  try {
+    area(kind)?.removeItem(key);
+  } catch {
+    // Nothing to undo when storage is unavailable.
+  }
+}
+
+/** A stored JSON value, or `fallback` when missing, unreadable or not accepted by `accept`. */
+export function readJson<T>(key: string, fallback: T, accept: (v: unknown) => v is T = (_v): _v is T => true): T {
+  const text = readText(key);
+  if (text === null) return fallback;
+  try {
+    const value: unknown = JSON.parse(text);
+    return accept(value) ? value : fallback;
+  } catch {
+    return fallback;
+  }
+}
+
+export function writeJson(key: string, value: unknown): void {
+  let text: string;
+  try {
+    text = JSON.stringify(value);
+  } catch {
+    return;
+  }
+  writeText(key, text);
+}

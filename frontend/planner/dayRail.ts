@@ -1,0 +1,68 @@
+// The strip of days beside long lists: labels and age colours of each day, and finding
+// or scrolling to the day in view. Dates are "YYYY-MM-DD" keys in local time.
+
+import { dateKey } from './russianDates';
+
+const shortWeekdays = ['Вс', 'Пн', 'Вт', 'Ср', 'Чт', 'Пт', 'Сб'];
+const shortMonths = ['янв', 'фев', 'мар', 'апр', 'мая', 'июн', 'июл', 'авг', 'сен', 'окт', 'ноя', 'дек'];
+
+function dateOf(key: string): Date {
+  const [y, m, d] = key.split('-').map(Number);
+  return new Date(y, m - 1, d);
+}
+
+function daysBefore(key: string, today: Date): number {
+  const t = new Date(today.getFullYear(), today.getMonth(), today.getDate());
+  return Math.round((t.getTime() - dateOf(key).getTime()) / 86_400_000);
+}
+
+export function dayShortLabel(key: string, today: Date): string {
+  const age = daysBefore(key, today);
+  if (age === 0) return 'Сег';
+  if (age === 1) return 'Вч';
+  return shortWeekdays[dateOf(key).getDay()];
+}
+
+export function dayLongLabel(key: string, today: Date): string {
+  const age = daysBefore(key, today);
+  if (age === 0) return 'Сегодня';
+  if (age === 1) return 'Вчера';
+  const d = dateOf(key);
+  return shortWeekdays[d.getDay()] + ' ' + d.getDate();
+}
+
+export function dayTooltip(key: string, n: number, today: Date): string {
+  const d = dateOf(key);
+  return dayLongLabel(key, today) + ', ' + d.getDate() + ' ' + shortMonths[d.getMonth()] + ' · ' + n;
+}
+
+export function dayColour(key: string, today: Date): string {
+  const age = daysBefore(key, today);
+  if (age <= 0) return 'var(--c-teal)';
+  if (age === 1) return 'var(--c-blue)';
+  if (age < 7) return 'var(--c-violet)';
+  if (age < 14) return 'var(--c-pink)';
+  if (age < 31) return 'var(--c-amber)';
+  return 'var(--c-grey)';
+}
+
+export const dayCount = (n: number) => (n > 99 ? '99+' : String(n));
+
+/** Scrolls `list` so that the element of that day sits 34 pixels below its top. */
+export function scrollToDay(list: HTMLElement, key: string): void {
+  const el = list.querySelector<HTMLElement>(`[data-day="${key}"]`);
+  if (!el) return;
+  const top = el.getBoundingClientRect().top - list.getBoundingClientRect().top + list.scrollTop - 34;
+  list.scrollTo({ top, behavior: 'smooth' });
+}
+
+/** The day in view: the first day element whose bottom lies more than 36 pixels below the list's top. */
+export function dayInView(list: HTMLElement): string | null {
+  const top = list.getBoundingClientRect().top;
+  for (const el of list.querySelectorAll<HTMLElement>('[data-day]')) {
+    if (el.getBoundingClientRect().bottom - top > 36) return el.dataset.day ?? null;
+  }
+  return null;
+}
+
+export const todayKey = () => dateKey(new Date());

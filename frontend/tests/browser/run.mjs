@@ -1,0 +1,146 @@
+// Browser tests of the built page in demo mode: few and end to end. Each waits on page
+// conditions, never on the clock. Screenshots go to test-artefacts/.
+
+import { mkdirSync } from 'node:fs';
+import { join } from 'node:path';
+import { artefactDir, startHarness } from './harness.mjs';
+
+const tests = [];
+const test = (name, body) => tests.push({ name, body });
+function expect(ok, message) {
+  if (!ok) throw new Error(message);
+}
+
+test('the root view renders in the dark theme with the icon rail at 1,300 px', async ({ page, base }) => {
+  await page.goto(base + '/?demo');
+  const rail = page.getByRole('navigation', { name: 'Разделы' });
+  await rail.waitFor();
+  const root = await page.evaluate(() => ({ ...document.documentElement.dataset }));
+  expect(root.theme === 'dark' && root.shell === 'demo' && root.palette === 'vorna', 'root attributes: ' + JSON.stringify(root));
+  const canvas = await page.evaluate(() => getComputedStyle(document.body).backgroundColor);
+  expect(canvas === 'rgb(7, 7, 11)', 'canvas colour ' + canvas);
+  const width = await rail.evaluate((el) => el.getBoundingClientRect().width);
+  expect(width === 64, 'rail width at 1300 px: ' + width);
+  await page.getByText('Смета на ремонт квартиры, ред. 2').waitFor();
+  await page.locator('.splash').waitFor({ state: 'detached' });
+  await page.screenshot({ path: join(artefactDir, 'root-demo-1300.png') });
+});
+
+test('Ctrl+\\ expands the icon rail, and a wide window shows it expanded', async ({ page, base }) => {
+  await page.goto(base + '/?demo');
+  const rail = page.getByRole('navigation', { name: 'Разделы' });
+  await rail.waitFor();
+  await page.keyboard.press('Control+Backslash');
+  await page.waitForFunction(() => document.querySelector('nav.rail')?.getBoundingClientRect().width === 248);
+  await page.setViewportSize({ width: 1500, height: 820 });
+  await page.waitForFunction(() => document.querySelector('nav.rail:not(.collapsed)') !== null);
+  await page.setViewportSize({ width: 600, height: 820 });
+  await page.getByRole('button', { name: 'Почта' }).waitFor();
+});
+
+test('sections are reached from the keyboard', async ({ page, base }) => {
+  await page.goto(base + '/?demo');
+  await page.locator('.splash').waitFor({ state: 'detached' });
+  await page.getByRole('button', { name: 'Написать', exact: true }).focus();
+  await page.keyboard.press('ArrowDown'); // Сегодня
+  await page.keyboard.press('ArrowDown'); // Календарь
+  await page.keyboard.press('Enter');
+  await page.getByRole('heading', { name: 'Календарь' }).waitFor();
+  await page.keyboard.press('ArrowDown');
+  await page.keyboard.press('Enter');
+  await page.getByRole('heading', { name: 'Предложения' }).waitFor();
+  await page.locator('body').click({ position: { x: 900, y: 400 } });
+  await page.keyboard.press('?');
+  await page.getByRole('dialog', { name: 'Горячие клавиши' }).waitFor();
+  await page.keyboard.press('Escape');
+  await page.getByRole('dialog', { name: 'Горячие клавиши' }).waitFor({ state: 'detached' });
+});
+
+test('back-end events injected in the page drive the root view', async ({ page, base }) => {
+  await page.goto(base + '/?demo');
+  await page.getByRole('navigation', { name: 'Разделы' }).waitFor();
+  await page.evaluate(() => window.__vrkEmit('menu', 'go-scheduled'));
+  await page.getByText('Итоги квартала', { exact: true }).waitFor();
+  await page.evaluate(() => window.__vrkEmit('reminder', { title: 'Встреча', body: 'через 15 минут' }));
+  await page.getByRole('status').filter({ hasText: 'Встреча: через 15 минут' }).waitFor();
+  await page.evaluate(() => window.__vrkEmit('move-failed', 'папка недоступна'));
+  await page.getByText('Не удалось переместить на сервере — письмо возвращено: папка недоступна').waitFor();
+});
+
+test('without the demo flag the page shows its first-run state', async ({ page, base }) => {
+  await page.goto(base + '/');
+  await page.getByRole('navigation', { name: 'Разделы' }).waitFor();
+  await page.getByText('Здесь появятся письма, когда вы подключите ящик.').waitFor();
+  const shell = await page.evaluate(() => document.documentElement.dataset.shell);
+  expect(shell === 'demo', 'loopback without the bridge is the demo: ' + shell);
+});
+
+test('cancelling a scheduled letter asks in the shared dialog and keeps it as a draft', async ({ page, base }) => {
+  await page.goto(base + '/?demo');
+  await page.evaluate(() => window.__vrkEmit('menu', 'go-scheduled'));
+  await page.getByText('Итоги квартала', { exact: true }).waitFor();
+  await page.getByRole('button', { name: 'Отменить', exact: true }).click();
+  const dialog = page.getByRole('dialog', { name: /Отменить отправку «Итоги квартала»/ });
+  await dialog.waitFor();
+  await dialog.getByRole('button', { name: 'Отменить отправку' }).click();
+  await page.getByText('Запланированных писем нет').waitFor();
+  await page.evaluate(() => window.__vrkEmit('menu', 'go-drafts'));
+  await page.getByText('Итоги квартала', { exact: true }).waitFor();
+});
+
+test('a folder is added to a shared mailbox from its context menu and the shared prompt', async ({ page, base }) => {
+  await page.setViewportSize({ width: 1500, height: 820 });
+  await page.goto(base + '/?demo');
+  const box = page.getByRole('button', { name: 'Поддержка', exact: true });
+  await box.click({ button: 'right' });
+  await page.getByRole('menuitem', { name: 'Новая папка…' }).click();
+  const prompt = page.getByRole('dialog', { name: 'Новая папка в общем ящике Поддержка:' });
+  await prompt.locator('input').fill('Договоры');
+  await prompt.getByRole('button', { name: 'Создать' }).click();
+  await page.getByRole('button', { name: 'Договоры' }).waitFor();
+});
+
+test('a page whose storage is full or refused still works', async ({ page, base }) => {
+  await page.addInitScript(() => {
+    const refuse = () => { throw new DOMException('квота исчерпана', 'QuotaExceededError'); };
+    Storage.prototype.setItem = refuse;
+    Storage.prototype.getItem = refuse;
+    Storage.prototype.removeItem = refuse;
+  });
+  await page.goto(base + '/?demo');
+  await page.getByRole('navigation', { name: 'Разделы' }).waitFor();
+  await page.keyboard.press('Control+Backslash');
+  await page.waitForFunction(() => document.querySelector('nav.rail:not(.collapsed)') !== null);
+  await page.getByRole('button', { name: 'Папки почты' }).click();
+  await page.getByRole('button', { name: 'Черновики' }).click();
+  await page.getByRole('heading', { name: 'Черновики' }).waitFor();
+});
+
+mkdirSync(artefactDir, { recursive: true });
+const harness = await startHarness();
+let passed = 0;
+let failed = 0;
+try {
+  for (const t of tests) {
+    const page = await harness.context.newPage();
+    page.setDefaultTimeout(10_000);
+    const errors = [];
+    page.on('pageerror', (e) => errors.push(String(e)));
+    try {
+      await t.body({ page, base: harness.base });
+      if (errors.length) throw new Error('page errors: ' + errors.join('; '));
+      passed++;
+      console.log('ok   ' + t.name);
+    } catch (e) {
+      failed++;
+      console.log('FAIL ' + t.name + '\n     ' + String(e?.message ?? e).split('\n').join('\n     '));
+      await page.screenshot({ path: join(artefactDir, 'failed-' + tests.indexOf(t) + '.png') }).catch(() => {});
+    } finally {
+      await page.close();
+    }
+  }
+} finally {
+  await harness.close();
+}
+console.log(`browser: ${passed} passed, ${failed} failed`);
+process.exit(failed ? 1 : 0);
