@@ -17,18 +17,23 @@ namespace asio = boost::asio;
 using asio::ip::tcp;
 constexpr auto kTupled = asio::as_tuple(asio::use_awaitable);
 
+// A named function rather than a lambda: a lambda's type in the coroutine's
+// frame has no linkage, which GCC flags where this file is compiled in elsewhere.
+template <class Stream>
+asio::awaitable<std::optional<std::string>> read_line(Stream& stream, std::string& buffer,
+                                                      std::vector<std::string>& received) {
+    auto [error, size] = co_await asio::async_read_until(stream, asio::dynamic_buffer(buffer), "\r\n", kTupled);
+    if (error) co_return std::nullopt;
+    std::string line = buffer.substr(0, size - 2);
+    buffer.erase(0, size);
+    received.push_back(line);
+    co_return line;
+}
+
 template <class Stream>
 asio::awaitable<void> play(Stream& stream, std::vector<ScriptStep> script, std::vector<std::string>& received,
                            std::string& mismatch, bool& client_closed) {
     std::string buffer;
-    auto read_line = [&]() -> asio::awaitable<std::optional<std::string>> {
-        auto [error, size] = co_await asio::async_read_until(stream, asio::dynamic_buffer(buffer), "\r\n", kTupled);
-        if (error) co_return std::nullopt;
-        std::string line = buffer.substr(0, size - 2);
-        buffer.erase(0, size);
-        received.push_back(line);
-        co_return line;
-    };
     for (const auto& step : script) {
         if (step.kind == ScriptStep::Kind::Close) co_return;
         if (step.kind == ScriptStep::Kind::Send) {
@@ -41,7 +46,7 @@ asio::awaitable<void> play(Stream& stream, std::vector<ScriptStep> script, std::
             }
             continue;
         }
-        auto line = co_await read_line();
+        auto line = co_await read_line(stream, buffer, received);
         if (!line) {
             client_closed = true;
             mismatch = "client closed before sending: " + step.line;
@@ -53,7 +58,7 @@ asio::awaitable<void> play(Stream& stream, std::vector<ScriptStep> script, std::
         }
     }
     // The script is over: keep the connection until the client lets it go.
-    while (co_await read_line()) {
+    while (co_await read_line(stream, buffer, received)) {
     }
     client_closed = true;
 }

@@ -78,15 +78,20 @@ TEST(ListingOnDovecot, ALargeLetterArrivesCutWithItsWholeSize) {
     asio::io_context io;
     auto session = test::open_session(io, "gleb@example.org");
     test::must_run(io, session, imap::Command("CREATE").string("Large"));
-    const std::string letter = test::make_letter("Большое", "<large@example.org>", kJanuary2025, 300000);
-    ASSERT_GE(letter.size(), 299900u);
+    std::string letter = test::make_letter("Большое", "<large@example.org>", kJanuary2025, 300000);
+    letter.insert(letter.size() - 2, 300000 - letter.size(), '.');  // exactly 300,000 bytes
     test::append_letters(io, session, "Large", {letter});
     auto found = test::run_async(io, search_uids(session, "Large"));
     ASSERT_TRUE(found && found->uids.size() == 1);
+    test::TraceCapture trace;
     auto fetched = test::run_async(io, fetch_batch(session, found->uids));
     ASSERT_TRUE(fetched) << fetched.error().text();
     ASSERT_EQ(fetched->size(), 1u);
-    EXPECT_EQ(fetched->front().size, static_cast<std::int64_t>(letter.size()));
+    EXPECT_EQ(fetched->front().size, 300000);
+    const auto received = trace.received();
+    EXPECT_TRUE(std::any_of(received.begin(), received.end(), [](const std::string& line) {
+        return line.find("BODY[]<0> {196608}") != std::string::npos && line.find("<196608 байт>") != std::string::npos;
+    })) << "only the first 196,608 bytes travel";
     EXPECT_FALSE(fetched->front().full_loaded);
     EXPECT_FALSE(fetched->front().seen);
     EXPECT_EQ(fetched->front().subject, "Большое");

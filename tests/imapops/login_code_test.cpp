@@ -1,7 +1,7 @@
 // The login-code poll: on the fake, a code letter found in the spam folder and
 // brought to the inbox, a session kept between polls, a search that never
 // ends; on Dovecot, freshness, the latest letter and the read mark; and the
-// sender criterion and search date as tables.
+// search date as a table.
 #include <gtest/gtest.h>
 
 #include <boost/asio/io_context.hpp>
@@ -164,21 +164,7 @@ TEST(LoginCodeOnDovecot, TheLatestFreshCodeLetterIsChosenAndOnlyItMarkedRead) {
     EXPECT_EQ(test::uids_with_message_id(io, session, "INBOX", "<j1@x>").size(), 1u);
 }
 
-TEST(LoginCode, SenderCriterionAndSearchDate) {
-    const struct {
-        const char* sender;
-        const char* criterion;
-    } senders[] = {
-        {"Сервис <NoReply@Chat.Example>", "noreply@chat.example"},
-        {"  robot+codes@chat-example.ru ", "robot+codes@chat-example.ru"},
-        {"no address", ""},
-        {"quote\"@chat.example", ""},
-        {"иван@почта.рф", ""},
-        {"<a@b> trailing", "a@b"},
-        {"", ""},
-    };
-    for (const auto& c : senders) EXPECT_EQ(clean_address(c.sender), c.criterion) << c.sender;
-
+TEST(LoginCode, TheSearchDateIsTheUtcDayBeforeSince) {
     const struct {
         std::int64_t since;
         const char* date;

@@ -110,6 +110,33 @@ TEST(MovesOnDovecot, AMailboxWithoutSentGetsNoCopyAndLineEndsInTheIdAreRefused) 
     EXPECT_EQ(demo.error().text(), "IMAP: у демо-ящика нет сервера");
 }
 
+TEST(MovesOnDovecot, ALetterSentFromASharedBoxIsFiledInTheBoxsSent) {
+    asio::io_context io;
+    auto owner = test::open_session(io, "nina@example.org");
+    test::must_run(io, owner, imap::Command("CREATE").string("Sent"));
+    for (const char* name : {"INBOX", "Sent"})
+        test::must_run(io, owner, imap::Command("SETACL").string(name).string("oleg@example.org").atom("lrsi"));
+
+    // Another provider reaches the box through the sender's own login, below the box's root.
+    const std::string guest = "oleg@example.org";
+    test::MailServer::serve_as_custom(guest);
+    auto filed = test::run_async(io, append_to_sent(guest, MailProvider::Custom, ImapAuth::Password{test::kMailPassword},
+                                                    test::make_letter("from the box", "<box@example.org>", kJanuary2025),
+                                                    "<box@example.org>",
+                                                    SharedBoxSender{"nina@example.org", "Other Users/nina"}, kQuickWaits));
+    ASSERT_TRUE(filed) << filed.error().text();
+    EXPECT_EQ(test::uids_with_message_id(io, owner, "Sent", "<box@example.org>").size(), 1u);
+    auto own = test::open_session(io, guest);
+    EXPECT_EQ(letters_in(io, own, "INBOX"), 0u) << "nothing lands in the sender's own folders";
+
+    // A Yandex box opens under a login of its own, which must be in the owner's domain.
+    auto foreign = test::run_async(io, append_to_sent("anna@yandex.ru", MailProvider::Yandex, ImapAuth::Password{"x"},
+                                                      "letter", "<y@x>", SharedBoxSender{"sales@other.ru", ""},
+                                                      kQuickWaits));
+    ASSERT_FALSE(foreign);
+    EXPECT_EQ(foreign.error().text(), "IMAP: общий ящик должен быть в домене yandex.ru");
+}
+
 class MovesOnFake : public ::testing::Test {
 protected:
     Result<ImapSession> connect(test::FakeImapServer& server) {
@@ -184,7 +211,9 @@ TEST_F(MovesOnFake, WithoutUidplusNothingIsCopiedAndTheMoveFails) {
     }
     // With the session dropped the fake has seen every line the client sent.
     test::run_until(io_, [&] { return server.client_closed(); });
-    for (const auto& line : server.received()) EXPECT_EQ(line.find("COPY"), std::string::npos) << line;
+    // Nothing copied, nothing marked \Deleted: the letters and their marks stay as they were.
+    for (const auto& line : server.received())
+        for (const char* word : {"COPY", "STORE", "EXPUNGE"}) EXPECT_EQ(line.find(word), std::string::npos) << line;
 }
 
 TEST_F(MovesOnFake, ALongSelectionGoesAsSeveralCommandsOfBoundedLength) {

@@ -1,6 +1,6 @@
 // Captures the IMAP client's protocol trace (the "imap" module at trace level)
 // for one test and puts the level back afterwards; the commands sent are the
-// lines "<peer> C: <command>".
+// lines "<peer> C: <command>", the responses "<peer> S: <response>".
 #pragma once
 
 #include <memory>
@@ -32,6 +32,16 @@ public:
             const std::string command = line.substr(at + 4);
             const auto space = command.find(' ');
             out.push_back(space == std::string::npos ? command : command.substr(space + 1));
+        }
+        return out;
+    }
+
+    // The server's responses as traced, literals shown by their size: "* 1 FETCH (… {9}<9 байт>)".
+    std::vector<std::string> received() const {
+        std::vector<std::string> out;
+        for (const auto& line : capture_.lines()) {
+            const auto at = line.find(" S: ");
+            if (at != std::string::npos) out.push_back(line.substr(at + 4));
         }
         return out;
     }

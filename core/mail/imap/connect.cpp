@@ -9,7 +9,7 @@
 #include <boost/asio/use_awaitable.hpp>
 
 #include "core/log/module_log.hpp"
-#include "core/mail/providers/provider_servers.hpp"
+#include "core/sync/account_servers.hpp"
 #include "core/sync/shared_mailbox.hpp"
 
 namespace vrk::mail {
@@ -39,10 +39,7 @@ CoreError permits_busy_error(std::size_t permits, std::uint64_t seconds) {
 }
 
 Result<Servers> mailbox_servers(MailProvider provider, std::string_view address) {
-    if (provider == MailProvider::Demo) return CoreError::imap("у демо-ящика нет сервера");
-    auto servers = provider_servers(provider, address);
-    if (!servers) return CoreError::imap("не заданы серверы ящика — подключите его заново: Настройки → Ящики");
-    return std::move(*servers);
+    return sync::account_servers_or_error(provider, address);
 }
 
 asio::awaitable<void> pause_seconds(std::uint64_t seconds, DeadlineSecond second) {
@@ -74,7 +71,7 @@ asio::awaitable<Result<ImapSession>> connect_limited(std::string host, std::uint
 }
 
 Result<FolderRoute> route_folder(std::string_view folder_key, std::string_view address, MailProvider provider) {
-    auto servers = mailbox_servers(provider, address);
+    auto servers = sync::account_servers_or_error(provider, address);
     if (!servers) return std::move(servers).error();
     FolderRoute route{servers->imap_host, servers->imap_port, std::string(address), std::string(folder_key), {}};
     const auto shared = sync::parse_shared_folder(folder_key);
@@ -99,7 +96,7 @@ asio::awaitable<Result<FolderSession>> connect_for_folder(std::string folder_key
 
 asio::awaitable<Status> verify_mailbox_login(std::string address, ImapAuth auth, MailProvider provider,
                                              ImapPace pace) {
-    auto servers = mailbox_servers(provider, address);
+    auto servers = sync::account_servers_or_error(provider, address);
     if (!servers) co_return std::move(servers).error();
     for (std::uint64_t pause = 10;; pause += 10) {
         auto session = co_await imap_connect(servers->imap_host, servers->imap_port, address, auth, pace);

@@ -23,8 +23,8 @@ namespace vrk::mail {
 // "все <N> подключений к ящику заняты загрузкой — ждал <seconds> с, timeout"
 CoreError permits_busy_error(std::size_t permits, std::uint64_t seconds);
 
-// The mailbox's servers, or the user's reason why there are none: "у демо-ящика
-// нет сервера", "не заданы серверы ящика — подключите его заново: Настройки → Ящики".
+// The mailbox's servers, or the user's reason why there are none
+// (sync::account_servers_or_error under the name the mail code uses).
 Result<Servers> mailbox_servers(MailProvider provider, std::string_view address);
 
 // Waits up to 90 s for a place under the (host, login) limit, then opens and

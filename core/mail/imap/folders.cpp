@@ -9,6 +9,7 @@
 
 #include "core/mail/imap/connect.hpp"
 #include "core/mail/imap/folder_name.hpp"
+#include "core/sync/account_servers.hpp"
 #include "core/text/unicode.hpp"
 
 namespace vrk::mail {
@@ -228,7 +229,7 @@ asio::awaitable<Result<std::vector<SharedBoxFolders>>> list_shared_box_folders(M
                                                                                std::string address, ImapAuth auth,
                                                                                ImapPace pace) {
     if (provider == MailProvider::Yandex) co_return std::vector<SharedBoxFolders>{};
-    auto servers = mailbox_servers(provider, address);
+    auto servers = sync::account_servers_or_error(provider, address);
     if (!servers) co_return std::move(servers).error();
     auto session = co_await imap_connect(servers->imap_host, servers->imap_port, address, std::move(auth), pace);
     if (!session) co_return std::move(session).error();

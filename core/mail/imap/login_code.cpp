@@ -15,7 +15,8 @@
 #include "core/mail/imap/folders.hpp"
 #include "core/mail/imap/listing.hpp"
 #include "core/mail/imap/moves.hpp"
-#include "core/text/unicode.hpp"
+#include "core/mail/parse/address_lists.hpp"
+#include "core/sync/account_servers.hpp"
 
 namespace vrk::mail {
 namespace {
@@ -81,22 +82,6 @@ asio::awaitable<Result<std::optional<std::string>>> search_folders(ImapSession& 
 
 }  // namespace
 
-std::string clean_address(std::string_view sender) {
-    std::string_view text = text::trim(sender);
-    const std::size_t open = text.rfind('<');
-    const std::size_t close = text.rfind('>');
-    if (open != std::string_view::npos && close != std::string_view::npos && close > open)
-        text = text.substr(open + 1, close - open - 1);
-    std::string address = text::to_lower(text::trim(text));
-    if (address.find('@') == std::string::npos) return {};
-    for (const char c : address) {
-        const bool allowed = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '@' ||
-                             c == '.' || c == '_' || c == '+' || c == '-';
-        if (!allowed) return {};
-    }
-    return address;
-}
-
 std::string code_search_date(std::int64_t since) {
     static constexpr std::array<const char*, 12> kMonths = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                                             "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
@@ -118,12 +103,12 @@ asio::awaitable<std::optional<std::string>> find_code_letter(CodeLetterSearch se
     // The slot's session is this call's from here on; it goes back only after a poll that found nothing.
     std::optional<ImapSession> session = std::move(slot);
     slot.reset();
-    auto servers = mailbox_servers(search.provider, search.address);
+    auto servers = sync::account_servers_or_error(search.provider, search.address);
     if (!servers) {
         log->info("письмо с кодом {}: {}", search.account_id, servers.error().text());
         co_return std::nullopt;
     }
-    const std::string sender = clean_address(search.sender);
+    const std::string sender = bare_address(search.sender);
 
     if (!session) {
         auto opened = co_await timed_step(

@@ -27,7 +27,7 @@ struct CodeLetterSearch {
     MailProvider provider;
     std::string address;  // also the login
     ImapAuth auth;
-    std::string sender;  // where codes come from; a text that is no plain address adds no sender criterion
+    std::string sender;  // where codes come from; its bare_address is the FROM criterion, none when empty
     CodeSubjectTest accept;
     std::int64_t since = 0;  // Unix seconds: when the code was asked for
     bool also_junk = false;
@@ -40,11 +40,6 @@ struct CodeLetterSearch {
 boost::asio::awaitable<std::optional<std::string>> find_code_letter(CodeLetterSearch search,
                                                                     std::optional<ImapSession>& slot,
                                                                     ImapPace pace = {});
-
-// The sender criterion: the address inside the last <…> (or the whole text),
-// trimmed and lower-cased; empty unless it holds "@" and only ASCII letters,
-// digits and "@._+-".
-std::string clean_address(std::string_view sender);
 
 // The SINCE date of the search: the UTC calendar day of since − 86,400 s as
 // "dd-Mon-yyyy" ("05-Mar-2025").

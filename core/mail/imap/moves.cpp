@@ -11,6 +11,7 @@
 #include "core/mail/imap/folder_commands.hpp"
 #include "core/mail/imap/folders.hpp"
 #include "core/mail/imap/uid_set.hpp"
+#include "core/sync/account_servers.hpp"
 #include "core/sync/shared_mailbox.hpp"
 
 namespace vrk::mail {
@@ -87,7 +88,7 @@ asio::awaitable<Status> move_or_copy(ImapSession& session, std::string source, s
 asio::awaitable<Status> append_to_sent(std::string address, MailProvider provider, ImapAuth auth, std::string letter,
                                        std::string message_id, std::optional<SharedBoxSender> shared_box,
                                        ImapPace pace) {
-    auto servers = mailbox_servers(provider, address);
+    auto servers = sync::account_servers_or_error(provider, address);
     if (!servers) co_return std::move(servers).error();
     // A line end in the id would end the command early and let the rest pass as a command of its own.
     if (auto sendable = imap::check_sendable(message_id); !sendable)

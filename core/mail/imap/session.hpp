@@ -15,7 +15,7 @@
 
 #include "core/error/result.hpp"
 #include "core/mail/imap/client.hpp"
-#include "core/mail/imap/connection_limit.hpp"
+#include "core/mail/imap/connection_semaphore.hpp"
 #include "core/mail/imap/failure.hpp"
 
 namespace vrk::mail {
@@ -36,7 +36,7 @@ struct ImapAuth {
 
 // A signed-in session over its own TLS connection. Owned by one task at a
 // time; dropping it closes the connection and then gives back the place it
-// holds under its identity's connection limit (connection_limit.hpp).
+// holds under its identity's connection semaphore (connection_semaphore.hpp).
 class ImapSession {
 public:
     explicit ImapSession(std::unique_ptr<imap::Client> client) : client_(std::move(client)) {}

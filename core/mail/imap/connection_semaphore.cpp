@@ -3,7 +3,7 @@
 // sent before the waiter listens is not lost. Whether a waiter got its permit
 // is decided only under the mutex, which settles the race between a wake and
 // the waiter's own deadline.
-#include "core/mail/imap/connection_limit.hpp"
+#include "core/mail/imap/connection_semaphore.hpp"
 
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/experimental/awaitable_operators.hpp>
@@ -22,42 +22,42 @@ namespace vrk::mail {
 
 namespace asio = boost::asio;
 
-struct ConnectionLimit::Waiter {
+struct ConnectionSemaphore::Waiter {
     explicit Waiter(asio::any_io_executor executor) : wake(std::move(executor), 1) {}
     asio::experimental::concurrent_channel<void(boost::system::error_code)> wake;
-    bool granted = false;  // under the limit's mutex
+    bool granted = false;  // under the semaphore's mutex
 };
 
 ConnectionPermit& ConnectionPermit::operator=(ConnectionPermit&& other) noexcept {
     if (this != &other) {
-        if (limit_) limit_->release();
-        limit_ = std::move(other.limit_);
+        if (semaphore_) semaphore_->release();
+        semaphore_ = std::move(other.semaphore_);
     }
     return *this;
 }
 
 ConnectionPermit::~ConnectionPermit() {
-    if (limit_) limit_->release();
+    if (semaphore_) semaphore_->release();
 }
 
-std::size_t ConnectionLimit::available() const {
+std::size_t ConnectionSemaphore::available() const {
     std::lock_guard lock(mutex_);
     return free_;
 }
 
-std::size_t ConnectionLimit::waiting() const {
+std::size_t ConnectionSemaphore::waiting() const {
     std::lock_guard lock(mutex_);
     return waiters_.size();
 }
 
-std::optional<ConnectionPermit> ConnectionLimit::try_acquire() {
+std::optional<ConnectionPermit> ConnectionSemaphore::try_acquire() {
     std::lock_guard lock(mutex_);
     if (free_ == 0 || !waiters_.empty()) return std::nullopt;
     --free_;
     return ConnectionPermit(shared_from_this());
 }
 
-void ConnectionLimit::release() {
+void ConnectionSemaphore::release() {
     std::shared_ptr<Waiter> first;
     {
         std::lock_guard lock(mutex_);
@@ -73,7 +73,7 @@ void ConnectionLimit::release() {
     first->wake.try_send(boost::system::error_code{});
 }
 
-asio::awaitable<std::optional<ConnectionPermit>> ConnectionLimit::acquire(std::chrono::steady_clock::duration wait) {
+asio::awaitable<std::optional<ConnectionPermit>> ConnectionSemaphore::acquire(std::chrono::steady_clock::duration wait) {
     using namespace asio::experimental::awaitable_operators;
     auto executor = co_await asio::this_coro::executor;
     std::shared_ptr<Waiter> waiter;
@@ -90,19 +90,19 @@ asio::awaitable<std::optional<ConnectionPermit>> ConnectionLimit::acquire(std::c
     // Settles the wait however it ends, an abandoned task included: a waiter
     // still queued leaves the queue; one granted meanwhile keeps or returns its place.
     struct Settle {
-        ConnectionLimit& limit;
+        ConnectionSemaphore& semaphore;
         const std::shared_ptr<Waiter>& waiter;
         bool taken = false;
         bool granted() {
-            std::lock_guard lock(limit.mutex_);
+            std::lock_guard lock(semaphore.mutex_);
             if (!waiter->granted) {
-                auto& queue = limit.waiters_;
+                auto& queue = semaphore.waiters_;
                 queue.erase(std::remove(queue.begin(), queue.end(), waiter), queue.end());
             }
             return waiter->granted;
         }
         ~Settle() {
-            if (!taken && granted()) limit.release();
+            if (!taken && granted()) semaphore.release();
         }
     } settle{*this, waiter};
 
@@ -118,18 +118,18 @@ std::size_t connection_permits_for(std::string_view host) {
     return host.find("gmail") != std::string_view::npos || host.find("google") != std::string_view::npos ? 3 : 8;
 }
 
-std::shared_ptr<ConnectionLimit> connection_semaphore(std::string_view host, std::string_view login) {
+std::shared_ptr<ConnectionSemaphore> connection_semaphore(std::string_view host, std::string_view login) {
     static std::mutex registry_mutex;
-    static std::map<std::string, std::shared_ptr<ConnectionLimit>, std::less<>> registry;
+    static std::map<std::string, std::shared_ptr<ConnectionSemaphore>, std::less<>> registry;
     std::string key(host);
     key += '|';
     key += text::to_lower(login);
     std::lock_guard lock(registry_mutex);
     auto found = registry.find(key);
     if (found != registry.end()) return found->second;
-    auto limit = std::make_shared<ConnectionLimit>(connection_permits_for(host));
-    registry.emplace(std::move(key), limit);
-    return limit;
+    auto semaphore = std::make_shared<ConnectionSemaphore>(connection_permits_for(host));
+    registry.emplace(std::move(key), semaphore);
+    return semaphore;
 }
 
 }  // namespace vrk::mail

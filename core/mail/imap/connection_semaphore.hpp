@@ -15,31 +15,31 @@
 
 namespace vrk::mail {
 
-class ConnectionLimit;
+class ConnectionSemaphore;
 
-// One place of a ConnectionLimit; returned when dropped.
+// One place of a ConnectionSemaphore; returned when dropped.
 class ConnectionPermit {
 public:
     ConnectionPermit() = default;
-    explicit ConnectionPermit(std::shared_ptr<ConnectionLimit> limit) : limit_(std::move(limit)) {}
+    explicit ConnectionPermit(std::shared_ptr<ConnectionSemaphore> limit) : semaphore_(std::move(limit)) {}
     ConnectionPermit(ConnectionPermit&& other) noexcept = default;
     ConnectionPermit& operator=(ConnectionPermit&& other) noexcept;
     ConnectionPermit(const ConnectionPermit&) = delete;
     ConnectionPermit& operator=(const ConnectionPermit&) = delete;
     ~ConnectionPermit();
 
-    bool held() const { return limit_ != nullptr; }
+    bool held() const { return semaphore_ != nullptr; }
 
 private:
-    std::shared_ptr<ConnectionLimit> limit_;
+    std::shared_ptr<ConnectionSemaphore> semaphore_;
 };
 
 // Waiters are served in the order they asked; a permit freed while someone
 // waits goes to the first waiter, never to a newcomer. Safe to use from any
 // thread and any executor.
-class ConnectionLimit : public std::enable_shared_from_this<ConnectionLimit> {
+class ConnectionSemaphore : public std::enable_shared_from_this<ConnectionSemaphore> {
 public:
-    explicit ConnectionLimit(std::size_t permits) : capacity_(permits), free_(permits) {}
+    explicit ConnectionSemaphore(std::size_t permits) : capacity_(permits), free_(permits) {}
 
     // A permit, or nothing when none came free within `wait`. Abandoning the
     // wait (a cancelled task) leaves the queue at once.
@@ -69,6 +69,6 @@ std::size_t connection_permits_for(std::string_view host);
 
 // The process-wide semaphore of (host, login): the host as given, the login in
 // lower case. Created on first use and kept for the life of the process.
-std::shared_ptr<ConnectionLimit> connection_semaphore(std::string_view host, std::string_view login);
+std::shared_ptr<ConnectionSemaphore> connection_semaphore(std::string_view host, std::string_view login);
 
 }  // namespace vrk::mail

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "core/mail/imap/connect.hpp"
-#include "core/mail/imap/connection_limit.hpp"
+#include "core/mail/imap/connection_semaphore.hpp"
 #include "tests/imap/run_async.hpp"
 
 namespace vrk::mail {
@@ -21,9 +21,9 @@ namespace asio = boost::asio;
 using namespace std::chrono_literals;
 constexpr DeadlineSecond kTestSecond = std::chrono::microseconds(200);
 
-TEST(ConnectionLimit, WaitersAreServedInTheOrderTheyAsked) {
+TEST(ConnectionSemaphore, WaitersAreServedInTheOrderTheyAsked) {
     asio::io_context io;
-    auto limit = std::make_shared<ConnectionLimit>(1);
+    auto limit = std::make_shared<ConnectionSemaphore>(1);
     auto held = limit->try_acquire();
     ASSERT_TRUE(held);
     EXPECT_FALSE(limit->try_acquire());
@@ -52,9 +52,9 @@ TEST(ConnectionLimit, WaitersAreServedInTheOrderTheyAsked) {
     EXPECT_EQ(limit->available(), 1u);
 }
 
-TEST(ConnectionLimit, AWaitThatRunsOutOrIsAbandonedLeavesTheQueue) {
+TEST(ConnectionSemaphore, AWaitThatRunsOutOrIsAbandonedLeavesTheQueue) {
     asio::io_context io;
-    auto limit = std::make_shared<ConnectionLimit>(1);
+    auto limit = std::make_shared<ConnectionSemaphore>(1);
     auto held = limit->try_acquire();
 
     auto timed_out = test::run_async(io, limit->acquire(1ms));
@@ -75,7 +75,7 @@ TEST(ConnectionLimit, AWaitThatRunsOutOrIsAbandonedLeavesTheQueue) {
     EXPECT_EQ(limit->available(), 1u) << "a place freed after the waiters left goes back to the pool";
 }
 
-TEST(ConnectionLimit, RegistryKeysOnTheHostAsGivenAndTheLoginInLowerCase) {
+TEST(ConnectionSemaphore, RegistryKeysOnTheHostAsGivenAndTheLoginInLowerCase) {
     EXPECT_EQ(connection_semaphore("imap.example.org", "Anna@Example.org"),
               connection_semaphore("imap.example.org", "anna@example.org"));
     EXPECT_EQ(connection_semaphore("imap.example.org", "ПОЧТА@example.org"),
@@ -97,7 +97,7 @@ TEST(ConnectionLimit, RegistryKeysOnTheHostAsGivenAndTheLoginInLowerCase) {
     }
 }
 
-TEST(ConnectionLimit, AGoogleHostLetsThreeSessionsInAndTheFourthWaitsInVain) {
+TEST(ConnectionSemaphore, AGoogleHostLetsThreeSessionsInAndTheFourthWaitsInVain) {
     asio::io_context io;
     auto limit = connection_semaphore("imap.gmail.com", "fourth@gmail.com");
     std::vector<ConnectionPermit> taken;
