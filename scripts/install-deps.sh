@@ -20,6 +20,10 @@ packages=(
   chromium
 )
 
+# The page is built with the machine's Node.js (20 or newer); only where none is
+# installed do Debian's packages stand in.
+command -v npm >/dev/null 2>&1 || packages+=(nodejs npm)
+
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

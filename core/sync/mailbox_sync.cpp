@@ -89,7 +89,7 @@ asio::awaitable<Result<FolderSyncResult>> run_mailbox(const SyncServices& servic
     auto servers = account_servers_or_error(account.provider, account.email);
     if (!servers) co_return std::move(servers).error();
     SessionPool pool(servers->imap_host, servers->imap_port, account.email, *auth, services.pace);
-    auto first = co_await pool.take();
+    auto first = co_await take_pooled_session(pool);
     if (!first) co_return std::move(first).error();
     auto listed = co_await mail::folder_roles(first->session, std::nullopt);
     pool.give_back(std::move(first->session));
@@ -152,7 +152,7 @@ asio::awaitable<Result<FolderSyncResult>> run_mailbox(const SyncServices& servic
         if (!limit_reached) break;
     }
 
-    co_await pool.close();
+    co_await logout_pooled_sessions(pool);
     progress({account.id, events::SyncPhase::Analyzing, 0, 0, 0});
     if (answer.stored != 0) {
         auto alerts = co_await in_blocking_section(services.blocking, [&] {

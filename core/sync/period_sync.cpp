@@ -21,7 +21,7 @@
 #include "core/mail/imap/listing.hpp"
 #include "core/sync/blocking_section.hpp"
 #include "core/sync/deleted_folders.hpp"
-#include "core/sync/fetch_worker.hpp"
+#include "core/sync/batch_fetch_worker.hpp"
 #include "core/sync/period_search.hpp"
 #include "core/sync/shared_mailbox.hpp"
 
@@ -61,7 +61,7 @@ asio::awaitable<Result<Listed>> list_folder(const SyncServices& services, Sessio
 // One more session selected on the folder, for a parallel download.
 asio::awaitable<Result<mail::ImapSession>> add_session(SessionPool& pool,
                                                        const std::string& folder) {
-    auto taken = co_await pool.take();
+    auto taken = co_await take_pooled_session(pool);
     if (!taken) co_return std::move(taken).error();
     auto selected = co_await mail::select_folder(taken->session, folder);
     if (selected) co_return std::move(taken->session);
@@ -76,7 +76,7 @@ asio::awaitable<Result<mail::ImapSession>> add_session(SessionPool& pool,
 
 asio::awaitable<void> run_worker(const SyncServices& services, DownloadState& state,
                                  mail::ImapSession session, std::optional<WorkerOutcome>& out) {
-    out.emplace(co_await fetch_worker(services, state, std::move(session)));
+    out.emplace(co_await batch_fetch_worker(services, state, std::move(session)));
 }
 
 // All workers together on this call's executor; they interleave at their
@@ -112,7 +112,7 @@ asio::awaitable<Result<FolderSyncResult>> sync_period(const SyncServices& servic
     };
     auto& store = services.store;
 
-    auto taken = co_await pool.take();
+    auto taken = co_await take_pooled_session(pool);
     if (!taken) co_return std::move(taken).error();
     auto listed = co_await list_folder(services, pool, std::move(*taken), folder.server_folder);
     if (!listed) co_return std::move(listed).error();

@@ -16,13 +16,13 @@ SessionPool::SessionPool(std::string host, std::uint16_t port, std::string login
       google_(host_.find("gmail") != std::string::npos ||
               host_.find("google") != std::string::npos) {}
 
-asio::awaitable<Result<PooledSession>> SessionPool::take() {
-    if (!idle_.empty()) {
-        PooledSession taken{std::move(idle_.back()), false};
-        idle_.pop_back();
+asio::awaitable<Result<PooledSession>> take_pooled_session(SessionPool& pool) {
+    if (!pool.idle_.empty()) {
+        PooledSession taken{std::move(pool.idle_.back()), false};
+        pool.idle_.pop_back();
         co_return std::move(taken);
     }
-    auto session = co_await open();
+    auto session = co_await pool.open();
     if (!session) co_return std::move(session).error();
     co_return PooledSession{std::move(*session), true};
 }
@@ -35,10 +35,10 @@ void SessionPool::give_back(mail::ImapSession session) {
     idle_.push_back(std::move(session));
 }
 
-asio::awaitable<void> SessionPool::close() {
-    auto sessions = std::move(idle_);
-    idle_.clear();
-    for (auto& session : sessions) co_await mail::imap_logout(session, pace_);
+asio::awaitable<void> logout_pooled_sessions(SessionPool& pool) {
+    auto sessions = std::move(pool.idle_);
+    pool.idle_.clear();
+    for (auto& session : sessions) co_await mail::imap_logout(session, pool.pace_);
 }
 
 }  // namespace vrk::sync

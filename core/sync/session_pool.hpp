@@ -29,15 +29,9 @@ class SessionPool {
     SessionPool(SessionPool&&) = default;
     SessionPool& operator=(SessionPool&&) = default;
 
-    // The session given back last; none idle: a new one through connect_limited.
-    // The taken session is not tested: a dead one shows itself at its first command.
-    boost::asio::awaitable<Result<PooledSession>> take();
     // A new session, whatever is idle.
     boost::asio::awaitable<Result<mail::ImapSession>> open();
     void give_back(mail::ImapSession session);
-    // LOGOUT on each idle session in list order, every answer ignored; then
-    // the sessions are dropped and their connection places return.
-    boost::asio::awaitable<void> close();
 
     // Google's servers count our connections against a low limit shared with
     // the user's other programs: 2 parallel downloads there, 4 elsewhere.
@@ -47,6 +41,9 @@ class SessionPool {
     const std::string& login() const { return login_; }
 
   private:
+    friend boost::asio::awaitable<Result<PooledSession>> take_pooled_session(SessionPool& pool);
+    friend boost::asio::awaitable<void> logout_pooled_sessions(SessionPool& pool);
+
     std::string host_;
     std::uint16_t port_;
     std::string login_;
@@ -55,5 +52,13 @@ class SessionPool {
     bool google_;
     std::vector<mail::ImapSession> idle_;
 };
+
+// The session given back last; none idle: a new one through connect_limited.
+// The taken session is not tested: a dead one shows itself at its first command.
+boost::asio::awaitable<Result<PooledSession>> take_pooled_session(SessionPool& pool);
+
+// LOGOUT on each idle session in list order, every answer ignored; then the
+// sessions are dropped and their connection places return.
+boost::asio::awaitable<void> logout_pooled_sessions(SessionPool& pool);
 
 }  // namespace vrk::sync

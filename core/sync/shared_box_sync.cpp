@@ -29,7 +29,7 @@ asio::awaitable<Result<FolderSyncResult>> sync_folder(const SyncServices& servic
     SessionPool pool(servers->imap_host, servers->imap_port, std::move(*login), auth,
                      services.pace);
 
-    auto taken = co_await pool.take();
+    auto taken = co_await take_pooled_session(pool);
     if (!taken) co_return std::move(taken).error();
     // Yandex opens the box under a login of its own, where its folders are the root.
     std::optional<std::string> root;
@@ -80,7 +80,7 @@ asio::awaitable<Result<FolderSyncResult>> sync_folder(const SyncServices& servic
             answer.notes.push_back("папка " + mail::imap_utf7_decode(f.name) + ": " + text);
         }
     }
-    co_await pool.close();
+    co_await logout_pooled_sessions(pool);
     co_return answer;
 }
 

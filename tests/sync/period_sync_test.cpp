@@ -169,7 +169,7 @@ TEST_F(PeriodSyncOnDovecot, AStalePooledSessionIsReplacedAndAMissingFolderIsRepo
     EXPECT_TRUE(mail::is_missing_folder_error(missing.error().text())) << missing.error().text();
     EXPECT_EQ(p.idle_count(), 1u) << "the session of a missing folder goes back to the pool";
     auto closing = [](SessionPool& pool) -> asio::awaitable<bool> {
-        co_await pool.close();
+        co_await logout_pooled_sessions(pool);
         co_return true;
     };
     test::run_async(io_, closing(p));

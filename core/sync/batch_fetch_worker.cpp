@@ -1,4 +1,4 @@
-#include "core/sync/fetch_worker.hpp"
+#include "core/sync/batch_fetch_worker.hpp"
 
 #include "core/mail/letter_storing.hpp"
 #include "core/sync/blocking_section.hpp"
@@ -16,7 +16,7 @@ std::optional<std::vector<std::uint32_t>> DownloadState::next_batch() {
     return batch;
 }
 
-asio::awaitable<WorkerOutcome> fetch_worker(const SyncServices& services, DownloadState& state,
+asio::awaitable<WorkerOutcome> batch_fetch_worker(const SyncServices& services, DownloadState& state,
                                             mail::ImapSession session) {
     for (;;) {
         if (state.limit == 0 && state.stop && *state.stop && (*state.stop)()) {

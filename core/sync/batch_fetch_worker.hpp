@@ -50,7 +50,7 @@ struct WorkerOutcome {
 
 // The session always comes back with the outcome, so that the caller can put a
 // healthy one back into the pool and close a failed one.
-boost::asio::awaitable<WorkerOutcome> fetch_worker(const SyncServices& services,
+boost::asio::awaitable<WorkerOutcome> batch_fetch_worker(const SyncServices& services,
                                                    DownloadState& state, mail::ImapSession session);
 
 }  // namespace vrk::sync
