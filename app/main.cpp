@@ -1,25 +1,97 @@
-// Ворна Кордант: the desktop executable. Until the window exists it opens (or
-// creates) the local store in the data folder, reports where it is and its
-// schema version, and exits.
+// Ворна Кордант: the desktop executable. With --headless it serves the command
+// boundary over standard input and output, one JSON request and one answer a
+// line, against the store of the data folder. Until the window exists, a start
+// without it opens (or creates) the store, reports where it is and exits.
 #include <cstdio>
+#include <filesystem>
+#include <iostream>
+#include <optional>
+#include <string>
+#include <string_view>
 #include <variant>
+#include <vector>
 
-#include "core/store/store.hpp"
+#include "app/shell/application_store.hpp"
+#include "app/shell/crash_hooks.hpp"
+#include "app/shell/headless_shell.hpp"
+#include "app/shell/log_folder.hpp"
 #include "platform/data_folder.hpp"
 
-int main() {
-    auto folder = vrk::platform::app_data_folder();
-    if (auto* error = std::get_if<std::string>(&folder)) {
-        std::fprintf(stderr, "не удалось запустить Ворна Кордант: ввод-вывод: %s\n", error->c_str());
-        return 1;
+namespace {
+
+constexpr const char* kUsage =
+    "Запуск: vorna [--headless] [--data-dir <папка>]\n"
+    "  --headless          команды построчно: запрос JSON на входе, ответ JSON на выходе\n"
+    "  --data-dir <папка>  папка с хранилищем vrk.sqlite вместо папки пользователя\n";
+
+struct StartOptions {
+    bool headless = false;
+    std::optional<std::filesystem::path> data_folder;
+};
+
+// The options, or the text of what is wrong with them.
+std::variant<StartOptions, std::string> read_options(int argc, char** argv) {
+    StartOptions options;
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view arg = argv[i];
+        if (arg == "--headless") {
+            options.headless = true;
+        } else if (arg == "--data-dir") {
+            if (i + 1 >= argc || std::string_view(argv[i + 1]).empty()) return std::string("не указана папка после --data-dir");
+            options.data_folder = argv[++i];
+        } else {
+            return "неизвестный параметр: " + std::string(arg);
+        }
     }
-    const auto path = std::get<std::filesystem::path>(folder) / "vrk.sqlite";
-    auto store = vrk::store::Store::open_file(path.string());
+    return options;
+}
+
+std::variant<std::filesystem::path, std::string> data_folder_of(const StartOptions& options) {
+    if (options.data_folder) {
+        std::error_code error;
+        auto absolute = std::filesystem::absolute(*options.data_folder, error);
+        if (error) return "папка " + options.data_folder->string() + ": " + error.message();
+        return absolute;
+    }
+    return vrk::platform::app_data_folder();
+}
+
+int run_headless(const std::filesystem::path& data_folder) {
+    // A crash of the back end is recorded as in the windowed application, so a
+    // session driven by a test or by hand leaves the same marker.
+    const auto logs = vrk::shell::log_dir();
+    if (logs) vrk::shell::create_log_dir(*logs);
+    vrk::shell::install_crash_hooks(logs, std::nullopt);
+
+    std::ios::sync_with_stdio(false);
+    return vrk::shell::run_headless_shell({.data_folder = data_folder}, std::cin, std::cout);
+}
+
+int report_store(const std::filesystem::path& data_folder) {
+    auto store = vrk::shell::open_application_store(data_folder);
     if (!store) {
         std::fprintf(stderr, "не удалось запустить Ворна Кордант: %s\n", store.error().text().c_str());
         return 1;
     }
-    std::printf("Хранилище: %s\nВерсия схемы: %lld\n", path.c_str(),
-                static_cast<long long>(store->schema_version()));
+    std::printf("Хранилище: %s\nВерсия схемы: %lld\n", (data_folder / vrk::shell::kStoreFileName).c_str(),
+                static_cast<long long>((*store)->schema_version()));
     return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    auto read = read_options(argc, argv);
+    if (auto* wrong = std::get_if<std::string>(&read)) {
+        std::fprintf(stderr, "%s\n%s", wrong->c_str(), kUsage);
+        return 2;
+    }
+    const auto& options = std::get<StartOptions>(read);
+    auto folder = data_folder_of(options);
+    if (auto* error = std::get_if<std::string>(&folder)) {
+        std::fprintf(stderr, "не удалось запустить Ворна Кордант: ввод-вывод: %s\n", error->c_str());
+        return 1;
+    }
+    const auto& data_folder = std::get<std::filesystem::path>(folder);
+    return options.headless ? run_headless(data_folder) : report_store(data_folder);
 }

@@ -1,8 +1,9 @@
 // Small lookups and filters over records that commands of several subsystems
 // share: an account by its id, a mailbox's CalDAV address, whether a chat
-// message mentions the user.
+// message mentions the user, whether a proposal's chat source is complete.
 #pragma once
 
+#include <concepts>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -37,6 +38,18 @@ bool mentions_user(const std::optional<Mentions>& mentions, std::string_view use
     for (const auto& id : mentions->user_ids)
         if (id == user_id) return true;
     return false;
+}
+
+// Where a proposal found in a chat or in Telegram came from (its reference,
+// message, kind and mailbox), kept only when it names a mailbox: a source
+// without one cannot be shown with its conversation, so nothing is stored for it.
+template <class Source>
+    requires requires(const Source& s) {
+        { s.mailbox.empty() } -> std::convertible_to<bool>;
+    }
+std::optional<Source> proposal_source_with_text(std::optional<Source> source) {
+    if (source && source->mailbox.empty()) return std::nullopt;
+    return source;
 }
 
 }  // namespace vrk::commands

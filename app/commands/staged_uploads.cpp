@@ -68,7 +68,13 @@ Result<std::uint64_t> StagedUploads::append_chunk(const std::string& id, std::st
         entries_.erase(it);
         return CoreError::other("слишком много файлов ждут отправки — отправьте или отмените часть из них");
     }
-    if (auto error = entry.file.append(*chunk)) return CoreError::io(*error);
+    if (auto error = entry.file.append(*chunk)) {
+        // A transfer that lost a chunk cannot be completed either; its disk
+        // space goes back at once (a full disk is the usual cause).
+        total_ -= entry.file.size();
+        entries_.erase(it);
+        return CoreError::io(*error);
+    }
     entry.grown = now;
     total_ += chunk->size();
     return entry.file.size();

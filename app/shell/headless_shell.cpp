@@ -2,7 +2,6 @@
 
 #include <spdlog/sinks/stdout_color_sinks.h>
 #include <spdlog/spdlog.h>
-#include <unistd.h>
 
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
@@ -15,10 +14,10 @@
 #include "app/commands/staged_uploads.hpp"
 #include "app/shell/app_handle.hpp"
 #include "app/shell/app_state.hpp"
+#include "app/shell/application_store.hpp"
 #include "app/shell/log_filter.hpp"
 #include "core/json/writer.hpp"
-#include "core/store/store.hpp"
-#include "platform/private_files.hpp"
+#include "core/log/module_log.hpp"
 #include "platform/system_opener.hpp"
 
 namespace vrk::shell {
@@ -36,17 +35,18 @@ std::string error_line(const std::string& id, std::string_view text) {
 
 }  // namespace
 
-LineShell::LineShell(std::ostream& out, std::function<void()> restart) : out_(out), restart_(std::move(restart)) {}
+LineShell::LineShell(std::ostream& out) : out_(out) {}
 
-void LineShell::serve(const commands::CommandTable& table, AppHandle& app, std::istream& in) {
+ServeEnd LineShell::serve(const commands::CommandTable& table, AppHandle& app, std::istream& in) {
     std::string line;
-    while (!ended_ && std::getline(in, line)) {
+    while (!restart_asked_ && std::getline(in, line)) {
         if (!line.empty() && line.back() == '\r') line.pop_back();
         if (line.find_first_not_of(" \t") == std::string::npos) continue;
         handle_line(table, app, line);
     }
     std::unique_lock lock(pending_mu_);
     pending_done_.wait(lock, [&] { return pending_ == 0; });
+    return restart_asked_ ? ServeEnd::Restart : ServeEnd::InputEnded;
 }
 
 void LineShell::handle_line(const commands::CommandTable& table, AppHandle& app, std::string_view line) {
@@ -96,14 +96,8 @@ void LineShell::deliver(std::string_view name, std::string_view payload) {
 }
 
 void LineShell::restart() {
-    {
-        std::lock_guard lock(out_mu_);
-        out_.flush();
-    }
-    if (restart_) restart_();
-    // Nothing to start again with: the shell ends after this request. The
-    // restart command's own call is never answered, so it is not waited for.
-    ended_ = true;
+    // The restart command's own call is never answered, so it is not waited for.
+    restart_asked_ = true;
     call_answered();
 }
 
@@ -121,38 +115,33 @@ int run_headless_shell(const HeadlessOptions& options, std::istream& in, std::os
     logger->set_level(filter.lowest());
     spdlog::set_default_logger(logger);
 
-    if (auto error = platform::create_private_folders(options.data_folder)) {
-        out << "{\"id\":null,\"error\":" << json::to_json_text(*error) << "}" << std::endl;
-        return 1;
-    }
-    auto store = store::Store::open_file((options.data_folder / "vrk.sqlite").string());
-    if (!store) {
-        out << "{\"id\":null,\"error\":" << json::to_json_text(store.error().text()) << "}" << std::endl;
-        return 1;
-    }
-
-    std::function<void()> restart;
-    if (!options.restart_command.empty()) restart = [command = options.restart_command] {
-        std::vector<char*> argv;
-        for (const auto& arg : command) argv.push_back(const_cast<char*>(arg.c_str()));
-        argv.push_back(nullptr);
-        ::execv("/proc/self/exe", argv.data());
-    };
-    LineShell shell(out, std::move(restart));
-    ManagedStates managed;
-    Runtime runtime;
-    AppHandle app(runtime, managed, shell);
-    managed.manage(std::make_shared<AppState>(std::make_shared<store::Store>(std::move(*store))));
-    auto uploads = std::make_shared<commands::StagedUploads>(runtime.blocking_executor(),
-                                                             options.data_folder / "staged");
-    managed.manage(uploads);
-    boost::asio::co_spawn(runtime.executor(),
-                          commands::sweep_idle_uploads(uploads, commands::every(runtime.executor(), std::chrono::minutes(1))),
-                          boost::asio::detached);
-
     const commands::CommandTable table = commands::application_commands();
-    shell.serve(table, app, in);
-    return 0;
+    for (;;) {
+        auto store = open_application_store(options.data_folder);
+        if (!store) {
+            out << "{\"id\":null,\"error\":" << json::to_json_text(store.error().text()) << "}" << std::endl;
+            return 1;
+        }
+        // Declared before the runtime, so that they outlive every task.
+        LineShell shell(out);
+        ManagedStates managed;
+        ServeEnd end;
+        {
+            Runtime runtime;
+            AppHandle app(runtime, managed, shell);
+            managed.manage(std::make_shared<AppState>(std::move(*store)));
+            auto uploads = std::make_shared<commands::StagedUploads>(runtime.blocking_executor(),
+                                                                     options.data_folder / "staged");
+            managed.manage(uploads);
+            boost::asio::co_spawn(
+                runtime.executor(),
+                commands::sweep_idle_uploads(uploads, commands::every(runtime.executor(), std::chrono::minutes(1))),
+                boost::asio::detached);
+            end = shell.serve(table, app, in);
+        }
+        if (end == ServeEnd::InputEnded) return 0;
+        log::module_logger("vrk_lib")->info("перезапуск в режиме без окна");
+    }
 }
 
 }  // namespace vrk::shell

@@ -8,7 +8,6 @@
 
 #include <condition_variable>
 #include <filesystem>
-#include <functional>
 #include <istream>
 #include <mutex>
 #include <ostream>
@@ -21,14 +20,16 @@
 
 namespace vrk::shell {
 
+enum class ServeEnd { InputEnded, Restart };
+
 class LineShell final : public WindowShell {
 public:
-    // `restart` replaces the process (the headless program starts itself
-    // again); without one the restart command ends the shell.
-    LineShell(std::ostream& out, std::function<void()> restart);
+    explicit LineShell(std::ostream& out);
 
-    // Reads requests until the input ends, then waits for the last answers.
-    void serve(const commands::CommandTable& table, AppHandle& app, std::istream& in);
+    // Reads requests until the input ends or the restart command asks for a
+    // new start, then waits until every call sent so far has answered, so a
+    // transcript holds an answer for each request before the restart.
+    ServeEnd serve(const commands::CommandTable& table, AppHandle& app, std::istream& in);
 
     void deliver(std::string_view name, std::string_view payload) override;
     void restart() override;
@@ -41,24 +42,22 @@ private:
     void call_answered();
 
     std::ostream& out_;
-    std::function<void()> restart_;
     std::mutex out_mu_;
     std::mutex pending_mu_;
     std::condition_variable pending_done_;
     std::size_t pending_ = 0;
-    bool ended_ = false;  // only the serving (main) thread touches it
+    bool restart_asked_ = false;  // only the serving (main) thread touches it
 };
 
 struct HeadlessOptions {
     std::filesystem::path data_folder;  // holds vrk.sqlite; created when missing
-    // The program and arguments that start this shell again (the restart
-    // command); empty: the restart ends the shell instead.
-    std::vector<std::string> restart_command;
 };
 
 // Opens the store in the data folder, builds the application's managed state
-// and command table and serves them. Logs go to the standard error stream. The
-// process's exit code: 0, or 1 when the store cannot be opened.
+// and command table and serves them. The restart command starts the
+// application again within the process, over the same input, so no request
+// already sent is lost. Logs go to the standard error stream. The process's
+// exit code: 0, or 1 when the store cannot be opened.
 int run_headless_shell(const HeadlessOptions& options, std::istream& in, std::ostream& out);
 
 }  // namespace vrk::shell

@@ -148,6 +148,13 @@ TEST(RecordLookup, AccountsServersAndMentions) {
     EXPECT_TRUE(mentions_user(optional<Mentions>(Mentions{false, {"@a:x", "@me:x"}}), "@me:x"));
     EXPECT_FALSE(mentions_user(optional<Mentions>(Mentions{false, {"@Me:x"}}), "@me:x"));
     EXPECT_FALSE(mentions_user(optional<Mentions>(), "@me:x"));
+
+    struct Source {
+        string kind, ref, msg, mailbox;
+    };
+    EXPECT_EQ(proposal_source_with_text(optional<Source>(Source{"chat", "acc|room", "", "acc"}))->ref, "acc|room");
+    EXPECT_EQ(proposal_source_with_text(optional<Source>(Source{"telegram", "42", "7", ""})).has_value(), false);
+    EXPECT_EQ(proposal_source_with_text(optional<Source>()).has_value(), false);
 }
 
 TEST(FailureTexts, FixedSentencesForCommonFailures) {

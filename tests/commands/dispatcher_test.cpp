@@ -3,9 +3,9 @@
 // returns and the others later from the runtime, faults recorded and answered.
 #include <gtest/gtest.h>
 
-#include <boost/asio/as_tuple.hpp>
+#include <boost/asio/any_completion_handler.hpp>
+#include <boost/asio/async_result.hpp>
 #include <boost/asio/post.hpp>
-#include <boost/asio/steady_timer.hpp>
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
 
@@ -97,28 +97,36 @@ TEST(CommandTable, OnlyTheExactNameMatches) {
 
 // ---- a table of test commands ------------------------------------------------
 
-// Calls of `held` wait here until the test opens their gate, in any order.
+// Calls of `held` wait here until the test opens their gate, in any order. A
+// waiting call leaves its completion here once it is suspended, so a gate
+// opened at any moment after its arrival releases it.
 struct Gates {
     static constexpr std::string_view kManagedAs = "gates";
+    using Release = boost::asio::any_completion_handler<void()>;
 
-    void arrive(std::int64_t n, std::shared_ptr<boost::asio::steady_timer> timer) {
+    void arrive(std::int64_t n, boost::asio::any_io_executor executor, Release release) {
         std::lock_guard lock(mu);
-        timers[n] = std::move(timer);
+        waiting.insert_or_assign(n, Waiting{std::move(executor), std::move(release)});
         cv.notify_all();
     }
     void wait_for(std::int64_t n) {
         std::unique_lock lock(mu);
-        cv.wait(lock, [&] { return timers.count(n) != 0; });
+        cv.wait(lock, [&] { return waiting.count(n) != 0; });
     }
+    // The call resumes on its own executor, never on the test's thread.
     void open(std::int64_t n) {
         std::lock_guard lock(mu);
-        auto timer = timers.at(n);
-        boost::asio::post(timer->get_executor(), [timer] { timer->cancel(); });
+        Waiting& call = waiting.at(n);
+        boost::asio::post(call.executor, [release = std::move(call.release)]() mutable { std::move(release)(); });
     }
 
+    struct Waiting {
+        boost::asio::any_io_executor executor;
+        Release release;
+    };
     std::mutex mu;
     std::condition_variable cv;
-    std::map<std::int64_t, std::shared_ptr<boost::asio::steady_timer>> timers;
+    std::map<std::int64_t, Waiting> waiting;
 };
 
 struct Probe {
@@ -128,10 +136,10 @@ struct Probe {
 };
 
 boost::asio::awaitable<Result<std::int64_t>> held(Gates& gates, std::int64_t n) {
-    auto timer = std::make_shared<boost::asio::steady_timer>(co_await boost::asio::this_coro::executor,
-                                                             boost::asio::steady_timer::time_point::max());
-    gates.arrive(n, timer);
-    co_await timer->async_wait(boost::asio::as_tuple(boost::asio::use_awaitable));
+    auto executor = co_await boost::asio::this_coro::executor;
+    co_await boost::asio::async_initiate<const boost::asio::use_awaitable_t<>&, void()>(
+        [&gates, n, executor](auto release) { gates.arrive(n, executor, std::move(release)); },
+        boost::asio::use_awaitable);
     co_return n;
 }
 

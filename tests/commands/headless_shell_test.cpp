@@ -1,6 +1,7 @@
 // The headless shell: one request a line, one answer a line, malformed lines
-// answered with an error while the shell keeps serving, and the end of input
-// ending the shell after the last answer.
+// answered with an error while the shell keeps serving, the restart starting
+// the application again over the same input, and the end of input ending the
+// shell after the last answer.
 #include <gtest/gtest.h>
 
 #include <sstream>
@@ -30,7 +31,7 @@ TEST(HeadlessShell, AnswersEachLineAndEndsWithItsInput) {
         return text + "!";
     });
     std::ostringstream out;
-    shell::LineShell line_shell(out, nullptr);
+    shell::LineShell line_shell(out);
     shell::ManagedStates managed;
     {
         shell::Runtime runtime(shell::RuntimeOptions{.workers = 1, .blocking_threads = 1});
@@ -43,7 +44,7 @@ TEST(HeadlessShell, AnswersEachLineAndEndsWithItsInput) {
             "{\"id\":\"x\",\"args\":{}}\n"
             "{\"id\":3,\"cmd\":\"echo_text\"}\n"
             "{\"id\":4,\"cmd\":\"later_text\",\"args\":{\"text\":\"ok\"}}\r\n");
-        line_shell.serve(table, app, in);
+        EXPECT_EQ(line_shell.serve(table, app, in), shell::ServeEnd::InputEnded);
     }
     const auto lines = lines_of(out.str());
     ASSERT_EQ(lines.size(), 7u) << out.str();
@@ -63,17 +64,19 @@ TEST(HeadlessShell, ServesTheApplicationOverADataFolder) {
     env.set("XDG_STATE_HOME", temp.path().string());
     std::istringstream in(
         "{\"id\":1,\"cmd\":\"busy_detail_get\",\"args\":{}}\n"
-        "{\"id\":2,\"cmd\":\"accounts\",\"args\":{}}\n"
+        "{\"id\":2,\"cmd\":\"Accounts\",\"args\":{}}\n"
         "{\"id\":3,\"cmd\":\"stage_chunk\",\"args\":{\"id\":\"0123456789abcdef\",\"data\":\"YWJj\"}}\n"
         "{\"id\":4,\"cmd\":\"app_restart\",\"args\":{}}\n"
         "{\"id\":5,\"cmd\":\"busy_detail_get\",\"args\":{}}\n");
     std::ostringstream out;
     EXPECT_EQ(shell::run_headless_shell({.data_folder = temp.path() / "data"}, in, out), 0);
     EXPECT_TRUE(std::filesystem::exists(temp.path() / "data" / "vrk.sqlite"));
-    // Without a command to start again with, the restart ends the shell.
+    // The restart starts the application again over the same input: the
+    // requests after it are served by the new start.
     EXPECT_EQ(lines_of(out.str()), (std::vector<std::string>{R"({"id":1,"value":"titles"})",
-                                                             R"({"id":2,"error":"Command accounts not found"})",
-                                                             R"({"id":3,"value":3})"}));
+                                                             R"({"id":2,"error":"Command Accounts not found"})",
+                                                             R"({"id":3,"value":3})",
+                                                             R"({"id":5,"value":"titles"})"}));
 }
 
 }  // namespace

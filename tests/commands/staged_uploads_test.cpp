@@ -1,11 +1,15 @@
 // Staged file chunks: the transfer id's form, lengths answered per chunk, the
-// 2 ГБ limit, idle transfers dropped, a taken transfer gone, and a large
-// upload kept on disk rather than in memory.
+// 2 ГБ limit, refused or unwritable transfers removed, idle transfers dropped,
+// a taken transfer gone, and a large upload kept on disk rather than in memory.
 #include <gtest/gtest.h>
 
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/io_context.hpp>
 
+#include <sys/resource.h>
+
+#include <csignal>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 
@@ -81,6 +85,25 @@ TEST_F(Staging, TheLimitOfATransferIsExactAndARefusedTransferIsRemoved) {
     EXPECT_EQ(text_of(shared->append_chunk("transfer-0000002", text::base64_encode("abc"))),
               "слишком много файлов ждут отправки — отправьте или отмените часть из них");
     EXPECT_EQ(shared->staged_bytes(), 6u);
+}
+
+using StagingDeathTest = Staging;
+
+TEST_F(StagingDeathTest, ATransferWhoseChunkCannotBeWrittenIsRemoved) {
+    // Runs in a child: a disk that takes four more bytes, so the second chunk
+    // fails halfway.
+    auto fill_the_disk = [this] {
+        ::signal(SIGXFSZ, SIG_IGN);
+        const rlimit four{4, 4};
+        ::setrlimit(RLIMIT_FSIZE, &four);
+        auto uploads = make();
+        const bool first = text_of(uploads->append_chunk("transfer-0000001", "YWJj")) == "3";
+        const auto second = uploads->append_chunk("transfer-0000001", "ZGVm");
+        const bool removed = !second.ok() && second.error().text().starts_with("ввод-вывод: ") &&
+                             uploads->transfers() == 0 && uploads->staged_bytes() == 0;
+        std::_Exit(first && removed ? 0 : 1);
+    };
+    EXPECT_EXIT(fill_the_disk(), ::testing::ExitedWithCode(0), "");
 }
 
 TEST_F(Staging, ATransferIdleFor1200SecondsIsDropped) {
