@@ -1,7 +1,7 @@
-// Ворна Кордант: the desktop executable. With --headless it serves the command
-// boundary over standard input and output, one JSON request and one answer a
-// line, against the store of the data folder. Until the window exists, a start
-// without it opens (or creates) the store, reports where it is and exits.
+// Ворна Кордант: the desktop executable. It opens the store of the data folder
+// and the main window over it; with --headless it serves the same command
+// boundary over standard input and output instead, one JSON request and one
+// answer a line.
 #include <cstdio>
 #include <filesystem>
 #include <iostream>
@@ -11,16 +11,22 @@
 #include <variant>
 #include <vector>
 
+#include "app/commands/command_list.hpp"
+#include "app/shell/app_state.hpp"
 #include "app/shell/application_store.hpp"
 #include "app/shell/crash_hooks.hpp"
 #include "app/shell/headless_shell.hpp"
 #include "app/shell/log_folder.hpp"
+#include "app/shell/managed_states.hpp"
+#include "app/shell/runtime.hpp"
+#include "app/window/run_window.hpp"
 #include "platform/data_folder.hpp"
 
 namespace {
 
 constexpr const char* kUsage =
     "Запуск: vorna [--headless] [--data-dir <папка>]\n"
+    "  без параметров      главное окно над хранилищем папки данных пользователя\n"
     "  --headless          команды построчно: запрос JSON на входе, ответ JSON на выходе\n"
     "  --data-dir <папка>  папка с хранилищем vrk.sqlite вместо папки пользователя\n";
 
@@ -67,15 +73,22 @@ int run_headless(const std::filesystem::path& data_folder) {
     return vrk::shell::run_headless_shell({.data_folder = data_folder}, std::cin, std::cout);
 }
 
-int report_store(const std::filesystem::path& data_folder) {
+int run_desktop(const std::filesystem::path& data_folder) {
+    const auto logs = vrk::shell::log_dir();
+    if (logs) vrk::shell::create_log_dir(*logs);
+    vrk::shell::install_crash_hooks(logs, std::nullopt);
+
     auto store = vrk::shell::open_application_store(data_folder);
     if (!store) {
         std::fprintf(stderr, "не удалось запустить Ворна Кордант: %s\n", store.error().text().c_str());
         return 1;
     }
-    std::printf("Хранилище: %s\nВерсия схемы: %lld\n", (data_folder / vrk::shell::kStoreFileName).c_str(),
-                static_cast<long long>((*store)->schema_version()));
-    return 0;
+    vrk::shell::Runtime runtime;
+    vrk::shell::ManagedStates managed;
+    const auto commands = vrk::commands::application_commands();
+    return vrk::window::run_window({&commands, &runtime, &managed, [&](vrk::shell::AppHandle& app) {
+                                        app.managed().manage(std::make_shared<vrk::shell::AppState>(*store));
+                                    }});
 }
 
 }  // namespace
@@ -93,5 +106,5 @@ int main(int argc, char** argv) {
         return 1;
     }
     const auto& data_folder = std::get<std::filesystem::path>(folder);
-    return options.headless ? run_headless(data_folder) : report_store(data_folder);
+    return options.headless ? run_headless(data_folder) : run_desktop(data_folder);
 }
