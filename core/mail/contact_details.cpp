@@ -1,8 +1,6 @@
 #include "core/mail/contact_details.hpp"
 
-#include <unicode/locid.h>
 #include <unicode/uchar.h>
-#include <unicode/unistr.h>
 #include <unicode/utf8.h>
 
 #include <algorithm>
@@ -42,14 +40,6 @@ constexpr std::array<std::string_view, 12> kPublicMailDomains = {
 const text::Pattern& phone_regex() {
     static const text::Pattern pattern(R"((\+7|8)[\s(\-]*\d{3}[\s)\-]*\d{3}[\s\-]*\d{2}[\s\-]*\d{2})");
     return pattern;
-}
-
-std::string to_upper(std::string_view s) {
-    auto u = icu::UnicodeString::fromUTF8(icu::StringPiece(s.data(), static_cast<int32_t>(s.size())));
-    u.toUpper(icu::Locale::getRoot());
-    std::string out;
-    u.toUTF8String(out);
-    return out;
 }
 
 bool starts_with_any(std::string_view s, std::span<const std::string_view> prefixes) {
@@ -120,7 +110,7 @@ SignatureDetails signature_details(std::string_view text, std::string_view displ
     static constexpr std::array<std::string_view, 3> kNoticeStarts = {"УВЕДОМЛЕНИЕ", "CONFIDENTIAL", "DISCLAIMER"};
     for (std::size_t i = 0; i < block.size(); ++i) {
         const std::string_view line = block[i];
-        if (starts_with_any(to_upper(line), kNoticeStarts)) break;
+        if (starts_with_any(text::to_upper(line), kNoticeStarts)) break;
         if (found.phone.empty()) {
             if (auto phone = phone_regex().first_match(line)) {
                 found.phone = std::string(line.substr(phone->start(), phone->end() - phone->start()));

@@ -29,6 +29,12 @@ std::string to_lower(std::string_view s) {
     return to_utf8(u);
 }
 
+std::string to_upper(std::string_view s) {
+    auto u = icu::UnicodeString::fromUTF8(icu::StringPiece(s.data(), static_cast<int32_t>(s.size())));
+    u.toUpper(icu::Locale::getRoot());
+    return to_utf8(u);
+}
+
 std::string upper_first(std::string_view s) {
     if (s.empty()) return {};
     int32_t end = 0;

@@ -11,6 +11,9 @@ namespace vrk::text {
 // Full Unicode lower-casing (locale-independent).
 std::string to_lower(std::string_view s);
 
+// Full Unicode upper-casing (locale-independent).
+std::string to_upper(std::string_view s);
+
 // The text with its first character upper-cased (which may yield several characters).
 std::string upper_first(std::string_view s);
 

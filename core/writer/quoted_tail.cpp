@@ -1,8 +1,5 @@
 #include "core/writer/quoted_tail.hpp"
 
-#include <unicode/locid.h>
-#include <unicode/unistr.h>
-
 #include <algorithm>
 #include <initializer_list>
 #include <vector>
@@ -21,14 +18,6 @@ const text::Pattern& quote_header_regex() {
         R"(|(-{5,}\s*(кому|от|from|to|original|исходное|пересылаемое)))"
         R"(|((^|\s)(from|от):\s*[^\n]{0,120}(sent|отправлено|дата|date):))");
     return pattern;
-}
-
-std::string to_upper(std::string_view s) {
-    auto u = icu::UnicodeString::fromUTF8(icu::StringPiece(s.data(), static_cast<int32_t>(s.size())));
-    u.toUpper(icu::Locale::getRoot());
-    std::string out;
-    u.toUTF8String(out);
-    return out;
 }
 
 bool starts_with_any(std::string_view s, std::initializer_list<std::string_view> prefixes) {
@@ -64,7 +53,7 @@ std::string strip_quoted_tail(std::string_view body) {
                                                                         "отправлено:", "from:", "от:"}))
             break;
         if (trimmed == "--" || starts_with_any(trimmed, {"-----Original", "---------- Пересылаемое"})) break;
-        if (starts_with_any(to_upper(trimmed), {"УВЕДОМЛЕНИЕ О КОНФИДЕНЦИАЛЬНОСТИ", "CONFIDENTIALITY NOTICE", "DISCLAIMER"}))
+        if (starts_with_any(text::to_upper(trimmed), {"УВЕДОМЛЕНИЕ О КОНФИДЕНЦИАЛЬНОСТИ", "CONFIDENTIALITY NOTICE", "DISCLAIMER"}))
             break;
         if (trimmed.starts_with('>')) continue;
         // A long paragraph may happen to end so; an attribution line is short.
