@@ -23,6 +23,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/sync/blocking_section.hpp"
 #include "platform/threads.hpp"
 
 namespace vrk::shell {
@@ -65,28 +66,7 @@ private:
 
 template <class Job, class R>
 boost::asio::awaitable<R> Runtime::run_blocking(Job job) {
-    auto caller = co_await boost::asio::this_coro::executor;
-    std::optional<std::conditional_t<std::is_void_v<R>, bool, R>> value;
-    std::exception_ptr fault;
-    co_await boost::asio::async_initiate<const boost::asio::use_awaitable_t<>&, void()>(
-        [&](auto handler) {
-            boost::asio::post(blocking_, [&, caller, handler = std::move(handler)]() mutable {
-                try {
-                    if constexpr (std::is_void_v<R>) {
-                        job();
-                        value.emplace(true);
-                    } else {
-                        value.emplace(job());
-                    }
-                } catch (...) {
-                    fault = std::current_exception();
-                }
-                boost::asio::post(caller, std::move(handler));
-            });
-        },
-        boost::asio::use_awaitable);
-    if (fault) std::rethrow_exception(fault);
-    if constexpr (!std::is_void_v<R>) co_return std::move(*value);
+    return sync::in_blocking_section(blocking_.get_executor(), std::move(job));
 }
 
 template <class T>

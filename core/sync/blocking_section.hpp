@@ -26,13 +26,18 @@ template <class Job, class R = std::invoke_result_t<Job&>>
 boost::asio::awaitable<R> in_blocking_section(boost::asio::any_io_executor blocking, Job job) {
     if (!blocking) co_return job();
     auto caller = co_await boost::asio::this_coro::executor;
-    std::optional<R> value;
+    std::optional<std::conditional_t<std::is_void_v<R>, bool, R>> value;
     std::exception_ptr fault;
     co_await boost::asio::async_initiate<const boost::asio::use_awaitable_t<>&, void()>(
         [&](auto handler) {
             boost::asio::post(blocking, [&, caller, handler = std::move(handler)]() mutable {
                 try {
-                    value.emplace(job());
+                    if constexpr (std::is_void_v<R>) {
+                        job();
+                        value.emplace(true);
+                    } else {
+                        value.emplace(job());
+                    }
                 } catch (...) {
                     fault = std::current_exception();
                 }
@@ -41,7 +46,7 @@ boost::asio::awaitable<R> in_blocking_section(boost::asio::any_io_executor block
         },
         boost::asio::use_awaitable);
     if (fault) std::rethrow_exception(fault);
-    co_return std::move(*value);
+    if constexpr (!std::is_void_v<R>) co_return std::move(*value);
 }
 
 }  // namespace vrk::sync
