@@ -12,13 +12,14 @@
 #include <vector>
 
 #include "app/commands/command_list.hpp"
-#include "app/shell/app_state.hpp"
 #include "app/shell/application_store.hpp"
 #include "app/shell/crash_hooks.hpp"
 #include "app/shell/headless_shell.hpp"
 #include "app/shell/log_folder.hpp"
 #include "app/shell/managed_states.hpp"
 #include "app/shell/runtime.hpp"
+#include "app/startup/app_setup.hpp"
+#include "app/startup/process_start.hpp"
 #include "app/window/run_window.hpp"
 #include "platform/data_folder.hpp"
 
@@ -74,21 +75,18 @@ int run_headless(const std::filesystem::path& data_folder) {
 }
 
 int run_desktop(const std::filesystem::path& data_folder) {
-    const auto logs = vrk::shell::log_dir();
-    if (logs) vrk::shell::create_log_dir(*logs);
-    vrk::shell::install_crash_hooks(logs, std::nullopt);
-
-    auto store = vrk::shell::open_application_store(data_folder);
-    if (!store) {
-        std::fprintf(stderr, "не удалось запустить Ворна Кордант: %s\n", store.error().text().c_str());
-        return 1;
-    }
+    vrk::startup::prepare_process();
     vrk::shell::Runtime runtime;
     vrk::shell::ManagedStates managed;
+    // The store and the rebuildable caches are opened before the window, so a
+    // store that cannot be opened is reported instead of an empty window.
+    auto files = vrk::startup::setup_app_state(managed, data_folder);
+    if (!files) {
+        std::fprintf(stderr, "не удалось запустить Ворна Кордант: %s\n", files.error().text().c_str());
+        return 1;
+    }
     const auto commands = vrk::commands::application_commands();
-    return vrk::window::run_window({&commands, &runtime, &managed, [&](vrk::shell::AppHandle& app) {
-                                        app.managed().manage(std::make_shared<vrk::shell::AppState>(*store));
-                                    }});
+    return vrk::window::run_window({&commands, &runtime, &managed, [](vrk::shell::AppHandle&) {}});
 }
 
 }  // namespace

@@ -35,7 +35,8 @@ std::optional<secrets::OrgSession> org_for_account(const AppState& state, std::s
 // With an account: only that account's own "personal" or "space" session is
 // used; another organisation's server is never taken in its place, since the
 // account's data would then go to that organisation. Without an account: the
-// first "personal" or "space" session that yields a connection.
+// connection of the first "personal" or "space" session (none when that one
+// lacks a token or service).
 std::optional<OrgConnection> org_server_for_account(const AppState& state, std::optional<std::string_view> account_id);
 
 // The connections of the "space" sessions, one per server; addresses that
