@@ -130,11 +130,17 @@ TEST_F(MailboxSyncOnDovecot, ACutConnectionLosesNoStoredLetterAndTheNextRunCompl
 
     auto cut = run_sync();
     ASSERT_TRUE(proxy.has_cut());
-    ASSERT_FALSE(cut) << "the inbox failed, so the run did";
     const auto kept = stored_subjects("INBOX");
-    EXPECT_GT(kept.size(), 0u);
-    EXPECT_LT(kept.size(), 800u);
     EXPECT_EQ(kept.size() % 100, 0u) << "whole batches only";
+    if (cut) {
+        // Which session crosses the cut depends on timing: one that was idle
+        // between commands is replaced and the run ends whole.
+        EXPECT_EQ(kept.size(), 800u);
+    } else {
+        // A download cut mid-batch fails the inbox and with it the run.
+        EXPECT_GT(kept.size(), 0u);
+        EXPECT_LT(kept.size(), 800u);
+    }
 
     auto next = run_sync();
     ASSERT_TRUE(next) << next.error().text();
