@@ -38,10 +38,6 @@ CoreError permits_busy_error(std::size_t permits, std::uint64_t seconds) {
                            std::to_string(seconds) + " с, timeout");
 }
 
-Result<Servers> mailbox_servers(MailProvider provider, std::string_view address) {
-    return sync::account_servers_or_error(provider, address);
-}
-
 asio::awaitable<void> pause_seconds(std::uint64_t seconds, DeadlineSecond second) {
     asio::steady_timer timer(co_await asio::this_coro::executor, second * static_cast<DeadlineSecond::rep>(seconds));
     co_await timer.async_wait(asio::as_tuple(asio::use_awaitable));

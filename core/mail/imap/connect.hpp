@@ -23,10 +23,6 @@ namespace vrk::mail {
 // "все <N> подключений к ящику заняты загрузкой — ждал <seconds> с, timeout"
 CoreError permits_busy_error(std::size_t permits, std::uint64_t seconds);
 
-// The mailbox's servers, or the user's reason why there are none
-// (sync::account_servers_or_error under the name the mail code uses).
-Result<Servers> mailbox_servers(MailProvider provider, std::string_view address);
-
 // Waits up to 90 s for a place under the (host, login) limit, then opens and
 // signs in under the step "подключение" of 40 s. A failure returns the place
 // at once. No retry.

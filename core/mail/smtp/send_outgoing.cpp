@@ -7,6 +7,7 @@
 #include "core/mail/recipients.hpp"
 #include "core/mail/smtp/smtp_client.hpp"
 #include "core/net/tls_client.hpp"
+#include "core/sync/account_servers.hpp"
 #include "core/text/unicode.hpp"
 
 namespace vrk::mail {
@@ -36,7 +37,7 @@ Result<std::vector<std::string>> envelope_recipients(const Outgoing& letter) {
 boost::asio::awaitable<Result<MimeMessage>> send_outgoing(MailProvider provider, std::string account_email,
                                                           std::string sender_name, ImapAuth auth, Outgoing letter,
                                                           SendRoute route) {
-    auto servers = mailbox_servers(provider, account_email);
+    auto servers = sync::account_servers_or_error(provider, account_email);
     if (!servers) co_return std::move(servers).error();
 
     std::string sender(text::trim(letter.from_addr.value_or("")));
