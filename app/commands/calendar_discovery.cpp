@@ -1,0 +1,109 @@
+#include "app/commands/calendar_discovery.hpp"
+
+#include <exception>
+#include <type_traits>
+#include <utility>
+
+#include "app/commands/record_lookup.hpp"
+#include "core/calendar/caldav/discovery.hpp"
+#include "core/log/module_log.hpp"
+#include "core/mail/accounts_list.hpp"
+#include "core/mail/providers/provider_servers.hpp"
+#include "core/text/unicode.hpp"
+
+namespace vrk::commands {
+namespace {
+
+namespace caldav = calendar::caldav;
+using boost::asio::awaitable;
+
+// A job on the blocking pool whose fault becomes the input-output error, so
+// that a broken job ends the discovery with a message instead of the task.
+template <class Job, class R = std::invoke_result_t<Job&>>
+awaitable<R> blocking_job(shell::Runtime& runtime, Job job) {
+    std::optional<std::string> fault;
+    try {
+        co_return co_await runtime.run_blocking(std::move(job));
+    } catch (const std::exception& e) {
+        fault = e.what();
+    } catch (...) {
+        fault = "фоновая задача прервана";
+    }
+    co_return CoreError::io(std::move(*fault));
+}
+
+// The server the user gave, else the one the provider is known to use.
+Result<std::string> caldav_server(const mail::AccountSummary& account,
+                                  const std::optional<std::string>& url) {
+    if (url && !text::trim(*url).empty()) return *url;
+    if (auto servers = mail::provider_servers(account.provider, account.email);
+        servers && !text::trim(servers->caldav).empty())
+        return servers->caldav;
+    return CoreError::auth(
+        "укажите адрес сервера календаря (CalDAV) — его сообщает почтовый сервис или "
+        "администратор");
+}
+
+}  // namespace
+
+awaitable<Result<caldav::CalDavAccount>> caldav_discover(
+    shell::AppHandle app, shell::AppState& state, secrets::Vault& vault, std::string account_id,
+    std::string password, std::optional<std::string> url) {
+    shell::Runtime& runtime = app.runtime();
+    store::Store& store = state.store();
+
+    auto accounts = co_await blocking_job(runtime, [&] { return mail::list_accounts(store); });
+    if (!accounts.ok()) co_return std::move(accounts).error();
+    const auto account = find_account_by_id(account_id, *accounts);
+    if (!account) co_return CoreError::not_found(account_id);
+
+    auto server = caldav_server(*account, url);
+    if (!server.ok()) co_return std::move(server).error();
+    const std::string dav_password = caldav::caldav_password(password);
+    auto client = caldav::dav_http_client(*server, account->email, dav_password);
+    if (!client.ok()) co_return std::move(client).error();
+
+    auto calendars =
+        co_await blocking_job(runtime, [&] { return caldav::discover_calendars(*client); });
+    if (!calendars.ok()) co_return std::move(calendars).error();
+
+    auto kept = co_await blocking_job(runtime, [&] {
+        return secrets::vault_put_string(vault, "caldav:" + account_id, dav_password);
+    });
+    if (!kept.ok()) co_return std::move(kept).error();
+    auto saved = co_await blocking_job(runtime, [&] {
+        return caldav::save_caldav_account(store, account_id, *server, account->email, *calendars);
+    });
+    if (!saved.ok()) co_return std::move(saved).error();
+
+    auto links =
+        co_await blocking_job(runtime, [&] { return caldav::list_caldav_accounts(store); });
+    if (!links.ok()) co_return std::move(links).error();
+    for (auto& link : *links)
+        if (link.account_id == account_id) co_return std::move(link);
+    co_return caldav::CalDavAccount{};
+}
+
+awaitable<Result<caldav::CalDavAccount>> caldav_discover(shell::AppHandle app,
+                                                         shell::AppState& state,
+                                                         std::string account_id,
+                                                         std::string password,
+                                                         std::optional<std::string> url) {
+    return caldav_discover(app, state, secrets::app_vault(), std::move(account_id),
+                           std::move(password), std::move(url));
+}
+
+awaitable<void> discover_calendar_after_sign_in(shell::AppHandle app, std::string account_id,
+                                                std::string password,
+                                                std::optional<std::string> url) {
+    // Set-up registers the state before any command can sign in a mailbox.
+    auto* state = app.managed().find<shell::AppState>();
+    if (!state) co_return;
+    auto found =
+        co_await caldav_discover(app, *state, account_id, std::move(password), std::move(url));
+    if (!found.ok())
+        log::module_logger("vrk_lib::commands")
+            ->info("календарь {}: {}", account_id, found.error().text());
+}
+
+}  // namespace vrk::commands

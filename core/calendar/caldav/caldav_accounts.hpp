@@ -1,0 +1,64 @@
+// The CalDAV links of mail accounts in the store (tables caldav and
+// caldav_calendars): saving a link with the calendars its server lists, and
+// listing the links with their calendars. The password is the vault's, never
+// here; talking to the server is the CalDAV client's.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/calendar/caldav/calendar_listing.hpp"
+#include "core/error/result.hpp"
+
+namespace vrk::json {
+class Writer;
+}
+namespace vrk::store {
+class Store;
+}
+
+namespace vrk::calendar::caldav {
+
+struct CalDavCalendar {
+    std::string href;
+    std::string name;  // the display name
+    std::string color;
+    bool enabled = false;
+    bool is_default = false;
+    bool operator==(const CalDavCalendar&) const = default;
+};
+
+struct CalDavAccount {
+    std::string account_id;
+    std::string url;
+    std::string username;
+    bool enabled = false;
+    std::int64_t last_sync = 0;  // Unix seconds of the last successful sync; 0 before the first
+    std::string status;          // empty, or the text of the last failure
+    std::vector<CalDavCalendar> calendars;
+    bool operator==(const CalDavAccount&) const = default;
+};
+
+// {"href","name","color","enabled","isDefault"}, in that order.
+void write_json(json::Writer& w, const CalDavCalendar& calendar);
+// {"accountId","url","username","enabled","lastSync","status","calendars"}, in that order.
+void write_json(json::Writer& w, const CalDavAccount& account);
+
+// Creates the account's link, or gives an existing one the new url and user
+// name, enables it again and clears its status (its last sync stays). Adds the
+// calendars it does not have; a known calendar gets the new name and colour
+// and keeps its switches; calendars missing from the list stay. When then no
+// calendar of the account is the default, the one stored first becomes it.
+// Statement by statement: a failure leaves the earlier ones applied.
+Status save_caldav_account(store::Store& store, std::string_view account_id, std::string_view url,
+                           std::string_view username, const std::vector<DavCalendar>& calendars);
+
+// Every link with its calendars, the default calendar first, then by name (in
+// byte order), names passed through calendar_display_name. Rows that cannot be
+// read are left out. The lock is taken for the links and again for each
+// link's calendars.
+Result<std::vector<CalDavAccount>> list_caldav_accounts(store::Store& store);
+
+}  // namespace vrk::calendar::caldav

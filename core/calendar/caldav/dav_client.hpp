@@ -1,0 +1,40 @@
+// The client of one WebDAV server account: its base URL, its Basic
+// authorisation value and its HTTP client; the resolution of the hrefs that
+// servers return; the calendar error of a request that got no answer. The
+// requests themselves are the CalDAV operations' (caldav_requests.hpp).
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "core/calendar/caldav/http_exchange.hpp"
+#include "core/error/result.hpp"
+
+namespace vrk::calendar::caldav {
+
+// Immutable after construction; copies share the HTTP client and its connections.
+struct DavClient {
+    std::string base_url;       // the server URL without trailing "/"
+    std::string authorization;  // "Basic " + base64("<user>:<password>")
+    std::shared_ptr<const HttpClient> http;
+};
+
+// The calendar side's client: connect time-out 15 s, 90 s for a whole request,
+// redirects followed. The URL loses its trailing "/" characters but is not
+// trimmed. A client that cannot be built is the calendar error with the reason.
+Result<DavClient> dav_http_client(std::string_view url, std::string_view user,
+                                  std::string_view password);
+
+// The request URL of an href: an href of more than 3 bytes that begins with
+// "http" is used whole, anything else follows the base URL ("/" put between
+// when the href does not begin with one). Nothing is decoded or normalised.
+std::string dav_resolve_href(std::string_view base_url, std::string_view href);
+
+// The calendar error of a failed request: "сервер календаря не ответил вовремя"
+// on a time-out, "нет соединения с сервером календаря" when no connection
+// could be made, else the failure's own text; then ": " and each cause that
+// the text does not already hold.
+CoreError http_error_chain_text(const HttpFailure& failure);
+
+}  // namespace vrk::calendar::caldav

@@ -1,0 +1,87 @@
+#include "core/calendar/caldav/dav_xml.hpp"
+
+#include <map>
+#include <memory>
+#include <mutex>
+#include <stdexcept>
+
+#include "core/text/pattern.hpp"
+#include "core/text/unicode.hpp"
+
+namespace vrk::calendar::caldav {
+namespace {
+
+// The pattern of one element name, compiled on first use and kept: the same
+// few names are read from every block of every answer.
+const text::Pattern* element_pattern(std::string_view name) {
+    static std::mutex mu;
+    static std::map<std::string, std::unique_ptr<text::Pattern>, std::less<>> patterns;
+    std::lock_guard lock(mu);
+    if (auto found = patterns.find(name); found != patterns.end()) return found->second.get();
+    std::unique_ptr<text::Pattern> compiled;
+    try {
+        const std::string n(name);
+        compiled = std::make_unique<text::Pattern>("(?s)<(?:[\\w-]+:)?" + n +
+                                                   "\\b[^>]*>(.*?)</(?:[\\w-]+:)?" + n + ">");
+    } catch (const std::logic_error&) {
+        // A name that is no pattern finds nothing; it is remembered as such.
+    }
+    return patterns.emplace(std::string(name), std::move(compiled)).first->second.get();
+}
+
+// Each occurrence of `from`, left to right, becomes `to`; what `to` brings in
+// is not looked at again.
+std::string replace_all(std::string_view s, std::string_view from, std::string_view to) {
+    std::string out;
+    out.reserve(s.size());
+    for (std::size_t at = s.find(from); at != std::string_view::npos; at = s.find(from)) {
+        out.append(s.substr(0, at)).append(to);
+        s.remove_prefix(at + from.size());
+    }
+    out.append(s);
+    return out;
+}
+
+}  // namespace
+
+std::vector<DavResponseBlock> dav_response_blocks(std::string_view multistatus) {
+    static const text::Pattern response(
+        "(?s)<(?:[\\w-]+:)?response\\b[^>]*>(.*?)</(?:[\\w-]+:)?response>");
+    std::vector<DavResponseBlock> blocks;
+    std::size_t from = 0;
+    while (from < multistatus.size()) {
+        const std::string_view rest = multistatus.substr(from);
+        const auto match = response.first_match(rest);
+        if (!match) break;
+        const std::string_view inner = match->group(rest, 1).value_or(std::string_view{});
+        if (auto href = xml_tag_text(inner, "href"))
+            blocks.push_back({std::move(*href), std::string(inner)});
+        from += match->end();
+    }
+    return blocks;
+}
+
+std::optional<std::string> xml_tag_text(std::string_view text, std::string_view name) {
+    const text::Pattern* pattern = element_pattern(name);
+    if (!pattern) return std::nullopt;
+    const auto match = pattern->first_match(text);
+    if (!match) return std::nullopt;
+    std::string_view inner = text::trim(match->group(text, 1).value_or(std::string_view{}));
+    if (inner.size() >= 12 && inner.starts_with("<![CDATA[") && inner.ends_with("]]>"))
+        inner = inner.substr(9, inner.size() - 12);
+    std::string value = replace_all(inner, "&lt;", "<");
+    value = replace_all(value, "&gt;", ">");
+    value = replace_all(value, "&quot;", "\"");
+    value = replace_all(value, "&apos;", "'");
+    value = replace_all(value, "&#13;", "\r");
+    value = replace_all(value, "&#xD;", "\r");
+    return replace_all(value, "&amp;", "&");
+}
+
+std::optional<std::string> element_href(std::string_view text, std::string_view name) {
+    const auto element = xml_tag_text(text, name);
+    if (!element) return std::nullopt;
+    return xml_tag_text(*element, "href");
+}
+
+}  // namespace vrk::calendar::caldav
