@@ -1,0 +1,120 @@
+#include "core/chat/service_post.hpp"
+
+#include <curl/curl.h>
+#include <openssl/ssl.h>
+
+#include <memory>
+#include <mutex>
+
+#include "core/chat/api_err.hpp"
+#include "core/json/writer.hpp"
+#include "core/net/status_reason.hpp"
+#include "core/net/trust_roots.hpp"
+
+namespace vrk::chat {
+namespace {
+
+struct Answer {
+    std::string body;
+    bool too_large = false;
+};
+
+size_t take_body(char* data, size_t size, size_t count, void* user) {
+    auto* answer = static_cast<Answer*>(user);
+    const size_t n = size * count;
+    if (answer->body.size() + n > kMaxServiceAnswerBytes) {
+        answer->too_large = true;
+        return 0;  // makes curl abort the transfer
+    }
+    answer->body.append(data, n);
+    return n;
+}
+
+// Replaces curl's trust store by ours, so the system store is never consulted.
+CURLcode use_our_roots(CURL*, void* ssl_ctx, void*) {
+    return net::install_trust_roots(static_cast<SSL_CTX*>(ssl_ctx)).ok() ? CURLE_OK : CURLE_SSL_CACERT_BADFILE;
+}
+
+struct CurlFree {
+    void operator()(CURL* c) const { curl_easy_cleanup(c); }
+};
+struct SlistFree {
+    void operator()(curl_slist* l) const { curl_slist_free_all(l); }
+};
+
+std::unique_ptr<curl_slist, SlistFree> request_headers(std::string_view token) {
+    std::unique_ptr<curl_slist, SlistFree> list;
+    const std::string lines[] = {
+        "Content-Type: application/json",
+        "Authorization: Bearer " + std::string(token),
+        // A large body (a problem report's log) goes at once, without waiting
+        // for a "100 Continue" that some proxies never send.
+        "Expect:",
+    };
+    for (const auto& line : lines) list.reset(curl_slist_append(list.release(), line.c_str()));
+    return list;
+}
+
+CoreError no_answer(std::string_view base, const std::string& url, CURLcode code, const char* error_text) {
+    NetworkFailure failure;
+    failure.messages.push_back("error sending request for url (" + url + ")");
+    failure.messages.push_back(error_text[0] != 0 ? error_text : curl_easy_strerror(code));
+    failure.timed_out = code == CURLE_OPERATION_TIMEDOUT;
+    const std::string how = failure.timed_out ? "сервер «Ворны» не ответил вовремя (" : "сервер «Ворны» недоступен (";
+    return CoreError::chat(how + std::string(base) + "): " + error_chain_text(failure));
+}
+
+}  // namespace
+
+Result<json::Value> service_post_authorized(std::string_view base, std::string_view token, std::string_view path,
+                                            const json::Value& body, std::chrono::milliseconds limit) {
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+    const std::string url = std::string(base) + "/v1/" + std::string(path);
+    std::unique_ptr<CURL, CurlFree> curl(curl_easy_init());
+    if (!curl) return CoreError::chat("сервер «Ворны» недоступен (" + std::string(base) + "): HTTP-клиент не создан");
+    CURL* c = curl.get();
+
+    const std::string payload = json::to_json_text(body);
+    const auto headers = request_headers(token);
+    Answer answer;
+    char error_text[CURL_ERROR_SIZE] = {};
+    curl_easy_setopt(c, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, static_cast<long>(limit.count()));
+    curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 0L);
+    curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
+    curl_easy_setopt(c, CURLOPT_CAINFO, nullptr);
+    curl_easy_setopt(c, CURLOPT_CAPATH, nullptr);
+    curl_easy_setopt(c, CURLOPT_SSL_CTX_FUNCTION, use_our_roots);
+    curl_easy_setopt(c, CURLOPT_POST, 1L);
+    curl_easy_setopt(c, CURLOPT_POSTFIELDS, payload.data());
+    curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(payload.size()));
+    curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers.get());
+    curl_easy_setopt(c, CURLOPT_ACCEPT_ENCODING, "");
+    curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, take_body);
+    curl_easy_setopt(c, CURLOPT_WRITEDATA, &answer);
+    curl_easy_setopt(c, CURLOPT_ERRORBUFFER, error_text);
+
+    const CURLcode code = curl_easy_perform(c);
+    long status = 0;
+    curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
+    if (code != CURLE_OK) {
+        if (status == 0) return no_answer(base, url, code, error_text);
+        // The server answered but its body could not be read whole.
+        if (answer.too_large) return CoreError::chat("ответ сервера «Ворны» слишком велик");
+        return CoreError::chat(error_text[0] != 0 ? error_text : curl_easy_strerror(code));
+    }
+    if (status < 200 || status > 299) {
+        std::string_view reason = net::status_reason(status);
+        if (reason.empty()) reason = "<unknown status code>";
+        return CoreError::chat(service_failure_text(static_cast<int>(status), reason, answer.body));
+    }
+    auto value = json::parse_strict(answer.body);
+    if (!value) return CoreError::chat("сервер «Ворны»: непонятный ответ: " + value.error().detail());
+    return std::move(*value);
+}
+
+}  // namespace vrk::chat
