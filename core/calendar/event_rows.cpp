@@ -1,14 +1,13 @@
 // Each store operation here is one statement in one hold of the lock.
 #include "core/calendar/event_rows.hpp"
 
-#include <unicode/utf8.h>
 
 #include <algorithm>
 #include <unordered_map>
 
 #include "core/store/store.hpp"
+#include "core/text/similarity.hpp"
 #include "core/text/unicode.hpp"
-#include "core/text/words.hpp"
 
 namespace vrk::calendar {
 namespace {
@@ -26,26 +25,10 @@ std::int64_t rounded_mark(std::int64_t t) {
     return floor_div(t + kRoundSeconds / 2, kRoundSeconds);
 }
 
-// The letters and digits of the lower-cased title: spacing and punctuation go.
-std::string title_key(std::string_view summary) {
-    const std::string lowered = text::to_lower(summary);
-    std::string key;
-    const auto* bytes = reinterpret_cast<const uint8_t*>(lowered.data());
-    const auto size = static_cast<int32_t>(lowered.size());
-    for (int32_t i = 0; i < size;) {
-        const int32_t at = i;
-        UChar32 c;
-        U8_NEXT(bytes, i, size, c);
-        if (c >= 0 && text::is_word_char(static_cast<char32_t>(c)))
-            key.append(lowered, static_cast<std::size_t>(at), static_cast<std::size_t>(i - at));
-    }
-    return key;
-}
-
 std::string meeting_key(const Event& e) {
     // The title comes last, so the fixed-form numbers before it cannot run into it.
     return std::to_string(rounded_mark(e.start)) + "|" + std::to_string(rounded_mark(e.end)) + "|" +
-           (e.all_day ? "1" : "0") + "|" + title_key(e.summary);
+           (e.all_day ? "1" : "0") + "|" + text::alnum_lower(e.summary);
 }
 
 // A conference link is what the user needs to join; after that, an item that

@@ -15,7 +15,6 @@
 #include "core/store/store.hpp"
 #include "core/text/similarity.hpp"
 #include "core/text/unicode.hpp"
-#include "core/text/words.hpp"
 
 namespace vrk::calendar {
 namespace {
@@ -47,17 +46,9 @@ struct StoredEvent {
     bool readable = false;
 };
 
-// The lower-cased letters and digits of a text, so that titles compare
-// regardless of case, spacing and punctuation.
-std::string alnum_lower(std::string_view text) {
-    const std::string lower = text::to_lower(text);
-    std::string key;
-    for (const auto& word : text::split_words_all(lower)) key += word;
-    return key;
-}
-
+// Titles compare regardless of case, spacing and punctuation, or by their words.
 bool titles_match(std::string_view stored, std::string_view incoming) {
-    return alnum_lower(stored) == alnum_lower(incoming) || text::word_overlap(stored, incoming);
+    return text::alnum_lower(stored) == text::alnum_lower(incoming) || text::word_overlap(stored, incoming);
 }
 
 bool equal_ignoring_ascii_case(std::string_view a, std::string_view b) {

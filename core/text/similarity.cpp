@@ -54,15 +54,13 @@ std::set<std::string> name_set(std::string_view text) {
     return names;
 }
 
-}  // namespace
-
-std::string alnum_key(std::string_view text) {
+std::string letters_and_digits(std::string_view text, std::size_t limit) {
     const std::string lowered = to_lower(text);
     std::string key;
     std::size_t kept = 0;
     const auto size = static_cast<int32_t>(lowered.size());
     int32_t i = 0;
-    while (i < size && kept < kKeyChars) {
+    while (i < size && kept < limit) {
         const int32_t at = i;
         UChar32 c;
         U8_NEXT(reinterpret_cast<const uint8_t*>(lowered.data()), i, size, c);
@@ -71,6 +69,16 @@ std::string alnum_key(std::string_view text) {
         ++kept;
     }
     return key;
+}
+
+}  // namespace
+
+std::string alnum_lower(std::string_view text) {
+    return letters_and_digits(text, std::string::npos);
+}
+
+std::string alnum_key(std::string_view text) {
+    return letters_and_digits(text, kKeyChars);
 }
 
 bool same_key(std::string_view a, std::string_view b) {

@@ -9,8 +9,11 @@
 
 namespace vrk::text {
 
-// The lower-cased letters and digits of a text, at most the first 80 of them:
+// The lower-cased letters and digits of a text, all of them:
 // "Встреча, 12:00!" gives "встреча1200".
+std::string alnum_lower(std::string_view text);
+
+// alnum_lower cut to its first 80 characters.
 std::string alnum_key(std::string_view text);
 
 // Whether both texts have the same non-empty alnum_key.
