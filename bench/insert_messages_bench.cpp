@@ -1,7 +1,9 @@
 // Storing fetched letters into a store the size of a busy user's (100,000
 // letters, conversations with thread keys): batches of 50 realistic letters,
 // a third of them replies, as the synchronisation hands them over. The base
-// store is generated once into the temp folder and copied afresh for each run.
+// store is generated once into the temp folder and copied afresh for each run;
+// the copy keeps thread totals, as a store that has shown a folder does (with
+// the argument 0 it does not, to show what keeping them costs).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -12,6 +14,7 @@
 #include <vector>
 
 #include "core/mail/letter_storing.hpp"
+#include "core/mail/thread_totals.hpp"
 #include "core/store/store.hpp"
 #include "core/text/unicode.hpp"
 
@@ -170,7 +173,23 @@ void InsertBatchesOf50Into100kStore(benchmark::State& state) {
         state.SkipWithError(opened.error().text().c_str());
         return;
     }
+    if (state.range(0) == 1) {
+        if (auto kept = vrk::mail::prepare_thread_totals(*opened); !kept) {
+            state.SkipWithError(kept.error().text().c_str());
+            return;
+        }
+    }
     const auto letters = fetched_letters(kBatch * kBatches);
+    // Pages written to the log and pages read past the page cache: counts that
+    // a busy machine does not blur, unlike the times.
+    auto page_counts = [&] {
+        auto conn = opened->lock();
+        int written = 0, missed = 0, high = 0;
+        sqlite3_db_status(conn->handle(), SQLITE_DBSTATUS_CACHE_WRITE, &written, &high, 0);
+        sqlite3_db_status(conn->handle(), SQLITE_DBSTATUS_CACHE_MISS, &missed, &high, 0);
+        return std::make_pair(written, missed);
+    };
+    const auto pages_before = page_counts();
     std::size_t next = 0;
     // The machine may be shared: the fastest batch tells what one batch costs
     // when nothing else runs.
@@ -195,10 +214,19 @@ void InsertBatchesOf50Into100kStore(benchmark::State& state) {
         }
     }
     state.SetItemsProcessed(static_cast<std::int64_t>(next));
+    const auto pages_after = page_counts();
+    const double letters_done = std::max<double>(1.0, static_cast<double>(next));
+    state.counters["pages_written_per_letter"] = (pages_after.first - pages_before.first) / letters_done;
+    state.counters["pages_read_per_letter"] = (pages_after.second - pages_before.second) / letters_done;
     state.counters["fastest_batch_letters_per_s"] = kBatch / fastest;
 }
 
-BENCHMARK(InsertBatchesOf50Into100kStore)->Iterations(kBatches)->Unit(benchmark::kMillisecond);
+BENCHMARK(InsertBatchesOf50Into100kStore)
+    ->ArgName("thread_totals")
+    ->Arg(1)
+    ->Arg(0)
+    ->Iterations(kBatches)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

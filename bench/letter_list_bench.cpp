@@ -1,10 +1,13 @@
 // Letter-list times on a store the size of a busy user's (100,000 letters in 5
 // mailboxes): a folder view grouped into threads, a search, and encoding one page
-// of summaries for the front end. The store is generated once into the temp
-// folder and reused by later runs.
+// of summaries for the front end, and the check of the thread totals that the
+// first folder view of a store handle runs. The store is generated once into the
+// temp folder and reused by later runs.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <random>
 #include <string>
@@ -12,6 +15,7 @@
 
 #include "core/json/writer.hpp"
 #include "core/mail/letter_list.hpp"
+#include "core/mail/thread_totals.hpp"
 #include "core/store/store.hpp"
 #include "core/text/unicode.hpp"
 
@@ -120,6 +124,13 @@ Store* open_bench_store() {
         auto status = generate(*store);
         if (!status) throw std::runtime_error(status.error().text());
     }
+    // Made (once per file) and checked before any timing, as the first folder
+    // view of the handle would.
+    const auto began = std::chrono::steady_clock::now();
+    auto kept = vrk::mail::prepare_thread_totals(*store);
+    if (!kept) throw std::runtime_error(kept.error().text());
+    std::fprintf(stderr, "thread totals ready in %.0f ms\n",
+                 std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - began).count());
     return store;
 }
 
@@ -209,6 +220,20 @@ void EncodeSummaries(benchmark::State& state) {
     state.counters["items"] = static_cast<double>(page->items.size());
 }
 
+// The check of the kept thread totals (their definitions and their letter
+// count against the store's) that each store handle runs before its first
+// folder view.
+void ThreadTotalsCheck(benchmark::State& state) {
+    Store& store = bench_store();
+    for (auto _ : state) {
+        auto kept = vrk::mail::prepare_thread_totals(store);
+        if (!kept) {
+            state.SkipWithError(kept.error().text().c_str());
+            break;
+        }
+    }
+}
+
 double p95(const std::vector<double>& v) {
     std::vector<double> sorted = v;
     std::sort(sorted.begin(), sorted.end());
@@ -227,5 +252,6 @@ BENCHMARK(InboxThreadsAllMailboxesLargeCache)->Unit(benchmark::kMillisecond)->Ap
 BENCHMARK(InboxThreadsOneMailbox)->Unit(benchmark::kMillisecond)->Apply(twenty_runs);
 BENCHMARK(TextSearch)->Unit(benchmark::kMillisecond)->Apply(twenty_runs);
 BENCHMARK(TextSearchInboxThreads)->Unit(benchmark::kMillisecond)->Apply(twenty_runs);
+BENCHMARK(ThreadTotalsCheck)->Unit(benchmark::kMillisecond)->Apply(twenty_runs);
 BENCHMARK(EncodeSummaries)->Unit(benchmark::kMicrosecond)->Apply(twenty_runs);
 BENCHMARK_MAIN();

@@ -1,25 +1,18 @@
 // The message query is composed from the query's fields. What the user typed is
 // bound; only numbers and the quoted account ids and thread key are written into
-// the text, with every single quote doubled.
+// the text, with every single quote doubled. A plain folder listed by threads is
+// read from the thread totals (thread_totals.hpp) instead of every letter.
 #include "core/mail/letter_list.hpp"
 
 #include <utility>
 
 #include "core/mail/fts_terms.hpp"
+#include "core/mail/thread_totals.hpp"
 #include "core/store/store.hpp"
 #include "core/text/unicode.hpp"
 
 namespace vrk::mail {
 namespace {
-
-// The folder a letter counts in while a move is pending: the target role, or, in
-// a shared mailbox ("shared:<address>" or "shared:<address>:<role>"), the shared
-// mailbox's inbox role or that role followed by ":" and the target.
-constexpr const char* kEffectiveFolderSql =
-    "(CASE WHEN b.role LIKE 'shared:%' THEN (CASE WHEN m.pending = 'inbox' THEN (CASE WHEN "
-    "instr(substr(b.role, 8), ':') = 0 THEN b.role ELSE substr(b.role, 1, 6 + instr(substr(b.role, 8), ':')) END) "
-    "ELSE (CASE WHEN instr(substr(b.role, 8), ':') = 0 THEN b.role ELSE substr(b.role, 1, 6 + "
-    "instr(substr(b.role, 8), ':')) END) || ':' || m.pending END) ELSE m.pending END)";
 
 constexpr const char* kOpenAlertSql = "EXISTS (SELECT 1 FROM alerts a WHERE a.message_id = m.id AND a.status = 'open')";
 
@@ -87,7 +80,7 @@ ComposedQuery compose(const MessageQuery& q, const std::string& fts, const std::
     std::vector<std::string> where = {
         std::string("(CASE WHEN :folder IS NULL THEN m.pending IS NULL ELSE ((m.pending IS NULL AND b.role = :folder) "
                     "OR ") +
-            kEffectiveFolderSql + " = :folder) END)",
+            effective_folder_sql("m", "b") + " = :folder) END)",
         // A given account or sender is compared plainly, so that the indexes by
         // account and by sender can find the letters without reading all of them.
         q.account_id ? "m.account_id = :acc" : "(:acc IS NULL OR m.account_id = :acc)",
@@ -172,21 +165,56 @@ ComposedQuery compose(const MessageQuery& q, const std::string& fts, const std::
     return out;
 }
 
+// Whether the query is a plain folder listed by threads (the folder views'
+// default: one account or all, newest or oldest first), which the thread totals
+// answer as the letters would.
+bool reads_thread_totals(const MessageQuery& q, const std::string& fts, const std::optional<std::string>& sender,
+                         const std::optional<std::string>& recipient) {
+    return q.threads && q.folder && fts.empty() && !sender && !recipient && q.filter == Filter::All &&
+           (q.sort == Sort::DateDesc || q.sort == Sort::DateAsc) && !q.date_from && !q.date_to &&
+           (!q.account_ids || q.account_ids->empty()) && (!q.thread_key || q.thread_key->empty()) && !q.ids;
+}
+
+// The same page and total from the thread totals: a thread's row carries its
+// newest letter's id and date and the rows are kept in folder and date order,
+// so the page is cut on the table's key and only its letters are read.
+ComposedQuery compose_from_thread_totals(const MessageQuery& q) {
+    const std::string where = std::string("t.folder = :folder") + (q.account_id ? " AND t.account_id = :acc" : "");
+    const bool ascending = q.sort == Sort::DateAsc;
+    ComposedQuery out;
+    out.total_sql = "SELECT COUNT(*) FROM thread_totals t WHERE " + where;
+    out.page_sql = std::string("SELECT ") + kSummaryColumnsSql +
+                   ", p.letters, p.unread, COALESCE(m.thread_key, '') FROM (SELECT t.newest_id AS id, t.letters, "
+                   "t.unread FROM thread_totals t WHERE " +
+                   where +
+                   (ascending ? " ORDER BY t.newest_date ASC, t.newest_id ASC"
+                              : " ORDER BY t.newest_date DESC, t.newest_id DESC") +
+                   " LIMIT :limit OFFSET :offset) p JOIN messages m ON m.id = p.id ORDER BY " + order_sql(q.sort);
+    out.total_params = {q.folder};
+    if (q.account_id) out.total_params.emplace_back(*q.account_id);
+    out.page_params = out.total_params;
+    out.page_params.emplace_back(q.limit.value_or(kDefaultPageSize));
+    out.page_params.emplace_back(q.offset.value_or(0));
+    return out;
+}
+
 }  // namespace
 
 Result<MessagePage> query_messages(store::Store& store, const MessageQuery& query) {
     const std::string fts = query.text ? fts_terms(*query.text) : std::string();
     const auto sender = folded_address(query.sender);
     const auto recipient = folded_address(query.recipient);
-    const ComposedQuery composed = compose(query, fts, sender, recipient);
 
     struct PageRow {
         MessageSummary summary;
         std::int64_t total = 0;
     };
-    const bool counted = composed.page_counts;
     MessagePage page;
     auto conn = store.lock();
+    const ComposedQuery composed = reads_thread_totals(query, fts, sender, recipient) && thread_totals_kept(store, *conn)
+                                       ? compose_from_thread_totals(query)
+                                       : compose(query, fts, sender, recipient);
+    const bool counted = composed.page_counts;
     VRK_TRY_ASSIGN(auto rows, conn->query_rows(composed.page_sql, composed.page_params, [&](const store::Row& r) {
         return PageRow{MessageSummary::from_row(r, kListThreadColumns), counted ? r.integer(13) : 0};
     }));
