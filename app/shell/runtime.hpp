@@ -11,6 +11,7 @@
 #include <boost/asio/detached.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/post.hpp>
+#include <boost/asio/strand.hpp>
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
 
@@ -43,7 +44,10 @@ public:
     Runtime(const Runtime&) = delete;
     Runtime& operator=(const Runtime&) = delete;
 
-    boost::asio::any_io_executor executor() { return workers_.get_executor(); }
+    // Each call answers a strand of its own: a task started on it never has two
+    // of its branches (a step racing its deadline, say) running on two workers
+    // at once, while separate tasks still run side by side.
+    boost::asio::any_io_executor executor() { return boost::asio::make_strand(workers_); }
     boost::asio::any_io_executor blocking_executor() { return blocking_.get_executor(); }
 
     // Runs `job` on the blocking pool; the awaiting task resumes on its own
@@ -74,7 +78,7 @@ T Runtime::block_on(boost::asio::awaitable<T> task) {
     std::promise<T> done;
     auto finished = done.get_future();
     boost::asio::co_spawn(
-        workers_,
+        executor(),
         [&done, task = std::move(task)]() mutable -> boost::asio::awaitable<void> {
             try {
                 if constexpr (std::is_void_v<T>) {
