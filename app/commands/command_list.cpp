@@ -1,5 +1,7 @@
 #include "app/commands/command_list.hpp"
 
+#include "app/commands/account_commands.hpp"
+#include "app/commands/report_commands.hpp"
 #include "app/commands/shell_commands.hpp"
 
 namespace vrk::commands {
@@ -7,6 +9,8 @@ namespace vrk::commands {
 CommandTable application_commands() {
     CommandTable table;
     register_shell_commands(table);
+    register_report_commands(table);
+    register_account_commands(table);
     return table;
 }
 

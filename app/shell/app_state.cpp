@@ -31,4 +31,39 @@ std::vector<MailtoLink> AppState::take_mail_links() {
     return std::exchange(mail_links_, {});
 }
 
+// Mailbox synchronisation (app/accounts/account_sync).
+
+bool AppState::AccountIds::insert(const std::string& account_id) {
+    std::lock_guard lock(mu_);
+    return ids_.insert(account_id).second;
+}
+
+bool AppState::AccountIds::erase(const std::string& account_id) {
+    std::lock_guard lock(mu_);
+    return ids_.erase(account_id) != 0;
+}
+
+bool AppState::AccountIds::contains(const std::string& account_id) const {
+    std::lock_guard lock(mu_);
+    return ids_.count(account_id) != 0;
+}
+
+std::int64_t AppState::sync_failing_since(const std::string& account_id, std::int64_t now) {
+    std::lock_guard lock(sync_failing_mu_);
+    return sync_failing_since_.try_emplace(account_id, now).first->second;
+}
+
+void AppState::clear_sync_failing(const std::string& account_id) {
+    std::lock_guard lock(sync_failing_mu_);
+    sync_failing_since_.erase(account_id);
+}
+
+// Set-up: local models (app/startup).
+
+bool AppState::local_models_setting(store::Store* store) {
+    if (!store) return false;
+    auto value = store->get_setting("models.local");
+    return value && *value == "1";
+}
+
 }  // namespace vrk::shell

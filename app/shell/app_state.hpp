@@ -4,10 +4,12 @@
 // operation holds two of them. Holds only what the commands built so far use.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -17,6 +19,11 @@
 
 namespace vrk::json {
 class Writer;
+}
+
+// New-mail watch (app/accounts/idle_watchers).
+namespace vrk::accounts {
+class IdleWatchHandle;
 }
 
 namespace vrk::shell {
@@ -62,6 +69,66 @@ private:
     std::map<std::string, secrets::OrgSession> organisations_;
     std::mutex mail_links_mu_;
     std::vector<MailtoLink> mail_links_;
+
+    // Mailbox synchronisation (app/accounts/account_sync).
+public:
+    // Account ids behind a mutex of their own, held for one insert, look-up
+    // or removal and never across a wait.
+    class AccountIds {
+    public:
+        bool insert(const std::string& account_id);  // false when it was there
+        bool erase(const std::string& account_id);   // whether it was there
+        bool contains(const std::string& account_id) const;
+
+    private:
+        mutable std::mutex mu_;
+        std::set<std::string> ids_;
+    };
+
+    // Mailboxes with a run going; a follow-up run asked for during one (the
+    // run's stop check reads it); runs the user asked for; scheduled retries.
+    AccountIds& syncing() { return syncing_; }
+    AccountIds& sync_again() { return sync_again_; }
+    AccountIds& sync_requested() { return sync_requested_; }
+    AccountIds& sync_retry_pending() { return sync_retry_pending_; }
+
+    // The Unix second at which the mailbox's runs began to fail: the one kept,
+    // or `now`, kept from here on, when there is none.
+    std::int64_t sync_failing_since(const std::string& account_id, std::int64_t now);
+    void clear_sync_failing(const std::string& account_id);
+
+private:
+    AccountIds syncing_;
+    AccountIds sync_again_;
+    AccountIds sync_requested_;
+    AccountIds sync_retry_pending_;
+    std::mutex sync_failing_mu_;
+    std::map<std::string, std::int64_t> sync_failing_since_;
+
+    // New-mail watch (app/accounts/idle_watchers).
+public:
+    // The running watcher of each mailbox under its account id. `look` runs
+    // under the table's lock; it must not take another lock of the state.
+    template <class F>
+    auto with_idle_watchers(F&& look) {
+        std::lock_guard lock(idle_watchers_mu_);
+        return look(idle_watchers_);
+    }
+
+private:
+    std::mutex idle_watchers_mu_;
+    std::map<std::string, std::shared_ptr<accounts::IdleWatchHandle>> idle_watchers_;
+
+    // Set-up: local models (app/startup).
+public:
+    // Whether local models are switched on: the setting "models.local" holds
+    // exactly "1" when the state is built; a failed read counts as off.
+    bool local_models() const { return local_models_; }
+    static bool local_models_setting(store::Store* store);
+
+private:
+    // Declared after store_, so the store is there when this is read.
+    bool local_models_ = local_models_setting(store_.get());
 };
 
 }  // namespace vrk::shell

@@ -73,11 +73,12 @@ TEST(CommandTable, EveryRegisteredCommandIsInTheGoldenListWithItsMode) {
         ASSERT_NE(it, golden.end()) << entry.name << " is not a front-end command";
         EXPECT_EQ(entry.mode, it->second) << entry.name;
     }
-    // What exists so far: the shell's own synchronous commands.
+    // What exists so far: the shell's own synchronous commands, the problem
+    // report and the user's request to synchronise a mailbox.
     EXPECT_EQ(registered, (std::set<std::string>{"app_restart", "busy_detail_get", "busy_sharing_get", "crash_dismiss",
                                                  "crash_pending", "history_all_get", "mail_default_status",
                                                  "mail_set_default", "mailto_take", "oauth_available", "open_link",
-                                                 "stage_chunk", "support_address"}));
+                                                 "report_send", "stage_chunk", "support_address", "sync_account"}));
 }
 
 TEST(CommandTable, OnlyTheExactNameMatches) {

@@ -1,0 +1,32 @@
+// The mark that a mailbox's synchronisation is running: its account id in the
+// state's syncing set from the start of the run to the guard's end, however
+// the run ends. Asking for a second mark of the same mailbox gets none.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "app/shell/app_state.hpp"
+
+namespace vrk::accounts {
+
+class AccountSyncGuard {
+public:
+    AccountSyncGuard(shell::AppState& state, std::string account_id);
+    ~AccountSyncGuard();
+    AccountSyncGuard(AccountSyncGuard&& other) noexcept;
+    AccountSyncGuard(const AccountSyncGuard&) = delete;
+    AccountSyncGuard& operator=(const AccountSyncGuard&) = delete;
+    AccountSyncGuard& operator=(AccountSyncGuard&&) = delete;
+
+    const std::string& account_id() const { return account_id_; }
+
+private:
+    shell::AppState* state_;  // null once moved from
+    std::string account_id_;
+};
+
+// The guard of the mailbox, or none when a run of it is already going.
+std::optional<AccountSyncGuard> begin_account_sync(shell::AppState& state, std::string account_id);
+
+}  // namespace vrk::accounts

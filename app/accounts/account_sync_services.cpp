@@ -1,0 +1,69 @@
+#include "app/accounts/account_sync_services.hpp"
+
+#include <boost/asio/as_tuple.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/this_coro.hpp>
+#include <boost/asio/use_awaitable.hpp>
+
+#include <utility>
+
+#include "app/accounts/stored_sign_in.hpp"
+#include "app/accounts/sync_stop_check.hpp"
+#include "app/commands/mailbox_settings.hpp"
+#include "core/calendar/invitation_import.hpp"
+#include "core/sync/mailbox_sync.hpp"
+#include "core/sync/sync_services.hpp"
+
+namespace vrk::accounts {
+
+namespace asio = boost::asio;
+
+std::int64_t AccountSyncServices::now() const {
+    if (utc_now) return utc_now();
+    return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+
+asio::awaitable<void> AccountSyncServices::pause(std::chrono::seconds delay) const {
+    if (wait) {
+        co_await wait(delay);
+        co_return;
+    }
+    asio::steady_timer timer(co_await asio::this_coro::executor, delay);
+    co_await timer.async_wait(asio::as_tuple(asio::use_awaitable));
+}
+
+asio::awaitable<Result<sync::FolderSyncResult>> AccountSyncServices::run_mailbox(const shell::AppHandle& app,
+                                                                                 shell::AppState& state,
+                                                                                 const std::string& account_id) const {
+    events::SyncStopCheck stop = sync_stop_check(state, account_id);
+    if (run) co_return co_await run(app, state, account_id, std::move(stop));
+
+    sync::MailboxRunHooks hooks;
+    if (fresh_credentials)
+        hooks.fresh_credentials = fresh_credentials;
+    else
+        hooks.fresh_credentials = [app](const mail::AccountSummary& account) { return stored_sign_in(app, account); };
+    hooks.history_all_enabled = [&state](std::string_view id) { return commands::history_all_enabled(state, id); };
+    hooks.stop = std::move(stop);
+    if (import_invitations)
+        hooks.import_invitations = import_invitations;
+    else
+        hooks.import_invitations = [](store::Store& store) -> Status {
+            auto imported = calendar::import_invitations(store);
+            if (!imported) return std::move(imported).error();
+            return {};
+        };
+    if (proposal_search)
+        hooks.reporter.after_announcement = [this, &state] { proposal_search(state, true); };
+    const sync::SyncServices services{state.store(), app.runtime().blocking_executor()};
+    co_return co_await sync::sync_mailbox(services, app.events(), account_id, hooks);
+}
+
+const AccountSyncServices& account_sync_services(const shell::AppHandle& app) {
+    if (const auto* registered = app.managed().find<AccountSyncServices>()) return *registered;
+    static const AccountSyncServices real;
+    return real;
+}
+
+}  // namespace vrk::accounts

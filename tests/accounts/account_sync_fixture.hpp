@@ -1,0 +1,170 @@
+// The application around the on-demand synchronisation in tests: a store with
+// one mailbox, the managed state, a small runtime, a shell that records events
+// and lets a test wait for them, and a clock and waits the test controls. A
+// wait of a scheduled retry is held until the test lets it go; the short waits
+// between attempts pass at once. Nothing sleeps.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <boost/asio/as_tuple.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/this_coro.hpp>
+#include <boost/asio/use_awaitable.hpp>
+
+#include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "app/accounts/account_sync.hpp"
+#include "app/accounts/account_sync_services.hpp"
+#include "app/shell/app_handle.hpp"
+#include "app/shell/app_state.hpp"
+#include "core/events/recording_sink.hpp"
+#include "core/mail/accounts.hpp"
+#include "core/mail/store_open_hooks.hpp"
+#include "core/store/store.hpp"
+#include "tests/support/temp_dir.hpp"
+
+namespace vrk::test {
+
+// Events recorded in order; a test waits until enough of one name arrived.
+class WaitingShell final : public shell::WindowShell {
+public:
+    void deliver(std::string_view name, std::string_view payload) override {
+        sink_.deliver(name, payload);
+        std::lock_guard lock(mu_);
+        cv_.notify_all();
+    }
+    void restart() override {}
+    std::optional<std::string> install_update(const shell::DownloadedUpdate&) override { return std::nullopt; }
+    std::optional<std::string> open_link(const std::string&) override { return std::nullopt; }
+
+    std::vector<std::string> payloads(std::string_view name) const { return sink_.payloads(name); }
+    std::vector<events::RecordedEvent> events() const { return sink_.events(); }
+    void wait_for(std::string_view name, std::size_t count) {
+        std::unique_lock lock(mu_);
+        cv_.wait(lock, [&] { return sink_.payloads(name).size() >= count; });
+    }
+
+private:
+    events::RecordingSink sink_;
+    std::mutex mu_;
+    std::condition_variable cv_;
+};
+
+// Waits that a test holds and lets go: each is a timer that never expires by
+// itself, cancelled on the timer's own executor when released.
+class HeldWaits {
+public:
+    boost::asio::awaitable<void> hold() {
+        auto timer = std::make_shared<boost::asio::steady_timer>(co_await boost::asio::this_coro::executor,
+                                                                 boost::asio::steady_timer::time_point::max());
+        {
+            std::lock_guard lock(mu_);
+            timers_.push_back(timer);
+            cv_.notify_all();
+        }
+        co_await timer->async_wait(boost::asio::as_tuple(boost::asio::use_awaitable));
+    }
+    void wait_until_held(std::size_t count) {
+        std::unique_lock lock(mu_);
+        cv_.wait(lock, [&] { return timers_.size() >= count; });
+    }
+    std::size_t held() const {
+        std::lock_guard lock(mu_);
+        return timers_.size();
+    }
+    // Lets the oldest held wait go on.
+    void release_first() {
+        std::lock_guard lock(mu_);
+        ASSERT_FALSE(timers_.empty());
+        auto timer = timers_.front();
+        timers_.erase(timers_.begin());
+        boost::asio::post(timer->get_executor(), [timer] { timer->cancel(); });
+    }
+
+private:
+    mutable std::mutex mu_;
+    std::condition_variable cv_;
+    std::vector<std::shared_ptr<boost::asio::steady_timer>> timers_;
+};
+
+class AccountSyncTest : public ::testing::Test {
+protected:
+    static constexpr std::int64_t kStart = 1'780'000'000;
+
+    AccountSyncTest() {
+        auto opened = store::Store::open_file((temp.path() / "vrk.sqlite").string(), mail::store_open_hooks());
+        if (!opened) throw std::runtime_error(opened.error().text());
+        state = std::make_shared<shell::AppState>(std::make_shared<store::Store>(std::move(*opened)));
+        managed.manage(state);
+        services->utc_now = [this] {
+            std::lock_guard lock(mu);
+            return now;
+        };
+        services->wait = [this](std::chrono::seconds delay) -> boost::asio::awaitable<void> {
+            {
+                std::lock_guard lock(mu);
+                waits.push_back(delay.count());
+            }
+            // The waits between attempts pass at once; a scheduled retry waits for the test.
+            if (delay >= std::chrono::seconds(30)) co_await retries.hold();
+        };
+        managed.manage(services);
+    }
+
+    void add_account(const std::string& id, const std::string& email) {
+        auto added = mail::insert_account(state->store(), id, mail::MailProvider::Custom, email, email, 1);
+        ASSERT_TRUE(added) << added.error().text();
+    }
+
+    Status sync_now(const std::string& id) { return runtime.block_on(accounts::sync_account_now(app, *state, id)); }
+
+    struct SyncStatus {
+        std::optional<std::int64_t> at;
+        std::optional<std::string> error;
+        bool operator==(const SyncStatus&) const = default;
+        friend void PrintTo(const SyncStatus& s, std::ostream* out) {
+            *out << "{" << (s.at ? std::to_string(*s.at) : "NULL") << ", " << s.error.value_or("NULL") << "}";
+        }
+    };
+    SyncStatus sync_status(const std::string& id) {
+        auto conn = state->store().lock();
+        auto row = conn->query_row("SELECT last_sync_at, last_error FROM accounts WHERE id = ?1", {id},
+                                   [](const store::Row& r) { return SyncStatus{r.opt_integer(0), r.opt_text(1)}; });
+        EXPECT_TRUE(row) << row.error().text();
+        return row ? *row : SyncStatus{};
+    }
+
+    std::vector<std::int64_t> recorded_waits() {
+        std::lock_guard lock(mu);
+        return waits;
+    }
+    void set_now(std::int64_t t) {
+        std::lock_guard lock(mu);
+        now = t;
+    }
+
+    TempDir temp;
+    std::shared_ptr<shell::AppState> state;
+    std::shared_ptr<accounts::AccountSyncServices> services = std::make_shared<accounts::AccountSyncServices>();
+    std::mutex mu;
+    std::int64_t now = kStart;
+    std::vector<std::int64_t> waits;
+    // Declared after what the tasks use, so it stops them first.
+    WaitingShell shell;
+    shell::ManagedStates managed;
+    shell::Runtime runtime{shell::RuntimeOptions{.workers = 2, .blocking_threads = 2}};
+    shell::AppHandle app{runtime, managed, shell};
+    // Its timers belong to the runtime's workers: they go before the runtime does.
+    HeldWaits retries;
+};
+
+}  // namespace vrk::test
