@@ -73,6 +73,15 @@ Result<store::Connection> open_rebuildable_database(const std::filesystem::path&
     return open_or_rebuild(file, open);
 }
 
+Result<std::optional<std::string>> read_state_file(const std::filesystem::path& file) {
+    std::error_code error;
+    if (!std::filesystem::exists(file, error) && !std::filesystem::is_symlink(file, error))
+        return std::optional<std::string>();
+    std::string text;
+    if (auto unreadable = read_whole(file, text)) return CoreError::io(*unreadable);
+    return std::optional<std::string>(std::move(text));
+}
+
 json::Value read_rebuildable_json(const std::filesystem::path& file, const json::Value& defaults) {
     std::error_code error;
     if (!std::filesystem::exists(file, error) && !std::filesystem::is_symlink(file, error)) return defaults;

@@ -42,6 +42,24 @@ Result<T> open_or_rebuild(const std::filesystem::path& file, const std::function
 Result<store::Connection> open_rebuildable_database(const std::filesystem::path& file,
                                                     const std::function<Status(store::Connection&)>& prepare);
 
+// The bytes of a state file: nothing when there is no file, or why it could not be read.
+Result<std::optional<std::string>> read_state_file(const std::filesystem::path& file);
+
+// A state file read by `read`: nothing when the file is missing. A file that
+// cannot be read, or whose text `read` refuses, is set aside with the refusal
+// as the logged reason, and nothing is answered: the caller starts from its
+// defaults, and its next save writes the file anew.
+template <class T>
+std::optional<T> read_rebuildable_file(const std::filesystem::path& file,
+                                       const std::function<Result<T>(std::string_view)>& read) {
+    auto text = read_state_file(file);
+    if (text && !*text) return std::nullopt;
+    auto value = text ? read(**text) : Result<T>(text.error());
+    if (value) return std::move(*value);
+    set_aside_broken_file(file, value.error().detail());
+    return std::nullopt;
+}
+
 // A JSON state file: its object, or `defaults` when the file is missing. A file
 // that cannot be read or holds no JSON object is set aside and `defaults` is
 // written in its place (0600); failing to write it is logged and the start goes on.

@@ -5,6 +5,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "app/chats/chat_state.hpp"
 #include "app/shell/app_state.hpp"
 #include "app/shell/application_store.hpp"
 #include "app/startup/app_setup.hpp"
@@ -116,11 +117,12 @@ namespace {
 TEST(AppSetup, AFirstStartAndABrokenStartBothReachTheStore) {
     test::TempDir home;
     const auto data = home.path() / "ru.ostrel.vorna-mail";
+    const startup::SetUpSources no_vault{.org_proxy = {}, .builtin_app = {}, .now = 0};
     {
         shell::ManagedStates managed;
-        auto first = startup::setup_app_state(managed, data);
+        auto first = startup::setup_app_state(managed, data, no_vault);
         ASSERT_TRUE(first.ok()) << first.error().text();
-        EXPECT_EQ(first->chat_list, json::Value::object());
+        EXPECT_EQ(managed.find<chats::ChatState>()->chat_list(), chat::ChatsFile{});
         EXPECT_NE(managed.find<shell::AppState>(), nullptr);
         EXPECT_TRUE(std::filesystem::exists(data / "vrk.sqlite"));
         EXPECT_TRUE(std::filesystem::exists(data / "telegram.sqlite"));
@@ -128,9 +130,9 @@ TEST(AppSetup, AFirstStartAndABrokenStartBothReachTheStore) {
     std::ofstream(data / "telegram.sqlite", std::ios::trunc) << std::string(4096, '\x01');
     std::ofstream(data / "chats.json") << "\xff garbage";
     shell::ManagedStates managed;
-    auto broken = startup::setup_app_state(managed, data);
+    auto broken = startup::setup_app_state(managed, data, no_vault);
     ASSERT_TRUE(broken.ok()) << broken.error().text();
-    EXPECT_EQ(broken->chat_list, json::Value::object());
+    EXPECT_EQ(managed.find<chats::ChatState>()->chat_list(), chat::ChatsFile{});
     ASSERT_NE(managed.find<shell::AppState>(), nullptr);
     EXPECT_TRUE(managed.find<shell::AppState>()->store().get_setting("x").ok());
     EXPECT_EQ(set_aside_in(data, "telegram.sqlite").size(), 1u);

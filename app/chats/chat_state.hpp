@@ -1,0 +1,56 @@
+// ChatState: the managed chat state chat commands receive as "cs": the data
+// folder with its chat caches and the chat list kept in "chats.json". Built once
+// by set-up. Holds only what exists so far; the chat clients, their caches and
+// connection bookkeeping join it with the chat connection code.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+
+#include "core/chat/chats_file.hpp"
+#include "core/error/result.hpp"
+
+namespace vrk::chats {
+
+inline constexpr const char* kChatListFile = "chats.json";
+inline constexpr const char* kChatCacheFolder = "chats";
+
+class ChatState {
+public:
+    static constexpr std::string_view kManagedAs = "cs";
+
+    // Creates the folder "chats" in the data folder (a failure is an I/O error
+    // and nothing else happens) and reads "chats.json": a missing file gives
+    // the defaults; one that cannot be read or is refused is set aside, kept
+    // for a support request, and the defaults are used. `now_ms`: Unix ms.
+    static Result<std::shared_ptr<ChatState>> load(const std::filesystem::path& data_folder, std::int64_t now_ms);
+    static Result<std::shared_ptr<ChatState>> load(const std::filesystem::path& data_folder);
+
+    ChatState(std::filesystem::path data_dir, chat::ChatsFile chat_list, std::int64_t built_at_ms)
+        : data_dir_(std::move(data_dir)), built_at_ms_(built_at_ms), chat_list_(std::move(chat_list)) {}
+
+    const std::filesystem::path& data_dir() const { return data_dir_; }
+    std::int64_t built_at_ms() const { return built_at_ms_; }
+
+    // A copy of the chat list.
+    chat::ChatsFile chat_list() const;
+    // The organisation server's base address, empty when none is set.
+    std::string server_url() const;
+
+    // Writes the chat list to "chats.json", from a copy taken under the lock so
+    // that no lock is held while writing. A failed write is dropped: the list in
+    // memory keeps the change and the next save writes it.
+    void save_chat_list() const;
+
+private:
+    std::filesystem::path data_dir_;
+    std::int64_t built_at_ms_;
+    mutable std::mutex chat_list_mu_;
+    chat::ChatsFile chat_list_;
+};
+
+}  // namespace vrk::chats

@@ -1,0 +1,89 @@
+#include "app/startup/background_tasks.hpp"
+
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/detached.hpp>
+
+#include <chrono>
+#include <exception>
+#include <string>
+
+#include "app/shell/app_state.hpp"
+#include "app/shell/crash_report.hpp"
+#include "app/startup/mailbox_watchers.hpp"
+#include "app/startup/refresh_loop.hpp"
+#include "core/events/emit.hpp"
+#include "core/events/event_names.hpp"
+#include "core/log/module_log.hpp"
+#include "core/mail/contacts_rebuild.hpp"
+#include "core/trash/trash_purge.hpp"
+
+namespace vrk::startup {
+namespace {
+
+// The trash is purged after this many tasks have been started.
+constexpr std::size_t kPurgeAfter = 7;
+
+boost::asio::awaitable<void> guarded(std::string name, TaskBody body, shell::AppHandle app) {
+    try {
+        co_await body(app);
+    } catch (...) {
+        shell::record_fault(std::current_exception(), "фоновая задача " + name);
+    }
+}
+
+}  // namespace
+
+// An empty body waits for its subsystem: the Telegram client, the chat and
+// organisation connection, the model gateways, the semantic index, reminders.
+BackgroundTasks background_tasks() {
+    return {{
+        {"tg_start", {}},
+        {"connect_org_and_chats", {}},
+        {"install_default_gateway", {}},
+        {"refresh_contacts_at_start", refresh_contacts_at_start},
+        {"switch_semantic_index", {}},
+        {"watch_all_mailboxes", [](shell::AppHandle app) { return watch_all_mailboxes(app); }},
+        {"vip_and_reply_reminders", {}},
+        {"meeting_and_task_reminders", {}},
+        {"refresh_loop", [](shell::AppHandle app) { return refresh_loop(app); }},
+    }};
+}
+
+void start_background_tasks(const shell::AppHandle& app, const BackgroundTasks& tasks, std::int64_t now,
+                            const SpawnTask& spawn) {
+    for (std::size_t i = 0; i < tasks.size(); ++i) {
+        if (i == kPurgeAfter) {
+            // Items deleted more than 30 days ago go for good; a failure leaves
+            // them until the next start, which is all the purge promises.
+            if (auto* state = app.managed().find<shell::AppState>()) (void)trash::purge_trash_before(state->store(), now);
+        }
+        if (tasks[i].body) spawn(tasks[i].name, guarded(std::string(tasks[i].name), tasks[i].body, app));
+    }
+}
+
+void start_background_tasks(const shell::AppHandle& app, const BackgroundTasks& tasks, std::int64_t now) {
+    // Each task on a strand of its own, so the tasks run side by side.
+    start_background_tasks(app, tasks, now, [&runtime = app.runtime()](std::string_view, boost::asio::awaitable<void> task) {
+        boost::asio::co_spawn(runtime.executor(), std::move(task), boost::asio::detached);
+    });
+}
+
+void start_background_tasks(const shell::AppHandle& app) {
+    const auto now = std::chrono::system_clock::now().time_since_epoch();
+    start_background_tasks(app, background_tasks(), std::chrono::duration_cast<std::chrono::seconds>(now).count());
+}
+
+boost::asio::awaitable<void> refresh_contacts_at_start(shell::AppHandle app) {
+    auto* state = app.managed().find<shell::AppState>();
+    if (!state) co_return;
+    auto logger = log::module_logger("vrk_lib::background");
+    auto rebuilt = co_await app.runtime().run_blocking([state] { return mail::rebuild_contacts(state->store()); });
+    if (!rebuilt) {
+        logger->warn("книга контактов: {}", rebuilt.error().text());
+        co_return;
+    }
+    logger->info("книга контактов: {}", *rebuilt);
+    (void)events::emit_i64_event(app.events(), events::names::kContactsUpdated, *rebuilt);
+}
+
+}  // namespace vrk::startup

@@ -1,0 +1,50 @@
+#include "core/chat/chats_file.hpp"
+
+#include <nlohmann/json.hpp>
+
+#include "core/json/record_reader.hpp"
+
+namespace vrk::chat {
+namespace {
+
+// Set members are read as arrays; a key listed twice is kept once.
+void read_set(json::RecordReader& r, std::string_view key, std::set<std::string>& out) {
+    std::vector<std::string> items(out.begin(), out.end());
+    r.defaulted(key, items);
+    out = std::set<std::string>(items.begin(), items.end());
+}
+
+}  // namespace
+
+void Skip::read(json::RecordReader& r) {
+    r.required("at", at).required("reason", reason).defaulted("manual", manual);
+}
+
+void ChatsFile::read(json::RecordReader& r) {
+    r.defaulted("defaultService", default_service).defaulted("skipped", skipped).defaulted("notify", notify);
+    read_set(r, "muted", muted);
+    r.defaulted("transcribe", transcribe).defaulted("pinned", pinned);
+    read_set(r, "favorite", favorite);
+}
+
+Result<ChatsFile> read_chats_file(std::string_view text) {
+    return json::read_record<ChatsFile>(text);
+}
+
+std::string chats_file_text(const ChatsFile& file) {
+    // The shared writer is compact only; this file is meant to be read by people.
+    nlohmann::ordered_json skipped = nlohmann::ordered_json::object();
+    for (const auto& [mailbox, skip] : file.skipped)
+        skipped[mailbox] = nlohmann::ordered_json{{"at", skip.at}, {"reason", skip.reason}, {"manual", skip.manual}};
+    nlohmann::ordered_json out = nlohmann::ordered_json::object();
+    out["defaultService"] = file.default_service;
+    out["skipped"] = std::move(skipped);
+    out["notify"] = file.notify;
+    out["muted"] = file.muted;
+    out["transcribe"] = file.transcribe;
+    out["pinned"] = file.pinned;
+    out["favorite"] = file.favorite;
+    return out.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+}
+
+}  // namespace vrk::chat
