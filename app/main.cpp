@@ -19,7 +19,10 @@
 #include "app/shell/managed_states.hpp"
 #include "app/shell/runtime.hpp"
 #include "app/startup/app_setup.hpp"
+#include "app/startup/background_tasks.hpp"
+#include "app/startup/configuration_thread.hpp"
 #include "app/startup/process_start.hpp"
+#include "app/window/asset_table.hpp"
 #include "app/window/run_window.hpp"
 #include "platform/data_folder.hpp"
 
@@ -78,15 +81,23 @@ int run_desktop(const std::filesystem::path& data_folder) {
     vrk::startup::prepare_process();
     vrk::shell::Runtime runtime;
     vrk::shell::ManagedStates managed;
-    // The store and the rebuildable caches are opened before the window, so a
-    // store that cannot be opened is reported instead of an empty window.
-    auto files = vrk::startup::setup_app_state(managed, data_folder);
-    if (!files) {
-        std::fprintf(stderr, "не удалось запустить Ворна Кордант: %s\n", files.error().text().c_str());
-        return 1;
+    // The front end's asset table is assembled on a thread of its own before
+    // the window is built; a fault there ends the start.
+    if (auto fault = vrk::startup::run_on_configuration_thread([] { (void)vrk::window::embedded_assets(); })) {
+        std::fprintf(stderr, "%s\n", fault->c_str());
+        return 101;
     }
     const auto commands = vrk::commands::application_commands();
-    return vrk::window::run_window({&commands, &runtime, &managed, [](vrk::shell::AppHandle&) {}});
+    // The set-up runs once the window exists: the toolkit starts its web process
+    // while the store and the caches are opened. No call of the page is served
+    // before it returns; a store that cannot be opened ends the start.
+    return vrk::window::run_window({&commands, &runtime, &managed,
+                                    [&](vrk::shell::AppHandle& app) -> std::optional<std::string> {
+                                        auto set_up = vrk::startup::setup_app_state(app.managed(), data_folder);
+                                        if (!set_up) return set_up.error().text();
+                                        vrk::startup::start_background_tasks(app);
+                                        return std::nullopt;
+                                    }});
 }
 
 }  // namespace

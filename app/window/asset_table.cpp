@@ -36,14 +36,27 @@ const AssetEntry* AssetTable::find(std::string_view key) const {
 AssetBytes AssetTable::get(std::string_view key) const {
     const AssetEntry* entry = find(key);
     if (!entry) return nullptr;
-    if (entry->plain_size < keep_from_) return decompress(*entry);
     const auto index = static_cast<std::size_t>(entry - entries_.data());
+    if (entry->plain_size >= keep_from_) return keep_entry(index);
+    {
+        std::lock_guard lock(kept_mu_);
+        if (kept_[index]) return kept_[index];
+    }
+    return decompress(*entry);
+}
+
+bool AssetTable::keep(std::string_view key) const {
+    const AssetEntry* entry = find(key);
+    return entry && keep_entry(static_cast<std::size_t>(entry - entries_.data()));
+}
+
+AssetBytes AssetTable::keep_entry(std::size_t index) const {
     {
         std::lock_guard lock(kept_mu_);
         if (kept_[index]) return kept_[index];
     }
     // Decompressed outside the lock: two first requests at once both work, one result is kept.
-    AssetBytes plain = decompress(*entry);
+    AssetBytes plain = decompress(entries_[index]);
     if (!plain) return nullptr;
     std::lock_guard lock(kept_mu_);
     if (!kept_[index]) kept_[index] = std::move(plain);

@@ -39,15 +39,21 @@ public:
     // whose bytes do not decode counts as missing and is logged.
     AssetBytes get(std::string_view key) const;
 
+    // Decompresses the file now and keeps it, whatever its size, so that its
+    // first request is served from memory; from any thread. False when the
+    // table has no such file or it does not decode.
+    bool keep(std::string_view key) const;
+
     std::size_t size() const { return entries_.size(); }
 
 private:
     const AssetEntry* find(std::string_view key) const;
+    AssetBytes keep_entry(std::size_t index) const;
 
     std::span<const AssetEntry> entries_;
     std::size_t keep_from_;
     mutable std::mutex kept_mu_;
-    mutable std::vector<AssetBytes> kept_;  // by entry index
+    mutable std::vector<AssetBytes> kept_;  // by entry index: the large ones and those asked to be kept
 };
 
 // The table built from the front end's output folder (or the placeholder page

@@ -1,5 +1,6 @@
 #include "app/window/main_window.hpp"
 
+#include <boost/asio/post.hpp>
 #include <spdlog/spdlog.h>
 #include <unistd.h>
 
@@ -9,6 +10,7 @@
 
 #include "app/shell/run_events.hpp"
 #include "app/window/app_menu.hpp"
+#include "app/window/first_paint.hpp"
 #include "app/window/link_policy.hpp"
 #include "app/window/media_files.hpp"
 #include "app/window/page_bridge_script.hpp"
@@ -43,6 +45,10 @@ std::vector<std::string> own_arguments() {
 std::variant<std::unique_ptr<MainWindow>, std::string> MainWindow::open(MainWindowParts parts) {
     if (auto why = platform::open_display()) return "не удалось открыть окно Ворна Кордант: " + *why;
     std::unique_ptr<MainWindow> main(new MainWindow(std::move(parts)));
+    // The page's first files are unpacked on the blocking pool while the
+    // toolkit starts its web process, which takes far longer.
+    boost::asio::post(main->parts_.runtime->blocking_executor(),
+                      [assets = main->parts_.assets] { keep_first_paint(*assets); });
     main->window_ = platform::create_desktop_window(main->window_spec());
     return main;
 }

@@ -14,7 +14,10 @@ int run_window(const WindowRun& run) {
         return 1;
     }
     auto& main = *std::get<std::unique_ptr<MainWindow>>(opened);
-    if (run.setup) run.setup(main.app());
+    if (auto failure = run.setup ? run.setup(main.app()) : std::nullopt) {
+        std::fprintf(stderr, "не удалось запустить Ворна Кордант: %s\n", failure->c_str());
+        return 1;
+    }
     main.run();
     shell::handle_run_event(main.app(), shell::RunEvent::ExitRequested);
     shell::handle_run_event(main.app(), shell::RunEvent::Exit);

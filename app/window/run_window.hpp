@@ -1,10 +1,13 @@
 // The desktop run of the application: opens the main window with its menu,
-// runs the set-up once the window exists, hands the main thread to the window's
-// event loop and reports the end of the run. A machine without a display gets
-// a clear message instead of a window.
+// runs the set-up once the window exists (the toolkit starts its web process
+// meanwhile), hands the main thread to the window's event loop and reports the
+// end of the run. A machine without a display gets a clear message instead of
+// a window.
 #pragma once
 
 #include <functional>
+#include <optional>
+#include <string>
 
 #include "app/commands/command_table.hpp"
 #include "app/shell/app_handle.hpp"
@@ -15,12 +18,15 @@ struct WindowRun {
     const commands::CommandTable* commands = nullptr;
     shell::Runtime* runtime = nullptr;
     shell::ManagedStates* managed = nullptr;
-    // On the main thread, after the window exists and before its loop runs.
-    std::function<void(shell::AppHandle&)> setup;
+    // On the main thread, after the window exists and before its loop runs, so
+    // no call of the page is served before it returns. Nothing, or why the
+    // application cannot start.
+    std::function<std::optional<std::string>(shell::AppHandle&)> setup;
 };
 
 // The process's exit code: 0 after the window was closed, 1 when no window
-// could be opened (the reason is printed to the standard error stream).
+// could be opened or the set-up failed (the reason is printed to the standard
+// error stream).
 int run_window(const WindowRun& run);
 
 }  // namespace vrk::window

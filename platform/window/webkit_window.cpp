@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "platform/window/desktop_window.hpp"
+#include "platform/window/graphics_device.hpp"
 #include "platform/window/gtk_menu_bar.hpp"
 
 namespace vrk::platform {
@@ -117,8 +118,10 @@ private:
 };
 
 WebKitWindow::WebKitWindow(WindowSpec spec) : spec_(std::move(spec)) {
-    // A context of our own with no data folder of the toolkit's: no cache or
-    // storage of the page's own origin outlives the run unless the page keeps it.
+    // A context of our own. The page's storage lives where the toolkit puts it
+    // by default ($XDG_DATA_HOME and $XDG_CACHE_HOME under the program's name)
+    // and persists between runs. Creating the context loads the GL driver,
+    // the largest single cost of a start before the web process is launched.
     context_ = webkit_web_context_new();
     WebKitSecurityManager* security = webkit_web_context_get_security_manager(context_);
     for (auto& [name, server] : spec_.schemes) {
@@ -146,12 +149,18 @@ WebKitWindow::WebKitWindow(WindowSpec spec) : spec_(std::move(spec)) {
         webkit_user_script_unref(script);
     }
 
-    view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_, "user-content-manager",
-                                         content_, nullptr));
-    WebKitSettings* settings = webkit_web_view_get_settings(view_);
+    // Given to the view at its creation, so the page starts with them.
+    WebKitSettings* settings = webkit_settings_new();
     webkit_settings_set_enable_javascript(settings, TRUE);
     webkit_settings_set_javascript_can_access_clipboard(settings, TRUE);
     webkit_settings_set_enable_back_forward_navigation_gestures(settings, FALSE);
+    // Without a GPU, compositing through a software GL costs the web process
+    // its slowest start-up step and draws no faster; WebGL keeps working.
+    if (!has_gpu_device())
+        webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+    view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_, "user-content-manager",
+                                         content_, "settings", settings, nullptr));
+    g_object_unref(settings);
     g_signal_connect(view_, "decide-policy", G_CALLBACK(&WebKitWindow::on_decide_policy), this);
     g_signal_connect(view_, "load-changed", G_CALLBACK(&WebKitWindow::on_load_changed), this);
 

@@ -1,0 +1,39 @@
+// The desktop run's order under Xvfb: the set-up runs once the window exists
+// and is shown (the toolkit starts its web process meanwhile), and a set-up
+// that fails ends the run with its reason before the event loop serves a call.
+#include <gtest/gtest.h>
+
+#include "app/window/main_window.hpp"
+#include "app/window/run_window.hpp"
+#include "tests/window/window_fixture.hpp"
+
+namespace vrk {
+namespace {
+
+TEST(RunWindow, SetUpRunsOnceTheWindowIsShownAndItsFailureEndsTheRun) {
+    const auto& failure = test::VirtualDisplay::start();
+    ASSERT_FALSE(failure.has_value()) << *failure;
+    shell::Runtime runtime(shell::RuntimeOptions{.workers = 2, .blocking_threads = 2});
+    shell::ManagedStates managed;
+    commands::CommandTable table;
+
+    int set_ups = 0;
+    bool window_shown = false;
+    testing::internal::CaptureStderr();
+    const int code = window::run_window({&table, &runtime, &managed, [&](shell::AppHandle& app) {
+                                             ++set_ups;
+                                             auto& main = dynamic_cast<window::MainWindow&>(app.shell());
+                                             window_shown = gtk_widget_get_visible(
+                                                 GTK_WIDGET(main.window().native_window()));
+                                             return std::optional<std::string>("хранилище: файл повреждён");
+                                         }});
+    const std::string said = testing::internal::GetCapturedStderr();
+
+    EXPECT_EQ(code, 1);
+    EXPECT_EQ(set_ups, 1);
+    EXPECT_TRUE(window_shown);
+    EXPECT_NE(said.find("не удалось запустить Ворна Кордант: хранилище: файл повреждён\n"), std::string::npos) << said;
+}
+
+}  // namespace
+}  // namespace vrk
