@@ -26,12 +26,7 @@ using namespace vrk;
 
 namespace {
 
-std::string read_file(const std::filesystem::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+using test::read_file;
 
 unsigned mode_of(const std::filesystem::path& path) {
     struct stat st {};

@@ -15,12 +15,7 @@ using namespace vrk;
 
 namespace {
 
-std::string read_file(const std::filesystem::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+using test::read_file;
 
 void write_file(const std::filesystem::path& file, std::string_view text) {
     std::ofstream(file, std::ios::binary) << text;

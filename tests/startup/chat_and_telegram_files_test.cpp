@@ -16,12 +16,7 @@ using namespace vrk;
 
 namespace {
 
-std::string read_file(const std::filesystem::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+using test::read_file;
 
 TEST(ChatList, AcceptedFormsAndWhatFallsBackToTheDefaults) {
     chat::ChatsFile no_notify;

@@ -13,17 +13,12 @@ using namespace vrk;
 
 namespace {
 
+using test::read_file;
+
 std::string repeat(std::string_view piece, int n) {
     std::string out;
     for (int i = 0; i < n; ++i) out += piece;
     return out;
-}
-
-std::string read_file(const std::filesystem::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
 }
 
 TEST(FreeFileNames, RemoteNamesBecomeOneSafeComponent) {

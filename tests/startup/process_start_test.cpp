@@ -24,12 +24,7 @@ using namespace vrk;
 
 namespace {
 
-std::string read_file(const std::filesystem::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+using test::read_file;
 
 TEST(WorkerPool, HalfTheProcessorsFromSixOnElseTwo) {
     const std::vector<std::pair<unsigned, unsigned>> cases = {{0, 2}, {1, 2}, {4, 2}, {5, 2}, {6, 3}, {7, 3}, {16, 8}};

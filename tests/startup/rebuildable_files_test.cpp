@@ -17,12 +17,7 @@ using namespace vrk;
 
 namespace {
 
-std::string read_file(const std::filesystem::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+using test::read_file;
 
 std::vector<std::filesystem::path> set_aside_in(const std::filesystem::path& folder, const std::string& name) {
     std::vector<std::filesystem::path> found;

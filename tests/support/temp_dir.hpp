@@ -2,8 +2,12 @@
 #pragma once
 
 #include <filesystem>
+#include <string>
 
 namespace vrk::test {
+
+// The whole content of a file, empty when it cannot be read.
+std::string read_file(const std::filesystem::path& file);
 
 class TempDir {
 public:

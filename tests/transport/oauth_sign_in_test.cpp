@@ -7,12 +7,8 @@
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/read.hpp>
-#include <boost/asio/read_until.hpp>
-#include <boost/asio/streambuf.hpp>
 #include <boost/asio/write.hpp>
 
-#include <atomic>
-#include <mutex>
 #include <thread>
 
 #include "app/secrets/oauth_tokens.hpp"
@@ -21,6 +17,7 @@
 #include "core/mail/oauth/url_token.hpp"
 #include "platform/credential_store/memory_store.hpp"
 #include "tests/imap/run_async.hpp"
+#include "tests/support/fake_token_endpoint.hpp"
 
 namespace vrk::mail {
 namespace {
@@ -28,72 +25,7 @@ namespace {
 namespace asio = boost::asio;
 using asio::ip::tcp;
 
-// A token endpoint on 127.0.0.1 that answers every POST with one canned
-// answer, or holds the connection open without a word when `stall` is set.
-class FakeTokenEndpoint {
-public:
-    FakeTokenEndpoint(int status, std::string body, bool stall = false)
-        : acceptor_(io_, tcp::endpoint(asio::ip::make_address("127.0.0.1"), 0)),
-          status_(status), body_(std::move(body)), stall_(stall) {
-        thread_ = std::thread([this] { serve(); });
-    }
-    ~FakeTokenEndpoint() {
-        // A blocking accept does not see the acceptor close; a last connection wakes it.
-        stopping_ = true;
-        asio::io_context io;
-        tcp::socket wake(io);
-        boost::system::error_code ignored;
-        wake.connect(acceptor_.local_endpoint(), ignored);
-        thread_.join();
-    }
-    std::string url() const { return "http://127.0.0.1:" + std::to_string(acceptor_.local_endpoint().port()) + "/token"; }
-    std::vector<std::string> forms() const {
-        std::lock_guard lock(mu_);
-        return forms_;
-    }
-
-private:
-    void serve() {
-        while (!stopping_) {
-            boost::system::error_code error;
-            tcp::socket socket(io_);
-            acceptor_.accept(socket, error);
-            if (error || stopping_) return;
-            asio::streambuf buffer;
-            const std::size_t head_size = asio::read_until(socket, buffer, "\r\n\r\n", error);
-            if (error) continue;
-            std::string head(asio::buffers_begin(buffer.data()), asio::buffers_begin(buffer.data()) + head_size);
-            buffer.consume(head_size);
-            std::size_t length = 0;
-            if (const auto at = head.find("Content-Length: "); at != std::string::npos)
-                length = std::stoul(head.substr(at + 16));
-            if (buffer.size() < length) asio::read(socket, buffer, asio::transfer_exactly(length - buffer.size()), error);
-            {
-                std::lock_guard lock(mu_);
-                forms_.emplace_back(asio::buffers_begin(buffer.data()), asio::buffers_begin(buffer.data()) + length);
-            }
-            if (stall_) {
-                held_.push_back(std::move(socket));
-                continue;
-            }
-            const std::string answer = "HTTP/1.1 " + std::to_string(status_) + " X\r\nContent-Type: application/json\r\n" +
-                                       "Content-Length: " + std::to_string(body_.size()) +
-                                       "\r\nConnection: close\r\n\r\n" + body_;
-            asio::write(socket, asio::buffer(answer), error);
-        }
-    }
-
-    asio::io_context io_;
-    tcp::acceptor acceptor_;
-    int status_;
-    std::string body_;
-    bool stall_;
-    std::atomic<bool> stopping_{false};
-    mutable std::mutex mu_;
-    std::vector<std::string> forms_;
-    std::vector<tcp::socket> held_;
-    std::thread thread_;
-};
+using test::FakeTokenEndpoint;
 
 // One request to the redirect listener, as a browser sends it; the answer's text.
 std::string browse(std::uint16_t port, const std::string& request) {
