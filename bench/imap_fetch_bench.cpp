@@ -25,12 +25,6 @@
 #include "tests/imap/run_async.hpp"
 #include "tests/support/dovecot.hpp"
 
-// The benchmark programs link only the product's libraries, so the test
-// harness that starts Dovecot is compiled in here.
-#include "tests/support/dovecot.cpp"
-#include "tests/support/temp_dir.cpp"
-#include "tests/support/test_ca.cpp"
-
 namespace {
 
 namespace asio = boost::asio;

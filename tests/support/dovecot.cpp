@@ -1,31 +1,14 @@
 #include "tests/support/dovecot.hpp"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <pwd.h>
-#include <signal.h>
-#include <sys/prctl.h>
-#include <sys/socket.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
-#include <fstream>
-#include <sstream>
 #include <stdexcept>
-#include <thread>
 
 namespace vrk::test {
 namespace {
 
 constexpr const char* kDovecot = "/usr/sbin/dovecot";
-constexpr auto kStartLimit = std::chrono::seconds(20);
-
-void write_text_file(const std::filesystem::path& path, const std::string& text) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << text;
-    if (!out) throw std::runtime_error("dovecot harness: cannot write " + path.string());
-}
 
 std::pair<uid_t, gid_t> dovecot_user() {
     const passwd* entry = ::getpwnam("dovecot");
@@ -33,36 +16,7 @@ std::pair<uid_t, gid_t> dovecot_user() {
     return {entry->pw_uid, entry->pw_gid};
 }
 
-bool accepts_connections(std::uint16_t port) {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    if (fd < 0) return false;
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(port);
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    const bool connected = ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-    ::close(fd);
-    return connected;
-}
-
 }  // namespace
-
-std::uint16_t free_loopback_port() {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    if (fd < 0) throw std::runtime_error("free port: socket failed");
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = 0;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-        ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-        ::close(fd);
-        throw std::runtime_error("free port: bind failed");
-    }
-    ::close(fd);
-    return ntohs(address.sin_port);
-}
 
 DovecotServer::DovecotServer(std::vector<User> users, std::string extra_config) {
     namespace fs = std::filesystem;
@@ -74,16 +28,9 @@ DovecotServer::DovecotServer(std::vector<User> users, std::string extra_config) 
     constexpr int kAttempts = 3;
     for (int attempt = 1;; ++attempt) {
         write_config(users, extra_config);
-        pid_ = ::fork();
-        if (pid_ < 0) throw std::runtime_error("dovecot harness: fork failed");
-        if (pid_ == 0) {
-            ::prctl(PR_SET_PDEATHSIG, SIGTERM);  // a test that dies must not leave a server behind
-            const std::string config = (folder_.path() / "dovecot.conf").string();
-            ::execl(kDovecot, kDovecot, "-F", "-c", config.c_str(), static_cast<char*>(nullptr));
-            ::_exit(127);
-        }
         try {
-            wait_until_listening();
+            process_.start("dovecot", {kDovecot, "-F", "-c", (folder_.path() / "dovecot.conf").string()}, port_,
+                           std::nullopt, [this] { return log(); });
             return;
         } catch (const std::runtime_error&) {
             if (attempt == kAttempts) throw;
@@ -93,20 +40,9 @@ DovecotServer::DovecotServer(std::vector<User> users, std::string extra_config) 
 
 DovecotServer::~DovecotServer() { stop(); }
 
-void DovecotServer::stop() {
-    if (pid_ <= 0) return;
-    ::kill(pid_, SIGTERM);
-    int status = 0;
-    ::waitpid(pid_, &status, 0);
-    pid_ = -1;
-}
+void DovecotServer::stop() { process_.stop(); }
 
-std::string DovecotServer::log() const {
-    std::ifstream in(folder_.path() / "dovecot.log", std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+std::string DovecotServer::log() const { return read_file(folder_.path() / "dovecot.log"); }
 
 void DovecotServer::write_config(const std::vector<User>& users, const std::string& extra_config) {
     namespace fs = std::filesystem;
@@ -120,7 +56,7 @@ void DovecotServer::write_config(const std::vector<User>& users, const std::stri
 
     std::string passwd;
     for (const auto& user : users) passwd += user.login + ":{PLAIN}" + user.password + "::::::\n";
-    write_text_file(dir / "users", passwd);
+    write_text_file(dir / "users", passwd, "dovecot");
 
     port_ = free_loopback_port();
     std::string config;
@@ -149,22 +85,7 @@ void DovecotServer::write_config(const std::vector<User>& users, const std::stri
               "\n    ssl = yes\n  }\n}\n";
     config += "service anvil {\n  chroot =\n}\n";
     config += extra_config;
-    write_text_file(dir / "dovecot.conf", config);
-}
-
-void DovecotServer::wait_until_listening() {
-    const auto give_up = std::chrono::steady_clock::now() + kStartLimit;
-    while (std::chrono::steady_clock::now() < give_up) {
-        if (accepts_connections(port_)) return;
-        int status = 0;
-        if (::waitpid(pid_, &status, WNOHANG) == pid_) {
-            pid_ = -1;
-            throw std::runtime_error("dovecot did not start:\n" + log());
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    stop();
-    throw std::runtime_error("dovecot did not listen within 20 s:\n" + log());
+    write_text_file(dir / "dovecot.conf", config, "dovecot");
 }
 
 }  // namespace vrk::test

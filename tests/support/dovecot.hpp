@@ -6,14 +6,13 @@
 // the dovenull and dovecot users, and the mail belongs to dovecot.
 #pragma once
 
-#include <sys/types.h>
-
 #include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "tests/support/server_process.hpp"
 #include "tests/support/temp_dir.hpp"
 #include "tests/support/test_ca.hpp"
 
@@ -43,15 +42,11 @@ public:
 
 private:
     void write_config(const std::vector<User>& users, const std::string& extra_config);
-    void wait_until_listening();
 
     TempDir folder_;
     std::unique_ptr<TestCa> ca_;
     std::uint16_t port_ = 0;
-    pid_t pid_ = -1;
+    ServerProcess process_;
 };
-
-// A TCP port on 127.0.0.1 that was free a moment ago.
-std::uint16_t free_loopback_port();
 
 }  // namespace vrk::test

@@ -5,13 +5,12 @@
 // removes everything.
 #pragma once
 
-#include <sys/types.h>
-
 #include <cstdint>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "tests/support/server_process.hpp"
 #include "tests/support/temp_dir.hpp"
 
 namespace vrk::test {
@@ -39,11 +38,10 @@ class RadicaleServer {
 
   private:
     void write_config(const std::vector<User>& users);
-    void wait_until_listening();
 
     TempDir folder_;
     std::uint16_t port_ = 0;
-    pid_t pid_ = -1;
+    ServerProcess process_;
 };
 
 }  // namespace vrk::test
