@@ -9,14 +9,6 @@ namespace {
 
 constexpr std::string_view kMask = "•••";
 
-// Group 1 the key word (also inside a longer word: "mytoken"), group 2 the
-// separator, group 3 the value, an authorisation scheme word included.
-const text::Pattern& key_word_pattern() {
-    static const text::Pattern pattern(
-        R"((?i)((?:access_|refresh_)?token|password|passwd|пароль|secret|api[_-]?hash|api[_-]?key|auth[_-]?key|authorization|bearer|cookie)("?\s*[:=]\s*"?|\s+)((?:Bearer\s+)?[^\s",;]{6,}))");
-    return pattern;
-}
-
 // The password of "scheme://user:password@host": group 1 up to and including
 // the colon, the password itself is dropped, group 2 the "@".
 const text::Pattern& url_credentials_pattern() {
@@ -69,8 +61,16 @@ Replacement keep_groups(std::size_t before, std::size_t second_before, std::size
 
 }  // namespace
 
+// Group 1 the key word (also inside a longer word: "mytoken"), group 2 the
+// separator, group 3 the value, an authorisation scheme word included.
+const text::Pattern& secret_redaction_regex() {
+    static const text::Pattern pattern(
+        R"((?i)((?:access_|refresh_)?token|password|passwd|пароль|secret|api[_-]?hash|api[_-]?key|auth[_-]?key|authorization|bearer|cookie)("?\s*[:=]\s*"?|\s+)((?:Bearer\s+)?[^\s",;]{6,}))");
+    return pattern;
+}
+
 std::string mask_secrets(std::string_view text) {
-    std::string masked = replace_all(text, key_word_pattern(), keep_groups(1, 2, 0));
+    std::string masked = replace_all(text, secret_redaction_regex(), keep_groups(1, 2, 0));
     masked = replace_all(masked, key_block_pattern(), keep_groups(1, 0, 3));
     masked = replace_all(masked, jwt_pattern(), keep_groups(0, 0, 0));
     return replace_all(masked, url_credentials_pattern(), keep_groups(1, 0, 2));

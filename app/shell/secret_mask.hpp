@@ -6,7 +6,16 @@
 #include <string>
 #include <string_view>
 
+namespace vrk::text {
+class Pattern;
+}
+
 namespace vrk::shell {
+
+// The key-word pattern, compiled once per process on first use: group 1 the
+// key word ("token", "пароль", "auth_key"...), group 2 the separator, group 3
+// the value that is masked.
+const text::Pattern& secret_redaction_regex();
 
 // Each key word with its separator stays and the value after it becomes "•••":
 // "password=hunter22" → "password=•••". Values of five characters or fewer
