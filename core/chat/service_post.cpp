@@ -1,15 +1,14 @@
 #include "core/chat/service_post.hpp"
 
 #include <curl/curl.h>
-#include <openssl/ssl.h>
 
 #include <memory>
 #include <mutex>
 
 #include "core/chat/api_err.hpp"
 #include "core/json/writer.hpp"
+#include "core/net/curl_trust.hpp"
 #include "core/net/status_reason.hpp"
-#include "core/net/trust_roots.hpp"
 
 namespace vrk::chat {
 namespace {
@@ -28,11 +27,6 @@ size_t take_body(char* data, size_t size, size_t count, void* user) {
     }
     answer->body.append(data, n);
     return n;
-}
-
-// Replaces curl's trust store by ours, so the system store is never consulted.
-CURLcode use_our_roots(CURL*, void* ssl_ctx, void*) {
-    return net::install_trust_roots(static_cast<SSL_CTX*>(ssl_ctx)).ok() ? CURLE_OK : CURLE_SSL_CACERT_BADFILE;
 }
 
 struct CurlFree {
@@ -84,11 +78,7 @@ Result<json::Value> service_post_authorized(std::string_view base, std::string_v
     curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, static_cast<long>(limit.count()));
     curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 0L);
-    curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
-    curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
-    curl_easy_setopt(c, CURLOPT_CAINFO, nullptr);
-    curl_easy_setopt(c, CURLOPT_CAPATH, nullptr);
-    curl_easy_setopt(c, CURLOPT_SSL_CTX_FUNCTION, use_our_roots);
+    net::verify_with_our_roots(c);
     curl_easy_setopt(c, CURLOPT_POST, 1L);
     curl_easy_setopt(c, CURLOPT_POSTFIELDS, payload.data());
     curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(payload.size()));

@@ -1,12 +1,11 @@
 #include "core/dns/web_fetch.hpp"
 
 #include <curl/curl.h>
-#include <openssl/ssl.h>
 
 #include <memory>
 #include <mutex>
 
-#include "core/net/trust_roots.hpp"
+#include "core/net/curl_trust.hpp"
 
 namespace vrk::dns {
 namespace {
@@ -34,11 +33,6 @@ size_t take_body(char* data, size_t size, size_t count, void* user) {
     }
     body->text.append(data, n);
     return n;
-}
-
-// Replaces curl's trust store by ours, so the system store is never consulted.
-CURLcode use_our_roots(CURL*, void* ssl_ctx, void*) {
-    return vrk::net::install_trust_roots(static_cast<SSL_CTX*>(ssl_ctx)).ok() ? CURLE_OK : CURLE_SSL_CACERT_BADFILE;
 }
 
 // The host of an "http://" or "https://" URL: between the scheme and the
@@ -94,11 +88,7 @@ std::optional<WebAnswer> web_get(const std::string& url, const std::vector<std::
     curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 1L);
     curl_easy_setopt(c, CURLOPT_MAXREDIRS, kMaxRedirects);
     curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, "https");
-    curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
-    curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
-    curl_easy_setopt(c, CURLOPT_CAINFO, nullptr);
-    curl_easy_setopt(c, CURLOPT_CAPATH, nullptr);
-    curl_easy_setopt(c, CURLOPT_SSL_CTX_FUNCTION, use_our_roots);
+    net::verify_with_our_roots(c);
     curl_easy_setopt(c, CURLOPT_ACCEPT_ENCODING, "");
     curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, take_body);
     curl_easy_setopt(c, CURLOPT_WRITEDATA, &body);

@@ -10,8 +10,8 @@
 #include <charconv>
 #include <mutex>
 
+#include "core/net/curl_trust.hpp"
 #include "core/net/status_reason.hpp"
-#include "core/net/trust_roots.hpp"
 #include "core/text/unicode.hpp"
 
 namespace vrk::calendar::caldav {
@@ -20,12 +20,6 @@ namespace {
 void init_curl_once() {
     static std::once_flag once;
     std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
-
-// Replaces curl's trust store by ours, so the system store is never consulted.
-CURLcode use_our_roots(CURL*, void* ssl_ctx, void*) {
-    return net::install_trust_roots(static_cast<SSL_CTX*>(ssl_ctx)).ok() ? CURLE_OK
-                                                                         : CURLE_SSL_CACERT_BADFILE;
 }
 
 bool ascii_equal_ignoring_case(std::string_view a, std::string_view b) {
@@ -206,11 +200,7 @@ HttpOutcome HttpClient::exchange(const HttpRequest& request) const {
     curl_easy_setopt(c, CURLOPT_MAXREDIRS, 10L);
     // The password travels in every request: once on https, never back to plain http.
     curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, https ? "https" : "http,https");
-    curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
-    curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
-    curl_easy_setopt(c, CURLOPT_CAINFO, nullptr);
-    curl_easy_setopt(c, CURLOPT_CAPATH, nullptr);
-    curl_easy_setopt(c, CURLOPT_SSL_CTX_FUNCTION, use_our_roots);
+    net::verify_with_our_roots(c);
     curl_easy_setopt(c, CURLOPT_HTTPHEADER, header_list.get());
     if (request.body) {
         curl_easy_setopt(c, CURLOPT_POSTFIELDS, request.body->data());

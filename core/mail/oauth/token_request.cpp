@@ -3,13 +3,12 @@
 #include "core/mail/oauth/token_request.hpp"
 
 #include <curl/curl.h>
-#include <openssl/ssl.h>
 
 #include <memory>
 #include <mutex>
 
 #include "core/json/record_reader.hpp"
-#include "core/net/trust_roots.hpp"
+#include "core/net/curl_trust.hpp"
 
 namespace vrk::mail {
 namespace {
@@ -24,11 +23,6 @@ size_t take_body(char* data, size_t size, size_t count, void* user) {
     if (body->size() + n > kMaxBody) return 0;
     body->append(data, n);
     return n;
-}
-
-// Replaces curl's trust store by ours, so the system store is never consulted.
-CURLcode use_our_roots(CURL*, void* ssl_ctx, void*) {
-    return net::install_trust_roots(static_cast<SSL_CTX*>(ssl_ctx)).ok() ? CURLE_OK : CURLE_SSL_CACERT_BADFILE;
 }
 
 bool acceptable(std::string_view endpoint, const TokenEndpointAccess& access) {
@@ -100,11 +94,7 @@ Result<TokenGrant> oauth_token_request(const std::string& endpoint, const FormFi
     curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, static_cast<long>(access.limit.count()));
     curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, endpoint.starts_with("https://") ? "https" : "http");
-    curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
-    curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
-    curl_easy_setopt(c, CURLOPT_CAINFO, nullptr);
-    curl_easy_setopt(c, CURLOPT_CAPATH, nullptr);
-    curl_easy_setopt(c, CURLOPT_SSL_CTX_FUNCTION, use_our_roots);
+    net::verify_with_our_roots(c);
     curl_easy_setopt(c, CURLOPT_POST, 1L);
     curl_easy_setopt(c, CURLOPT_POSTFIELDS, body.c_str());
     curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE, static_cast<long>(body.size()));

@@ -1,0 +1,25 @@
+#include "core/net/curl_trust.hpp"
+
+#include <openssl/ssl.h>
+
+#include "core/net/trust_roots.hpp"
+
+namespace vrk::net {
+namespace {
+
+// Replaces curl's trust store by ours, so the system store is never consulted.
+CURLcode use_our_roots(CURL*, void* ssl_ctx, void*) {
+    return install_trust_roots(static_cast<SSL_CTX*>(ssl_ctx)).ok() ? CURLE_OK : CURLE_SSL_CACERT_BADFILE;
+}
+
+}  // namespace
+
+void verify_with_our_roots(CURL* transfer) {
+    curl_easy_setopt(transfer, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(transfer, CURLOPT_SSL_VERIFYHOST, 2L);
+    curl_easy_setopt(transfer, CURLOPT_CAINFO, nullptr);
+    curl_easy_setopt(transfer, CURLOPT_CAPATH, nullptr);
+    curl_easy_setopt(transfer, CURLOPT_SSL_CTX_FUNCTION, use_our_roots);
+}
+
+}  // namespace vrk::net
