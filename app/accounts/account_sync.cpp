@@ -11,12 +11,12 @@
 #include "app/accounts/account_sync_guard.hpp"
 #include "app/accounts/account_sync_services.hpp"
 #include "app/accounts/failure_kinds.hpp"
-#include "app/accounts/find_account.hpp"
 #include "app/accounts/sync_retry.hpp"
 #include "core/events/emit.hpp"
 #include "core/events/event_names.hpp"
 #include "core/log/module_log.hpp"
 #include "core/mail/accounts.hpp"
+#include "core/mail/accounts_list.hpp"
 
 namespace vrk::accounts {
 namespace {
@@ -87,7 +87,7 @@ asio::awaitable<Status> sync_account_now(const shell::AppHandle& app, shell::App
         const bool quota = outcome->find(kQuotaMarker) != std::string::npos;
         const bool auth = is_auth_failure(*outcome);
         if (!auth) {
-            auto found = co_await app.runtime().run_blocking([&] { return find_account(state.store(), account_id); });
+            auto found = co_await app.runtime().run_blocking([&] { return mail::find_account(state.store(), account_id); });
             if (found) schedule_sync_retry(app, account_id, limit || quota ? kSlowFailureAge : now - first);
         }
         recorded = asked || limit || quota || auth || now - first >= kShowFailureAfter;

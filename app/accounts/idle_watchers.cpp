@@ -11,9 +11,9 @@
 #include <utility>
 
 #include "app/accounts/account_sync_services.hpp"
-#include "app/accounts/find_account.hpp"
 #include "app/accounts/idle_change_callback.hpp"
 #include "app/accounts/stored_sign_in.hpp"
+#include "core/mail/accounts_list.hpp"
 
 namespace vrk::accounts {
 
@@ -64,7 +64,7 @@ IdleWatchHooks app_idle_watch_hooks(const shell::AppHandle& app, shell::AppState
                                     const std::string& account_id) {
     IdleWatchHooks hooks;
     hooks.find_account = [app, &state](const std::string& id) -> asio::awaitable<std::optional<mail::AccountSummary>> {
-        auto found = co_await app.runtime().run_blocking([&] { return find_account(state.store(), id); });
+        auto found = co_await app.runtime().run_blocking([&] { return mail::find_account(state.store(), id); });
         if (!found) co_return std::nullopt;
         co_return std::move(*found);
     };

@@ -7,7 +7,7 @@
 
 #include "app/accounts/account_sync.hpp"
 #include "app/accounts/account_sync_services.hpp"
-#include "app/accounts/find_account.hpp"
+#include "core/mail/accounts_list.hpp"
 
 namespace vrk::accounts {
 namespace {
@@ -16,7 +16,7 @@ boost::asio::awaitable<void> retry_later(shell::AppHandle app, shell::AppState& 
                                          std::chrono::seconds delay) {
     co_await account_sync_services(app).pause(delay);
     state.sync_retry_pending().erase(account_id);
-    auto found = co_await app.runtime().run_blocking([&] { return find_account(state.store(), account_id); });
+    auto found = co_await app.runtime().run_blocking([&] { return mail::find_account(state.store(), account_id); });
     if (found) spawn_account_sync(app, std::move(account_id));
 }
 

@@ -52,4 +52,11 @@ Result<std::vector<AccountSummary>> list_accounts(store::Store& store) {
     });
 }
 
+Result<AccountSummary> find_account(store::Store& store, std::string_view account_id) {
+    VRK_TRY_ASSIGN(std::vector<AccountSummary> accounts, list_accounts(store));
+    for (auto& account : accounts)
+        if (account.id == account_id) return std::move(account);
+    return CoreError::not_found(std::string(account_id));
+}
+
 }  // namespace vrk::mail

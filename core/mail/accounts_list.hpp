@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/error/result.hpp"
@@ -41,5 +42,9 @@ void write_json(json::Writer& w, const AccountSummary& account);
 // Every account, oldest first. Takes the store lock itself; any failure,
 // a bad column included, fails the whole list.
 Result<std::vector<AccountSummary>> list_accounts(store::Store& store);
+
+// One mailbox by its id, byte for byte: "не найдено: " + the id when there is
+// none, a store failure as the store's error. Takes the store lock itself.
+Result<AccountSummary> find_account(store::Store& store, std::string_view account_id);
 
 }  // namespace vrk::mail

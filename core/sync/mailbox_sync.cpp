@@ -44,12 +44,8 @@ std::shared_ptr<spdlog::logger> sync_log() {
 
 asio::awaitable<Result<mail::AccountSummary>> find_account(const SyncServices& services,
                                                            const std::string& account_id) {
-    auto accounts = co_await in_blocking_section(
-        services.blocking, [&] { return mail::list_accounts(services.store); });
-    if (!accounts) co_return std::move(accounts).error();
-    for (auto& account : *accounts)
-        if (account.id == account_id) co_return std::move(account);
-    co_return CoreError::not_found(account_id);
+    co_return co_await in_blocking_section(services.blocking,
+                                           [&] { return mail::find_account(services.store, account_id); });
 }
 
 // Contacts and invitations, after the fast pass and again at the end.

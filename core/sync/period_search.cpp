@@ -1,9 +1,6 @@
 #include "core/sync/period_search.hpp"
 
-#include <array>
-#include <cstdio>
-#include <ctime>
-
+#include "core/mail/imap/command.hpp"
 #include "core/mail/imap/folder_commands.hpp"
 
 namespace vrk::sync {
@@ -14,20 +11,11 @@ namespace {
 
 constexpr std::uint64_t kSearchSeconds = 120;
 constexpr std::int64_t kDaySeconds = 86400;
-constexpr std::array<const char*, 12> kMonths = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
-                                                 "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
 
 }  // namespace
 
 std::string since_date(std::int64_t now_utc, std::uint32_t days) {
-    const std::time_t cutoff =
-        static_cast<std::time_t>(now_utc - static_cast<std::int64_t>(days) * kDaySeconds);
-    std::tm tm{};
-    ::gmtime_r(&cutoff, &tm);
-    char text[32];
-    std::snprintf(text, sizeof text, "%02d-%s-%04d", tm.tm_mday,
-                  kMonths[static_cast<std::size_t>(tm.tm_mon)], tm.tm_year + 1900);
-    return text;
+    return mail::imap::search_date(now_utc - static_cast<std::int64_t>(days) * kDaySeconds);
 }
 
 asio::awaitable<Result<std::vector<std::uint32_t>>> search_period(mail::ImapSession& session,

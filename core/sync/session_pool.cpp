@@ -1,6 +1,7 @@
 #include "core/sync/session_pool.hpp"
 
 #include "core/mail/imap/connect.hpp"
+#include "core/mail/imap/connection_semaphore.hpp"
 
 namespace vrk::sync {
 
@@ -13,8 +14,7 @@ SessionPool::SessionPool(std::string host, std::uint16_t port, std::string login
       login_(std::move(login)),
       auth_(std::move(auth)),
       pace_(pace),
-      google_(host_.find("gmail") != std::string::npos ||
-              host_.find("google") != std::string::npos) {}
+      google_(mail::is_google_host(host_)) {}
 
 asio::awaitable<Result<PooledSession>> take_pooled_session(SessionPool& pool) {
     if (!pool.idle_.empty()) {

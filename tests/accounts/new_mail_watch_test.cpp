@@ -33,11 +33,11 @@
 #include <thread>
 #include <vector>
 
-#include "app/accounts/find_account.hpp"
 #include "app/accounts/idle_watchers.hpp"
 #include "app/accounts/new_mail_watch.hpp"
 #include "core/log/module_log.hpp"
 #include "core/mail/accounts.hpp"
+#include "core/mail/accounts_list.hpp"
 #include "core/mail/imap/command.hpp"
 #include "core/mail/imap/folder_commands.hpp"
 #include "core/mail/imap/idle.hpp"
@@ -250,7 +250,7 @@ public:
     IdleWatchHooks hooks(store::Store& store) {
         IdleWatchHooks h;
         h.find_account = [&store](const std::string& id) -> asio::awaitable<std::optional<mail::AccountSummary>> {
-            auto found = find_account(store, id);
+            auto found = mail::find_account(store, id);
             if (!found) co_return std::nullopt;
             co_return std::move(*found);
         };

@@ -3,6 +3,9 @@
 // literal carries any byte except the line end and NUL the same way everywhere.
 #include "core/mail/imap/command.hpp"
 
+#include <array>
+#include <chrono>
+
 namespace vrk::mail::imap {
 namespace {
 
@@ -101,6 +104,20 @@ Outcome<std::vector<WireChunk>> lay_out(const Command& command, std::string_view
     }
     append("\r\n", "");
     return chunks;
+}
+
+std::string search_date(std::int64_t unix_seconds) {
+    static constexpr std::array<const char*, 12> kMonths = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                                            "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+    const std::chrono::sys_seconds moment{std::chrono::seconds{unix_seconds}};
+    const std::chrono::year_month_day day{std::chrono::floor<std::chrono::days>(moment)};
+    const unsigned d = static_cast<unsigned>(day.day());
+    std::string text = d < 10 ? "0" + std::to_string(d) : std::to_string(d);
+    text += '-';
+    text += kMonths[static_cast<unsigned>(day.month()) - 1];
+    text += '-';
+    text += std::to_string(static_cast<int>(day.year()));
+    return text;
 }
 
 }  // namespace vrk::mail::imap

@@ -3,6 +3,7 @@
 // out of the protocol trace. Sending is the client's job (client.hpp).
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -65,5 +66,8 @@ Outcome<std::vector<WireChunk>> lay_out(const Command& command, std::string_view
 
 // Checks that a text can travel in a command; the failure names the first bad character.
 Outcome<void> check_sendable(std::string_view text);
+
+// The UTC day of a moment as a search date takes it: "05-Mar-2024".
+std::string search_date(std::int64_t unix_seconds);
 
 }  // namespace vrk::mail::imap

@@ -114,9 +114,11 @@ asio::awaitable<std::optional<ConnectionPermit>> ConnectionSemaphore::acquire(st
     co_return std::nullopt;
 }
 
-std::size_t connection_permits_for(std::string_view host) {
-    return host.find("gmail") != std::string_view::npos || host.find("google") != std::string_view::npos ? 3 : 8;
+bool is_google_host(std::string_view host) {
+    return host.find("gmail") != std::string_view::npos || host.find("google") != std::string_view::npos;
 }
+
+std::size_t connection_permits_for(std::string_view host) { return is_google_host(host) ? 3 : 8; }
 
 std::shared_ptr<ConnectionSemaphore> connection_semaphore(std::string_view host, std::string_view login) {
     static std::mutex registry_mutex;

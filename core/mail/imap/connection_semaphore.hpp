@@ -67,6 +67,10 @@ private:
 // (Google's own limit is low and shared with the user's other programs), else 8.
 std::size_t connection_permits_for(std::string_view host);
 
+// Whether the host is one of Google's mail servers, which allow fewer
+// simultaneous connections than others.
+bool is_google_host(std::string_view host);
+
 // The process-wide semaphore of (host, login): the host as given, the login in
 // lower case. Created on first use and kept for the life of the process.
 std::shared_ptr<ConnectionSemaphore> connection_semaphore(std::string_view host, std::string_view login);

@@ -5,8 +5,6 @@
 #include "core/mail/imap/login_code.hpp"
 
 #include <algorithm>
-#include <array>
-#include <chrono>
 #include <vector>
 
 #include "core/log/module_log.hpp"
@@ -82,19 +80,7 @@ asio::awaitable<Result<std::optional<std::string>>> search_folders(ImapSession& 
 
 }  // namespace
 
-std::string code_search_date(std::int64_t since) {
-    static constexpr std::array<const char*, 12> kMonths = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
-                                                            "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
-    const std::chrono::sys_seconds moment{std::chrono::seconds{since - 86400}};
-    const std::chrono::year_month_day day{std::chrono::floor<std::chrono::days>(moment)};
-    const unsigned d = static_cast<unsigned>(day.day());
-    std::string text = d < 10 ? "0" + std::to_string(d) : std::to_string(d);
-    text += '-';
-    text += kMonths[static_cast<unsigned>(day.month()) - 1];
-    text += '-';
-    text += std::to_string(static_cast<int>(day.year()));
-    return text;
-}
+std::string code_search_date(std::int64_t since) { return imap::search_date(since - 86400); }
 
 asio::awaitable<std::optional<std::string>> find_code_letter(CodeLetterSearch search, std::optional<ImapSession>& slot,
                                                              ImapPace pace) {

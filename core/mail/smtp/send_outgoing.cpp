@@ -48,7 +48,6 @@ boost::asio::awaitable<Result<MimeMessage>> send_outgoing(MailProvider provider,
 
     auto recipients = envelope_recipients(letter);
     if (!recipients) co_return std::move(recipients).error();
-    if (auto problem = bare_address_problem(sender)) co_return CoreError::parse(*problem);
     for (const auto& r : *recipients)
         if (auto problem = bare_address_problem(r)) co_return CoreError::parse(r + ": " + *problem);
 
