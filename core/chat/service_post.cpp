@@ -2,12 +2,10 @@
 
 #include <curl/curl.h>
 
-#include <memory>
-#include <mutex>
 
 #include "core/chat/api_err.hpp"
 #include "core/json/writer.hpp"
-#include "core/net/curl_trust.hpp"
+#include "core/net/curl_transfer.hpp"
 #include "core/net/status_reason.hpp"
 
 namespace vrk::chat {
@@ -29,15 +27,8 @@ size_t take_body(char* data, size_t size, size_t count, void* user) {
     return n;
 }
 
-struct CurlFree {
-    void operator()(CURL* c) const { curl_easy_cleanup(c); }
-};
-struct SlistFree {
-    void operator()(curl_slist* l) const { curl_slist_free_all(l); }
-};
-
-std::unique_ptr<curl_slist, SlistFree> request_headers(std::string_view token) {
-    std::unique_ptr<curl_slist, SlistFree> list;
+net::CurlHeaders request_headers(std::string_view token) {
+    net::CurlHeaders list;
     const std::string lines[] = {
         "Content-Type: application/json",
         "Authorization: Bearer " + std::string(token),
@@ -62,10 +53,8 @@ CoreError no_answer(std::string_view base, const std::string& url, CURLcode code
 
 Result<json::Value> service_post_authorized(std::string_view base, std::string_view token, std::string_view path,
                                             const json::Value& body, std::chrono::milliseconds limit) {
-    static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
     const std::string url = std::string(base) + "/v1/" + std::string(path);
-    std::unique_ptr<CURL, CurlFree> curl(curl_easy_init());
+    net::CurlTransfer curl = net::new_curl_transfer();
     if (!curl) return CoreError::chat("сервер «Ворны» недоступен (" + std::string(base) + "): HTTP-клиент не создан");
     CURL* c = curl.get();
 

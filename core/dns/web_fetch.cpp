@@ -2,10 +2,8 @@
 
 #include <curl/curl.h>
 
-#include <memory>
-#include <mutex>
 
-#include "core/net/curl_trust.hpp"
+#include "core/net/curl_transfer.hpp"
 
 namespace vrk::dns {
 namespace {
@@ -13,11 +11,6 @@ namespace {
 // Lookups read small documents; a larger body is a misbehaving server.
 constexpr std::size_t kMaxBody = 2 * 1024 * 1024;
 constexpr long kMaxRedirects = 10;
-
-void init_curl_once() {
-    static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
 
 struct Body {
     std::string text;
@@ -52,13 +45,6 @@ std::string_view url_host(std::string_view url) {
 
 bool is_loopback_host(std::string_view host) { return host == "127.0.0.1" || host == "::1" || host == "localhost"; }
 
-struct CurlFree {
-    void operator()(CURL* c) const { curl_easy_cleanup(c); }
-};
-struct SlistFree {
-    void operator()(curl_slist* l) const { curl_slist_free_all(l); }
-};
-
 }  // namespace
 
 bool is_acceptable_url(std::string_view url, const WebAccess& access) {
@@ -69,14 +55,13 @@ bool is_acceptable_url(std::string_view url, const WebAccess& access) {
 std::optional<WebAnswer> web_get(const std::string& url, const std::vector<std::string>& headers,
                                  std::chrono::milliseconds timeout, const WebAccess& access) {
     if (!is_acceptable_url(url, access)) return std::nullopt;
-    init_curl_once();
-    std::unique_ptr<CURL, CurlFree> curl(curl_easy_init());
+    net::CurlTransfer curl = net::new_curl_transfer();
     if (!curl) return std::nullopt;
     CURL* c = curl.get();
 
-    std::unique_ptr<curl_slist, SlistFree> header_list;
+    net::CurlHeaders header_list;
     for (const auto& line : headers) header_list.reset(curl_slist_append(header_list.release(), line.c_str()));
-    std::unique_ptr<curl_slist, SlistFree> connect_to;
+    net::CurlHeaders connect_to;
     for (const auto& rule : access.connect_to) connect_to.reset(curl_slist_append(connect_to.release(), rule.c_str()));
 
     Body body;

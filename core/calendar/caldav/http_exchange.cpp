@@ -10,17 +10,12 @@
 #include <charconv>
 #include <mutex>
 
-#include "core/net/curl_trust.hpp"
+#include "core/net/curl_transfer.hpp"
 #include "core/net/status_reason.hpp"
 #include "core/text/unicode.hpp"
 
 namespace vrk::calendar::caldav {
 namespace {
-
-void init_curl_once() {
-    static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
 
 bool ascii_equal_ignoring_case(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
@@ -108,13 +103,6 @@ bool is_body_failure(CURLcode code) {
            code == CURLE_HTTP2_STREAM || code == CURLE_HTTP2;
 }
 
-struct CurlFree {
-    void operator()(CURL* c) const { curl_easy_cleanup(c); }
-};
-struct SlistFree {
-    void operator()(curl_slist* l) const { curl_slist_free_all(l); }
-};
-
 }  // namespace
 
 std::optional<std::string_view> HttpAnswer::header(std::string_view name) const {
@@ -144,7 +132,7 @@ HttpClient::HttpClient(HttpSettings settings, std::unique_ptr<Pool> pool)
 HttpClient::~HttpClient() = default;
 
 std::shared_ptr<HttpClient> HttpClient::make(HttpSettings settings, std::string& why) {
-    init_curl_once();
+    net::init_curl_once();
     auto pool = std::make_unique<Pool>();
     pool->share = curl_share_init();
     if (!pool->share) {
@@ -170,11 +158,11 @@ HttpOutcome HttpClient::exchange(const HttpRequest& request) const {
         return HttpFailure{kind, "error sending request for url (" + request.url + ")",
                            std::move(causes)};
     };
-    std::unique_ptr<CURL, CurlFree> curl(curl_easy_init());
+    net::CurlTransfer curl = net::new_curl_transfer();
     if (!curl) return failure(HttpFailure::Kind::Other, {"libcurl could not start a request"});
     CURL* c = curl.get();
 
-    std::unique_ptr<curl_slist, SlistFree> header_list;
+    net::CurlHeaders header_list;
     for (const auto& [name, value] : request.headers) {
         const std::string line = value.empty() ? name + ";" : name + ": " + value;
         header_list.reset(curl_slist_append(header_list.release(), line.c_str()));

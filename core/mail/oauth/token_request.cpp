@@ -4,11 +4,9 @@
 
 #include <curl/curl.h>
 
-#include <memory>
-#include <mutex>
 
 #include "core/json/record_reader.hpp"
-#include "core/net/curl_trust.hpp"
+#include "core/net/curl_transfer.hpp"
 
 namespace vrk::mail {
 namespace {
@@ -30,13 +28,6 @@ bool acceptable(std::string_view endpoint, const TokenEndpointAccess& access) {
     return access.allow_loopback_http &&
            (endpoint.starts_with("http://127.0.0.1:") || endpoint.starts_with("http://127.0.0.1/"));
 }
-
-struct CurlFree {
-    void operator()(CURL* c) const { curl_easy_cleanup(c); }
-};
-struct SlistFree {
-    void operator()(curl_slist* l) const { curl_slist_free_all(l); }
-};
 
 std::int64_t now_seconds() {
     using namespace std::chrono;
@@ -79,16 +70,14 @@ std::string form_encode(const FormFields& fields) {
 Result<TokenGrant> oauth_token_request(const std::string& endpoint, const FormFields& fields,
                                        const TokenEndpointAccess& access) {
     if (!acceptable(endpoint, access)) return CoreError::network(NetworkFailure{{"builder error: URL scheme is not allowed"}});
-    static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-    std::unique_ptr<CURL, CurlFree> curl(curl_easy_init());
+    net::CurlTransfer curl = net::new_curl_transfer();
     if (!curl) return CoreError::network(NetworkFailure{{"the HTTP client could not be made"}});
     CURL* c = curl.get();
 
     const std::string body = form_encode(fields);
     std::string answer;
     char error_text[CURL_ERROR_SIZE] = {};
-    std::unique_ptr<curl_slist, SlistFree> headers(
+    net::CurlHeaders headers(
         curl_slist_append(nullptr, "Content-Type: application/x-www-form-urlencoded"));
     curl_easy_setopt(c, CURLOPT_URL, endpoint.c_str());
     curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);

@@ -1,6 +1,8 @@
-#include "core/net/curl_trust.hpp"
+#include "core/net/curl_transfer.hpp"
 
 #include <openssl/ssl.h>
+
+#include <mutex>
 
 #include "core/net/trust_roots.hpp"
 
@@ -13,6 +15,16 @@ CURLcode use_our_roots(CURL*, void* ssl_ctx, void*) {
 }
 
 }  // namespace
+
+void init_curl_once() {
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+CurlTransfer new_curl_transfer() {
+    init_curl_once();
+    return CurlTransfer(curl_easy_init());
+}
 
 void verify_with_our_roots(CURL* transfer) {
     curl_easy_setopt(transfer, CURLOPT_SSL_VERIFYPEER, 1L);

@@ -1,0 +1,30 @@
+// libcurl transfers as all our HTTP clients make them: the library set up once
+// per process, owning handles for a transfer and its header list, and the
+// certificate checks against our own roots (never the system's store).
+#pragma once
+
+#include <curl/curl.h>
+
+#include <memory>
+
+namespace vrk::net {
+
+struct CurlFree {
+    void operator()(CURL* transfer) const { curl_easy_cleanup(transfer); }
+};
+struct SlistFree {
+    void operator()(curl_slist* list) const { curl_slist_free_all(list); }
+};
+using CurlTransfer = std::unique_ptr<CURL, CurlFree>;
+using CurlHeaders = std::unique_ptr<curl_slist, SlistFree>;
+
+// Sets the library up the first time it is called; later calls do nothing.
+void init_curl_once();
+
+// A new transfer, the library set up first; null when libcurl cannot make one.
+CurlTransfer new_curl_transfer();
+
+// Sets the transfer's certificate checks and our trust store.
+void verify_with_our_roots(CURL* transfer);
+
+}  // namespace vrk::net
