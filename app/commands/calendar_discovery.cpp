@@ -4,7 +4,6 @@
 #include <type_traits>
 #include <utility>
 
-#include "app/commands/record_lookup.hpp"
 #include "core/calendar/caldav/discovery.hpp"
 #include "core/log/module_log.hpp"
 #include "core/mail/accounts_list.hpp"
@@ -52,10 +51,8 @@ awaitable<Result<caldav::CalDavAccount>> caldav_discover(
     shell::Runtime& runtime = app.runtime();
     store::Store& store = state.store();
 
-    auto accounts = co_await blocking_job(runtime, [&] { return mail::list_accounts(store); });
-    if (!accounts.ok()) co_return std::move(accounts).error();
-    const auto account = find_account_by_id(account_id, *accounts);
-    if (!account) co_return CoreError::not_found(account_id);
+    auto account = co_await blocking_job(runtime, [&] { return mail::find_account(store, account_id); });
+    if (!account.ok()) co_return std::move(account).error();
 
     auto server = caldav_server(*account, url);
     if (!server.ok()) co_return std::move(server).error();

@@ -51,15 +51,6 @@ bool titles_match(std::string_view stored, std::string_view incoming) {
     return text::alnum_lower(stored) == text::alnum_lower(incoming) || text::word_overlap(stored, incoming);
 }
 
-bool equal_ignoring_ascii_case(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-        if (lower(a[i]) != lower(b[i])) return false;
-    }
-    return true;
-}
-
 // The row of an overridden occurrence is kept beside its series under "uid#start".
 std::string row_key(const Event& e) {
     return e.recurrence_id > 0 ? e.uid + "#" + std::to_string(e.recurrence_id) : e.uid;
@@ -227,11 +218,11 @@ private:
 
     // The user answered from another device: the answer becomes the response of
     // the account the address belongs to, for the meeting and its occurrences.
-    Status own_answer(const std::string& address, const std::string& partstat, const std::string& uid) {
-        const std::string response = text::to_lower(partstat);
+    // The reader gives address and answer lower-cased, as the own addresses are.
+    Status own_answer(const std::string& address, const std::string& response, const std::string& uid) {
         if (response != "accepted" && response != "tentative" && response != "declined") return {};
         for (const auto& own : own_)
-            if (equal_ignoring_ascii_case(own.address, address)) {
+            if (own.address == address) {
                 const std::string sql = "UPDATE events SET response = ?3 WHERE " + std::string(kEventAndInstancesByUid);
                 VRK_TRY(conn_.execute(sql, {own.account_id, uid, response}));
                 return {};
