@@ -19,7 +19,7 @@
 namespace vrk::startup {
 
 // Renames the file to "<name>.broken-<unix seconds>" (numbered when that exists)
-// together with the "-wal" and "-shm" files beside it, and logs why. The new
+// together with the "-wal", "-shm" and "-journal" files beside it, and logs why. The new
 // path, or nothing when the file could not be moved.
 std::optional<std::filesystem::path> set_aside_broken_file(const std::filesystem::path& file,
                                                            std::string_view reason);
