@@ -33,6 +33,12 @@ asio::awaitable<void> AccountSyncServices::pause(std::chrono::seconds delay) con
     co_await timer.async_wait(asio::as_tuple(asio::use_awaitable));
 }
 
+asio::awaitable<Result<mail::ImapAuth>> AccountSyncServices::sign_in(const shell::AppHandle& app,
+                                                                     const mail::AccountSummary& account) const {
+    if (fresh_credentials) co_return co_await fresh_credentials(account);
+    co_return co_await stored_sign_in(app, account);
+}
+
 asio::awaitable<Result<sync::FolderSyncResult>> AccountSyncServices::run_mailbox(const shell::AppHandle& app,
                                                                                  shell::AppState& state,
                                                                                  const std::string& account_id) const {
@@ -40,10 +46,7 @@ asio::awaitable<Result<sync::FolderSyncResult>> AccountSyncServices::run_mailbox
     if (run) co_return co_await run(app, state, account_id, std::move(stop));
 
     sync::MailboxRunHooks hooks;
-    if (fresh_credentials)
-        hooks.fresh_credentials = fresh_credentials;
-    else
-        hooks.fresh_credentials = [app](const mail::AccountSummary& account) { return stored_sign_in(app, account); };
+    hooks.fresh_credentials = [this, app](const mail::AccountSummary& account) { return sign_in(app, account); };
     hooks.history_all_enabled = [&state](std::string_view id) { return commands::history_all_enabled(state, id); };
     hooks.stop = std::move(stop);
     if (import_invitations)

@@ -49,6 +49,9 @@ struct AccountSyncServices {
 
     std::int64_t now() const;
     boost::asio::awaitable<void> pause(std::chrono::seconds delay) const;
+    // The mailbox's sign-in: `fresh_credentials`, else the vault's stored one.
+    boost::asio::awaitable<Result<mail::ImapAuth>> sign_in(const shell::AppHandle& app,
+                                                           const mail::AccountSummary& account) const;
     boost::asio::awaitable<Result<sync::FolderSyncResult>> run_mailbox(const shell::AppHandle& app,
                                                                        shell::AppState& state,
                                                                        const std::string& account_id) const;

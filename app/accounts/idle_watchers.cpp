@@ -12,7 +12,6 @@
 
 #include "app/accounts/account_sync_services.hpp"
 #include "app/accounts/idle_change_callback.hpp"
-#include "app/accounts/stored_sign_in.hpp"
 #include "core/mail/accounts_list.hpp"
 
 namespace vrk::accounts {
@@ -68,10 +67,8 @@ IdleWatchHooks app_idle_watch_hooks(const shell::AppHandle& app, shell::AppState
         if (!found) co_return std::nullopt;
         co_return std::move(*found);
     };
-    hooks.fresh_credentials = [app](const mail::AccountSummary& account) -> asio::awaitable<Result<mail::ImapAuth>> {
-        const auto& services = account_sync_services(app);
-        if (services.fresh_credentials) co_return co_await services.fresh_credentials(account);
-        co_return co_await stored_sign_in(app, account);
+    hooks.fresh_credentials = [app](const mail::AccountSummary& account) {
+        return account_sync_services(app).sign_in(app, account);
     };
     hooks.on_change = idle_change_callback(app, account_id);
     return hooks;
