@@ -11,22 +11,6 @@
 namespace vrk::chat {
 namespace {
 
-struct Answer {
-    std::string body;
-    bool too_large = false;
-};
-
-size_t take_body(char* data, size_t size, size_t count, void* user) {
-    auto* answer = static_cast<Answer*>(user);
-    const size_t n = size * count;
-    if (answer->body.size() + n > kMaxServiceAnswerBytes) {
-        answer->too_large = true;
-        return 0;  // makes curl abort the transfer
-    }
-    answer->body.append(data, n);
-    return n;
-}
-
 net::CurlHeaders request_headers(std::string_view token) {
     net::CurlHeaders list;
     const std::string lines[] = {
@@ -60,7 +44,7 @@ Result<json::Value> service_post_authorized(std::string_view base, std::string_v
 
     const std::string payload = json::to_json_text(body);
     const auto headers = request_headers(token);
-    Answer answer;
+    net::CappedBody answer(kMaxServiceAnswerBytes);
     char error_text[CURL_ERROR_SIZE] = {};
     curl_easy_setopt(c, CURLOPT_URL, url.c_str());
     curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
@@ -73,8 +57,7 @@ Result<json::Value> service_post_authorized(std::string_view base, std::string_v
     curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(payload.size()));
     curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers.get());
     curl_easy_setopt(c, CURLOPT_ACCEPT_ENCODING, "");
-    curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, take_body);
-    curl_easy_setopt(c, CURLOPT_WRITEDATA, &answer);
+    net::collect_body(c, answer);
     curl_easy_setopt(c, CURLOPT_ERRORBUFFER, error_text);
 
     const CURLcode code = curl_easy_perform(c);
@@ -87,11 +70,9 @@ Result<json::Value> service_post_authorized(std::string_view base, std::string_v
         return CoreError::chat(error_text[0] != 0 ? error_text : curl_easy_strerror(code));
     }
     if (status < 200 || status > 299) {
-        std::string_view reason = net::status_reason(status);
-        if (reason.empty()) reason = "<unknown status code>";
-        return CoreError::chat(service_failure_text(static_cast<int>(status), reason, answer.body));
+        return CoreError::chat(service_failure_text(static_cast<int>(status), net::status_reason(status), answer.text));
     }
-    auto value = json::parse_strict(answer.body);
+    auto value = json::parse_strict(answer.text);
     if (!value) return CoreError::chat("сервер «Ворны»: непонятный ответ: " + value.error().detail());
     return std::move(*value);
 }

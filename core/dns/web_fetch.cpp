@@ -12,22 +12,6 @@ namespace {
 constexpr std::size_t kMaxBody = 2 * 1024 * 1024;
 constexpr long kMaxRedirects = 10;
 
-struct Body {
-    std::string text;
-    bool too_large = false;
-};
-
-size_t take_body(char* data, size_t size, size_t count, void* user) {
-    auto* body = static_cast<Body*>(user);
-    const size_t n = size * count;
-    if (body->text.size() + n > kMaxBody) {
-        body->too_large = true;
-        return 0;  // makes curl abort the transfer
-    }
-    body->text.append(data, n);
-    return n;
-}
-
 // The host of an "http://" or "https://" URL: between the scheme and the
 // first "/", "?" or "#", without user information, port and brackets.
 std::string_view url_host(std::string_view url) {
@@ -64,7 +48,7 @@ std::optional<WebAnswer> web_get(const std::string& url, const std::vector<std::
     net::CurlHeaders connect_to;
     for (const auto& rule : access.connect_to) connect_to.reset(curl_slist_append(connect_to.release(), rule.c_str()));
 
-    Body body;
+    net::CappedBody body(kMaxBody);
     curl_easy_setopt(c, CURLOPT_URL, url.c_str());
     curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, static_cast<long>(timeout.count()));
@@ -75,8 +59,7 @@ std::optional<WebAnswer> web_get(const std::string& url, const std::vector<std::
     curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, "https");
     net::verify_with_our_roots(c);
     curl_easy_setopt(c, CURLOPT_ACCEPT_ENCODING, "");
-    curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, take_body);
-    curl_easy_setopt(c, CURLOPT_WRITEDATA, &body);
+    net::collect_body(c, body);
     if (header_list) curl_easy_setopt(c, CURLOPT_HTTPHEADER, header_list.get());
     if (connect_to) curl_easy_setopt(c, CURLOPT_CONNECT_TO, connect_to.get());
 

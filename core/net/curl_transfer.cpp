@@ -14,6 +14,17 @@ CURLcode use_our_roots(CURL*, void* ssl_ctx, void*) {
     return install_trust_roots(static_cast<SSL_CTX*>(ssl_ctx)).ok() ? CURLE_OK : CURLE_SSL_CACERT_BADFILE;
 }
 
+size_t take_body(char* data, size_t size, size_t count, void* user) {
+    auto* body = static_cast<CappedBody*>(user);
+    const size_t n = size * count;
+    if (body->text.size() + n > body->cap) {
+        body->too_large = true;
+        return 0;  // makes curl abort the transfer
+    }
+    body->text.append(data, n);
+    return n;
+}
+
 }  // namespace
 
 void init_curl_once() {
@@ -32,6 +43,11 @@ void verify_with_our_roots(CURL* transfer) {
     curl_easy_setopt(transfer, CURLOPT_CAINFO, nullptr);
     curl_easy_setopt(transfer, CURLOPT_CAPATH, nullptr);
     curl_easy_setopt(transfer, CURLOPT_SSL_CTX_FUNCTION, use_our_roots);
+}
+
+void collect_body(CURL* transfer, CappedBody& body) {
+    curl_easy_setopt(transfer, CURLOPT_WRITEFUNCTION, take_body);
+    curl_easy_setopt(transfer, CURLOPT_WRITEDATA, &body);
 }
 
 }  // namespace vrk::net

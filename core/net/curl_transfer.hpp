@@ -5,7 +5,9 @@
 
 #include <curl/curl.h>
 
+#include <cstddef>
 #include <memory>
+#include <string>
 
 namespace vrk::net {
 
@@ -26,5 +28,17 @@ CurlTransfer new_curl_transfer();
 
 // Sets the transfer's certificate checks and our trust store.
 void verify_with_our_roots(CURL* transfer);
+
+// An answer's body, kept up to a cap: a server that sends more is misbehaving,
+// and the transfer is aborted rather than filling the memory.
+struct CappedBody {
+    explicit CappedBody(std::size_t cap) : cap(cap) {}
+    std::size_t cap;
+    std::string text;
+    bool too_large = false;
+};
+
+// Makes the transfer collect its body into `body`, which must outlive it.
+void collect_body(CURL* transfer, CappedBody& body);
 
 }  // namespace vrk::net

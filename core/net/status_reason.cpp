@@ -64,7 +64,7 @@ std::string_view status_reason(long code) {
         case 508: return "Loop Detected";
         case 510: return "Not Extended";
         case 511: return "Network Authentication Required";
-        default: return "";
+        default: return "<unknown status code>";
     }
 }
 

@@ -7,7 +7,8 @@
 
 namespace vrk::net {
 
-// The registered phrase of the code, or "" for a code without one.
+// The registered phrase of the code, or "<unknown status code>" for a code
+// without one.
 std::string_view status_reason(long code);
 
 }  // namespace vrk::net

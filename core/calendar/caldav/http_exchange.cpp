@@ -234,9 +234,7 @@ bool is_http_method(std::string_view method) {
 }
 
 std::string http_status_text(long status) {
-    const std::string_view reason = net::status_reason(status);
-    return std::to_string(status) + " " +
-           std::string(reason.empty() ? "<unknown status code>" : reason);
+    return std::to_string(status) + " " + std::string(net::status_reason(status));
 }
 
 }  // namespace vrk::calendar::caldav

@@ -15,14 +15,6 @@ constexpr std::int64_t kDefaultLifetimeSeconds = 3600;
 // A token answer is a few hundred bytes; more is not a token endpoint.
 constexpr std::size_t kMaxBody = 1024 * 1024;
 
-size_t take_body(char* data, size_t size, size_t count, void* user) {
-    auto* body = static_cast<std::string*>(user);
-    const size_t n = size * count;
-    if (body->size() + n > kMaxBody) return 0;
-    body->append(data, n);
-    return n;
-}
-
 bool acceptable(std::string_view endpoint, const TokenEndpointAccess& access) {
     if (endpoint.starts_with("https://")) return true;
     return access.allow_loopback_http &&
@@ -75,7 +67,7 @@ Result<TokenGrant> oauth_token_request(const std::string& endpoint, const FormFi
     CURL* c = curl.get();
 
     const std::string body = form_encode(fields);
-    std::string answer;
+    net::CappedBody answer(kMaxBody);
     char error_text[CURL_ERROR_SIZE] = {};
     net::CurlHeaders headers(
         curl_slist_append(nullptr, "Content-Type: application/x-www-form-urlencoded"));
@@ -88,8 +80,7 @@ Result<TokenGrant> oauth_token_request(const std::string& endpoint, const FormFi
     curl_easy_setopt(c, CURLOPT_POSTFIELDS, body.c_str());
     curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE, static_cast<long>(body.size()));
     curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers.get());
-    curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, take_body);
-    curl_easy_setopt(c, CURLOPT_WRITEDATA, &answer);
+    net::collect_body(c, answer);
     curl_easy_setopt(c, CURLOPT_ERRORBUFFER, error_text);
 
     const CURLcode code = curl_easy_perform(c);
@@ -102,9 +93,9 @@ Result<TokenGrant> oauth_token_request(const std::string& endpoint, const FormFi
     }
     long status = 0;
     curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
-    if (status < 200 || status > 299) return CoreError::auth("обмен кода: " + answer);
+    if (status < 200 || status > 299) return CoreError::auth("обмен кода: " + answer.text);
 
-    auto read = json::read_record<TokenAnswer>(std::string_view(answer));
+    auto read = json::read_record<TokenAnswer>(std::string_view(answer.text));
     if (!read) return CoreError::network(NetworkFailure{{"error decoding response body", read.error().detail()}});
     TokenGrant grant;
     grant.access_token = std::move(read->access_token);
