@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "core/text/pattern.hpp"
+#include "core/text/replace.hpp"
 #include "core/text/unicode.hpp"
 
 namespace vrk::calendar::caldav {
@@ -27,19 +28,6 @@ const text::Pattern* element_pattern(std::string_view name) {
         // A name that is no pattern finds nothing; it is remembered as such.
     }
     return patterns.emplace(std::string(name), std::move(compiled)).first->second.get();
-}
-
-// Each occurrence of `from`, left to right, becomes `to`; what `to` brings in
-// is not looked at again.
-std::string replace_all(std::string_view s, std::string_view from, std::string_view to) {
-    std::string out;
-    out.reserve(s.size());
-    for (std::size_t at = s.find(from); at != std::string_view::npos; at = s.find(from)) {
-        out.append(s.substr(0, at)).append(to);
-        s.remove_prefix(at + from.size());
-    }
-    out.append(s);
-    return out;
 }
 
 }  // namespace
@@ -69,13 +57,13 @@ std::optional<std::string> xml_tag_text(std::string_view text, std::string_view 
     std::string_view inner = text::trim(match->group(text, 1).value_or(std::string_view{}));
     if (inner.size() >= 12 && inner.starts_with("<![CDATA[") && inner.ends_with("]]>"))
         inner = inner.substr(9, inner.size() - 12);
-    std::string value = replace_all(inner, "&lt;", "<");
-    value = replace_all(value, "&gt;", ">");
-    value = replace_all(value, "&quot;", "\"");
-    value = replace_all(value, "&apos;", "'");
-    value = replace_all(value, "&#13;", "\r");
-    value = replace_all(value, "&#xD;", "\r");
-    return replace_all(value, "&amp;", "&");
+    std::string value = text::replace_all(inner, "&lt;", "<");
+    value = text::replace_all(value, "&gt;", ">");
+    value = text::replace_all(value, "&quot;", "\"");
+    value = text::replace_all(value, "&apos;", "'");
+    value = text::replace_all(value, "&#13;", "\r");
+    value = text::replace_all(value, "&#xD;", "\r");
+    return text::replace_all(value, "&amp;", "&");
 }
 
 std::optional<std::string> element_href(std::string_view text, std::string_view name) {

@@ -1,25 +1,9 @@
 #include "core/mail/autoconfig/mail_address.hpp"
 
+#include "core/text/replace.hpp"
 #include "core/text/unicode.hpp"
 
 namespace vrk::mail {
-namespace {
-
-// Builds a new text rather than replacing in place: clearer, and it keeps
-// GCC 12 from a false -Wrestrict alarm inside std::string::replace.
-void replace_all(std::string& s, std::string_view from, std::string_view to) {
-    std::string out;
-    out.reserve(s.size());
-    std::size_t start = 0;
-    for (std::size_t at = s.find(from); at != std::string::npos; at = s.find(from, start)) {
-        out.append(s, start, at - start).append(to);
-        start = at + from.size();
-    }
-    out.append(s, start);
-    s = std::move(out);
-}
-
-}  // namespace
 
 std::optional<std::string> email_domain_lower(std::string_view address) {
     address = text::trim(address);
@@ -37,9 +21,9 @@ std::string expand_email_placeholders(std::string_view host_template, std::strin
     const std::string_view trimmed = text::trim(address);
     const std::string_view local = trimmed.substr(0, trimmed.find('@'));
     std::string host(host_template);
-    replace_all(host, "%EMAILDOMAIN%", domain);
-    replace_all(host, "%EMAILADDRESS%", trimmed);
-    replace_all(host, "%EMAILLOCALPART%", local);
+    host = text::replace_all(host, "%EMAILDOMAIN%", domain);
+    host = text::replace_all(host, "%EMAILADDRESS%", trimmed);
+    host = text::replace_all(host, "%EMAILLOCALPART%", local);
     return host;
 }
 

@@ -4,34 +4,22 @@
 #include <unicode/utf8.h>
 
 #include "core/mail/parse/white_space_words.hpp"
+#include "core/text/replace.hpp"
 #include "core/text/unicode.hpp"
 
 namespace vrk::mail {
 namespace {
 
-// Builds a new text rather than replacing in place: clearer, and it keeps
-// GCC 12 from a false -Wrestrict alarm inside std::string::replace.
-void replace_all(std::string& s, std::string_view from, std::string_view to) {
-    std::string out;
-    out.reserve(s.size());
-    std::size_t start = 0;
-    for (std::size_t at = s.find(from); at != std::string::npos; at = s.find(from, start)) {
-        out.append(s, start, at - start).append(to);
-        start = at + from.size();
-    }
-    out.append(s, start);
-    s = std::move(out);
-}
 
 // vCard escapes, replaced one kind after another in the reader's order: line
 // breaks become blanks (an organisation name is one line).
 std::string vcard_unescape(std::string_view value) {
     std::string s(value);
-    replace_all(s, "\\n", " ");
-    replace_all(s, "\\N", " ");
-    replace_all(s, "\\,", ",");
-    replace_all(s, "\\;", ";");
-    replace_all(s, "\\\\", "\\");
+    s = text::replace_all(s, "\\n", " ");
+    s = text::replace_all(s, "\\N", " ");
+    s = text::replace_all(s, "\\,", ",");
+    s = text::replace_all(s, "\\;", ";");
+    s = text::replace_all(s, "\\\\", "\\");
     return std::string(text::trim(s));
 }
 
