@@ -107,6 +107,11 @@ std::optional<std::string> LineShell::install_update(const DownloadedUpdate&) {
 
 std::optional<std::string> LineShell::open_link(const std::string& url) { return platform::open_with_system(url); }
 
+// Without a window there is no desktop to show a notice on; its caller logs the refusal.
+std::optional<std::string> LineShell::notify(const std::string&, const std::string&) {
+    return "в режиме без окна уведомления не показываются";
+}
+
 int run_headless_shell(const HeadlessOptions& options, std::istream& in, std::ostream& out) {
     // Standard output carries the protocol, so every log line goes to standard error.
     auto stderr_sink = std::make_shared<spdlog::sinks::stderr_color_sink_mt>();

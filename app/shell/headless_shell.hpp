@@ -35,6 +35,7 @@ public:
     void restart() override;
     std::optional<std::string> install_update(const DownloadedUpdate& update) override;
     std::optional<std::string> open_link(const std::string& url) override;
+    std::optional<std::string> notify(const std::string& title, const std::string& body) override;
 
 private:
     void handle_line(const commands::CommandTable& table, AppHandle& app, std::string_view line);

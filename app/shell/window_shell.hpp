@@ -1,7 +1,8 @@
 // What the back end asks of the shell that shows the front end, besides
 // delivering calls: events out to the windows, restarting the application,
-// running an update's installer and opening links with the system. The
-// WebKitGTK window, the headless line shell and the tests' fake implement it.
+// running an update's installer, opening links with the system and showing
+// desktop notifications. The WebKitGTK window, the headless line shell and the
+// tests' fakes implement it.
 #pragma once
 
 #include <optional>
@@ -25,6 +26,12 @@ public:
     // Hands a link to the program the system assigns to it. Nothing, or the
     // opener's description of the failure.
     virtual std::optional<std::string> open_link(const std::string& url) = 0;
+
+    // Shows a desktop notification with a title and a body, and returns
+    // without waiting for the desktop: from any thread, the window's and the
+    // runtime's included. Nothing when the notice was handed on (a failure
+    // after that is logged), or why no notice can be shown.
+    virtual std::optional<std::string> notify(const std::string& title, const std::string& body) = 0;
 };
 
 }  // namespace vrk::shell

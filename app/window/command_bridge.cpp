@@ -3,10 +3,12 @@
 #include <openssl/crypto.h>
 #include <openssl/rand.h>
 
+#include <optional>
 #include <stdexcept>
 
 #include "app/commands/dispatcher.hpp"
 #include "app/window/permission_list.hpp"
+#include "app/window/window_commands.hpp"
 #include "app/window/window_config.hpp"
 #include "core/json/writer.hpp"
 
@@ -14,6 +16,19 @@ namespace vrk::window {
 namespace {
 
 std::string error_text(std::string_view text) { return "0" + json::to_json_text(std::string(text)); }
+
+constexpr std::string_view kWindowModule = "plugin:window|";
+
+// A text argument of a notice: false when it is there but not a text; null
+// and a missing key leave `out` empty.
+bool read_text(const json::Value& args, const char* key, std::optional<std::string>& out) {
+    if (!args.is_object()) return false;
+    auto at = args.find(key);
+    if (at == args.end() || at->is_null()) return true;
+    if (!at->is_string()) return false;
+    out = at->get<std::string>();
+    return true;
+}
 
 bool same_token(std::string_view given, std::string_view expected) {
     return given.size() == expected.size() && CRYPTO_memcmp(given.data(), expected.data(), given.size()) == 0;
@@ -82,6 +97,34 @@ void CommandBridge::serve_shell_command(const std::string& name, const json::Val
         if (auto failure = app_.shell().open_link(target)) return reply(true, error_text(*failure));
         return reply(true, "1null");
     }
+    if (name.starts_with(kWindowModule)) {
+        if (!window_) return reply(true, error_text("окно приложения ещё не открыто"));
+        if (auto answer = answer_window_command(std::string_view(name).substr(kWindowModule.size()), args, *window_))
+            return reply(true, (answer->ok ? "1" : "0") + answer->json);
+    }
+    if (name == "plugin:notification|notify") {
+        std::optional<std::string> title, body;
+        if (!read_text(args, "title", title) || !title || title->empty())
+            return reply(true,
+                         error_text("invalid args `title` for command `notify`: expected a text that is not empty"));
+        if (!read_text(args, "body", body))
+            return reply(true, error_text("invalid args `body` for command `notify`: expected a text"));
+        auto failure = app_.shell().notify(*title, body.value_or(""));
+        return reply(true, failure ? error_text(*failure) : "1null");
+    }
+    // The desktop asks no permission for notifications.
+    if (name == "plugin:notification|is_permission_granted") return reply(true, "1true");
+    if (name == "plugin:notification|request_permission" || name == "plugin:notification|permission_state")
+        return reply(true, "1\"granted\"");
+    // This shell keeps no page-side resources to release.
+    if (name == "plugin:resources|close") return reply(true, "1null");
+    // Events reach the page through the bridge script's own listen; a listener
+    // registered here would never hear anything, so it is refused rather than
+    // answered as if it worked, and there is never one to remove.
+    if (name == "plugin:event|unlisten") return reply(true, "1null");
+    if (name == "plugin:event|listen")
+        return reply(true, error_text("plugin:event|listen is not served here: events reach the page through "
+                                      "window.__VRK__.listen"));
     // Admitted, but this shell has no such command of its own.
     reply(true, error_text(commands::command_not_found_text(name)));
 }

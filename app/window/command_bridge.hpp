@@ -3,6 +3,8 @@
 // or "0" + the error's JSON string. Only messages that carry the run's token
 // are served: the token exists only in the bridge script of the top frame of
 // the page's own origin, so frames of other origins (bot pages) are refused.
+// The shell's own commands ("plugin:…") are answered here: the application's
+// identity, the link opener, the window's commands, desktop notifications.
 #pragma once
 
 #include <string>
@@ -11,6 +13,7 @@
 #include "app/commands/command_table.hpp"
 #include "app/shell/app_handle.hpp"
 #include "platform/window/desktop_window.hpp"
+#include "platform/window/window_control.hpp"
 
 namespace vrk::window {
 
@@ -30,12 +33,16 @@ public:
 
     const std::string& token() const { return token_; }
 
+    // The window the window commands act on; until it is set they are refused.
+    void set_window(platform::WindowControl* window) { window_ = window; }
+
 private:
     void serve_shell_command(const std::string& name, const json::Value& args, platform::MessageReply reply);
 
     const commands::CommandTable& table_;
     shell::AppHandle& app_;
     std::string token_;
+    platform::WindowControl* window_ = nullptr;
 };
 
 }  // namespace vrk::window

@@ -50,13 +50,15 @@ std::variant<std::unique_ptr<MainWindow>, std::string> MainWindow::open(MainWind
     boost::asio::post(main->parts_.runtime->blocking_executor(),
                       [assets = main->parts_.assets] { keep_first_paint(*assets); });
     main->window_ = platform::create_desktop_window(main->window_spec());
+    main->bridge_.set_window(main->window_.get());
     return main;
 }
 
 MainWindow::MainWindow(MainWindowParts parts)
     : parts_(std::move(parts)),
       app_(*parts_.runtime, *parts_.managed, *this),
-      bridge_(*parts_.commands, app_, new_bridge_token()) {
+      bridge_(*parts_.commands, app_, new_bridge_token()),
+      notifications_(std::string(kProductName)) {
     if (!parts_.assets) parts_.assets = &embedded_assets();
     if (parts_.media_root.empty())
         if (auto cache = platform::app_cache_folder()) parts_.media_root = *cache / "telegram";
@@ -125,5 +127,12 @@ std::optional<std::string> MainWindow::install_update(const shell::DownloadedUpd
 }
 
 std::optional<std::string> MainWindow::open_link(const std::string& url) { return platform::open_with_system(url); }
+
+std::optional<std::string> MainWindow::notify(const std::string& title, const std::string& body) {
+    notifications_.show(title, body, [](std::optional<std::string> failure) {
+        if (failure) spdlog::warn("окно: уведомление не показано: {}", *failure);
+    });
+    return std::nullopt;
+}
 
 }  // namespace vrk::window

@@ -14,6 +14,7 @@
 #include "app/shell/app_handle.hpp"
 #include "app/window/asset_answer.hpp"
 #include "app/window/command_bridge.hpp"
+#include "platform/desktop_notifications.hpp"
 #include "platform/window/desktop_window.hpp"
 
 namespace vrk::window {
@@ -44,6 +45,7 @@ public:
     void restart() override;
     std::optional<std::string> install_update(const shell::DownloadedUpdate& update) override;
     std::optional<std::string> open_link(const std::string& url) override;
+    std::optional<std::string> notify(const std::string& title, const std::string& body) override;
 
 private:
     explicit MainWindow(MainWindowParts parts);
@@ -53,6 +55,7 @@ private:
     shell::AppHandle app_;
     CommandBridge bridge_;
     AssetSite site_;
+    platform::DesktopNotifications notifications_;
     std::unique_ptr<platform::DesktopWindow> window_;
 };
 

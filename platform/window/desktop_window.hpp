@@ -1,8 +1,9 @@
 // The one desktop window the application shows: a web view with the page's
 // own URI schemes, a message channel from the page with a reply per message,
 // scripts run in the page, a menu bar with shortcuts, and a say in every
-// navigation. The toolkit (WebKitGTK here, WebView2 on Windows) stays behind
-// this interface; what the page, the menu and the links mean is the caller's.
+// navigation, and the page's control of the window (window_control.hpp). The
+// toolkit (WebKitGTK here, WebView2 on Windows) stays behind this interface;
+// what the page, the menu and the links mean is the caller's.
 #pragma once
 
 #include <functional>
@@ -11,6 +12,8 @@
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "platform/window/window_control.hpp"
 
 namespace vrk::platform {
 
@@ -90,11 +93,10 @@ struct WindowSpec {
     std::function<bool()> on_close_request;  // false keeps the window open
 };
 
-class DesktopWindow {
+class DesktopWindow : public WindowControl {
 public:
-    virtual ~DesktopWindow() = default;
-
-    // Runs the event loop on the calling thread until the window is closed or quit().
+    // Runs the event loop on the calling thread until the window is closed
+    // (also by destroy()) or quit().
     virtual void run() = 0;
     // Ends the event loop; from any thread.
     virtual void quit() = 0;

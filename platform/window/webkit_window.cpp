@@ -4,6 +4,7 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <deque>
@@ -69,7 +70,9 @@ public:
     explicit WebKitWindow(WindowSpec spec);
     ~WebKitWindow() override;
 
-    void run() override { gtk_main(); }
+    void run() override {
+        if (!closed_) gtk_main();
+    }
     void quit() override {
         post([] {
             if (running_loop()) gtk_main_quit();
@@ -85,6 +88,20 @@ public:
     void evaluate(std::string script, std::function<void(bool, std::string)> done) override;
     void* native_window() override { return window_; }
     void* native_view() override { return view_; }
+
+    bool is_fullscreen() override;
+    double scale_factor() override;
+    WindowPoint outer_position() override;
+    WindowSize inner_size() override;
+    std::optional<MonitorInfo> current_monitor() override;
+    void set_fullscreen(bool on) override;
+    void set_min_size(std::optional<WindowSize> size) override;
+    void set_always_on_top(bool on) override;
+    void set_size(WindowSize size) override;
+    void set_position(WindowPoint position) override;
+    void set_focus() override;
+    void destroy() override;
+    void start_dragging() override;
 
     // On the window's thread; the reply is released after.
     static void answer(PendingReply* pending, bool ok, std::string text);
@@ -102,6 +119,9 @@ private:
     static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer data);
     static void on_destroy(GtkWidget*, gpointer data);
     void standard_action(MenuAction action);
+    // The toolkit's window while it exists; its own X window once it is shown.
+    GtkWindow* gtk_window() const { return destroyed_ ? nullptr : GTK_WINDOW(window_); }
+    GdkWindow* shown_window() const { return destroyed_ ? nullptr : gtk_widget_get_window(window_); }
 
     WindowSpec spec_;
     std::shared_ptr<TaskQueue> tasks_ = std::make_shared<TaskQueue>();
@@ -113,8 +133,8 @@ private:
     WebKitWebView* view_ = nullptr;
     WebKitWebContext* context_ = nullptr;
     WebKitUserContentManager* content_ = nullptr;
-    bool fullscreen_ = false;
     bool destroyed_ = false;
+    bool closed_ = false;  // by destroy(): the loop is not to run again
 };
 
 WebKitWindow::WebKitWindow(WindowSpec spec) : spec_(std::move(spec)) {
@@ -167,10 +187,7 @@ WebKitWindow::WebKitWindow(WindowSpec spec) : spec_(std::move(spec)) {
     window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     gtk_window_set_title(GTK_WINDOW(window_), spec_.title.c_str());
     gtk_window_set_default_size(GTK_WINDOW(window_), spec_.width, spec_.height);
-    GdkGeometry limits{};
-    limits.min_width = spec_.min_width;
-    limits.min_height = spec_.min_height;
-    gtk_window_set_geometry_hints(GTK_WINDOW(window_), nullptr, &limits, GDK_HINT_MIN_SIZE);
+    set_min_size(std::nullopt);
     g_signal_connect(window_, "delete-event", G_CALLBACK(&WebKitWindow::on_delete), this);
     g_signal_connect(window_, "destroy", G_CALLBACK(&WebKitWindow::on_destroy), this);
 
@@ -349,11 +366,9 @@ void WebKitWindow::standard_action(MenuAction action) {
         case MenuAction::Copy: edit(WEBKIT_EDITING_COMMAND_COPY); break;
         case MenuAction::Paste: edit(WEBKIT_EDITING_COMMAND_PASTE); break;
         case MenuAction::SelectAll: edit(WEBKIT_EDITING_COMMAND_SELECT_ALL); break;
-        case MenuAction::FullScreen:
-            fullscreen_ = !fullscreen_;
-            if (fullscreen_) gtk_window_fullscreen(window);
-            else gtk_window_unfullscreen(window);
-            break;
+        // The window's own state, not a remembered one: the window manager or
+        // the page may have changed it since.
+        case MenuAction::FullScreen: set_fullscreen(!is_fullscreen()); break;
         case MenuAction::Minimise: gtk_window_iconify(window); break;
         case MenuAction::Maximise:
             if (gtk_window_is_maximized(window)) gtk_window_unmaximize(window);
@@ -362,6 +377,100 @@ void WebKitWindow::standard_action(MenuAction action) {
         case MenuAction::Own:
         case MenuAction::Separator: break;
     }
+}
+
+bool WebKitWindow::is_fullscreen() {
+    GdkWindow* shown = shown_window();
+    return shown && (gdk_window_get_state(shown) & GDK_WINDOW_STATE_FULLSCREEN) != 0;
+}
+
+double WebKitWindow::scale_factor() { return destroyed_ ? 1 : gtk_widget_get_scale_factor(window_); }
+
+WindowPoint WebKitWindow::outer_position() {
+    WindowPoint at;
+    if (GtkWindow* window = gtk_window()) gtk_window_get_position(window, &at.x, &at.y);
+    return at;
+}
+
+WindowSize WebKitWindow::inner_size() {
+    WindowSize size;
+    if (GtkWindow* window = gtk_window()) gtk_window_get_size(window, &size.width, &size.height);
+    return size;
+}
+
+std::optional<MonitorInfo> WebKitWindow::current_monitor() {
+    GdkWindow* shown = shown_window();
+    if (!shown) return std::nullopt;
+    GdkMonitor* monitor = gdk_display_get_monitor_at_window(gdk_window_get_display(shown), shown);
+    if (!monitor) return std::nullopt;
+    GdkRectangle area{};
+    gdk_monitor_get_geometry(monitor, &area);
+    MonitorInfo info;
+    if (const char* model = gdk_monitor_get_model(monitor)) info.name = model;
+    info.position = {area.x, area.y};
+    info.size = {area.width, area.height};
+    info.scale_factor = gdk_monitor_get_scale_factor(monitor);
+    return info;
+}
+
+void WebKitWindow::set_fullscreen(bool on) {
+    GtkWindow* window = gtk_window();
+    if (!window) return;
+    if (on) gtk_window_fullscreen(window);
+    else gtk_window_unfullscreen(window);
+}
+
+void WebKitWindow::set_min_size(std::optional<WindowSize> size) {
+    GtkWindow* window = gtk_window();
+    if (!window) return;
+    const WindowSize least = size.value_or(WindowSize{spec_.min_width, spec_.min_height});
+    GdkGeometry limits{};
+    limits.min_width = least.width;
+    limits.min_height = least.height;
+    gtk_window_set_geometry_hints(window, nullptr, &limits, GDK_HINT_MIN_SIZE);
+}
+
+void WebKitWindow::set_always_on_top(bool on) {
+    if (GtkWindow* window = gtk_window()) gtk_window_set_keep_above(window, on);
+}
+
+void WebKitWindow::set_size(WindowSize size) {
+    if (GtkWindow* window = gtk_window()) gtk_window_resize(window, std::max(size.width, 1), std::max(size.height, 1));
+}
+
+void WebKitWindow::set_position(WindowPoint position) {
+    if (GtkWindow* window = gtk_window()) gtk_window_move(window, position.x, position.y);
+}
+
+void WebKitWindow::set_focus() {
+    if (GtkWindow* window = gtk_window()) gtk_window_present(window);
+}
+
+void WebKitWindow::destroy() {
+    closed_ = true;
+    if (!destroyed_) gtk_widget_hide(window_);
+    if (running_loop()) gtk_main_quit();
+}
+
+void WebKitWindow::start_dragging() {
+    GdkWindow* shown = shown_window();
+    if (!shown) return;
+    GdkDevice* pointer = gdk_seat_get_pointer(gdk_display_get_default_seat(gdk_window_get_display(shown)));
+    if (!pointer) return;
+    // The page's message arrives after its mouse-down. A click that is already
+    // over must not start a move: without a window manager the toolkit moves
+    // the window itself, and it would follow the pointer until the next click.
+    GdkModifierType held{};
+    gdk_device_get_state(pointer, shown, nullptr, &held);
+    int button = 0;
+    const GdkModifierType buttons[] = {GDK_BUTTON1_MASK, GDK_BUTTON2_MASK, GDK_BUTTON3_MASK, GDK_BUTTON4_MASK,
+                                       GDK_BUTTON5_MASK};
+    for (int i = 0; i < 5 && button == 0; ++i)
+        if (held & buttons[i]) button = i + 1;
+    if (button == 0) return;
+    int x = 0, y = 0;
+    gdk_device_get_position(pointer, nullptr, &x, &y);
+    gtk_window_begin_move_drag(gtk_window(), button, x, y, GDK_CURRENT_TIME);
 }
 
 void WebKitWindow::run_page_script(std::string script) {

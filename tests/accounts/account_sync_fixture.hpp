@@ -45,6 +45,7 @@ public:
     void restart() override {}
     std::optional<std::string> install_update(const shell::DownloadedUpdate&) override { return std::nullopt; }
     std::optional<std::string> open_link(const std::string&) override { return std::nullopt; }
+    std::optional<std::string> notify(const std::string&, const std::string&) override { return std::nullopt; }
 
     std::vector<std::string> payloads(std::string_view name) const { return sink_.payloads(name); }
     std::vector<events::RecordedEvent> events() const { return sink_.events(); }

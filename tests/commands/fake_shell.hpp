@@ -1,6 +1,6 @@
 // A shell for driving the dispatcher in tests and benchmarks: calls go in by
 // name, answers come back into slots a test waits on (no sleeping), events,
-// restarts, installs and opened links are recorded.
+// restarts, installs, opened links and desktop notices are recorded.
 #pragma once
 
 #include <condition_variable>
@@ -36,6 +36,11 @@ public:
         opened_.push_back(url);
         return open_error;
     }
+    std::optional<std::string> notify(const std::string& title, const std::string& body) override {
+        std::lock_guard lock(mu_);
+        notices_.emplace_back(title, body);
+        return notify_error;
+    }
 
     int restarts() const {
         std::lock_guard lock(mu_);
@@ -49,9 +54,15 @@ public:
         std::lock_guard lock(mu_);
         return opened_;
     }
+    // Title and body of each notice, in order.
+    std::vector<std::pair<std::string, std::string>> notices() const {
+        std::lock_guard lock(mu_);
+        return notices_;
+    }
 
     std::optional<std::string> install_error;  // what the installer answers
     std::optional<std::string> open_error;     // what the opener answers
+    std::optional<std::string> notify_error;   // what the notification service answers
 
 private:
     mutable std::mutex mu_;
@@ -59,6 +70,7 @@ private:
     int restarts_ = 0;
     std::vector<std::string> installed_;
     std::vector<std::string> opened_;
+    std::vector<std::pair<std::string, std::string>> notices_;
 };
 
 // Where one call's answer lands.

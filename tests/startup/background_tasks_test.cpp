@@ -33,6 +33,7 @@ public:
     void restart() override {}
     std::optional<std::string> install_update(const shell::DownloadedUpdate&) override { return std::nullopt; }
     std::optional<std::string> open_link(const std::string&) override { return std::nullopt; }
+    std::optional<std::string> notify(const std::string&, const std::string&) override { return std::nullopt; }
     events::RecordingSink events;
 };
 

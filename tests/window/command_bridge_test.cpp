@@ -1,6 +1,7 @@
 // The bridge's side of a page call, without a window: the token that marks the
 // page's own top frame, the command's JSON answer, the dispatcher's unknown-name
-// text, the shell's permission list and the opener's link patterns.
+// text, the shell's permission list, the opener's link patterns, and the
+// shell's notice, resource and event commands.
 #include <gtest/gtest.h>
 
 #include <condition_variable>
@@ -106,6 +107,39 @@ TEST_F(Bridge, ShellCommandsFollowThePermissionList) {
                   "0\"Not allowed to open url " + std::string(url) + "\"");
     EXPECT_EQ(app.shell().opened(),
               (std::vector<std::string>{"mailto:boss@example.ru", "https://example.ru/a?b=1", "tel:+70000000000"}));
+}
+
+TEST_F(Bridge, ShowsNoticesAndAnswersTheOtherShellCommandsItServes) {
+    EXPECT_EQ(call("plugin:notification|notify", R"({"title":"Встреча через 5 минут","body":"Планёрка, к. 3"})"),
+              "1null");
+    EXPECT_EQ(call("plugin:notification|notify", R"({"title":"Только заголовок","body":null})"), "1null");
+    const std::pair<const char*, const char*> refused[] = {
+        {"{}", "title` for command `notify`: expected a text that is not empty"},
+        {R"({"title":""})", "title` for command `notify`: expected a text that is not empty"},
+        {R"({"title":5,"body":"б"})", "title` for command `notify`: expected a text that is not empty"},
+        {R"({"title":"а","body":["б"]})", "body` for command `notify`: expected a text"},
+    };
+    for (const auto& [args, why] : refused)
+        EXPECT_EQ(call("plugin:notification|notify", args), "0\"invalid args `" + std::string(why) + "\"") << args;
+    app.shell().notify_error = "на рабочем столе нет службы уведомлений";
+    EXPECT_EQ(call("plugin:notification|notify", R"({"title":"т"})"), "0\"на рабочем столе нет службы уведомлений\"");
+    EXPECT_EQ(app.shell().notices(),
+              (std::vector<std::pair<std::string, std::string>>{
+                  {"Встреча через 5 минут", "Планёрка, к. 3"}, {"Только заголовок", ""}, {"т", ""}}));
+
+    const std::pair<const char*, const char*> answered[] = {
+        {"plugin:notification|is_permission_granted", "1true"},
+        {"plugin:notification|request_permission", "1\"granted\""},
+        {"plugin:notification|permission_state", "1\"granted\""},
+        {"plugin:resources|close", "1null"},
+        {"plugin:event|unlisten", "1null"},
+        {"plugin:event|listen",
+         "0\"plugin:event|listen is not served here: events reach the page through window.__VRK__.listen\""},
+        // Without a window the window's commands have nothing to act on.
+        {"plugin:window|inner_size", "0\"окно приложения ещё не открыто\""},
+        {"plugin:notification|cancel", "0\"Command plugin:notification|cancel not found\""},
+    };
+    for (const auto& [name, answer] : answered) EXPECT_EQ(call(name, "{}"), answer) << name;
 }
 
 }  // namespace
