@@ -1,37 +1,9 @@
 #include "app/window/asset_path.hpp"
 
+#include "core/text/percent_encoding.hpp"
 #include "core/text/unicode.hpp"
 
 namespace vrk::window {
-namespace {
-
-int hex_value(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
-// A "%" not followed by two hex digits stays as it is.
-std::string percent_decode(std::string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '%' && i + 2 < text.size()) {
-            const int hi = hex_value(text[i + 1]);
-            const int lo = hex_value(text[i + 2]);
-            if (hi >= 0 && lo >= 0) {
-                out += static_cast<char>(hi * 16 + lo);
-                i += 2;
-                continue;
-            }
-        }
-        out += text[i];
-    }
-    return out;
-}
-
-}  // namespace
 
 std::string request_path(std::string_view uri, std::string_view origin) {
     const auto cut = uri.find_first_of("?#");
@@ -45,7 +17,7 @@ std::string request_path(std::string_view uri, std::string_view origin) {
 
 std::string decoded_path(std::string_view path) {
     if (path.ends_with('/')) path.remove_suffix(1);
-    std::string decoded = text::repair_utf8(percent_decode(path));
+    std::string decoded = text::repair_utf8(text::percent_decode(path));
     if (decoded.empty()) return "index.html";
     return decoded.substr(1);
 }

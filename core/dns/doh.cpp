@@ -1,27 +1,10 @@
 #include "core/dns/doh.hpp"
 
 #include "core/json/strict_parse.hpp"
+#include "core/text/percent_encoding.hpp"
 
 namespace vrk::dns {
 namespace {
-
-// Names are letters, digits, "-", "_" and "."; anything else is percent-encoded.
-std::string query_encode(std::string_view text) {
-    static constexpr char kHex[] = "0123456789ABCDEF";
-    std::string out;
-    for (unsigned char c : text) {
-        const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
-                           c == '.' || c == '_' || c == '~';
-        if (plain) {
-            out += static_cast<char>(c);
-        } else {
-            out += '%';
-            out += kHex[c >> 4];
-            out += kHex[c & 15];
-        }
-    }
-    return out;
-}
 
 std::vector<std::string> answer_data(const std::string& body, int type_code) {
     std::vector<std::string> data;
@@ -46,7 +29,7 @@ std::vector<std::string> doh_lookup(std::string_view name, std::string_view reco
                                     const LookupSettings& settings) {
     while (name.ends_with('.')) name.remove_suffix(1);
     const int type_code = record_type == "MX" ? 15 : 16;
-    const std::string query = "?name=" + query_encode(name) + "&type=" + query_encode(record_type);
+    const std::string query = "?name=" + text::percent_encode(name) + "&type=" + text::percent_encode(record_type);
     for (const auto& endpoint : settings.doh_endpoints) {
         // The status is not looked at: some resolvers answer errors with a usable body.
         const auto answer =

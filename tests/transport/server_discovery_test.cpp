@@ -15,7 +15,7 @@
 namespace vrk::mail {
 namespace {
 
-TEST(MailAddress, DomainPlaceholdersAndEncoding) {
+TEST(MailAddress, DomainAndPlaceholders) {
     EXPECT_EQ(email_domain_lower(" Иван <ivan@Firm.RU> "), "firm.ru");
     EXPECT_EQ(email_domain_lower("a@b@Example.org"), "example.org");
     EXPECT_FALSE(email_domain_lower("ivan@localhost"));
@@ -24,10 +24,6 @@ TEST(MailAddress, DomainPlaceholdersAndEncoding) {
     EXPECT_EQ(expand_email_placeholders("%EMAILLOCALPART%.%EMAILDOMAIN%|%EMAILADDRESS%", " ivan@Firm.ru ", "firm.ru"),
               "ivan.firm.ru|ivan@Firm.ru");
     EXPECT_EQ(expand_email_placeholders("%EMAILLOCALPART%", "nobody", "x.ru"), "nobody");
-
-    EXPECT_EQ(percent_encode("a-b._~Z9@x"), "a-b._~Z9%40x");
-    EXPECT_EQ(percent_encode("я"), "%D1%8F");
-    EXPECT_EQ(percent_encode(""), "");
 }
 
 constexpr const char* kTable = R"({"source":"test","entries":[

@@ -4,6 +4,7 @@
 
 #include "core/mail/autoconfig/autoconfig_document.hpp"
 #include "core/mail/autoconfig/mail_address.hpp"
+#include "core/text/percent_encoding.hpp"
 #include "core/text/unicode.hpp"
 
 namespace vrk::mail {
@@ -11,7 +12,7 @@ namespace vrk::mail {
 std::optional<DiscoveredServers> fetch_autoconfig(std::string_view address, const AutoconfigFetch& fetch) {
     const auto domain = email_domain_lower(address);
     if (!domain) return std::nullopt;
-    const std::string query = "?emailaddress=" + percent_encode(text::trim(address));
+    const std::string query = "?emailaddress=" + text::percent_encode(text::trim(address));
     const std::string urls[] = {
         "https://autoconfig." + *domain + "/mail/config-v1.1.xml" + query,
         "https://" + *domain + "/.well-known/autoconfig/mail/config-v1.1.xml" + query,

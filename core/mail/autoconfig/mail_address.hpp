@@ -1,6 +1,6 @@
-// The pieces of a mail address that server discovery works with: its domain,
-// the placeholders of host-name templates, and the percent-encoded form for
-// autoconfig queries. Validating addresses is not done here.
+// The pieces of a mail address that server discovery works with: its domain
+// and the placeholders of host-name templates. Validating addresses is not
+// done here.
 #pragma once
 
 #include <optional>
@@ -17,8 +17,5 @@ std::optional<std::string> email_domain_lower(std::string_view address);
 // address) and "%EMAILLOCALPART%" (its part before the first "@").
 std::string expand_email_placeholders(std::string_view host_template, std::string_view address,
                                       std::string_view domain);
-
-// Every byte but ASCII letters, digits and "-._~" as "%XX" (upper-case hex).
-std::string percent_encode(std::string_view text);
 
 }  // namespace vrk::mail

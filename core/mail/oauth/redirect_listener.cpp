@@ -13,6 +13,7 @@
 #include <array>
 
 #include "core/mail/oauth/done_page.hpp"
+#include "core/text/percent_encoding.hpp"
 
 namespace vrk::mail {
 namespace {
@@ -22,29 +23,6 @@ using asio::ip::tcp;
 
 constexpr std::size_t kRequestBytes = 8192;
 constexpr std::string_view kNotFound = "HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\n\r\n";
-
-int hex_value(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
-// "+" is a blank; "%" and two hex digits a byte; a "%" without them stays.
-std::string form_decode(std::string_view text) {
-    std::string out;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '+') {
-            out += ' ';
-        } else if (text[i] == '%' && i + 2 < text.size() && hex_value(text[i + 1]) >= 0 && hex_value(text[i + 2]) >= 0) {
-            out += static_cast<char>(hex_value(text[i + 1]) * 16 + hex_value(text[i + 2]));
-            i += 2;
-        } else {
-            out += text[i];
-        }
-    }
-    return out;
-}
 
 // What one connection brought: the request's first bytes, or nothing when it
 // failed or sent nothing in time.
@@ -94,8 +72,8 @@ std::map<std::string, std::string> query_parameters(std::string_view target) {
         query = amp == std::string_view::npos ? std::string_view{} : query.substr(amp + 1);
         if (pair.empty()) continue;
         const std::size_t eq = pair.find('=');
-        std::string name = form_decode(pair.substr(0, eq));
-        std::string value = eq == std::string_view::npos ? std::string() : form_decode(pair.substr(eq + 1));
+        std::string name = text::percent_decode(pair.substr(0, eq), true);
+        std::string value = eq == std::string_view::npos ? std::string() : text::percent_decode(pair.substr(eq + 1), true);
         out[std::move(name)] = std::move(value);
     }
     return out;
