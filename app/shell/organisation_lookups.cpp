@@ -18,13 +18,6 @@ std::string base_address(std::string_view service) {
     return std::string(base);
 }
 
-std::string ascii_lower(std::string_view text) {
-    std::string out(text);
-    for (char& c : out)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return out;
-}
-
 std::string joined(const std::vector<std::string>& items, std::string_view separator) {
     std::string out;
     for (const auto& item : items) {
@@ -101,7 +94,10 @@ std::optional<std::string> check_space_domain_policy(const AppState& state, std:
     for (const auto& session : sessions) {
         if (session.access != "space" || session.external_boxes || session.domains.empty()) continue;
         bool listed = false;
-        for (const auto& allowed : session.domains) listed = listed || ascii_lower(allowed) == ascii_lower(domain);
+        // The typed domain is lower-cased in full (Cyrillic domains included);
+        // the listed ones are folded the same way, or "Пример.рф" on the list
+        // would refuse the very domain it names.
+        for (const auto& allowed : session.domains) listed = listed || text::to_lower(allowed) == domain;
         if (listed) continue;
         const std::string organisation = session.org.empty() ? "вашей организации" : "«" + session.org + "»";
         return "в " + organisation + " рядом с рабочим ящиком подключаются только ящики доменов: " +

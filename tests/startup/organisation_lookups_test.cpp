@@ -74,6 +74,12 @@ TEST_F(OrganisationLookups, ASpaceAdmitsOnlyItsDomainsUnlessExternalBoxesAreAllo
     state->put_organisation("work", space);
 
     EXPECT_EQ(shell::check_space_domain_policy(*state, " Ivan@OSTREL.RU "), std::nullopt);
+    // A domain in Cyrillic letters, listed with capitals, admits itself however it is typed.
+    space.domains.push_back("Острел.РФ");
+    state->put_organisation("work", space);
+    EXPECT_EQ(shell::check_space_domain_policy(*state, "ivan@ОСТРЕЛ.рф"), std::nullopt);
+    space.domains.pop_back();
+    state->put_organisation("work", space);
     EXPECT_EQ(shell::check_space_domain_policy(*state, "ivan@gmail.com"),
               "в «Острел» рядом с рабочим ящиком подключаются только ящики доменов: ostrel.ru, ostrel.com — так "
               "решил администратор пространства");
