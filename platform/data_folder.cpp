@@ -4,9 +4,7 @@
 #include <system_error>
 
 namespace vrk::platform {
-namespace {
 
-// An XDG base folder: the variable when it holds an absolute path, else $HOME/<fallback>.
 FolderOrError xdg_folder(const char* variable, const char* fallback) {
     if (const char* v = std::getenv(variable); v && *v && std::filesystem::path(v).is_absolute())
         return std::filesystem::path(v);
@@ -14,8 +12,6 @@ FolderOrError xdg_folder(const char* variable, const char* fallback) {
     if (!home || !*home) return std::string("не удалось определить домашнюю папку пользователя (HOME не задан)");
     return std::filesystem::path(home) / fallback;
 }
-
-}  // namespace
 
 FolderOrError app_data_folder() {
     auto root = xdg_folder("XDG_DATA_HOME", ".local/share");

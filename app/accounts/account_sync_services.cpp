@@ -13,6 +13,7 @@
 #include "core/calendar/invitation_import.hpp"
 #include "core/sync/mailbox_sync.hpp"
 #include "core/sync/sync_services.hpp"
+#include "core/time/unix_time.hpp"
 
 namespace vrk::accounts {
 
@@ -20,8 +21,7 @@ namespace asio = boost::asio;
 
 std::int64_t AccountSyncServices::now() const {
     if (utc_now) return utc_now();
-    return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
-        .count();
+    return time::unix_seconds_now();
 }
 
 asio::awaitable<void> AccountSyncServices::pause(std::chrono::seconds delay) const {

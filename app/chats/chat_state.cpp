@@ -1,9 +1,8 @@
 #include "app/chats/chat_state.hpp"
 
-#include <chrono>
-
 #include "app/startup/rebuildable_files.hpp"
 #include "core/log/module_log.hpp"
+#include "core/time/unix_time.hpp"
 #include "platform/private_files.hpp"
 
 namespace vrk::chats {
@@ -16,8 +15,7 @@ Result<std::shared_ptr<ChatState>> ChatState::load(const std::filesystem::path& 
 }
 
 Result<std::shared_ptr<ChatState>> ChatState::load(const std::filesystem::path& data_folder) {
-    const auto now = std::chrono::system_clock::now().time_since_epoch();
-    return load(data_folder, std::chrono::duration_cast<std::chrono::milliseconds>(now).count());
+    return load(data_folder, time::unix_ms_now());
 }
 
 chat::ChatsFile ChatState::chat_list() const {

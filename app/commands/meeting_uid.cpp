@@ -3,7 +3,7 @@
 #include <unicode/uchar.h>
 #include <unicode/utf8.h>
 
-#include <chrono>
+#include "core/time/unix_time.hpp"
 
 namespace vrk::commands {
 
@@ -30,10 +30,7 @@ std::string meeting_uid_or_new(std::optional<std::string> uid, std::string_view 
 }
 
 std::string meeting_uid_or_new(std::optional<std::string> uid, std::string_view organiser) {
-    const auto now = std::chrono::duration_cast<std::chrono::milliseconds>(
-                         std::chrono::system_clock::now().time_since_epoch())
-                         .count();
-    return meeting_uid_or_new(std::move(uid), organiser, now);
+    return meeting_uid_or_new(std::move(uid), organiser, time::unix_ms_now());
 }
 
 }  // namespace vrk::commands

@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "core/time/unix_time.hpp"
+
 namespace vrk::commands {
 namespace {
 
@@ -41,10 +43,7 @@ bool within_last_three_days(std::optional<std::int64_t> unix_seconds, std::int64
 }
 
 bool within_last_three_days(std::optional<std::int64_t> unix_seconds) {
-    const auto now = std::chrono::duration_cast<std::chrono::seconds>(
-                         std::chrono::system_clock::now().time_since_epoch())
-                         .count();
-    return within_last_three_days(unix_seconds, now);
+    return within_last_three_days(unix_seconds, time::unix_seconds_now());
 }
 
 }  // namespace vrk::commands

@@ -1,10 +1,10 @@
 #include "app/secrets/gateway_list.hpp"
 
 #include <algorithm>
-#include <chrono>
 #include <mutex>
 
 #include "core/json/strict_parse.hpp"
+#include "core/time/unix_time.hpp"
 
 namespace vrk::secrets {
 namespace {
@@ -65,8 +65,7 @@ Result<gateway::Providers> change_gateways(Vault& vault, const std::function<Sta
 
 void upsert_entry(gateway::Providers& providers, gateway::ProviderEntry entry) {
     if (entry.id.empty()) {
-        const auto since_epoch = std::chrono::system_clock::now().time_since_epoch();
-        const auto ms = std::max<std::int64_t>(0, std::chrono::duration_cast<std::chrono::milliseconds>(since_epoch).count());
+        const auto ms = std::max<std::int64_t>(0, time::unix_ms_now());
         entry.id = "p" + std::to_string(ms);
     }
     if (!providers.default_id) providers.default_id = entry.id;

@@ -3,7 +3,6 @@
 #include <cxxabi.h>
 #include <execinfo.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <memory>
 #include <typeinfo>
@@ -14,6 +13,7 @@
 #include "core/json/writer.hpp"
 #include "core/log/module_log.hpp"
 #include "core/text/unicode.hpp"
+#include "core/time/unix_time.hpp"
 #include "platform/private_files.hpp"
 #include "platform/threads.hpp"
 
@@ -21,8 +21,7 @@ namespace vrk::shell {
 namespace {
 
 std::uint64_t unix_now() {
-    const auto since = std::chrono::system_clock::now().time_since_epoch();
-    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(since).count();
+    const std::int64_t seconds = time::unix_seconds_now();
     return seconds > 0 ? static_cast<std::uint64_t>(seconds) : 0;
 }
 

@@ -1,7 +1,5 @@
 #include "app/startup/app_setup.hpp"
 
-#include <chrono>
-
 #include "app/chats/chat_state.hpp"
 #include "app/secrets/vault.hpp"
 #include "app/shell/app_state.hpp"
@@ -11,18 +9,18 @@
 #include "app/telegram/tg_state.hpp"
 #include "core/mail/accounts.hpp"
 #include "core/mail/providers/provider_servers.hpp"
+#include "core/time/unix_time.hpp"
 
 namespace vrk::startup {
 
 SetUpSources application_sources() {
-    const auto now = std::chrono::system_clock::now().time_since_epoch();
     return {
         .org_proxy = []() -> std::optional<secrets::OrgProxy> {
             auto proxy = secrets::vault_get_org_proxy(secrets::app_vault());
             return proxy ? std::move(*proxy) : std::nullopt;
         },
         .builtin_app = [] { return telegram::tg_builtin_app().has_value(); },
-        .now = std::chrono::duration_cast<std::chrono::seconds>(now).count(),
+        .now = time::unix_seconds_now(),
     };
 }
 

@@ -3,7 +3,6 @@
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
 
-#include <chrono>
 #include <exception>
 #include <string>
 
@@ -15,6 +14,7 @@
 #include "core/events/event_names.hpp"
 #include "core/log/module_log.hpp"
 #include "core/mail/contacts_rebuild.hpp"
+#include "core/time/unix_time.hpp"
 #include "core/trash/trash_purge.hpp"
 
 namespace vrk::startup {
@@ -69,8 +69,7 @@ void start_background_tasks(const shell::AppHandle& app, const BackgroundTasks& 
 }
 
 void start_background_tasks(const shell::AppHandle& app) {
-    const auto now = std::chrono::system_clock::now().time_since_epoch();
-    start_background_tasks(app, background_tasks(), std::chrono::duration_cast<std::chrono::seconds>(now).count());
+    start_background_tasks(app, background_tasks(), time::unix_seconds_now());
 }
 
 boost::asio::awaitable<void> refresh_contacts_at_start(shell::AppHandle app) {

@@ -1,12 +1,11 @@
 #include "app/startup/process_start.hpp"
 
-#include <chrono>
-
 #include "app/shell/crash_hooks.hpp"
 #include "app/shell/log_folder.hpp"
 #include "app/shell/run_markers.hpp"
 #include "app/startup/log_file.hpp"
 #include "app/startup/worker_pool.hpp"
+#include "core/time/unix_time.hpp"
 
 namespace vrk::startup {
 
@@ -23,8 +22,7 @@ PreparedProcess prepare_process(std::int64_t started) {
 }
 
 PreparedProcess prepare_process() {
-    const auto seconds =
-        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+    const std::int64_t seconds = time::unix_seconds_now();
     return prepare_process(seconds > 0 ? seconds : 0);
 }
 

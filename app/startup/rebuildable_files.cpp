@@ -1,20 +1,19 @@
 #include "app/startup/rebuildable_files.hpp"
 
-#include <chrono>
 #include <fstream>
 #include <sstream>
 
 #include "core/json/writer.hpp"
 #include "core/log/module_log.hpp"
 #include "core/text/unicode.hpp"
+#include "core/time/unix_time.hpp"
 #include "platform/private_files.hpp"
 
 namespace vrk::startup {
 namespace {
 
 std::int64_t unix_now() {
-    const auto seconds =
-        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+    const std::int64_t seconds = time::unix_seconds_now();
     return seconds > 0 ? seconds : 0;
 }
 

@@ -18,12 +18,12 @@ file(GLOB_RECURSE VRK_FRONTEND_FILES CONFIGURE_DEPENDS ${VRK_FRONTEND_FILES_DIR}
 set(VRK_ASSETS_SOURCE ${CMAKE_CURRENT_BINARY_DIR}/embedded/embedded_assets.cpp)
 set(VRK_ASSETS_BLOB ${CMAKE_CURRENT_BINARY_DIR}/embedded/embedded_assets.bin)
 add_custom_command(
-  OUTPUT ${VRK_ASSETS_SOURCE} ${VRK_ASSETS_BLOB}
-  COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_CURRENT_BINARY_DIR}/embedded
-  COMMAND vrk_asset_table_gen ${VRK_FRONTEND_FILES_DIR} ${VRK_ASSETS_SOURCE} ${VRK_ASSETS_BLOB}
+  OUTPUT "${VRK_ASSETS_SOURCE}" "${VRK_ASSETS_BLOB}"
+  COMMAND ${CMAKE_COMMAND} -E make_directory "${CMAKE_CURRENT_BINARY_DIR}/embedded"
+  COMMAND vrk_asset_table_gen "${VRK_FRONTEND_FILES_DIR}" "${VRK_ASSETS_SOURCE}" "${VRK_ASSETS_BLOB}"
   DEPENDS vrk_asset_table_gen ${VRK_FRONTEND_FILES}
   COMMENT "Embedding the front end from ${VRK_FRONTEND_FILES_DIR}"
   VERBATIM)
-set_source_files_properties(${VRK_ASSETS_SOURCE} PROPERTIES OBJECT_DEPENDS ${VRK_ASSETS_BLOB})
-target_sources(vrk_app PRIVATE ${VRK_ASSETS_SOURCE})
+set_source_files_properties("${VRK_ASSETS_SOURCE}" PROPERTIES OBJECT_DEPENDS "${VRK_ASSETS_BLOB}")
+target_sources(vrk_app PRIVATE "${VRK_ASSETS_SOURCE}")
 target_link_libraries(vrk_app PUBLIC PkgConfig::BROTLI vrk_desktop)

@@ -1,16 +1,16 @@
 #include "app/window/command_bridge.hpp"
 
 #include <openssl/crypto.h>
-#include <openssl/rand.h>
 
 #include <optional>
-#include <stdexcept>
 
 #include "app/commands/dispatcher.hpp"
 #include "app/window/permission_list.hpp"
 #include "app/window/window_commands.hpp"
 #include "app/window/window_config.hpp"
 #include "core/json/writer.hpp"
+#include "core/text/random_token.hpp"
+#include "platform/data_folder.hpp"
 
 namespace vrk::window {
 namespace {
@@ -36,17 +36,7 @@ bool same_token(std::string_view given, std::string_view expected) {
 
 }  // namespace
 
-std::string new_bridge_token() {
-    unsigned char bytes[16];
-    if (RAND_bytes(bytes, sizeof bytes) != 1) throw std::runtime_error("no random bytes for the bridge token");
-    static constexpr char kHex[] = "0123456789abcdef";
-    std::string token;
-    for (unsigned char b : bytes) {
-        token += kHex[b >> 4];
-        token += kHex[b & 15];
-    }
-    return token;
-}
+std::string new_bridge_token() { return text::random_url_token(16); }
 
 CommandBridge::CommandBridge(const commands::CommandTable& table, shell::AppHandle& app, std::string token)
     : table_(table), app_(app), token_(std::move(token)) {}
@@ -87,7 +77,8 @@ void CommandBridge::serve_shell_command(const std::string& name, const json::Val
     if (!shell_command_admitted(name)) return reply(true, error_text(not_allowed_text(name)));
     if (name == "plugin:app|name") return reply(true, "1" + json::to_json_text(std::string(kProductName)));
     if (name == "plugin:app|version") return reply(true, "1" + json::to_json_text(std::string(kAppVersion)));
-    if (name == "plugin:app|identifier") return reply(true, "1" + json::to_json_text(std::string(kAppIdentifier)));
+    if (name == "plugin:app|identifier")
+        return reply(true, "1" + json::to_json_text(std::string(platform::kAppIdentifier)));
     if (name == "plugin:opener|open_url") {
         auto url = args.is_object() ? args.find("url") : args.end();
         if (!args.is_object() || url == args.end() || !url->is_string())

@@ -17,7 +17,7 @@
 
 namespace vrk::window {
 
-// 128 bits from the system's random source, as hex.
+// 128 bits from the system's random source, as base64url (22 characters).
 std::string new_bridge_token();
 
 inline constexpr std::string_view kForeignFrameText =

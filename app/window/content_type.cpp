@@ -1,9 +1,10 @@
 #include "app/window/content_type.hpp"
 
 #include <array>
-#include <cctype>
 #include <optional>
 #include <utility>
+
+#include "core/text/ascii_case.hpp"
 
 namespace vrk::window {
 namespace {
@@ -13,10 +14,7 @@ bool starts(std::string_view bytes, std::string_view prefix, std::size_t at = 0)
 }
 
 bool starts_no_case(std::string_view bytes, std::string_view prefix) {
-    if (bytes.size() < prefix.size()) return false;
-    for (std::size_t i = 0; i < prefix.size(); ++i)
-        if (std::toupper(static_cast<unsigned char>(bytes[i])) != prefix[i]) return false;
-    return true;
+    return bytes.size() >= prefix.size() && text::equal_ignoring_ascii_case(bytes.substr(0, prefix.size()), prefix);
 }
 
 // A document that opens with one of the usual tags after white space.

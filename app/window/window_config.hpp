@@ -11,7 +11,6 @@
 namespace vrk::window {
 
 inline constexpr std::string_view kProductName = "Ворна Кордант";
-inline constexpr std::string_view kAppIdentifier = "ru.ostrel.vorna-mail";
 inline constexpr std::string_view kExecutableName = "vorna-mail";
 inline constexpr std::string_view kAppVersion = shell::kAppVersion;
 

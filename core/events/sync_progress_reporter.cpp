@@ -2,11 +2,11 @@
 #include "core/events/sync_progress_reporter.hpp"
 
 #include <atomic>
-#include <chrono>
 #include <memory>
 
 #include "core/events/emit.hpp"
 #include "core/events/event_names.hpp"
+#include "core/time/unix_time.hpp"
 
 namespace vrk::events {
 namespace {
@@ -20,14 +20,9 @@ struct ReporterState {
     std::atomic<std::int64_t> last{0};
 };
 
-std::int64_t system_now_ms() {
-    using namespace std::chrono;
-    return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
-}
-
 void report(ReporterState& s, const SyncProgress& r) {
     if (r.stored_now > 0) s.pending.fetch_add(r.stored_now);
-    const std::int64_t now = s.hooks.now_ms ? s.hooks.now_ms() : system_now_ms();
+    const std::int64_t now = s.hooks.now_ms ? s.hooks.now_ms() : time::unix_ms_now();
     const std::uint64_t p = s.pending.load();
     if (p != 0) {
         const bool phase_ends = r.phase == SyncPhase::Analyzing || r.phase == SyncPhase::Done;

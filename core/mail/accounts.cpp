@@ -1,11 +1,11 @@
 #include "core/mail/accounts.hpp"
 
 #include <array>
-#include <chrono>
 
 #include "core/mail/mail_rows.hpp"
 #include "core/store/store.hpp"
 #include "core/text/unicode.hpp"
+#include "core/time/unix_time.hpp"
 
 namespace vrk::mail {
 namespace {
@@ -22,12 +22,6 @@ constexpr std::array<std::string_view, 16> kAccountTables = {
     "book_dossier",
 };
 
-std::int64_t unix_now() {
-    return std::chrono::duration_cast<std::chrono::seconds>(
-               std::chrono::system_clock::now().time_since_epoch())
-        .count();
-}
-
 }  // namespace
 
 Status insert_account(store::Store& store, std::string_view id, MailProvider provider,
@@ -42,7 +36,7 @@ Status insert_account(store::Store& store, std::string_view id, MailProvider pro
 
 Status insert_account(store::Store& store, std::string_view id, MailProvider provider,
                       std::string_view email, std::string_view label) {
-    return insert_account(store, id, provider, email, label, unix_now());
+    return insert_account(store, id, provider, email, label, time::unix_seconds_now());
 }
 
 Status set_account_label(store::Store& store, std::string_view id, std::string_view label) {
@@ -68,7 +62,7 @@ Status set_sync_status(store::Store& store, std::string_view id,
 
 Status set_sync_status(store::Store& store, std::string_view id,
                        std::optional<std::string_view> error) {
-    return set_sync_status(store, id, error, unix_now());
+    return set_sync_status(store, id, error, time::unix_seconds_now());
 }
 
 Status delete_account(store::Store& store, std::string_view id) {

@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "core/mail/bulk_sender.hpp"
+#include "core/text/ascii_case.hpp"
 #include "core/text/unicode.hpp"
 
 namespace vrk::mail {
@@ -28,12 +29,6 @@ bool opens_quote(std::string_view line) {
     if (starts_with_any(lowered, {"от:", "from:"})) return true;
     // A long line that happens to end so is ordinary text.
     return (lowered.ends_with("пишет:") || lowered.ends_with("wrote:")) && text::char_count(line) < 200;
-}
-
-char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool equal_ascii_case(std::string_view a, std::string_view b) {
-    return std::ranges::equal(a, b, [](char x, char y) { return ascii_lower(x) == ascii_lower(y); });
 }
 
 std::string_view strip_quotes(std::string_view s) {
@@ -77,7 +72,7 @@ std::optional<std::string> recipient_label(std::string_view recipient, std::span
         address = address.substr(0, close);
     while (!address.empty() && address.back() == '>') address.remove_suffix(1);
     const std::string lowered = text::to_lower(text::trim(address));
-    if (std::ranges::any_of(user_addrs, [&](const std::string& own) { return equal_ascii_case(own, lowered); }))
+    if (std::ranges::any_of(user_addrs, [&](const std::string& own) { return text::equal_ignoring_ascii_case(own, lowered); }))
         return std::string("вы");
 
     const std::string_view name = text::trim(strip_quotes(text::trim(piece.substr(0, open))));

@@ -7,16 +7,11 @@
 #include "core/mail/signature.hpp"
 #include "core/persons/owner_emails.hpp"
 #include "core/store/store.hpp"
+#include "core/text/ascii_case.hpp"
 #include "core/text/unicode.hpp"
 
 namespace vrk::persons {
 namespace {
-
-char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool equal_ascii_case(std::string_view a, std::string_view b) {
-    return std::ranges::equal(a, b, [](char x, char y) { return ascii_lower(x) == ascii_lower(y); });
-}
 
 // Offers the first column of every row to `names`; a statement that fails
 // offers nothing, and a row whose column is no text is passed over.
@@ -41,7 +36,7 @@ void push_name_candidate(std::vector<std::string>& names, std::string_view candi
     while (!name.empty() && name.front() == '"') name.remove_prefix(1);
     while (!name.empty() && name.back() == '"') name.remove_suffix(1);
     if (text::char_count(name) < 3 || name.find('@') != std::string_view::npos) return;
-    if (std::ranges::any_of(names, [&](const std::string& known) { return equal_ascii_case(known, name); })) return;
+    if (std::ranges::any_of(names, [&](const std::string& known) { return text::equal_ignoring_ascii_case(known, name); })) return;
     names.emplace_back(name);
 }
 

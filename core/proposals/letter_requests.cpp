@@ -8,6 +8,7 @@
 #include "core/proposals/date_phrase.hpp"
 #include "core/proposals/letter_patterns.hpp"
 #include "core/text/unicode.hpp"
+#include "core/time/unix_time.hpp"
 
 namespace vrk::proposals {
 namespace {
@@ -51,10 +52,7 @@ bool text_needs_action(std::string_view text, std::int64_t now) {
 }
 
 bool text_needs_action(std::string_view text) {
-    const auto now = std::chrono::duration_cast<std::chrono::seconds>(
-                         std::chrono::system_clock::now().time_since_epoch())
-                         .count();
-    return text_needs_action(text, static_cast<std::int64_t>(now));
+    return text_needs_action(text, time::unix_seconds_now());
 }
 
 bool mentions_upcoming_commitment(std::string_view text, std::int64_t letter_date, std::int64_t now) {

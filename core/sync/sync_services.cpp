@@ -1,13 +1,12 @@
 #include "core/sync/sync_services.hpp"
 
-#include <chrono>
+#include "core/time/unix_time.hpp"
 
 namespace vrk::sync {
 
 std::int64_t SyncServices::now() const {
     if (utc_now) return utc_now();
-    using namespace std::chrono;
-    return duration_cast<seconds>(system_clock::now().time_since_epoch()).count();
+    return time::unix_seconds_now();
 }
 
 }  // namespace vrk::sync

@@ -56,6 +56,16 @@ std::string base64_encode(std::string_view bytes) {
     return base64_encode(std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
 }
 
+std::string base64url_encode(std::span<const std::uint8_t> bytes) {
+    std::string out = base64_encode(bytes);
+    while (!out.empty() && out.back() == '=') out.pop_back();
+    for (char& c : out) {
+        if (c == '+') c = '-';
+        else if (c == '/') c = '_';
+    }
+    return out;
+}
+
 std::optional<std::vector<std::uint8_t>> base64_decode(std::string_view text, std::string* why) {
     auto fail = [&](std::string reason) -> std::optional<std::vector<std::uint8_t>> {
         refuse(why, std::move(reason));

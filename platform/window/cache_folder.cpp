@@ -1,17 +1,14 @@
 #include "platform/window/cache_folder.hpp"
 
-#include <cstdlib>
+#include <variant>
 
 #include "platform/data_folder.hpp"
 
 namespace vrk::platform {
 
 std::optional<std::filesystem::path> app_cache_folder() {
-    // Relative values are invalid by the XDG rules and are ignored.
-    if (const char* cache = std::getenv("XDG_CACHE_HOME"); cache && *cache == '/')
-        return std::filesystem::path(cache) / kAppIdentifier;
-    if (const char* home = std::getenv("HOME"); home && *home)
-        return std::filesystem::path(home) / ".cache" / kAppIdentifier;
+    auto root = xdg_folder("XDG_CACHE_HOME", ".cache");
+    if (auto* folder = std::get_if<std::filesystem::path>(&root)) return *folder / kAppIdentifier;
     return std::nullopt;
 }
 

@@ -1,5 +1,6 @@
 // Byte content inside our JSON: the standard alphabet with "=" padding, and a
-// decoder that takes only the one canonical text for each byte string.
+// decoder that takes only the one canonical text for each byte string; and the
+// URL-safe form without padding.
 #include <gtest/gtest.h>
 
 #include <numeric>
@@ -8,6 +9,7 @@
 
 using vrk::text::base64_decode;
 using vrk::text::base64_encode;
+using vrk::text::base64url_encode;
 
 namespace {
 
@@ -25,6 +27,16 @@ TEST(Base64, EncodesTheStandardVectorsAndDecodesThemBack) {
     std::vector<std::uint8_t> all(256);
     std::iota(all.begin(), all.end(), 0);
     EXPECT_EQ(base64_decode(base64_encode(all)), all);
+}
+
+TEST(Base64, TheUrlSafeFormSwapsTheTwoSignsAndDropsThePadding) {
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"", ""}, {"f", "Zg"}, {"fo", "Zm8"}, {"foo", "Zm9v"}, {"\xff\xfe?", "__4_"}, {"\xfb\xef\xbe", "----"},
+    };
+    for (const auto& [bytes, text] : cases) {
+        EXPECT_EQ(base64url_encode(std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size())), text)
+            << text;
+    }
 }
 
 TEST(Base64, RefusesAnythingButTheCanonicalText) {

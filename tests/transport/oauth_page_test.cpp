@@ -1,11 +1,9 @@
-// The browser's page at the end of an OAuth sign-in and the random texts of
+// The browser's page at the end of an OAuth sign-in and the PKCE challenge of
 // the sign-in.
 #include <gtest/gtest.h>
 
-#include <set>
-
 #include "core/mail/oauth/done_page.hpp"
-#include "core/mail/oauth/url_token.hpp"
+#include "core/mail/oauth/pkce_challenge.hpp"
 
 namespace vrk::mail {
 namespace {
@@ -34,17 +32,10 @@ TEST(OauthDonePage, WholeResponseWithByteLength) {
     }
 }
 
-TEST(UrlToken, LengthsAndAlphabet) {
-    EXPECT_EQ(random_url_token(0), "");
-    std::set<std::string> seen;
-    for (const auto& [bytes, chars] : {std::pair{48u, 64u}, std::pair{16u, 22u}, std::pair{1u, 2u}, std::pair{2u, 3u}}) {
-        const std::string token = random_url_token(bytes);
-        EXPECT_EQ(token.size(), chars);
-        EXPECT_EQ(token.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_"),
-                  std::string::npos);
-        seen.insert(token);
-    }
-    EXPECT_NE(random_url_token(16), random_url_token(16));
+TEST(PkceChallenge, IsTheUrlSafeSha256OfTheVerifier) {
+    // SHA-256("abc") = ba7816bf…f20015ad, whose base64 holds both "+" and "/".
+    EXPECT_EQ(pkce_challenge("abc"), "ungWv48Bz-pBQUDeXa4iI7ADYaOWF3qctBD_YfIAFa0");
+    EXPECT_EQ(pkce_challenge("").size(), 43u);
 }
 
 }  // namespace

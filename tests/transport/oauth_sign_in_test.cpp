@@ -13,8 +13,8 @@
 
 #include "app/secrets/oauth_tokens.hpp"
 #include "core/mail/oauth/authorize.hpp"
+#include "core/mail/oauth/pkce_challenge.hpp"
 #include "core/mail/oauth/redirect_listener.hpp"
-#include "core/mail/oauth/url_token.hpp"
 #include "platform/credential_store/memory_store.hpp"
 #include "tests/imap/run_async.hpp"
 #include "tests/support/fake_token_endpoint.hpp"

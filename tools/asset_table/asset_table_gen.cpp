@@ -41,7 +41,9 @@ std::string compress(const std::string& plain) {
     return std::string(reinterpret_cast<const char*>(out.data()), size);
 }
 
-// A C++ string literal of arbitrary bytes (file names are UTF-8, never trusted to be plain).
+// A string literal of arbitrary bytes (file names are UTF-8, never trusted to be
+// plain; the build folder's path may hold quotes and backslashes). Only octal
+// escapes, so the text is a valid string both to C++ and to the assembler.
 std::string literal(const std::string& bytes) {
     std::string out = "\"";
     for (unsigned char c : bytes) {
@@ -54,16 +56,6 @@ std::string literal(const std::string& bytes) {
         }
     }
     return out + "\"";
-}
-
-// The assembler string of a path: backslashes and quotes escaped.
-std::string asm_path(const std::string& path) {
-    std::string out;
-    for (char c : path) {
-        if (c == '\\' || c == '"') out += "\\\\";
-        out += c;
-    }
-    return out;
 }
 
 std::uint64_t fnv1a(const std::string& bytes, std::uint64_t h = 1469598103934665603ull) {
@@ -115,7 +107,8 @@ int main(int argc, char** argv) {
                << "    \".globl vrk_asset_blob\\n\"\n"
                << "    \".hidden vrk_asset_blob\\n\"\n"
                << "    \"vrk_asset_blob:\\n\"\n"
-               << "    \".incbin \\\"" << asm_path(fs::absolute(argv[3]).string()) << "\\\"\\n\"\n"
+               // The path is an assembler string inside a C++ literal: escaped once for each.
+               << "    " << literal(".incbin " + literal(fs::absolute(argv[3]).string()) + "\n") << "\n"
                << "    \".byte 0\\n\"\n"
                << "    \".previous\\n\");\n\n"
                << "extern \"C\" const char vrk_asset_blob[];\n\n"

@@ -12,21 +12,11 @@
 
 #include "core/net/curl_transfer.hpp"
 #include "core/net/status_reason.hpp"
+#include "core/text/ascii_case.hpp"
 #include "core/text/unicode.hpp"
 
 namespace vrk::calendar::caldav {
 namespace {
-
-bool ascii_equal_ignoring_case(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        char x = a[i], y = b[i];
-        if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-        if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
-        if (x != y) return false;
-    }
-    return true;
-}
 
 std::string_view trim_header_space(std::string_view s) {
     while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
@@ -107,7 +97,7 @@ bool is_body_failure(CURLcode code) {
 
 std::optional<std::string_view> HttpAnswer::header(std::string_view name) const {
     for (const auto& [n, v] : headers)
-        if (ascii_equal_ignoring_case(n, name)) return std::string_view(v);
+        if (text::equal_ignoring_ascii_case(n, name)) return std::string_view(v);
     return std::nullopt;
 }
 
@@ -173,7 +163,7 @@ HttpOutcome HttpClient::exchange(const HttpRequest& request) const {
     Reception reception;
     char error_text[CURL_ERROR_SIZE] = {};
     const bool https =
-        ascii_equal_ignoring_case(std::string_view(request.url).substr(0, 8), "https://");
+        text::equal_ignoring_ascii_case(std::string_view(request.url).substr(0, 8), "https://");
     curl_easy_setopt(c, CURLOPT_SHARE, pool_->share);
     curl_easy_setopt(c, CURLOPT_URL, request.url.c_str());
     curl_easy_setopt(c, CURLOPT_CUSTOMREQUEST, request.method.c_str());

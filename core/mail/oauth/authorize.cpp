@@ -13,8 +13,9 @@
 #include <memory>
 
 #include "core/mail/imap/connect.hpp"
+#include "core/mail/oauth/pkce_challenge.hpp"
 #include "core/mail/oauth/redirect_listener.hpp"
-#include "core/mail/oauth/url_token.hpp"
+#include "core/text/random_token.hpp"
 #include "core/text/unicode.hpp"
 
 namespace vrk::mail {
@@ -77,9 +78,9 @@ asio::awaitable<Result<TokenGrant>> oauth_authorize(MailProvider provider, std::
     if (!listener) co_return std::move(listener).error();
     const std::string redirect_uri = listener->redirect_uri();
 
-    const std::string verifier = random_url_token(kVerifierBytes);
+    const std::string verifier = text::random_url_token(kVerifierBytes);
     const std::string challenge = pkce_challenge(verifier);
-    const std::string state = random_url_token(kStateBytes);
+    const std::string state = text::random_url_token(kStateBytes);
 
     auto url = authorization_url(endpoints->authorize, {{"response_type", "code"},
                                                         {"client_id", client->id},

@@ -7,6 +7,7 @@
 
 #include "core/json/record_reader.hpp"
 #include "core/net/curl_transfer.hpp"
+#include "core/time/unix_time.hpp"
 
 namespace vrk::mail {
 namespace {
@@ -19,11 +20,6 @@ bool acceptable(std::string_view endpoint, const TokenEndpointAccess& access) {
     if (endpoint.starts_with("https://")) return true;
     return access.allow_loopback_http &&
            (endpoint.starts_with("http://127.0.0.1:") || endpoint.starts_with("http://127.0.0.1/"));
-}
-
-std::int64_t now_seconds() {
-    using namespace std::chrono;
-    return duration_cast<seconds>(system_clock::now().time_since_epoch()).count();
 }
 
 }  // namespace
@@ -100,7 +96,7 @@ Result<TokenGrant> oauth_token_request(const std::string& endpoint, const FormFi
     TokenGrant grant;
     grant.access_token = std::move(read->access_token);
     grant.refresh_token = std::move(read->refresh_token);
-    grant.expires_at = now_seconds() + read->expires_in.value_or(kDefaultLifetimeSeconds);
+    grant.expires_at = time::unix_seconds_now() + read->expires_in.value_or(kDefaultLifetimeSeconds);
     return grant;
 }
 

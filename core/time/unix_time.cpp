@@ -1,0 +1,17 @@
+#include "core/time/unix_time.hpp"
+
+#include <chrono>
+
+namespace vrk::time {
+
+std::int64_t unix_seconds_now() {
+    using namespace std::chrono;
+    return duration_cast<seconds>(system_clock::now().time_since_epoch()).count();
+}
+
+std::int64_t unix_ms_now() {
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
+}
+
+}  // namespace vrk::time
