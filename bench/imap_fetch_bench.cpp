@@ -11,19 +11,17 @@
 #include <atomic>
 #include <cstdio>
 #include <deque>
-#include <fstream>
 #include <mutex>
-#include <random>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "core/mail/imap/connect.hpp"
 #include "core/mail/imap/listing.hpp"
-#include "core/net/trust_roots.hpp"
-#include "core/text/base64.hpp"
 #include "tests/imap/run_async.hpp"
 #include "tests/support/dovecot.hpp"
+#include "tests/support/generated_letters.hpp"
+#include "tests/support/resident_memory.hpp"
 
 namespace {
 
@@ -31,70 +29,20 @@ namespace asio = boost::asio;
 using vrk::mail::ImapAuth;
 
 constexpr std::size_t kLetters = 10000;
-constexpr std::size_t kLettersPerAppend = 100;
 constexpr const char* kLogin = "bench";
 constexpr const char* kPassword = "bench-password";
 
-// Letter sizes as a manager's inbox has them: mostly short, some newsletters,
-// some attachments, a few large files.
-std::size_t realistic_size(std::mt19937& random) {
-    const auto pick = [&](std::size_t low, std::size_t high) { return low + random() % (high - low); };
-    const unsigned kind = random() % 100;
-    if (kind < 55) return pick(3000, 12000);
-    if (kind < 85) return pick(15000, 60000);
-    if (kind < 97) return pick(100000, 400000);
-    return pick(500000, 2000000);
-}
-
-std::string make_letter(std::size_t index, std::size_t size, std::mt19937& random) {
-    std::string letter = "From: Отправитель " + std::to_string(index % 97) + " <sender" + std::to_string(index % 97) +
-                         "@firma.example>\r\nTo: bench@example.org\r\nSubject: Письмо номер " + std::to_string(index) +
-                         "\r\nDate: Mon, 03 Mar 2025 10:" + std::to_string(10 + index % 50) +
-                         ":00 +0300\r\nMessage-ID: <bench-" + std::to_string(index) +
-                         "@firma.example>\r\nMIME-Version: 1.0\r\nContent-Type: multipart/mixed; boundary=\"b1\"\r\n\r\n";
-    const std::string sentence = "Добрый день! Направляю материалы по договору и прошу подтвердить сроки поставки. ";
-    std::string text;
-    const std::size_t text_size = std::min<std::size_t>(size, 8000);
-    while (text.size() < text_size) text += sentence;
-    letter += "--b1\r\nContent-Type: text/plain; charset=utf-8\r\nContent-Transfer-Encoding: 8bit\r\n\r\n" + text + "\r\n";
-    if (size > 12000) {
-        // The rest is an attachment, as base64 of bytes that do not compress.
-        std::string bytes((size - letter.size()) * 3 / 4, '\0');
-        for (char& c : bytes) c = static_cast<char>(random());
-        const std::string encoded = vrk::text::base64_encode(bytes);
-        letter += "--b1\r\nContent-Type: application/pdf; name=\"doc.pdf\"\r\nContent-Transfer-Encoding: base64\r\n"
-                  "Content-Disposition: attachment; filename=\"doc.pdf\"\r\n\r\n";
-        for (std::size_t at = 0; at < encoded.size(); at += 76) letter += encoded.substr(at, 76) + "\r\n";
-    }
-    letter += "--b1--\r\n";
-    return letter;
-}
-
 struct Mailbox {
     vrk::test::DovecotServer server{std::vector<vrk::test::DovecotServer::User>{{kLogin, kPassword}}};
+    std::size_t bytes = vrk::test::fill_inbox(server, kLogin, kPassword, kLetters);
     std::vector<std::uint32_t> uids;
-    std::size_t bytes = 0;
 
     Mailbox() {
-        if (!vrk::net::add_test_trust_anchor(server.ca_pem())) throw std::runtime_error("the test CA cannot be trusted");
         asio::io_context io;
         auto session = vrk::test::run_async(io, vrk::mail::imap_connect("127.0.0.1", server.port(), kLogin,
                                                                         ImapAuth(ImapAuth::Password{kPassword})));
-        if (!session) throw std::runtime_error(session.error().text());
-        std::mt19937 random(42);
-        for (std::size_t first = 0; first < kLetters; first += kLettersPerAppend) {
-            // MULTIAPPEND: many letters in one command.
-            vrk::mail::imap::Command append("APPEND");
-            append.string("INBOX");
-            for (std::size_t i = first; i < first + kLettersPerAppend; ++i) {
-                std::string letter = make_letter(i, realistic_size(random), random);
-                bytes += letter.size();
-                append.literal(std::move(letter));
-            }
-            auto appended = vrk::test::run_async(io, session->client().run(append));
-            if (!appended) throw std::runtime_error(appended.failure().text());
-        }
-        auto found = vrk::test::run_async(io, vrk::mail::search_uids(*session, "INBOX"));
+        auto found = session ? vrk::test::run_async(io, vrk::mail::search_uids(*session, "INBOX"))
+                             : vrk::Result<vrk::mail::FolderUids>(session.error());
         if (!found) throw std::runtime_error(found.error().text());
         uids = std::move(found->uids);
     }
@@ -103,22 +51,6 @@ struct Mailbox {
 Mailbox& mailbox() {
     static Mailbox box;
     return box;
-}
-
-long resident_peak_kib() {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.starts_with("VmHWM:")) return std::stol(line.substr(6));
-    return 0;
-}
-
-long resident_now_kib() {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.starts_with("VmRSS:")) return std::stol(line.substr(6));
-    return 0;
 }
 
 void FetchMailbox(benchmark::State& state) {
@@ -140,9 +72,7 @@ void FetchMailbox(benchmark::State& state) {
                                  box->uids.begin() + std::min(box->uids.size(), at + vrk::mail::kFetchRunLetters));
         std::mutex queue_lock;
         std::string failure;
-        // The peak counter starts again from what the process holds now (Linux: write 5 to clear_refs).
-        std::ofstream("/proc/self/clear_refs") << "5";
-        const long baseline = resident_now_kib();
+        const long baseline = vrk::test::restart_resident_peak_kib();
         std::vector<std::thread> workers;
         for (std::size_t s = 0; s < sessions; ++s) {
             workers.emplace_back([&] {
@@ -176,7 +106,7 @@ void FetchMailbox(benchmark::State& state) {
             });
         }
         for (auto& worker : workers) worker.join();
-        added_peak_kib = resident_peak_kib() - baseline;
+        added_peak_kib = vrk::test::resident_peak_kib() - baseline;
         if (!failure.empty()) {
             state.SkipWithError(failure.c_str());
             return;

@@ -13,7 +13,6 @@
 #include <cstdlib>
 #include <fstream>
 #include <mutex>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -22,12 +21,12 @@
 #include "core/mail/imap/connect.hpp"
 #include "core/mail/providers/provider_servers.hpp"
 #include "core/mail/store_open_hooks.hpp"
-#include "core/net/trust_roots.hpp"
 #include "core/store/store.hpp"
 #include "core/sync/mailbox_sync.hpp"
-#include "core/text/base64.hpp"
 #include "tests/imap/run_async.hpp"
 #include "tests/support/dovecot.hpp"
+#include "tests/support/generated_letters.hpp"
+#include "tests/support/resident_memory.hpp"
 
 namespace {
 
@@ -38,71 +37,12 @@ constexpr std::size_t kLetters = 10000;
 constexpr const char* kLogin = "bench@example.org";
 constexpr const char* kPassword = "bench-password";
 
-// Mostly short letters, some newsletters, some attachments, a few large files.
-std::string realistic_letter(std::size_t index, std::mt19937& random) {
-    const auto pick = [&](std::size_t low, std::size_t high) {
-        return low + random() % (high - low);
-    };
-    const unsigned kind = random() % 100;
-    const std::size_t size = kind < 55   ? pick(3000, 12000)
-                             : kind < 85 ? pick(15000, 60000)
-                             : kind < 97 ? pick(100000, 400000)
-                                         : pick(500000, 2000000);
-    std::string letter = "From: Отправитель " + std::to_string(index % 97) + " <sender" +
-                         std::to_string(index % 97) +
-                         "@firma.example>\r\nTo: bench@example.org\r\nSubject: Письмо номер " +
-                         std::to_string(index) +
-                         "\r\nDate: Mon, 03 Mar 2025 10:" + std::to_string(10 + index % 50) +
-                         ":00 +0300\r\nMessage-ID: <bench-" + std::to_string(index) +
-                         "@firma.example>\r\nMIME-Version: 1.0\r\nContent-Type: multipart/mixed; "
-                         "boundary=\"b1\"\r\n\r\n";
-    const std::string sentence =
-        "Добрый день! Направляю материалы по договору и прошу подтвердить сроки поставки. ";
-    std::string text;
-    while (text.size() < std::min<std::size_t>(size, 8000)) text += sentence;
-    letter +=
-        "--b1\r\nContent-Type: text/plain; charset=utf-8\r\nContent-Transfer-Encoding: "
-        "8bit\r\n\r\n" +
-        text + "\r\n";
-    if (size > 12000) {
-        std::string bytes((size - letter.size()) * 3 / 4, '\0');
-        for (char& c : bytes) c = static_cast<char>(random());
-        const std::string encoded = vrk::text::base64_encode(bytes);
-        letter +=
-            "--b1\r\nContent-Type: application/pdf; name=\"doc.pdf\"\r\nContent-Transfer-Encoding: "
-            "base64\r\n"
-            "Content-Disposition: attachment; filename=\"doc.pdf\"\r\n\r\n";
-        for (std::size_t at = 0; at < encoded.size(); at += 76)
-            letter += encoded.substr(at, 76) + "\r\n";
-    }
-    return letter + "--b1--\r\n";
-}
-
 struct Mailbox {
     vrk::test::DovecotServer server{
         std::vector<vrk::test::DovecotServer::User>{{kLogin, kPassword}}};
-    std::size_t bytes = 0;
+    std::size_t bytes = vrk::test::fill_inbox(server, kLogin, kPassword, kLetters);
 
     Mailbox() {
-        if (!vrk::net::add_test_trust_anchor(server.ca_pem()))
-            throw std::runtime_error("the test CA cannot be trusted");
-        asio::io_context io;
-        auto session = vrk::test::run_async(
-            io, vrk::mail::imap_connect("127.0.0.1", server.port(), kLogin,
-                                        ImapAuth(ImapAuth::Password{kPassword})));
-        if (!session) throw std::runtime_error(session.error().text());
-        std::mt19937 random(42);
-        for (std::size_t first = 0; first < kLetters; first += 100) {
-            vrk::mail::imap::Command append("APPEND");
-            append.string("INBOX");
-            for (std::size_t i = first; i < first + 100; ++i) {
-                std::string letter = realistic_letter(i, random);
-                bytes += letter.size();
-                append.literal(std::move(letter));
-            }
-            auto appended = vrk::test::run_async(io, session->client().run(append));
-            if (!appended) throw std::runtime_error(appended.failure().text());
-        }
         vrk::mail::Servers servers;
         servers.imap_host = "127.0.0.1";
         servers.imap_port = server.port();
@@ -114,14 +54,6 @@ struct Mailbox {
 Mailbox& mailbox() {
     static Mailbox box;
     return box;
-}
-
-long status_kib(const char* field) {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.starts_with(field)) return std::stol(line.substr(std::string(field).size()));
-    return 0;
 }
 
 // Notes when the stored letters announced by "sync-progress" reach 300.
@@ -175,8 +107,7 @@ void FirstSyncIntoAFreshStore(benchmark::State& state) {
             co_return ImapAuth(ImapAuth::Password{kPassword});
         };
         hooks.stop = [] { return false; };
-        std::ofstream("/proc/self/clear_refs") << "5";
-        const long baseline = status_kib("VmRSS:");
+        const long baseline = vrk::test::restart_resident_peak_kib();
         state.ResumeTiming();
 
         FirstLetters sink(std::chrono::steady_clock::now());
@@ -186,7 +117,7 @@ void FirstSyncIntoAFreshStore(benchmark::State& state) {
         if (!run) return state.SkipWithError(run.error().text().c_str());
         stored = run->stored;
         first_300 = sink.seconds();
-        peak_added = status_kib("VmHWM:") - baseline;
+        peak_added = vrk::test::resident_peak_kib() - baseline;
         state.ResumeTiming();
     }
     state.counters["letters"] = static_cast<double>(stored);

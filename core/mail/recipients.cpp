@@ -2,9 +2,9 @@
 
 #include <gmime/gmime.h>
 
-#include <mutex>
 #include <optional>
 
+#include "core/mail/parse/mime_part.hpp"
 #include "core/text/unicode.hpp"
 
 namespace vrk::mail {
@@ -15,11 +15,6 @@ constexpr const char* kUnbalanced = "Unbalanced angle bracket";
 constexpr const char* kInvalidUser = "Invalid email user";
 constexpr const char* kInvalidDomain = "Invalid email domain";
 constexpr const char* kInvalidInput = "Invalid input";
-
-void ensure_gmime() {
-    static std::once_flag once;
-    std::call_once(once, [] { g_mime_init(); });
-}
 
 bool is_ascii_alnum(unsigned char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); }
 

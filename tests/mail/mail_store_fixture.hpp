@@ -36,6 +36,7 @@ struct SeedLetter {
     std::string refs;
     std::optional<std::string> body_html;
     bool full_loaded = false;
+    std::string cls;  // the letter's class; unclassed when empty
 };
 
 class MailStore {
@@ -51,7 +52,7 @@ public:
     void exec(const std::string& sql) {
         auto conn = store_->lock();
         auto status = conn->exec_batch(sql);
-        ASSERT_TRUE(status.ok()) << status.error().text();
+        ASSERT_TRUE(status.ok()) << status.error().text() << "\n" << sql;
     }
 
     // The folder of `role` of the account, made (with the account) when missing.
@@ -73,11 +74,12 @@ public:
         auto conn = store_->lock();
         auto done = conn->execute(
             "INSERT INTO messages (account_id, mailbox_id, uid, message_id, from_name, from_addr, to_addrs, cc_addrs, "
-            "subject, date, snippet, body_text, attachments, seen, thread_key, pending, refs, body_html, full_loaded) "
-            "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16, ?17, ?18, ?19)",
+            "subject, date, snippet, body_text, attachments, seen, thread_key, pending, refs, body_html, full_loaded, "
+            "class) "
+            "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16, ?17, ?18, ?19, ?20)",
             {l.account, box, l.uid.value_or(++next_uid_), l.message_id, l.from_name, l.from_addr, l.to, l.cc,
              l.subject, l.date, l.snippet, l.body, l.attachments, l.seen ? 1 : 0, l.thread_key, l.pending, l.refs,
-             l.body_html, l.full_loaded ? 1 : 0});
+             l.body_html, l.full_loaded ? 1 : 0, l.cls});
         EXPECT_TRUE(done.ok()) << done.error().text();
         return conn->last_insert_rowid();
     }

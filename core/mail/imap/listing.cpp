@@ -4,7 +4,6 @@
 #include <span>
 
 #include "core/log/module_log.hpp"
-#include "core/mail/imap/fetch_response.hpp"
 #include "core/mail/imap/folder_commands.hpp"
 #include "core/mail/imap/uid_set.hpp"
 
@@ -29,25 +28,14 @@ asio::awaitable<Result<FolderUids>> select_and_search(ImapSession& session, std:
     co_return found;
 }
 
-void take_letter(imap::Response&& response, std::vector<ParsedLetter>& into) {
-    auto fetched = imap::fetched_letter(std::move(response));
-    if (!fetched || !fetched->uid || !fetched->body) return;  // flag news, or a letter expunged meanwhile
-    const auto received = static_cast<std::int64_t>(fetched->body->size());
-    const std::int64_t size = fetched->size ? static_cast<std::int64_t>(*fetched->size) : received;
-    const std::int64_t internal_date = fetched->internal_date ? imap::internal_date_seconds(*fetched->internal_date) : 0;
-    auto letter = parse_letter(*fetched->uid, *fetched->body, fetched->has_flag("\\Seen"), internal_date, size,
-                               received >= size);
-    if (!letter) {
-        log::module_logger("imap")->warn("пропускаю письмо: {}", letter.error().text());
-        return;
-    }
-    into.push_back(std::move(*letter));
-}
-
-asio::awaitable<Status> fetch_run(ImapSession& session, std::string uid_set, std::vector<ParsedLetter>& into) {
+asio::awaitable<Status> fetch_run(ImapSession& session, std::string uid_set,
+                                  std::function<void(imap::FetchedLetter&&)> take) {
     auto reply = co_await session.client().run(imap::Command("UID FETCH").atom(std::move(uid_set)).atom(kFetchItems),
-                                               {}, [&into](imap::Response&& response) {
-                                                   take_letter(std::move(response), into);
+                                               {}, [&take](imap::Response&& response) {
+                                                   auto fetched = imap::fetched_letter(std::move(response));
+                                                   // Flag news, or a letter expunged meanwhile.
+                                                   if (fetched && fetched->uid && fetched->body)
+                                                       take(std::move(*fetched));
                                                });
     if (!reply) co_return imap_error_text(std::move(reply).failure());
     co_return Status{};
@@ -64,13 +52,34 @@ asio::awaitable<Result<std::vector<ParsedLetter>>> fetch_batch(ImapSession& sess
                                                                ImapPace pace) {
     std::vector<ParsedLetter> letters;
     letters.reserve(uids.size());
+    auto take = [&letters](imap::FetchedLetter&& fetched) {
+        auto letter = parse_fetched_letter(fetched);
+        if (!letter) {
+            log::module_logger("imap")->warn("пропускаю письмо: {}", letter.error().text());
+            return;
+        }
+        letters.push_back(std::move(*letter));
+    };
     for (std::size_t start = 0; start < uids.size(); start += kFetchRunLetters) {
         const std::span<const std::uint32_t> run(uids.data() + start, std::min(kFetchRunLetters, uids.size() - start));
-        auto fetched =
-            co_await timed_step("загрузка писем", kFetchSeconds, fetch_run(session, uid_set_string(run), letters), pace.step);
-        if (!fetched) co_return std::move(fetched).error();
+        if (auto fetched = co_await fetch_letter_run(session, run, take, pace); !fetched)
+            co_return std::move(fetched).error();
     }
     co_return letters;
+}
+
+asio::awaitable<Status> fetch_letter_run(ImapSession& session, std::span<const std::uint32_t> run,
+                                         std::function<void(imap::FetchedLetter&&)> take, ImapPace pace) {
+    co_return co_await timed_step("загрузка писем", kFetchSeconds,
+                                  fetch_run(session, uid_set_string(run), std::move(take)), pace.step);
+}
+
+Result<ParsedLetter> parse_fetched_letter(const imap::FetchedLetter& fetched) {
+    const auto received = static_cast<std::int64_t>(fetched.body->size());
+    const std::int64_t size = fetched.size ? static_cast<std::int64_t>(*fetched.size) : received;
+    const std::int64_t internal_date = fetched.internal_date ? imap::internal_date_seconds(*fetched.internal_date) : 0;
+    return parse_letter(*fetched.uid, *fetched.body, fetched.has_flag("\\Seen"), internal_date, size,
+                        received >= size);
 }
 
 }  // namespace vrk::mail

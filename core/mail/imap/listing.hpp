@@ -1,16 +1,20 @@
 // Reading a folder's letters: every UID with the folder's UIDVALIDITY, and the
 // letters of a list of UIDs fetched in runs of 50 (at most the first 192 KiB
-// of each) and parsed as they arrive. Storing them is the synchronisation's.
+// of each) and parsed as they arrive, or a run and the parsing taken apart for
+// a caller that parses elsewhere. Storing them is the synchronisation's.
 #pragma once
 
 #include <boost/asio/awaitable.hpp>
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "core/error/result.hpp"
+#include "core/mail/imap/fetch_response.hpp"
 #include "core/mail/imap/session.hpp"
 #include "core/mail/imap/timed_step.hpp"
 #include "core/mail/parse/letter_parser.hpp"
@@ -39,5 +43,16 @@ boost::asio::awaitable<Result<FolderUids>> search_uids(ImapSession& session, std
 boost::asio::awaitable<Result<std::vector<ParsedLetter>>> fetch_batch(ImapSession& session,
                                                                       std::vector<std::uint32_t> uids,
                                                                       ImapPace pace = {});
+
+// One run of at most 50 UIDs, fetched under the step "загрузка писем" of 240 s:
+// each letter of the answer that carries its UID and body goes to `take` as it
+// arrives (flag news and letters expunged meanwhile do not). Parsing them, now
+// or later, is the caller's.
+boost::asio::awaitable<Status> fetch_letter_run(ImapSession& session, std::span<const std::uint32_t> run,
+                                                std::function<void(imap::FetchedLetter&&)> take, ImapPace pace);
+
+// A letter of such a run parsed; its size is RFC822.SIZE, else the bytes
+// received, and it is complete when all of them came.
+Result<ParsedLetter> parse_fetched_letter(const imap::FetchedLetter& fetched);
 
 }  // namespace vrk::mail

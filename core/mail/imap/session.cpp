@@ -8,9 +8,9 @@
 #include <boost/asio/use_awaitable.hpp>
 
 #include "core/mail/imap/timed_step.hpp"
+#include "core/mail/oauth/xoauth2.hpp"
 #include "core/net/tcp_connect.hpp"
 #include "core/net/tls_client.hpp"
-#include "core/text/base64.hpp"
 #include "core/text/unicode.hpp"
 
 namespace vrk::mail {
@@ -32,12 +32,11 @@ asio::awaitable<Outcome<void>> sign_in_with_password(imap::Client& client, const
 
 asio::awaitable<Outcome<void>> sign_in_with_token(imap::Client& client, const std::string& login,
                                                   const std::string& token) {
-    // The SASL text separates its fields with 0x01; a field holding one would forge another.
     for (const auto* field : {&login, &token}) {
-        if (field->find('\x01') != std::string::npos) co_return Failure::validate("invalid character in input: '\\x01'");
+        if (!xoauth2_field_allowed(*field)) co_return Failure::validate("invalid character in input: '\\x01'");
         if (auto checked = imap::check_sendable(*field); !checked) co_return checked;
     }
-    const std::string initial = text::base64_encode("user=" + login + "\x01" + "auth=Bearer " + token + "\x01\x01");
+    const std::string initial = xoauth2_initial_response(login, token).value();
     const bool initial_with_command = client.has_capability("SASL-IR");
 
     imap::Command command("AUTHENTICATE");

@@ -1,12 +1,10 @@
 #include "core/mail/smtp/gmime_objects.hpp"
 
-#include <mutex>
+#include "core/mail/parse/mime_part.hpp"
 
 namespace vrk::mail {
 
-void gmime_ready() {
-    static std::once_flag once;
-    std::call_once(once, [] { g_mime_init(); });
-}
+// The builder and the parser share one start of the library.
+void gmime_ready() { ensure_gmime(); }
 
 }  // namespace vrk::mail

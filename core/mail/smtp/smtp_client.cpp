@@ -12,6 +12,7 @@
 
 #include <optional>
 
+#include "core/mail/oauth/xoauth2.hpp"
 #include "core/net/tcp_connect.hpp"
 #include "core/net/tls_client.hpp"
 #include "core/text/base64.hpp"
@@ -219,12 +220,9 @@ asio::awaitable<Status> sign_in(Conversation& c, const SignIn& in, const std::se
         if (second->code != 334) co_return refused(shown, *second);
         done = co_await c.command(text::base64_encode(in.secret), shown);
     } else {
-        // The SASL text separates its fields with 0x01; a field holding one would forge another.
-        if (in.login.find('\x01') != std::string::npos || in.secret.find('\x01') != std::string::npos)
-            co_return CoreError::imap("недопустимый символ во входе XOAUTH2");
-        done = co_await c.command(
-            shown + " " + text::base64_encode("user=" + in.login + "\x01" + "auth=Bearer " + in.secret + "\x01\x01"),
-            shown);
+        const auto initial = xoauth2_initial_response(in.login, in.secret);
+        if (!initial) co_return CoreError::imap("недопустимый символ во входе XOAUTH2");
+        done = co_await c.command(shown + " " + *initial, shown);
         // A refused token comes as a challenge with the server's JSON error; the
         // mechanism wants an empty line back, and then the server sends its refusal.
         if (done && done->code == 334) done = co_await c.command("", shown);
