@@ -4,7 +4,7 @@
 
 #include <optional>
 
-#include "core/mail/parse/mime_part.hpp"
+#include "core/mail/gmime_objects.hpp"
 #include "core/text/unicode.hpp"
 
 namespace vrk::mail {

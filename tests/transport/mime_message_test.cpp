@@ -4,7 +4,7 @@
 #include <gmime/gmime.h>
 #include <gtest/gtest.h>
 
-#include "core/mail/smtp/gmime_objects.hpp"
+#include "core/mail/gmime_objects.hpp"
 #include "core/mail/smtp/html_body.hpp"
 #include "core/mail/smtp/mime_message.hpp"
 #include "core/text/base64.hpp"
@@ -45,7 +45,7 @@ std::vector<std::string> header_names(const std::string& bytes) {
 // The content types of the message's parts, the top one first, depth first, as
 // GMime reads them back.
 std::vector<std::string> part_types(const std::string& bytes) {
-    gmime_ready();
+    ensure_gmime();
     auto stream = take_object(g_mime_stream_mem_new_with_buffer(bytes.data(), bytes.size()));
     auto parser = take_object(g_mime_parser_new_with_stream(stream.get()));
     auto message = take_object(g_mime_parser_construct_message(parser.get(), nullptr));

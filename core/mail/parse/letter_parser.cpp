@@ -30,20 +30,19 @@ constexpr std::size_t kMaxEmbeddedHtmlBytes = 32 * 1024 * 1024;
 
 // A parsed message and what keeps it alive, released in reverse order.
 struct ParsedSource {
-    GObjectRef stream;
-    GObjectRef parser;
-    GObjectRef message;
-    GMimeMessage* letter() const { return static_cast<GMimeMessage*>(message.object); }
+    GObjectPtr<GMimeStream> stream;
+    GObjectPtr<GMimeParser> parser;
+    GObjectPtr<GMimeMessage> message;
+    GMimeMessage* letter() const { return message.get(); }
 };
 
 bool parse_source(std::string_view raw, ParsedSource& source) {
     ensure_gmime();
-    source.stream.object = g_mime_stream_mem_new_with_buffer(raw.data(), raw.size());
-    source.parser.object = g_mime_parser_new_with_stream(static_cast<GMimeStream*>(source.stream.object));
-    auto* parser = static_cast<GMimeParser*>(source.parser.object);
-    g_mime_parser_set_format(parser, GMIME_FORMAT_MESSAGE);
-    source.message.object = g_mime_parser_construct_message(parser, letter_parser_options());
-    return source.message.object != nullptr;
+    source.stream.reset(g_mime_stream_mem_new_with_buffer(raw.data(), raw.size()));
+    source.parser.reset(g_mime_parser_new_with_stream(source.stream.get()));
+    g_mime_parser_set_format(source.parser.get(), GMIME_FORMAT_MESSAGE);
+    source.message.reset(g_mime_parser_construct_message(source.parser.get(), letter_parser_options()));
+    return source.message != nullptr;
 }
 
 // The mailboxes of an address list in order, those inside groups included.

@@ -7,7 +7,6 @@
 #include <unicode/utf8.h>
 
 #include <array>
-#include <mutex>
 
 #include "core/text/unicode.hpp"
 
@@ -80,11 +79,6 @@ std::optional<std::string> convert_with(const char* charset, std::string_view by
 
 }  // namespace
 
-void ensure_gmime() {
-    static std::once_flag once;
-    std::call_once(once, [] { g_mime_init(); });
-}
-
 GMimeParserOptions* letter_parser_options() {
     static GMimeParserOptions* options = [] {
         ensure_gmime();
@@ -149,8 +143,8 @@ std::optional<std::string> part_file_name(GMimeObject* part) {
 }
 
 std::string part_content(GMimeObject* part) {
-    GObjectRef stream(g_mime_stream_mem_new());
-    auto* mem = static_cast<GMimeStream*>(stream.object);
+    const auto stream = take_object(g_mime_stream_mem_new());
+    GMimeStream* mem = stream.get();
     if (GMIME_IS_PART(part)) {
         GMimeDataWrapper* content = g_mime_part_get_content(GMIME_PART(part));
         if (!content) return {};

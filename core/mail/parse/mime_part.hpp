@@ -12,25 +12,12 @@
 #include <string_view>
 #include <vector>
 
-namespace vrk::mail {
+#include "core/mail/gmime_objects.hpp"
 
-// Starts GMime once per process, from whichever thread comes first.
-void ensure_gmime();
+namespace vrk::mail {
 
 // The options every letter is parsed with (shared read-only).
 GMimeParserOptions* letter_parser_options();
-
-// Owns one GObject reference.
-struct GObjectRef {
-    GObjectRef() = default;
-    explicit GObjectRef(gpointer object) : object(object) {}
-    ~GObjectRef() {
-        if (object) g_object_unref(object);
-    }
-    GObjectRef(const GObjectRef&) = delete;
-    GObjectRef& operator=(const GObjectRef&) = delete;
-    gpointer object = nullptr;
-};
 
 // Type and subtype in lower case; the subtype is empty when none was given.
 struct MediaType {

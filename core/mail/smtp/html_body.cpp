@@ -111,7 +111,7 @@ InlinedHtml inline_data_images(std::string_view html) {
 }
 
 GObjectPtr<GMimeObject> text_part(const char* content_type, std::string_view text) {
-    gmime_ready();
+    ensure_gmime();
     auto part = take_object(g_mime_text_part_new());
     auto type = take_object(g_mime_content_type_parse(nullptr, content_type));
     g_mime_object_set_content_type(GMIME_OBJECT(part.get()), type.get());
@@ -127,7 +127,7 @@ GObjectPtr<GMimeObject> text_part(const char* content_type, std::string_view tex
 }
 
 GObjectPtr<GMimeObject> build_html_related(std::string_view plain, std::string_view html) {
-    gmime_ready();
+    ensure_gmime();
     InlinedHtml inlined = inline_data_images(html);
     std::string document;
     document.reserve(kDocumentHead.size() + inlined.html.size() + kDocumentTail.size());

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/mail/smtp/gmime_objects.hpp"
+#include "core/mail/gmime_objects.hpp"
 
 namespace vrk::mail {
 

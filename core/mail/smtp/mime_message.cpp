@@ -5,7 +5,7 @@
 #include <stdexcept>
 
 #include "core/mail/recipients.hpp"
-#include "core/mail/smtp/gmime_objects.hpp"
+#include "core/mail/gmime_objects.hpp"
 #include "core/mail/smtp/html_body.hpp"
 
 namespace vrk::mail {
@@ -139,7 +139,7 @@ Result<MimeMessage> build_mime_message(std::string_view sender_name, std::string
     }
     VRK_TRY_ASSIGN(const std::vector<Mailbox> cc, parse_address_list(letter.cc));
 
-    gmime_ready();
+    ensure_gmime();
     const std::string id = new_message_id(sender_address);
     auto message = take_object(g_mime_message_new(FALSE));
     GMimeObject* headers = GMIME_OBJECT(message.get());

@@ -1,6 +1,6 @@
 // Owning GMime objects from C++ and starting the library once for the whole
-// process, whichever thread gets there first. Shared by the code here that
-// builds messages with GMime.
+// process, whichever thread gets there first. Shared by the letter parser and
+// the letter builder.
 #pragma once
 
 #include <gmime/gmime.h>
@@ -10,7 +10,7 @@
 namespace vrk::mail {
 
 // g_mime_init, exactly once per process; cheap to call again.
-void gmime_ready();
+void ensure_gmime();
 
 struct GObjectUnref {
     void operator()(gpointer object) const {
