@@ -1,9 +1,6 @@
 #include "tests/notifications/notification_bus.hpp"
 
-#include <signal.h>
-
 #include <chrono>
-#include <fstream>
 #include <stdexcept>
 
 namespace vrk::test {
@@ -30,40 +27,6 @@ std::string take_message(GError* error) {
 }
 
 }  // namespace
-
-PrivateBus::PrivateBus() {
-    const auto config = dir_.path() / "bus.conf";
-    // No <servicedir>: nothing is started on demand, whatever is installed.
-    std::ofstream(config) << "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
-                             " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
-                             "<busconfig>\n  <type>session</type>\n  <listen>unix:path="
-                          << (dir_.path() / "bus").string()
-                          << "</listen>\n  <auth>EXTERNAL</auth>\n"
-                             "  <policy context=\"default\">\n"
-                             "    <allow send_destination=\"*\" eavesdrop=\"true\"/>\n"
-                             "    <allow eavesdrop=\"true\"/>\n    <allow own=\"*\"/>\n  </policy>\n</busconfig>\n";
-    const std::string config_arg = "--config-file=" + config.string();
-    GError* error = nullptr;
-    daemon_ = g_subprocess_new(static_cast<GSubprocessFlags>(G_SUBPROCESS_FLAGS_STDOUT_PIPE |
-                                                             G_SUBPROCESS_FLAGS_STDERR_SILENCE),
-                               &error, "dbus-daemon", config_arg.c_str(), "--nofork", "--print-address", nullptr);
-    if (!daemon_) throw std::runtime_error("dbus-daemon did not start (is the dbus package installed?): " +
-                                           take_message(error));
-    GDataInputStream* out = g_data_input_stream_new(g_subprocess_get_stdout_pipe(daemon_));
-    gchar* line = g_data_input_stream_read_line(out, nullptr, nullptr, &error);
-    g_object_unref(out);
-    if (line) address_ = line;
-    g_free(line);
-    if (error) g_error_free(error);
-    if (address_.empty()) throw std::runtime_error("dbus-daemon printed no address");
-}
-
-PrivateBus::~PrivateBus() {
-    if (!daemon_) return;
-    g_subprocess_send_signal(daemon_, SIGTERM);
-    g_subprocess_wait(daemon_, nullptr, nullptr);
-    g_object_unref(daemon_);
-}
 
 FakeNotificationService::FakeNotificationService(const std::string& bus_address, bool hold_answers)
     : hold_answers_(hold_answers) {

@@ -1,7 +1,6 @@
-// A session bus of the test's own (dbus-daemon with a configuration that
-// starts no service on demand, so a name nobody owns stays unowned) and a
-// notification service on it that records each notice and answers it, or
-// holds the answers until the test lets them go. Waits are bounded, never sleeps.
+// A notification service on a test's own session bus that records each notice
+// and answers it, or holds the answers until the test lets them go. Waits are
+// bounded, never sleeps.
 #pragma once
 
 #include <gio/gio.h>
@@ -13,25 +12,9 @@
 #include <thread>
 #include <vector>
 
-#include "tests/support/temp_dir.hpp"
+#include "tests/support/private_bus.hpp"
 
 namespace vrk::test {
-
-class PrivateBus {
-public:
-    // Throws when dbus-daemon cannot be started.
-    PrivateBus();
-    ~PrivateBus();
-    PrivateBus(const PrivateBus&) = delete;
-    PrivateBus& operator=(const PrivateBus&) = delete;
-
-    const std::string& address() const { return address_; }
-
-private:
-    TempDir dir_;
-    GSubprocess* daemon_ = nullptr;
-    std::string address_;
-};
 
 // One Notify call as the service received it.
 struct ReceivedNotice {

@@ -10,12 +10,12 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <mutex>
 #include <stdexcept>
 #include <vector>
 
 #include "platform/credential_store/secret_service_store.hpp"
+#include "tests/support/private_bus.hpp"
 
 extern char** environ;
 
@@ -159,16 +159,7 @@ std::unique_ptr<PrivateKeyring> PrivateKeyring::start(std::string& why_not) {
     chmod((dir / "run").c_str(), 0700);
     const auto log = dir / "daemons.log";
 
-    const auto config = dir / "bus.conf";
-    std::ofstream(config) << "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
-                             " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
-                             "<busconfig>\n  <type>session</type>\n"
-                             "  <listen>unix:path="
-                          << (dir / "bus").string()
-                          << "</listen>\n  <auth>EXTERNAL</auth>\n"
-                             "  <policy context=\"default\">\n"
-                             "    <allow send_destination=\"*\" eavesdrop=\"true\"/>\n"
-                             "    <allow eavesdrop=\"true\"/>\n    <allow own=\"*\"/>\n  </policy>\n</busconfig>\n";
+    const auto config = write_private_bus_config(dir);
 
     int address_pipe[2];
     if (pipe2(address_pipe, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
