@@ -3,8 +3,10 @@
 #include <gio/gio.h>
 
 #include <deque>
-#include <thread>
+#include <optional>
 #include <utility>
+
+#include "platform/threads.hpp"
 
 namespace vrk::platform {
 namespace {
@@ -38,6 +40,7 @@ std::string valid_utf8(const std::string& text) {
 }
 
 constexpr const char* kClosingText = "приложение закрывается";
+constexpr std::size_t kThreadStack = 8 * 1024 * 1024;
 
 }  // namespace
 
@@ -48,7 +51,8 @@ class NoticeCourier {
 public:
     NoticeCourier(std::string app_name, std::string bus_address)
         : app_name_(std::move(app_name)), bus_address_(std::move(bus_address)) {
-        thread_ = std::thread([this] { run(); });
+        // Named, so a crash report says which thread it was.
+        thread_.emplace("vrk-notices", kThreadStack, [this] { run(); });
     }
 
     ~NoticeCourier() {
@@ -56,7 +60,7 @@ public:
         // at once rather than when the bus answers.
         g_cancellable_cancel(cancel_);
         invoke([this] { stopping_ = true; });
-        thread_.join();
+        thread_->join();
         g_object_unref(cancel_);
         g_main_context_unref(context_);  // destroys any task source left
     }
@@ -183,7 +187,7 @@ private:
     const std::string bus_address_;
     GMainContext* context_ = g_main_context_new();
     GCancellable* cancel_ = g_cancellable_new();
-    std::thread thread_;
+    std::optional<NamedThread> thread_;
 
     GDBusConnection* bus_ = nullptr;
     std::deque<Notice> waiting_;  // for the connection

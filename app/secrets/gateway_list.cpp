@@ -65,8 +65,7 @@ Result<gateway::Providers> change_gateways(Vault& vault, const std::function<Sta
 
 void upsert_entry(gateway::Providers& providers, gateway::ProviderEntry entry) {
     if (entry.id.empty()) {
-        const auto ms = std::max<std::int64_t>(0, time::unix_ms_now());
-        entry.id = "p" + std::to_string(ms);
+        entry.id = "p" + std::to_string(time::unix_ms_now());
     }
     if (!providers.default_id) providers.default_id = entry.id;
     auto same = std::find_if(providers.items.begin(), providers.items.end(),

@@ -20,11 +20,6 @@
 namespace vrk::shell {
 namespace {
 
-std::uint64_t unix_now() {
-    const std::int64_t seconds = time::unix_seconds_now();
-    return seconds > 0 ? static_cast<std::uint64_t>(seconds) : 0;
-}
-
 std::string backtrace_text() {
     void* frames[64];
     const int n = ::backtrace(frames, 64);
@@ -61,7 +56,7 @@ std::string crash_report_json(const CrashReport& report) {
 CrashReport make_crash_report(std::string_view description) {
     const std::string masked = mask_secrets(description);
     return CrashReport{
-        .at = unix_now(),
+        .at = static_cast<std::uint64_t>(time::unix_seconds_now()),
         .message = std::string(text::prefix_chars(masked, kCrashMessageChars)),
         .thread = platform::current_thread_label(),
         .version = std::string(kAppVersion),

@@ -107,7 +107,7 @@ std::optional<std::string> LineShell::install_update(const DownloadedUpdate&) {
 
 std::optional<std::string> LineShell::open_link(const std::string& url) { return platform::open_with_system(url); }
 
-// Without a window there is no desktop to show a notice on; its caller logs the refusal.
+// Without a window there is no desktop to show a notice on; the caller gets the reason.
 std::optional<std::string> LineShell::notify(const std::string&, const std::string&) {
     return "в режиме без окна уведомления не показываются";
 }

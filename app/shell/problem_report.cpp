@@ -14,6 +14,7 @@
 #include "core/json/writer.hpp"
 #include "core/log/module_log.hpp"
 #include "core/text/unicode.hpp"
+#include "core/time/unix_time.hpp"
 #include "platform/reveal_in_folder.hpp"
 #include "platform/windows_version.hpp"
 
@@ -191,7 +192,7 @@ Result<ReportOutcome> send_report(const AppState& state, std::string_view commen
         std::error_code ignored;
         std::filesystem::create_directories(*folder, ignored);
     }
-    const std::time_t now = std::time(nullptr);
+    const std::time_t now = static_cast<std::time_t>(time::unix_seconds_now());
     const std::string name = "Ворна Кордант — отчёт " + local_time_text(now, "%Y-%m-%d %H-%M") + ".txt";
     // An earlier report saved in the same minute is kept: the new one gets a
     // numbered name, and a link planted under the name is never written through.

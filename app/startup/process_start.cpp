@@ -22,8 +22,7 @@ PreparedProcess prepare_process(std::int64_t started) {
 }
 
 PreparedProcess prepare_process() {
-    const std::int64_t seconds = time::unix_seconds_now();
-    return prepare_process(seconds > 0 ? seconds : 0);
+    return prepare_process(time::unix_seconds_now());
 }
 
 }  // namespace vrk::startup

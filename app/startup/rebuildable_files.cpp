@@ -12,11 +12,6 @@
 namespace vrk::startup {
 namespace {
 
-std::int64_t unix_now() {
-    const std::int64_t seconds = time::unix_seconds_now();
-    return seconds > 0 ? seconds : 0;
-}
-
 std::filesystem::path with_suffix(std::filesystem::path file, std::string_view suffix) {
     file += std::string(suffix);
     return file;
@@ -38,7 +33,7 @@ std::optional<std::string> read_whole(const std::filesystem::path& file, std::st
 std::optional<std::filesystem::path> set_aside_broken_file(const std::filesystem::path& file,
                                                            std::string_view reason) {
     auto logger = log::module_logger("vrk_lib");
-    const std::string stem = ".broken-" + std::to_string(unix_now());
+    const std::string stem = ".broken-" + std::to_string(time::unix_seconds_now());
     std::filesystem::path aside = with_suffix(file, stem);
     std::error_code error;
     for (int n = 1; std::filesystem::exists(aside, error) || std::filesystem::is_symlink(aside, error); ++n)

@@ -97,9 +97,9 @@ void CommandBridge::serve_shell_command(const std::string& name, const json::Val
         std::optional<std::string> title, body;
         if (!read_text(args, "title", title) || !title || title->empty())
             return reply(true,
-                         error_text("invalid args `title` for command `notify`: expected a text that is not empty"));
+                         error_text(commands::invalid_args_text("title", "notify", "expected a text that is not empty")));
         if (!read_text(args, "body", body))
-            return reply(true, error_text("invalid args `body` for command `notify`: expected a text"));
+            return reply(true, error_text(commands::invalid_args_text("body", "notify", "expected a text")));
         auto failure = app_.shell().notify(*title, body.value_or(""));
         return reply(true, failure ? error_text(*failure) : "1null");
     }

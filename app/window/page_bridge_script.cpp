@@ -2,6 +2,7 @@
 
 #include "app/window/window_config.hpp"
 #include "core/json/writer.hpp"
+#include "core/text/replace.hpp"
 
 namespace vrk::window {
 namespace {
@@ -58,11 +59,6 @@ constexpr std::string_view kScriptBody = R"((() => {
 })();
 )";
 
-void replace_all(std::string& text, std::string_view name, std::string_view value) {
-    for (auto at = text.find(name); at != std::string::npos; at = text.find(name, at + value.size()))
-        text.replace(at, name.size(), value);
-}
-
 std::string js_string(std::string_view text) {
     std::string out;
     append_js_string(out, text);
@@ -73,9 +69,9 @@ std::string js_string(std::string_view text) {
 
 std::string page_bridge_script(std::string_view token) {
     std::string script(kScriptBody);
-    replace_all(script, "CHANNEL", js_string(kBridgeChannel));
-    replace_all(script, "TOKEN", js_string(token));
-    replace_all(script, "FILE_ORIGIN", js_string(kFileOrigin));
+    script = text::replace_all(script, "CHANNEL", js_string(kBridgeChannel));
+    script = text::replace_all(script, "TOKEN", js_string(token));
+    script = text::replace_all(script, "FILE_ORIGIN", js_string(kFileOrigin));
     return script;
 }
 

@@ -5,6 +5,7 @@
 #include <string>
 #include <variant>
 
+#include "app/commands/command_body.hpp"
 #include "core/json/writer.hpp"
 
 namespace vrk::window {
@@ -16,26 +17,21 @@ constexpr int kFarthestPlace = 32767;
 
 using Read = std::variant<int, std::string>;  // the value, or the error's text
 
-std::string invalid(std::string_view key, std::string_view command, std::string_view expected) {
-    return "invalid args `" + std::string(key) + "` for command `" + std::string(command) +
-           "`: " + std::string(expected);
-}
-
 Read read_pixels(const json::Value& args, std::string_view key, std::string_view command, int least, int most) {
     const std::string expected =
         "expected a number of logical pixels from " + std::to_string(least) + " to " + std::to_string(most);
-    if (!args.is_object()) return invalid(key, command, expected);
+    if (!args.is_object()) return commands::invalid_args_text(key, command, expected);
     auto at = args.find(key);
-    if (at == args.end() || !at->is_number()) return invalid(key, command, expected);
+    if (at == args.end() || !at->is_number()) return commands::invalid_args_text(key, command, expected);
     const double rounded = std::round(at->get<double>());
-    if (!std::isfinite(rounded) || rounded < least || rounded > most) return invalid(key, command, expected);
+    if (!std::isfinite(rounded) || rounded < least || rounded > most) return commands::invalid_args_text(key, command, expected);
     return static_cast<int>(rounded);
 }
 
 std::variant<bool, std::string> read_flag(const json::Value& args, std::string_view command) {
     auto at = args.is_object() ? args.find("value") : args.end();
     if (!args.is_object() || at == args.end() || !at->is_boolean())
-        return invalid("value", command, "expected true or false");
+        return commands::invalid_args_text("value", command, "expected true or false");
     return at->get<bool>();
 }
 

@@ -3,9 +3,14 @@
 // Latin letters and nothing else. Unicode case folding is text::to_lower.
 #pragma once
 
+#include <string>
 #include <string_view>
 
 namespace vrk::text {
+
+// The letters A–Z lowered; every other byte as it is.
+char ascii_lower(char c);
+std::string ascii_lower(std::string_view s);
 
 // Equal when the texts differ at most in the case of the letters A–Z; every
 // other byte must match exactly.

@@ -7,6 +7,7 @@
 #include "core/text/random_token.hpp"
 
 using vrk::text::random_url_token;
+using vrk::text::random_uuid;
 
 namespace {
 
@@ -21,6 +22,21 @@ TEST(UrlToken, LengthsAndAlphabet) {
         seen.insert(token);
     }
     EXPECT_NE(random_url_token(16), random_url_token(16));
+}
+
+TEST(RandomUuid, VersionFourInBothForms) {
+    const std::string plain = random_uuid(false);
+    const std::string hyphened = random_uuid(true);
+    ASSERT_EQ(plain.size(), 32u);
+    ASSERT_EQ(hyphened.size(), 36u);
+    for (std::size_t at : {8u, 13u, 18u, 23u}) EXPECT_EQ(hyphened[at], '-');
+    // The version digit and the variant's high bits.
+    EXPECT_EQ(plain[12], '4');
+    EXPECT_NE(std::string("89ab").find(plain[16]), std::string::npos);
+    EXPECT_EQ(hyphened[14], '4');
+    EXPECT_NE(std::string("89ab").find(hyphened[19]), std::string::npos);
+    EXPECT_EQ(plain.find_first_not_of("0123456789abcdef"), std::string::npos);
+    EXPECT_NE(random_uuid(false), plain);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // truncated letter ends inside a tag. Whatever cannot be read as markup is
 // kept as text; an unclosed tag or comment ends the document.
 #include "core/mail/parse/html_text.hpp"
+#include "core/text/ascii_case.hpp"
 
 #include <array>
 #include <cstdint>
@@ -40,7 +41,6 @@ constexpr std::array<std::string_view, 3> kSkippedElements = {"script", "style",
 bool is_html_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; }
 bool is_ascii_alpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 bool is_ascii_alnum(char c) { return is_ascii_alpha(c) || (c >= '0' && c <= '9'); }
-char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
 template <std::size_t N>
 bool one_of(std::string_view name, const std::array<std::string_view, N>& names) {
@@ -81,7 +81,7 @@ std::size_t decode_reference(std::string_view html, std::size_t at, std::string&
             const char c = html[i];
             int digit;
             if (c >= '0' && c <= '9') digit = c - '0';
-            else if (hex && ascii_lower(c) >= 'a' && ascii_lower(c) <= 'f') digit = ascii_lower(c) - 'a' + 10;
+            else if (hex && text::ascii_lower(c) >= 'a' && text::ascii_lower(c) <= 'f') digit = text::ascii_lower(c) - 'a' + 10;
             else break;
             code = code * (hex ? 16 : 10) + static_cast<std::uint32_t>(digit);
             ++i;
@@ -175,7 +175,7 @@ std::size_t find_closing(std::string_view html, std::string_view name, std::size
     for (std::size_t i = html.find("</", from); i != std::string_view::npos; i = html.find("</", i + 2)) {
         if (html.size() - i - 2 < name.size()) return std::string_view::npos;
         bool same = true;
-        for (std::size_t k = 0; k < name.size() && same; ++k) same = ascii_lower(html[i + 2 + k]) == name[k];
+        for (std::size_t k = 0; k < name.size() && same; ++k) same = text::ascii_lower(html[i + 2 + k]) == name[k];
         if (same) return i;
     }
     return std::string_view::npos;
@@ -204,7 +204,7 @@ std::string html_to_text(std::string_view html) {
             const std::size_t name_start = i + (closing ? 2 : 1);
             std::size_t name_end = name_start;
             std::string name;
-            while (name_end < html.size() && is_ascii_alnum(html[name_end])) name += ascii_lower(html[name_end++]);
+            while (name_end < html.size() && is_ascii_alnum(html[name_end])) name += text::ascii_lower(html[name_end++]);
             if (!name.empty() && is_ascii_alpha(name.front())) {
                 i = tag_end(html, name_end);
                 const bool self_closing = i >= 2 && html[i - 2] == '/';

@@ -8,17 +8,11 @@
 
 #include <array>
 
+#include "core/text/ascii_case.hpp"
 #include "core/text/unicode.hpp"
 
 namespace vrk::mail {
 namespace {
-
-std::string ascii_lower(std::string_view s) {
-    std::string out(s);
-    for (char& c : out)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return out;
-}
 
 std::string_view strip_blanks(std::string_view s) {
     while (!s.empty() && (s.front() == ' ' || s.front() == '\t' || s.front() == '\r' || s.front() == '\n'))
@@ -35,8 +29,8 @@ MediaType written_media_type(std::string_view value) {
     value = value.substr(0, value.find('('));
     const std::size_t slash = value.find('/');
     MediaType media;
-    media.type = ascii_lower(strip_blanks(value.substr(0, slash)));
-    if (slash != std::string_view::npos) media.subtype = ascii_lower(strip_blanks(value.substr(slash + 1)));
+    media.type = text::ascii_lower(strip_blanks(value.substr(0, slash)));
+    if (slash != std::string_view::npos) media.subtype = text::ascii_lower(strip_blanks(value.substr(slash + 1)));
     // A blank inside a token means the rest is not part of it.
     for (std::string* token : {&media.type, &media.subtype}) {
         const std::size_t blank = token->find_first_of(" \t\r\n");
@@ -52,7 +46,7 @@ std::string stream_bytes(GMimeStream* stream) {
 }
 
 bool is_utf8_label(std::string_view charset) {
-    const std::string name = ascii_lower(charset);
+    const std::string name = text::ascii_lower(charset);
     return name == "utf-8" || name == "utf8" || name == "us-ascii" || name == "ascii" || name == "ansi_x3.4-1968";
 }
 
@@ -99,8 +93,8 @@ MediaType part_media_type(GMimeObject* part) {
     }
     MediaType media;
     if (GMimeContentType* type = g_mime_object_get_content_type(part)) {
-        if (const char* t = g_mime_content_type_get_media_type(type)) media.type = ascii_lower(t);
-        if (const char* s = g_mime_content_type_get_media_subtype(type)) media.subtype = ascii_lower(s);
+        if (const char* t = g_mime_content_type_get_media_type(type)) media.type = text::ascii_lower(t);
+        if (const char* s = g_mime_content_type_get_media_subtype(type)) media.subtype = text::ascii_lower(s);
     }
     return media;
 }

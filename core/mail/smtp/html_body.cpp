@@ -1,13 +1,11 @@
 #include "core/mail/smtp/html_body.hpp"
 
-#include <openssl/rand.h>
-
 #include <map>
-#include <stdexcept>
 
 #include "core/mail/parse/white_space_words.hpp"
 #include "core/text/base64.hpp"
 #include "core/text/pattern.hpp"
+#include "core/text/random_token.hpp"
 
 namespace vrk::mail {
 namespace {
@@ -20,21 +18,6 @@ constexpr std::string_view kDocumentTail = "</div></body></html>";
 const text::Pattern& data_uri() {
     static const text::Pattern pattern(R"(data:(image/(?:png|jpeg|jpg|gif|webp));base64,([A-Za-z0-9+/=\s]+))");
     return pattern;
-}
-
-// 32 lower-case hex digits of a random (version 4) UUID, without hyphens.
-std::string uuid_hex() {
-    unsigned char bytes[16];
-    if (RAND_bytes(bytes, sizeof bytes) != 1) throw std::runtime_error("random source failed");
-    bytes[6] = static_cast<unsigned char>((bytes[6] & 0x0F) | 0x40);
-    bytes[8] = static_cast<unsigned char>((bytes[8] & 0x3F) | 0x80);
-    static constexpr char kHex[] = "0123456789abcdef";
-    std::string hex;
-    for (unsigned char b : bytes) {
-        hex += kHex[b >> 4];
-        hex += kHex[b & 15];
-    }
-    return hex;
 }
 
 std::string without_white_space(std::string_view text) {
@@ -100,7 +83,7 @@ InlinedHtml inline_data_images(std::string_view html) {
         }
         std::string type(*match->group(rest, 1));
         if (type == "image/jpg") type = "image/jpeg";
-        InlineImage image{"img" + std::to_string(out.images.size() + 1) + "." + uuid_hex() + "@vorna", type,
+        InlineImage image{"img" + std::to_string(out.images.size() + 1) + "." + text::random_uuid(false) + "@vorna", type,
                           std::move(*bytes)};
         out.html += "cid:" + image.content_id;
         id_of_payload.emplace(std::move(payload), image.content_id);

@@ -1,28 +1,15 @@
 #include "core/mail/smtp/mime_message.hpp"
 
-#include <openssl/rand.h>
-
-#include <stdexcept>
-
-#include "core/mail/recipients.hpp"
 #include "core/mail/gmime_objects.hpp"
+#include "core/mail/recipients.hpp"
 #include "core/mail/smtp/html_body.hpp"
+#include "core/text/random_token.hpp"
 
 namespace vrk::mail {
 namespace {
 
 std::string new_message_id(std::string_view sender_address) {
-    unsigned char b[16];
-    if (RAND_bytes(b, sizeof b) != 1) throw std::runtime_error("random source failed");
-    b[6] = static_cast<unsigned char>((b[6] & 0x0F) | 0x40);
-    b[8] = static_cast<unsigned char>((b[8] & 0x3F) | 0x80);
-    static constexpr char kHex[] = "0123456789abcdef";
-    std::string uuid;
-    for (int i = 0; i < 16; ++i) {
-        if (i == 4 || i == 6 || i == 8 || i == 10) uuid += '-';
-        uuid += kHex[b[i] >> 4];
-        uuid += kHex[b[i] & 15];
-    }
+    const std::string uuid = text::random_uuid(true);
     const std::size_t at = sender_address.rfind('@');
     const std::string_view domain = at == std::string_view::npos ? "localhost" : sender_address.substr(at + 1);
     return uuid + "@" + std::string(domain);
