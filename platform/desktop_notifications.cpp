@@ -6,6 +6,7 @@
 #include <optional>
 #include <utility>
 
+#include "platform/gerror_text.hpp"
 #include "platform/threads.hpp"
 
 namespace vrk::platform {
@@ -22,14 +23,6 @@ struct Notice {
 
 void tell(const NoticeOutcome& done, std::optional<std::string> failure) {
     if (done) done(std::move(failure));
-}
-
-std::string error_message(GError* error) {
-    if (!error) return "неизвестная ошибка";
-    if (g_dbus_error_is_remote_error(error)) g_dbus_error_strip_remote_error(error);
-    std::string text = error->message;
-    g_error_free(error);
-    return text;
 }
 
 std::string valid_utf8(const std::string& text) {
@@ -111,7 +104,7 @@ private:
         if (address.empty()) {
             GError* error = nullptr;
             gchar* found = g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SESSION, cancel_, &error);
-            if (!found) return fail_waiting("нет шины сеанса D-Bus: " + error_message(error));
+            if (!found) return fail_waiting("нет шины сеанса D-Bus: " + take_gerror_text(error));
             address = found;
             g_free(found);
         }
@@ -132,7 +125,7 @@ private:
         GDBusConnection* bus = g_dbus_connection_new_for_address_finish(result, &error);
         if (!bus) {
             const bool closing = g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED);
-            const std::string why = error_message(error);
+            const std::string why = take_gerror_text(error);
             return self->fail_waiting(closing ? kClosingText : "нет связи с шиной сеанса D-Bus: " + why);
         }
         self->bus_ = bus;
@@ -180,7 +173,7 @@ private:
             g_error_free(error);
             return tell(call->second, "на рабочем столе нет службы уведомлений (" + std::string(kService) + ")");
         }
-        tell(call->second, "служба уведомлений не приняла уведомление: " + error_message(error));
+        tell(call->second, "служба уведомлений не приняла уведомление: " + take_gerror_text(error));
     }
 
     const std::string app_name_;

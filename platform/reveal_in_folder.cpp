@@ -2,6 +2,7 @@
 
 #include <gio/gio.h>
 
+#include "platform/gerror_text.hpp"
 #include "platform/system_opener.hpp"
 
 namespace vrk::platform {
@@ -9,19 +10,13 @@ namespace {
 
 constexpr int kBusAnswerMillis = 5000;
 
-std::string take_error(GError* error) {
-    std::string text = error && error->message ? error->message : "неизвестная ошибка";
-    if (error) g_error_free(error);
-    return text;
-}
-
 // The file's "file://" address with every byte that needs it escaped, or
 // nothing for a path GLib cannot express.
 std::optional<std::string> file_uri(const std::filesystem::path& file) {
     GError* error = nullptr;
     gchar* uri = g_filename_to_uri(file.c_str(), nullptr, &error);
     if (!uri) {
-        take_error(error);
+        take_gerror_text(error);
         return std::nullopt;
     }
     std::string text(uri);
@@ -34,14 +29,14 @@ std::optional<std::string> file_uri(const std::filesystem::path& file) {
 std::optional<std::string> show_item_over_dbus(const std::string& uri) {
     GError* error = nullptr;
     GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error);
-    if (!bus) return "сеансовая шина недоступна: " + take_error(error);
+    if (!bus) return "сеансовая шина недоступна: " + take_gerror_text(error);
     const gchar* items[] = {uri.c_str(), nullptr};
     GVariant* answer = g_dbus_connection_call_sync(
         bus, "org.freedesktop.FileManager1", "/org/freedesktop/FileManager1", "org.freedesktop.FileManager1",
         "ShowItems", g_variant_new("(^ass)", items, ""), nullptr, G_DBUS_CALL_FLAGS_NONE, kBusAnswerMillis, nullptr,
         &error);
     g_object_unref(bus);
-    if (!answer) return "файловый менеджер не ответил: " + take_error(error);
+    if (!answer) return "файловый менеджер не ответил: " + take_gerror_text(error);
     g_variant_unref(answer);
     return std::nullopt;
 }

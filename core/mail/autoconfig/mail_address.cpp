@@ -20,8 +20,7 @@ std::string expand_email_placeholders(std::string_view host_template, std::strin
                                       std::string_view domain) {
     const std::string_view trimmed = text::trim(address);
     const std::string_view local = trimmed.substr(0, trimmed.find('@'));
-    std::string host(host_template);
-    host = text::replace_all(host, "%EMAILDOMAIN%", domain);
+    std::string host = text::replace_all(host_template, "%EMAILDOMAIN%", domain);
     host = text::replace_all(host, "%EMAILADDRESS%", trimmed);
     host = text::replace_all(host, "%EMAILLOCALPART%", local);
     return host;

@@ -10,12 +10,10 @@
 namespace vrk::mail {
 namespace {
 
-
 // vCard escapes, replaced one kind after another in the reader's order: line
 // breaks become blanks (an organisation name is one line).
 std::string vcard_unescape(std::string_view value) {
-    std::string s(value);
-    s = text::replace_all(s, "\\n", " ");
+    std::string s = text::replace_all(value, "\\n", " ");
     s = text::replace_all(s, "\\N", " ");
     s = text::replace_all(s, "\\,", ",");
     s = text::replace_all(s, "\\;", ";");
