@@ -187,20 +187,32 @@ bool read_value(const Value& v, T& out, std::string& error) {
     return true;
 }
 
-// Reads a record of type T from a parsed value; errors are CoreError::Json.
-template <Record T>
-Result<T> read_record(const Value& value) {
+// Reads anything readable (a record, a list of records, an optional one…)
+// from a parsed value; errors are CoreError::Json.
+template <class T>
+Result<T> read_json(const Value& value) {
     T out{};
     std::string error;
     if (!read_value(value, out, error)) return CoreError::json(error);
     return out;
 }
 
-// Parses `text` strictly and reads a record of type T from it.
+// Parses `text` strictly and reads a T from it.
+template <class T>
+Result<T> read_json(std::string_view text) {
+    VRK_TRY_ASSIGN(Value value, parse_strict(text));
+    return read_json<T>(value);
+}
+
+// The same for one record.
+template <Record T>
+Result<T> read_record(const Value& value) {
+    return read_json<T>(value);
+}
+
 template <Record T>
 Result<T> read_record(std::string_view text) {
-    VRK_TRY_ASSIGN(Value value, parse_strict(text));
-    return read_record<T>(value);
+    return read_json<T>(text);
 }
 
 // The variant tag of a tagged choice (the value under `tag`, "kind" or "result").

@@ -16,11 +16,7 @@ void write_json(json::Writer& w, const AttachmentInfo& a) {
 std::string AttachmentInfo::list_to_json(const std::vector<AttachmentInfo>& list) { return json::to_json_text(list); }
 
 Result<std::vector<AttachmentInfo>> AttachmentInfo::list_from_json(std::string_view text) {
-    VRK_TRY_ASSIGN(json::Value value, json::parse_strict(text));
-    std::vector<AttachmentInfo> list;
-    std::string error;
-    if (!json::read_value(value, list, error)) return CoreError::json(error);
-    return list;
+    return json::read_json<std::vector<AttachmentInfo>>(text);
 }
 
 }  // namespace vrk::mail

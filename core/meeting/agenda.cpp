@@ -11,11 +11,7 @@ void AgendaItem::read(json::RecordReader& r) {
 }
 
 Result<std::vector<AgendaItem>> AgendaItem::deserialize(std::string_view text) {
-    VRK_TRY_ASSIGN(json::Value value, json::parse_strict(text));
-    std::vector<AgendaItem> items;
-    std::string error;
-    if (!json::read_value(value, items, error)) return CoreError::json(error);
-    return items;
+    return json::read_json<std::vector<AgendaItem>>(text);
 }
 
 void write_json(json::Writer& w, const AgendaItem& item) {

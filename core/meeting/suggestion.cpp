@@ -14,11 +14,7 @@ void Suggestion::read(json::RecordReader& r) {
 }
 
 Result<std::vector<Suggestion>> Suggestion::deserialize(std::string_view text) {
-    VRK_TRY_ASSIGN(json::Value value, json::parse_strict(text));
-    std::vector<Suggestion> suggestions;
-    std::string error;
-    if (!json::read_value(value, suggestions, error)) return CoreError::json(error);
-    return suggestions;
+    return json::read_json<std::vector<Suggestion>>(text);
 }
 
 }  // namespace vrk::meeting

@@ -14,11 +14,7 @@ void TaskOrigin::read(json::RecordReader& r) {
 }
 
 Result<std::optional<TaskOrigin>> TaskOrigin::deserialize(std::string_view text) {
-    VRK_TRY_ASSIGN(json::Value value, json::parse_strict(text));
-    std::optional<TaskOrigin> origin;
-    std::string error;
-    if (!json::read_value(value, origin, error)) return CoreError::json(error);
-    return origin;
+    return json::read_json<std::optional<TaskOrigin>>(text);
 }
 
 void write_json(json::Writer& w, const TaskOrigin& origin) {

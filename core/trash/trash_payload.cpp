@@ -253,18 +253,11 @@ void write_json(json::Writer& w, const Part& part) {
 std::string Part::serialize(const std::vector<Part>& parts) { return json::to_json_text(parts); }
 
 Result<std::vector<Part>> Part::deserialize(std::string_view text) {
-    VRK_TRY_ASSIGN(json::Value value, json::parse_strict(text));
-    std::vector<Part> parts;
-    std::string error;
-    if (!json::read_value(value, parts, error)) return CoreError::json(error);
-    return parts;
+    return json::read_json<std::vector<Part>>(text);
 }
 
 Result<std::vector<SavedRow>> trash_rows_deserialize(const json::Value& value) {
-    std::vector<SavedRow> rows;
-    std::string error;
-    if (!json::read_value(value, rows, error)) return CoreError::json(error);
-    return rows;
+    return json::read_json<std::vector<SavedRow>>(value);
 }
 
 bool is_trash_table(std::string_view table) {
