@@ -109,7 +109,7 @@ vrk::Status generate(Store& store) {
 std::filesystem::path base_file() {
     const auto dir = std::filesystem::temp_directory_path() / "vrk-bench";
     std::filesystem::create_directories(dir);
-    const auto path = dir / "insert-base-100k-v1.sqlite";
+    const auto path = dir / "insert-base-100k-v2.sqlite";
     {
         auto opened = Store::open_file(path.string());
         if (!opened) throw std::runtime_error(opened.error().text());

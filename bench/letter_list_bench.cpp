@@ -110,7 +110,7 @@ vrk::Status generate(Store& store) {
 Store* open_bench_store() {
     const auto dir = std::filesystem::temp_directory_path() / "vrk-bench";
     std::filesystem::create_directories(dir);
-    auto opened = Store::open_file((dir / "letters-100k-v2.sqlite").string());
+    auto opened = Store::open_file((dir / "letters-100k-v3.sqlite").string());
     if (!opened) throw std::runtime_error(opened.error().text());
     auto* store = new Store(std::move(*opened));
     std::int64_t count = 0;

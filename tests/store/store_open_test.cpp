@@ -1,6 +1,7 @@
 // The repairs the opening makes before it hands the store over, and how it
 // treats a file that is not a store.
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 #include <stdlib.h>
 
 #include <fstream>
@@ -227,6 +228,31 @@ TEST(StoreOpen, ForeignOrBrokenFileIsRefusedAndLeftAlone) {
     std::ifstream in(path, std::ios::binary);
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), content);
     EXPECT_FALSE(std::filesystem::exists(path.string() + "-wal"));
+}
+
+TEST(StoreOpen, NewFilesGetLargePagesAndOldFilesKeepTheirs) {
+    test::TempDir dir;
+    auto page_size = [](Store& store) {
+        return store.lock()->query_row("PRAGMA page_size", {}, [](const Row& r) { return r.integer(0); }).value();
+    };
+    {
+        auto fresh = Store::open_file((dir / "new.sqlite").string());
+        ASSERT_TRUE(fresh.ok());
+        EXPECT_EQ(page_size(*fresh), 8192);
+    }
+    // A file made earlier with SQLite's default size opens, migrates and keeps it.
+    const auto old_path = (dir / "old.sqlite").string();
+    sqlite3* raw = nullptr;
+    ASSERT_EQ(sqlite3_open(old_path.c_str(), &raw), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(raw, "PRAGMA page_size = 4096; CREATE TABLE kept (x); INSERT INTO kept VALUES (1);",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_close(raw);
+    auto old = Store::open_file(old_path);
+    ASSERT_TRUE(old.ok());
+    EXPECT_EQ(page_size(*old), 4096);
+    EXPECT_EQ(old->lock()->query_row("SELECT x FROM kept", {}, [](const Row& r) { return r.integer(0); }).value(), 1);
+    EXPECT_TRUE(old->lock()->query_row("SELECT count(*) FROM messages", {}, [](const Row& r) { return r.integer(0); }).ok());
 }
 
 }  // namespace
