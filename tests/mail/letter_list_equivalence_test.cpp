@@ -10,6 +10,7 @@
 #include "core/mail/fts_terms.hpp"
 #include "core/mail/letter_list.hpp"
 #include "tests/mail/mail_store_fixture.hpp"
+#include "tests/mail/plain_listing.hpp"
 
 namespace vrk::mail {
 namespace {
@@ -63,17 +64,7 @@ MessagePage plain_query(store::Store& store, const MessageQuery& q) {
     }
     std::vector<store::SqlParam> params = {q.folder, q.account_id, q.sender, q.recipient};
     if (!fts.empty()) params.emplace_back(fts);
-    auto conn = store.lock();
-    MessagePage out;
-    auto count = conn->query_rows(total, params, [](const store::Row& r) { return r.integer(0); });
-    EXPECT_TRUE(count.ok()) << count.error().text();
-    out.total = count.ok() ? count->at(0) : -1;
-    params.emplace_back(q.limit.value_or(200));
-    params.emplace_back(q.offset.value_or(0));
-    auto rows = conn->query_rows(page, params, [](const store::Row& r) { return MessageSummary::from_row(r, 10); });
-    EXPECT_TRUE(rows.ok()) << rows.error().text();
-    if (rows.ok()) out.items = *rows;
-    return out;
+    return test::run_plain_listing(store, total, page, std::move(params), q, kListThreadColumns);
 }
 
 TEST(LetterListEquivalence, ListsWhatThePlainStatementsList) {

@@ -13,6 +13,7 @@
 #include "core/mail/letter_list.hpp"
 #include "core/mail/thread_totals.hpp"
 #include "tests/mail/mail_store_fixture.hpp"
+#include "tests/mail/plain_listing.hpp"
 
 namespace vrk::mail {
 namespace {
@@ -39,19 +40,7 @@ MessagePage plain_threads(store::Store& store, const MessageQuery& q) {
                              ") x ON x.id = m.id WHERE x.rn = 1 ORDER BY " +
                              (q.sort == Sort::DateAsc ? "m.date ASC, m.id ASC" : "m.date DESC, m.id DESC") +
                              " LIMIT :limit OFFSET :offset";
-    std::vector<store::SqlParam> params = {q.folder, q.account_id};
-    auto conn = store.lock();
-    MessagePage out;
-    auto count = conn->query_rows(total, params, [](const store::Row& r) { return r.integer(0); });
-    EXPECT_TRUE(count.ok()) << count.error().text();
-    out.total = count.ok() ? count->at(0) : -1;
-    params.emplace_back(q.limit.value_or(200));
-    params.emplace_back(q.offset.value_or(0));
-    auto rows = conn->query_rows(page, params,
-                                 [](const store::Row& r) { return MessageSummary::from_row(r, kListThreadColumns); });
-    EXPECT_TRUE(rows.ok()) << rows.error().text();
-    if (rows.ok()) out.items = *rows;
-    return out;
+    return test::run_plain_listing(store, total, page, {q.folder, q.account_id}, q, kListThreadColumns);
 }
 
 using TotalsRow = std::tuple<std::string, std::int64_t, std::int64_t, std::string, std::int64_t, std::int64_t>;
