@@ -30,11 +30,7 @@ std::string KeyFact::serialize_list(const std::vector<KeyFact>& facts) { return 
 Result<KeyFact> KeyFact::deserialize(std::string_view text) { return json::read_record<KeyFact>(text); }
 
 Result<std::vector<KeyFact>> KeyFact::deserialize_list(std::string_view text) {
-    VRK_TRY_ASSIGN(json::Value parsed, json::parse_strict(text));
-    std::vector<KeyFact> facts;
-    std::string error;
-    if (!json::read_value(parsed, facts, error)) return CoreError::json(error);
-    return facts;
+    return json::read_json<std::vector<KeyFact>>(text);
 }
 
 }  // namespace vrk::facts

@@ -74,10 +74,7 @@ void NewInviteFile::read(json::RecordReader& r) {
 }
 
 Result<std::optional<std::vector<NewInviteFile>>> NewInviteFile::list_from_arg(const json::Value& arg) {
-    std::optional<std::vector<NewInviteFile>> files;
-    std::string error;
-    if (!json::read_value(arg, files, error)) return CoreError::json(error);
-    return files;
+    return json::read_json<std::optional<std::vector<NewInviteFile>>>(arg);
 }
 
 }  // namespace vrk::mail

@@ -45,10 +45,7 @@ void write_json(json::Writer& w, const Servers& servers) {
 }
 
 Result<std::optional<Servers>> Servers::from_arg(const json::Value& arg) {
-    std::optional<Servers> servers;
-    std::string error;
-    if (!json::read_value(arg, servers, error)) return CoreError::json(error);
-    return servers;
+    return json::read_json<std::optional<Servers>>(arg);
 }
 
 Servers Servers::normalized() const {
