@@ -2,15 +2,14 @@
 
 #include <string>
 
+#include "core/text/ascii_case.hpp"
+
 namespace vrk::updater {
 
 bool is_not_found_text(std::string_view text) {
     if (text.find("404") != std::string_view::npos) return true;
     // Only ASCII letters fold: the servers' own words are English.
-    std::string lower(text);
-    for (char& c : lower)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return lower.find("not found") != std::string::npos;
+    return text::ascii_lower(text).find("not found") != std::string::npos;
 }
 
 }  // namespace vrk::updater

@@ -3,21 +3,14 @@
 #include <array>
 #include <chrono>
 
+#include "core/text/ascii_case.hpp"
+
 namespace vrk::mail::imap {
 namespace {
 
-char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool same_ascii_letters(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (lower(a[i]) != lower(b[i])) return false;
-    return true;
-}
-
 // BODY[] or BODY[]<origin>: the whole letter's section, not a part of it.
 bool is_whole_body(std::string_view name) {
-    if (name.size() < 6 || !same_ascii_letters(name.substr(0, 6), "BODY[]")) return false;
+    if (name.size() < 6 || !text::equal_ignoring_ascii_case(name.substr(0, 6), "BODY[]")) return false;
     return name.size() == 6 || name[6] == '<';
 }
 
@@ -36,7 +29,7 @@ std::optional<int> digits(std::string_view s, std::size_t at, std::size_t count)
 
 bool FetchedLetter::has_flag(std::string_view flag) const {
     for (const auto& own : flags)
-        if (same_ascii_letters(own, flag)) return true;
+        if (text::equal_ignoring_ascii_case(own, flag)) return true;
     return false;
 }
 
@@ -81,7 +74,7 @@ std::int64_t internal_date_seconds(std::string_view text) {
     if (at + 4 > s.size() || s[at + 3] != '-') return 0;
     unsigned month = 0;
     for (unsigned m = 0; m < 12; ++m)
-        if (same_ascii_letters(s.substr(at, 3), kMonths[m])) month = m + 1;
+        if (text::equal_ignoring_ascii_case(s.substr(at, 3), kMonths[m])) month = m + 1;
     if (month == 0) return 0;
     at += 4;
     const auto year = digits(s, at, 4);

@@ -10,6 +10,7 @@
 #include "core/mail/imap/connect.hpp"
 #include "core/mail/imap/folder_name.hpp"
 #include "core/sync/account_servers.hpp"
+#include "core/text/ascii_case.hpp"
 #include "core/text/unicode.hpp"
 
 namespace vrk::mail {
@@ -17,16 +18,6 @@ namespace {
 
 namespace asio = boost::asio;
 using imap::ListedFolder;
-
-// Attributes and the name INBOX are case-insensitive.
-bool same_ascii_letters(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-        if (lower(a[i]) != lower(b[i])) return false;
-    }
-    return true;
-}
 
 // The four roles a folder can win by attribute or name, in the order of the answer.
 enum Role { kSent, kArchive, kTrash, kJunk, kRoleCount };
@@ -93,7 +84,7 @@ std::vector<FolderEntry> roles_in_listing(const std::vector<ListedFolder>& listi
         }
         for (const auto& attribute : folder.attributes)
             for (int role = 0; role < kRoleCount; ++role)
-                if (!by_attribute[role] && same_ascii_letters(attribute, kRoleAttributes[role]))
+                if (!by_attribute[role] && text::equal_ignoring_ascii_case(attribute, kRoleAttributes[role]))
                     by_attribute[role] = folder.name;
         for (int role = 0; role < kRoleCount; ++role)
             if (!by_name[role] && named_for(static_cast<Role>(role), *match)) by_name[role] = folder.name;
@@ -125,7 +116,7 @@ std::vector<FolderEntry> folders_in_listing(const std::vector<ListedFolder>& lis
         // INBOX is one folder in any letter case; a server listing "Inbox" must
         // not have it synchronised a second time as a plain folder.
         const bool listed_before = std::any_of(entries.begin(), entries.begin() + with_roles, [&](const auto& entry) {
-            return entry.name == folder.name || (!root && is_inbox_entry(entry) && same_ascii_letters(folder.name, "INBOX"));
+            return entry.name == folder.name || (!root && is_inbox_entry(entry) && text::equal_ignoring_ascii_case(folder.name, "INBOX"));
         });
         if (listed_before) continue;
         const auto match = match_name(folder.name, root);

@@ -1,15 +1,13 @@
 #include "core/mail/imap/list_response.hpp"
 
+#include "core/text/ascii_case.hpp"
+
 namespace vrk::mail::imap {
 
 bool ListedFolder::has(std::string_view attribute) const {
-    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-    for (const auto& own : attributes) {
-        if (own.size() != attribute.size()) continue;
-        bool same = true;
-        for (std::size_t i = 0; same && i < own.size(); ++i) same = lower(own[i]) == lower(attribute[i]);
-        if (same) return true;
-    }
+    // Attributes are case-insensitive.
+    for (const auto& own : attributes)
+        if (text::equal_ignoring_ascii_case(own, attribute)) return true;
     return false;
 }
 

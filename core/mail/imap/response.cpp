@@ -2,15 +2,12 @@
 
 #include <charconv>
 
+#include "core/text/ascii_case.hpp"
+
 namespace vrk::mail::imap {
 
 bool Value::is_atom(std::string_view word) const {
-    if (kind != Kind::Atom || text.size() != word.size()) return false;
-    for (std::size_t i = 0; i < word.size(); ++i) {
-        auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-        if (lower(text[i]) != lower(word[i])) return false;
-    }
-    return true;
+    return kind == Kind::Atom && text::equal_ignoring_ascii_case(text, word);
 }
 
 std::optional<std::uint32_t> Value::number() const {
