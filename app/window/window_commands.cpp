@@ -20,11 +20,10 @@ using Read = std::variant<int, std::string>;  // the value, or the error's text
 Read read_pixels(const json::Value& args, std::string_view key, std::string_view command, int least, int most) {
     const std::string expected =
         "expected a number of logical pixels from " + std::to_string(least) + " to " + std::to_string(most);
-    if (!args.is_object()) return commands::invalid_args_text(key, command, expected);
-    auto at = args.find(key);
-    if (at == args.end() || !at->is_number()) return commands::invalid_args_text(key, command, expected);
-    const double rounded = std::round(at->get<double>());
-    if (!std::isfinite(rounded) || rounded < least || rounded > most) return commands::invalid_args_text(key, command, expected);
+    auto at = args.is_object() ? args.find(key) : args.end();
+    const double rounded = args.is_object() && at != args.end() && at->is_number() ? std::round(at->get<double>()) : NAN;
+    if (!std::isfinite(rounded) || rounded < least || rounded > most)
+        return commands::invalid_args_text(key, command, expected);
     return static_cast<int>(rounded);
 }
 
