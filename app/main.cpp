@@ -24,6 +24,7 @@
 #include "app/startup/process_start.hpp"
 #include "app/window/asset_table.hpp"
 #include "app/window/run_window.hpp"
+#include "core/store/sqlite_library.hpp"
 #include "platform/data_folder.hpp"
 
 namespace {
@@ -103,6 +104,8 @@ int run_desktop(const std::filesystem::path& data_folder) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Before any thread of the window's toolkit can start SQLite.
+    vrk::store::prepare_sqlite_library();
     auto read = read_options(argc, argv);
     if (auto* wrong = std::get_if<std::string>(&read)) {
         std::fprintf(stderr, "%s\n%s", wrong->c_str(), kUsage);

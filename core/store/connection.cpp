@@ -2,6 +2,7 @@
 
 #include <climits>
 
+#include "core/store/sqlite_library.hpp"
 #include "core/text/unicode.hpp"
 
 namespace vrk::store {
@@ -167,7 +168,7 @@ Connection::~Connection() {
 Result<Connection> Connection::open(const std::string& path) {
     sqlite3* db = nullptr;
     int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX;
-    int rc = sqlite3_open_v2(path.c_str(), &db, flags, nullptr);
+    int rc = sqlite3_open_v2(path.c_str(), &db, flags, prepare_sqlite_library());
     Connection conn(db);
     if (rc != SQLITE_OK) return CoreError::storage(conn.last_error(rc));
     sqlite3_extended_result_codes(db, 1);
