@@ -1,9 +1,13 @@
 #include "core/text/unicode.hpp"
 
+#include <algorithm>
+
 #include <unicode/locid.h>
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
 #include <unicode/utf8.h>
+
+#include "core/text/ascii_case.hpp"
 
 namespace vrk::text {
 namespace {
@@ -24,6 +28,11 @@ UChar32 next_char(std::string_view s, int32_t& i) {
 }  // namespace
 
 std::string to_lower(std::string_view s) {
+    // Addresses, header words and most subjects are plain ASCII, where the
+    // root locale's rule lowers A–Z and nothing else; ICU's round trip
+    // through UTF-16 costs far more than the text.
+    if (std::all_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
+        return ascii_lower(s);
     auto u = icu::UnicodeString::fromUTF8(icu::StringPiece(s.data(), static_cast<int32_t>(s.size())));
     u.toLower(icu::Locale::getRoot());
     return to_utf8(u);
