@@ -73,12 +73,12 @@ Result<std::uint64_t> insert_letter(store::Connection& conn, std::string_view ac
 
 std::string letter_snippet(std::string_view text) {
     std::string joined;
-    for (std::string_view word : split_at_white_space(text)) {
+    // Words past the cut are never shown; long bodies stop being read here.
+    for_each_white_space_word(text, [&](std::string_view word) {
         if (!joined.empty()) joined.push_back(' ');
         joined += word;
-        // Words past the cut are never shown; long bodies stop here.
-        if (joined.size() >= kSnippetChars * 4) break;
-    }
+        return joined.size() < kSnippetChars * 4;
+    });
     return std::string(text::prefix_chars(joined, kSnippetChars));
 }
 

@@ -5,8 +5,7 @@
 
 namespace vrk::mail {
 
-std::vector<std::string_view> split_at_white_space(std::string_view text) {
-    std::vector<std::string_view> words;
+void for_each_white_space_word(std::string_view text, const std::function<bool(std::string_view)>& take) {
     const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
     const auto size = static_cast<int32_t>(text.size());
     int32_t word_start = -1;
@@ -16,13 +15,21 @@ std::vector<std::string_view> split_at_white_space(std::string_view text) {
         U8_NEXT(bytes, i, size, c);
         const bool space = c >= 0 && u_isUWhiteSpace(c);
         if (space && word_start >= 0) {
-            words.push_back(text.substr(word_start, at - word_start));
+            if (!take(text.substr(word_start, at - word_start))) return;
             word_start = -1;
         } else if (!space && word_start < 0) {
             word_start = at;
         }
     }
-    if (word_start >= 0) words.push_back(text.substr(word_start));
+    if (word_start >= 0) take(text.substr(word_start));
+}
+
+std::vector<std::string_view> split_at_white_space(std::string_view text) {
+    std::vector<std::string_view> words;
+    for_each_white_space_word(text, [&](std::string_view word) {
+        words.push_back(word);
+        return true;
+    });
     return words;
 }
 
