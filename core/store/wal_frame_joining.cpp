@@ -1,8 +1,16 @@
 // The frame-joining file layer. Only files opened as a write-ahead log hold
 // anything back, and only a 24-byte write (a frame header: the log's own
-// header is 32 bytes) until the next call on the same file. Every other call
-// on that file first writes what is held, so SQLite, other connections and
-// the disk see the same bytes in the same order as without the layer.
+// header is 32 bytes) that continues the write just before it, until the next
+// call on the same file. Every other call on that file first writes what is
+// held, so SQLite, other connections and the disk see the same bytes in the
+// same order as without the layer.
+//
+// Only a header written while the log is being appended to is held: its page
+// follows in the very next call. When SQLite rewrites the headers of frames
+// already written (a commit that overwrote frames of its own transaction
+// recomputes their checksums), each header follows a read, and the last one
+// may be the last call before the process ends; held, it would be lost and
+// the commit with it.
 #include "core/store/wal_frame_joining.hpp"
 
 #include <sqlite3.h>
@@ -19,6 +27,7 @@ struct JoiningFile {
     sqlite3_file base;
     sqlite3_file* real;
     bool wal;
+    sqlite3_int64 last_write_end;  // where the previous call, when a write, ended; else -1
     bool header_held;
     sqlite3_int64 header_offset;
     unsigned char header[kFrameHeaderBytes];
@@ -35,6 +44,7 @@ JoiningFile* joining(sqlite3_file* file) { return reinterpret_cast<JoiningFile*>
 sqlite3_file* real(sqlite3_file* file) { return joining(file)->real; }
 
 int write_held_header(JoiningFile* file) {
+    file->last_write_end = -1;
     if (!file->header_held) return SQLITE_OK;
     file->header_held = false;
     return file->real->pMethods->xWrite(file->real, file->header, kFrameHeaderBytes, file->header_offset);
@@ -55,6 +65,7 @@ int write_frame(JoiningFile* file, const void* page, int bytes) {
     std::memcpy(file->frame, file->header, kFrameHeaderBytes);
     std::memcpy(file->frame + kFrameHeaderBytes, page, static_cast<std::size_t>(bytes));
     file->header_held = false;
+    file->last_write_end = file->header_offset + total;
     return file->real->pMethods->xWrite(file->real, file->frame, total, file->header_offset);
 }
 
@@ -82,12 +93,13 @@ int file_write(sqlite3_file* file, const void* data, int bytes, sqlite3_int64 of
             if (offset == j->header_offset + kFrameHeaderBytes && bytes > 0) return write_frame(j, data, bytes);
             if (int rc = write_held_header(j); rc != SQLITE_OK) return rc;
         }
-        if (bytes == kFrameHeaderBytes) {
+        if (bytes == kFrameHeaderBytes && offset == j->last_write_end) {
             std::memcpy(j->header, data, kFrameHeaderBytes);
             j->header_offset = offset;
             j->header_held = true;
             return SQLITE_OK;
         }
+        j->last_write_end = offset + bytes;
     }
     return j->real->pMethods->xWrite(j->real, data, bytes, offset);
 }
@@ -190,6 +202,7 @@ int layer_open(sqlite3_vfs*, sqlite3_filename name, sqlite3_file* file, int flag
     j->real = reinterpret_cast<sqlite3_file*>(reinterpret_cast<char*>(file) + kRealFileOffset);
     j->real->pMethods = nullptr;
     j->wal = (flags & SQLITE_OPEN_WAL) != 0;
+    j->last_write_end = -1;
     j->header_held = false;
     j->header_offset = 0;
     j->frame = nullptr;

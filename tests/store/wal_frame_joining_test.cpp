@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <functional>
@@ -42,8 +43,12 @@ struct RawDb {
     std::string text(const std::string& sql) const {
         sqlite3_stmt* stmt = nullptr;
         std::string out;
-        if (sqlite3_prepare_v2(db, sql.c_str(), -1, &stmt, nullptr) == SQLITE_OK && sqlite3_step(stmt) == SQLITE_ROW)
-            out = reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0));
+        if (sqlite3_prepare_v2(db, sql.c_str(), -1, &stmt, nullptr) == SQLITE_OK && sqlite3_step(stmt) == SQLITE_ROW) {
+            const auto* value = sqlite3_column_text(stmt, 0);
+            out = value ? reinterpret_cast<const char*>(value) : "NULL";
+        } else {
+            out = sqlite3_errmsg(db);
+        }
         sqlite3_finalize(stmt);
         return out;
     }
@@ -87,6 +92,37 @@ TEST(WalFrameJoining, EachFrameIsOneWriteAndTheLogReadsAsAnOrdinaryOne) {
                   std::to_string(kCommits) + ":" + std::to_string(kCommits * (kCommits - 1) / 2) + ":3000");
         EXPECT_EQ(reader.text("PRAGMA integrity_check"), "ok");
     }
+}
+
+// A transaction larger than the page cache spills pages into the log before its
+// commit; pages changed again are overwritten there, and the commit then
+// rewrites the headers of those frames alone. The last one rewritten must reach
+// the disk at once: a process that ends right after such a commit, before it
+// touches the log again, must leave the whole transaction behind.
+TEST(WalFrameJoining, ACommitWithRewrittenFrameHeadersSurvivesTheProcessEndingAtOnce) {
+    const char* layer = prepare_sqlite_library();
+    ASSERT_NE(layer, nullptr);
+    test::TempDir dir;
+    const auto file = (dir / "spilled.sqlite").string();
+    EXPECT_EXIT(
+        {
+            sqlite3* db = nullptr;
+            sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, layer);
+            const int rc = sqlite3_exec(db,
+                                        "PRAGMA journal_mode = WAL; PRAGMA synchronous = NORMAL; PRAGMA cache_size = 8;"
+                                        "CREATE TABLE t (n INTEGER PRIMARY KEY, b BLOB);"
+                                        "BEGIN;"
+                                        "WITH RECURSIVE k(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM k WHERE n < 300) "
+                                        "INSERT INTO t SELECT n, randomblob(3000) FROM k;"
+                                        "UPDATE t SET b = zeroblob(2900);"
+                                        "COMMIT;",
+                                        nullptr, nullptr, nullptr);
+            std::_Exit(rc == SQLITE_OK ? 0 : 1);  // no close, no checkpoint, nothing flushed
+        },
+        ::testing::ExitedWithCode(0), "");
+    RawDb reader(file, nullptr);
+    EXPECT_EQ(reader.text("SELECT COUNT(*) || ':' || SUM(length(b) = 2900) FROM t"), "300:300");
+    EXPECT_EQ(reader.text("PRAGMA integrity_check"), "ok");
 }
 
 // Opens `file`'s log through the layer directly, as SQLite does.
