@@ -124,11 +124,6 @@ Status prepare_schema(Connection& conn) {
     // read most of their pages back from the file. The cache grows to this size
     // only as pages are used.
     VRK_TRY(conn.exec_batch("PRAGMA cache_size = -32768;"));
-    // A statement inside a transaction keeps its own undo while the triggers it
-    // fires (full-text index, thread totals) write; past 64 KiB SQLite spills
-    // that undo to a temporary file, and a stored letter is past it, so every
-    // letter wrote its pages twice. Temporary data stays in memory instead.
-    VRK_TRY(conn.exec_batch("PRAGMA temp_store = MEMORY;"));
     VRK_TRY_ASSIGN(std::int64_t version,
                    conn.query_row("PRAGMA user_version", {}, [](const Row& r) { return r.integer(0); }));
     if (version >= kSchemaVersion) return {};
