@@ -1,5 +1,7 @@
 #include "core/mail/letter_storing.hpp"
 
+#include <unordered_set>
+
 #include "core/mail/parse/letter_class.hpp"
 #include "core/mail/parse/white_space_words.hpp"
 #include "core/mail/thread_keys.hpp"
@@ -11,14 +13,13 @@ namespace {
 
 constexpr std::size_t kSnippetChars = 160;
 
-constexpr std::string_view kInsertLetter =
-    "INSERT OR IGNORE INTO messages (account_id, mailbox_id, uid, message_id, from_name, "
-    "from_addr, to_addrs, "
-    "subject, date, snippet, body_text, attachments, seen, body_html, size, full_loaded, "
-    "thread_key, cc_addrs, refs, "
-    "ics, class) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16, "
-    "?17, ?18, ?19, ?20, "
-    "?21)";
+constexpr std::string_view kInsertColumns =
+    "INSERT OR IGNORE INTO messages (account_id, mailbox_id, uid, message_id, from_name, from_addr, to_addrs, "
+    "subject, date, snippet, body_text, attachments, seen, body_html, size, full_loaded, thread_key, cc_addrs, "
+    "refs, ics, class) VALUES ";
+constexpr int kColumns = 21;
+// Letters stored by one statement; 50 is the batch the synchronisation hands over.
+constexpr std::size_t kRunLetters = 50;
 
 // A letter the user moved here shows up on the server under a new uid; the
 // local row takes that uid and keeps its key, class, bodies and read mark.
@@ -43,31 +44,86 @@ std::string stored_class(const ParsedLetter& letter) {
         letter.body_html ? std::optional<std::string_view>(*letter.body_html) : std::nullopt));
 }
 
-Result<std::uint64_t> insert_letter(store::Connection& conn, std::string_view account_id,
-                                    std::int64_t mailbox_id, const ParsedLetter& letter) {
-    VRK_TRY_ASSIGN(std::string thread_key, assign_thread_keys(conn, account_id, letter));
-    return conn.execute(kInsertLetter, {account_id,
-                                        mailbox_id,
-                                        letter.uid,
-                                        letter.message_id,
-                                        letter.from_name,
-                                        text::to_lower(letter.from_addr),
-                                        letter.to_addrs,
-                                        letter.subject,
-                                        letter.date,
-                                        letter_snippet(letter.body_text),
-                                        letter.body_text,
-                                        AttachmentInfo::list_to_json(letter.attachments),
-                                        letter.seen ? 1 : 0,
-                                        letter.body_html,
-                                        letter.size,
-                                        letter.full_loaded ? 1 : 0,
-                                        thread_key,
-                                        letter.cc_addrs,
-                                        joined_refs(letter.refs),
-                                        letter.ics,
-                                        stored_class(letter)});
-}
+// The values of one row, owned, so that the bound views live until the
+// statement has run.
+struct LetterRow {
+    const ParsedLetter* letter;
+    std::string thread_key;
+    std::string from_addr;
+    std::string snippet;
+    std::string attachments;
+    std::string refs;
+    std::string letter_class;
+};
+
+// Letters waiting to be stored by one statement. Stored one statement each,
+// every letter made the full-text index write a segment of its own (SQLite
+// opens a savepoint for each statement that fires triggers, and the index
+// writes what it holds at every savepoint) and kept its own undo of the pages
+// it touched; a run of letters is one segment and one undo.
+//
+// A letter's thread key is decided against the stored letters. A letter that
+// would find a waiting one (it names one in its refs, or its subject looks
+// among keys one of them has) ends the run first, so every key is the one it
+// gets when the letters are stored one by one.
+class LetterRun {
+public:
+    bool empty() const { return rows_.empty(); }
+    bool full() const { return rows_.size() >= kRunLetters; }
+
+    bool would_find_a_waiting_letter(const ParsedLetter& letter) const {
+        for (const auto& ref : letter.refs)
+            if (message_ids_.contains(ref)) return true;
+        if (auto prefix = subject_key_prefix(letter))
+            for (const auto& row : rows_)
+                if (key_under_subject_prefix(row.thread_key, *prefix)) return true;
+        return false;
+    }
+
+    void add(const ParsedLetter& letter, std::string thread_key) {
+        if (letter.message_id) message_ids_.insert(*letter.message_id);
+        rows_.push_back({&letter, std::move(thread_key), text::to_lower(letter.from_addr),
+                         letter_snippet(letter.body_text), AttachmentInfo::list_to_json(letter.attachments),
+                         joined_refs(letter.refs), stored_class(letter)});
+    }
+
+    // Stores the waiting letters and answers how many became rows (a
+    // (folder, uid) already stored is skipped).
+    Result<std::uint64_t> store(store::Connection& conn, std::string_view account_id, std::int64_t mailbox_id) {
+        if (rows_.empty()) return std::uint64_t{0};
+        std::string sql(kInsertColumns);
+        std::vector<store::SqlParam> params;
+        params.reserve(rows_.size() * kColumns);
+        for (std::size_t i = 0; i < rows_.size(); ++i) {
+            const LetterRow& row = rows_[i];
+            const ParsedLetter& l = *row.letter;
+            sql += i ? ", (" : "(";
+            for (int c = 1; c <= kColumns; ++c) {
+                if (c > 1) sql += ", ";
+                sql += "?" + std::to_string(i * kColumns + static_cast<std::size_t>(c));
+            }
+            sql += ")";
+            for (store::SqlParam value :
+                 {store::SqlParam(account_id), store::SqlParam(mailbox_id), store::SqlParam(l.uid),
+                  store::SqlParam(l.message_id), store::SqlParam(l.from_name), store::SqlParam(row.from_addr),
+                  store::SqlParam(l.to_addrs), store::SqlParam(l.subject), store::SqlParam(l.date),
+                  store::SqlParam(row.snippet), store::SqlParam(l.body_text), store::SqlParam(row.attachments),
+                  store::SqlParam(l.seen ? 1 : 0), store::SqlParam(l.body_html), store::SqlParam(l.size),
+                  store::SqlParam(l.full_loaded ? 1 : 0), store::SqlParam(row.thread_key),
+                  store::SqlParam(l.cc_addrs), store::SqlParam(row.refs), store::SqlParam(l.ics),
+                  store::SqlParam(row.letter_class)})
+                params.push_back(value);
+        }
+        auto stored = conn.execute(sql, store::Params(params.data(), params.size()));
+        rows_.clear();
+        message_ids_.clear();
+        return stored;
+    }
+
+private:
+    std::vector<LetterRow> rows_;
+    std::unordered_set<std::string> message_ids_;
+};
 
 }  // namespace
 
@@ -96,8 +152,16 @@ Result<std::uint64_t> insert_messages(store::Store& store, std::string_view acco
                         "AND uid <= 0)",
                         {mailbox_id}, [](const store::Row& row) { return row.flag(0); }));
     std::uint64_t stored = 0;
+    LetterRun run;
+    auto store_run = [&]() -> Status {
+        VRK_TRY_ASSIGN(auto inserted, run.store(*conn, account_id, mailbox_id));
+        stored += inserted;
+        return {};
+    };
     for (const auto& letter : letters) {
         if (may_claim && letter.message_id && !letter.message_id->empty()) {
+            // A claim sees every letter stored before it.
+            VRK_TRY(store_run());
             VRK_TRY_ASSIGN(
                 auto claimed,
                 conn->execute(kClaimLocalCopy, {mailbox_id, *letter.message_id, letter.uid}));
@@ -106,12 +170,23 @@ Result<std::uint64_t> insert_messages(store::Store& store, std::string_view acco
                 continue;
             }
         }
+        if (run.full() || run.would_find_a_waiting_letter(letter)) VRK_TRY(store_run());
         // The key is decided inside the transaction, so a reply finds a letter
         // stored a moment earlier in the same batch.
-        VRK_TRY_ASSIGN(auto inserted, insert_letter(*conn, account_id, mailbox_id, letter));
-        stored += inserted;
-        if (inserted == 1 && letter.uid == 0) may_claim = true;
+        VRK_TRY_ASSIGN(auto thread_key, assign_thread_keys(*conn, account_id, letter));
+        if (letter.uid != 0) {
+            run.add(letter, std::move(thread_key));
+            continue;
+        }
+        // A letter under uid 0 becomes a local-only row that later letters may
+        // claim: it is stored on its own, to know whether it was.
+        VRK_TRY(store_run());
+        run.add(letter, std::move(thread_key));
+        const std::uint64_t before = stored;
+        VRK_TRY(store_run());
+        if (stored > before) may_claim = true;
     }
+    VRK_TRY(store_run());
     VRK_TRY(tx.commit());
     return stored;
 }

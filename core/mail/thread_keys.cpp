@@ -66,6 +66,16 @@ Result<std::optional<std::string>> referenced_key(store::Connection& conn,
 
 }  // namespace
 
+std::optional<std::string> subject_key_prefix(const ParsedLetter& letter) {
+    const std::string subject = strip_reply_prefixes(letter.subject);
+    if (text::char_count(subject) < kMinSubjectChars || subject == kNoSubject) return std::nullopt;
+    return "s:" + subject + "|";
+}
+
+bool key_under_subject_prefix(std::string_view key, std::string_view prefix) {
+    return key >= prefix && key < std::string(prefix) + std::string(kAfterEveryKey);
+}
+
 std::string own_thread_id(const ParsedLetter& letter) {
     // An empty Message-ID names nothing: taken as the id, it would put every
     // such letter of the account into one conversation.
@@ -78,11 +88,9 @@ Result<std::string> assign_thread_keys(store::Connection& conn, std::string_view
     VRK_TRY_ASSIGN(auto referenced, referenced_key(conn, account_id, letter.refs));
     if (referenced) return std::move(*referenced);
 
-    const std::string subject = strip_reply_prefixes(letter.subject);
-    if (text::char_count(subject) < kMinSubjectChars || subject == kNoSubject) {
-        return "id:" + own_thread_id(letter);
-    }
-    const std::string prefix = "s:" + subject + "|";
+    const auto subject_prefix = subject_key_prefix(letter);
+    if (!subject_prefix) return "id:" + own_thread_id(letter);
+    const std::string& prefix = *subject_prefix;
 
     VRK_TRY_ASSIGN(auto own, store::collect_string_rows(conn, "SELECT lower(email) FROM accounts"));
     const auto participants =

@@ -3,6 +3,7 @@
 // shared participant within 30 days). Writing the key is the caller's work.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -18,6 +19,15 @@ namespace vrk::mail {
 // What names the letter itself inside a key: its Message-ID, else its uid and
 // date ("17-1700000000").
 std::string own_thread_id(const ParsedLetter& letter);
+
+// The prefix of the keys a letter's subject looks among ("s:<subject>|", the
+// subject without reply prefixes), or nothing when the subject is too short or
+// absent to group by.
+std::optional<std::string> subject_key_prefix(const ParsedLetter& letter);
+
+// Whether `key` is among the keys the subject lookup of `prefix` reads: keys
+// compare bytewise, as the store compares them.
+bool key_under_subject_prefix(std::string_view key, std::string_view prefix);
 
 // The key of one letter of `account_id`: the key of the stored letter it refers
 // to last, else the key of a recent conversation on the same subject with a

@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
+
 #include "core/mail/thread_keys.hpp"
+#include "core/mail/thread_totals.hpp"
 #include "core/text/unicode.hpp"
 #include "tests/letters/fetched_letter.hpp"
 #include "tests/mail/mail_store_fixture.hpp"
@@ -109,6 +113,98 @@ TEST(InsertMessages, FailureLeavesNothingOfTheBatch) {
     EXPECT_EQ(stored.error().text(), "хранилище: нет");
     EXPECT_EQ(rows(mail, "SELECT CAST(uid AS TEXT) FROM messages"),
               (std::vector<std::string>{"-1"}));
+}
+
+// Letters are stored in runs, one statement a run; the store must end up
+// exactly as when each letter is stored by a call of its own: the same rows,
+// ids, thread keys (replies to letters of the same batch, subjects that join
+// a conversation of the batch), skipped duplicates, claimed local copies,
+// thread totals and full-text index.
+std::vector<ParsedLetter> mixed_batch(unsigned seed, int count) {
+    std::mt19937 rng(seed);
+    const std::vector<std::string> subjects = {"Договор поставки", "Счёт на оплату за май", "Привет",
+                                               "Re: Договор поставки", "Встреча по бюджету", ""};
+    const std::vector<std::string> people = {"p1@supplier.ru", "p2@supplier.ru", "boss@corp.ru", "a1@corp.ru"};
+    std::vector<ParsedLetter> letters;
+    std::int64_t date = 1'750'000'000;
+    for (int i = 0; i < count; ++i) {
+        ParsedLetter l;
+        const unsigned pick = rng() % 20;
+        l.uid = pick == 0 ? 0u : pick == 1 && i > 0 ? letters[rng() % letters.size()].uid : 1000u + i;
+        if (pick == 2 && i > 0) l.message_id = letters[rng() % letters.size()].message_id;  // claims a uid-0 letter
+        else if (pick == 3) l.message_id = "";
+        else if (pick != 4) l.message_id = "b" + std::to_string(i) + "@x";
+        if (rng() % 8 == 0 && i > 0) {
+            const auto& parent = letters[rng() % letters.size()];
+            if (parent.message_id) l.refs.push_back(*parent.message_id);
+        }
+        if (rng() % 5 == 0) l.refs.push_back("s" + std::to_string(rng() % 6) + "@x");  // a stored letter
+        l.subject = subjects[rng() % subjects.size()];
+        l.from_addr = people[rng() % people.size()];
+        l.from_name = "Имя " + l.from_addr;
+        l.to_addrs = people[rng() % people.size()];
+        date += rng() % 10 == 0 ? 40 * 86400 : 3600;
+        l.date = date;
+        l.body_text = "договор " + std::to_string(i) + " счёт оплата";
+        l.letter_class = rng() % 4 == 0 ? "" : "person";
+        letters.push_back(std::move(l));
+    }
+    return letters;
+}
+
+TEST(InsertMessages, ABatchStoresExactlyWhatItsLettersStoredOneByOneWould) {
+    struct Case {
+        unsigned seed;
+        bool local_copy;  // a local-only row at the start: every letter with an id tries a claim
+    };
+    for (const Case c : {Case{1, false}, Case{2, false}, Case{3, false}, Case{4, true}}) {
+        SCOPED_TRACE(c.seed);
+        const auto letters = mixed_batch(c.seed, 160);
+        std::vector<std::string> seen[2];
+        std::uint64_t counted[2] = {};
+        for (int one_by_one = 0; one_by_one < 2; ++one_by_one) {
+            test::MailStore mail;
+            const std::int64_t inbox = mail.mailbox("a1", "inbox");
+            for (int k = 0; k < 6; ++k)
+                mail.add({.uid = 1000 + k * 7,
+                          .from_addr = "p1@supplier.ru",
+                          .subject = "Договор поставки",
+                          .date = 1'749'990'000 + k,
+                          .thread_key = "s:Договор поставки|s" + std::to_string(k) + "@x",
+                          .message_id = "s" + std::to_string(k) + "@x"});
+            if (c.local_copy) mail.add({.uid = -1, .message_id = "b7@x"});
+            ASSERT_TRUE(prepare_thread_totals(mail.store()).ok());
+            if (one_by_one) {
+                for (const auto& letter : letters) {
+                    auto stored = insert_messages(mail.store(), "a1", inbox, {letter});
+                    ASSERT_TRUE(stored.ok()) << stored.error().text();
+                    counted[1] += *stored;
+                }
+            } else {
+                auto stored = insert_messages(mail.store(), "a1", inbox, letters);
+                ASSERT_TRUE(stored.ok()) << stored.error().text();
+                counted[0] = *stored;
+            }
+            seen[one_by_one] = rows(
+                mail,
+                "SELECT id || '|' || uid || '|' || COALESCE(message_id, '-') || '|' || COALESCE(thread_key, '-') || '|' || "
+                "COALESCE(class, '-') || '|' || from_addr || '|' || snippet FROM messages ORDER BY id");
+            for (const auto& row : rows(mail, "SELECT folder || '|' || newest_id || '|' || letters || '|' || unread "
+                                              "FROM thread_totals ORDER BY newest_id"))
+                seen[one_by_one].push_back("totals " + row);
+            for (const auto& row :
+                 rows(mail, "SELECT CAST(rowid AS TEXT) FROM messages_fts WHERE messages_fts MATCH 'оплата' "
+                            "ORDER BY rowid"))
+                seen[one_by_one].push_back("found " + row);
+            mail.exec("INSERT INTO messages_fts (messages_fts) VALUES ('integrity-check')");
+        }
+        EXPECT_EQ(counted[0], counted[1]);
+        EXPECT_EQ(seen[0], seen[1]);
+        // The batch did join letters across it, so the comparison means something.
+        EXPECT_GT(std::count_if(seen[0].begin(), seen[0].end(),
+                                [](const std::string& r) { return r.starts_with("totals ") && !r.ends_with("|1|1"); }),
+                  3);
+    }
 }
 
 TEST(InsertMessages, StoresAParsedLetterWithItsThreadClassAndIndex) {
