@@ -170,7 +170,7 @@ TEST(InsertMessages, ABatchStoresExactlyWhatItsLettersStoredOneByOneWould) {
                           .from_addr = "p1@supplier.ru",
                           .subject = "Договор поставки",
                           .date = 1'749'990'000 + k,
-                          .thread_key = "s:Договор поставки|s" + std::to_string(k) + "@x",
+                          .thread_key = "s:договор поставки|s" + std::to_string(k) + "@x",
                           .message_id = "s" + std::to_string(k) + "@x"});
             if (c.local_copy) mail.add({.uid = -1, .message_id = "b7@x"});
             ASSERT_TRUE(prepare_thread_totals(mail.store()).ok());
@@ -204,6 +204,50 @@ TEST(InsertMessages, ABatchStoresExactlyWhatItsLettersStoredOneByOneWould) {
         EXPECT_GT(std::count_if(seen[0].begin(), seen[0].end(),
                                 [](const std::string& r) { return r.starts_with("totals ") && !r.ends_with("|1|1"); }),
                   3);
+    }
+}
+
+// Letters whose keys depend on a letter stored earlier in the same batch in
+// ways the letters' own subjects do not show: a reply that took an old stored
+// conversation's key under another subject, found by a later letter on that
+// conversation's subject; a reply naming a letter the batch skipped as a
+// (folder, uid) already stored. Batch and one call per letter agree.
+TEST(InsertMessages, KeysFollowWhatTheEarlierLettersOfTheBatchBecame) {
+    struct Case {
+        const char* name;
+        test::SeedLetter stored;
+        std::vector<Fetched> batch;
+        std::vector<std::string> keys;  // "uid|thread_key" of the batch's rows
+    };
+    // Subjects are keyed in lower case.
+    const std::string old_key = "s:договор поставки|old@x";
+    const std::vector<Case> cases = {
+        {"a subject finds a reply's inherited key",
+         {.uid = 1, .from_addr = "partner@supplier.ru", .to = "a1@corp.ru", .subject = "Договор поставки",
+          .date = 1'700'000'000, .thread_key = old_key, .message_id = "old@x"},
+         {{.uid = 10, .subject = "Счёт по договору", .message_id = "w@x", .refs = {"old@x"}},
+          {.uid = 11, .subject = "Re: Договор поставки", .date = 1'750'003'600, .message_id = "l@x"}},
+         {"10|" + old_key, "11|" + old_key}},
+        {"a reply to a skipped letter",
+         {.uid = 20, .subject = "Привет", .thread_key = "id:stored@x", .message_id = "stored@x"},
+         {{.uid = 20, .subject = "Привет", .message_id = "dup@x"},
+          {.uid = 21, .subject = "Привет", .message_id = "r@x", .refs = {"dup@x"}}},
+         {"20|id:stored@x", "21|id:r@x"}},
+    };
+    for (const auto& c : cases) {
+        for (const bool one_by_one : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (one_by_one ? ", one by one" : ", as a batch"));
+            test::MailStore mail;
+            const std::int64_t inbox = mail.mailbox("a1", "inbox");
+            mail.add(c.stored);
+            if (one_by_one) {
+                for (const auto& letter : c.batch) store_batch(mail, inbox, {letter});
+            } else {
+                store_batch(mail, inbox, c.batch);
+            }
+            EXPECT_EQ(rows(mail, "SELECT uid || '|' || thread_key FROM messages WHERE uid >= 10 ORDER BY uid"),
+                      c.keys);
+        }
     }
 }
 
