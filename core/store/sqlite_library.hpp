@@ -19,7 +19,10 @@ const char* prepare_sqlite_library();
 // wrote its pages twice. Larger statements (a migration, a wipe) still spill,
 // so memory stays bounded; sorts and temporary tables keep spilling to files
 // as usual (held in memory, sorting 100,000 letters with their bodies took
-// 370 MB).
+// 370 MB). SQLite takes the limit as the block size of that undo: a statement
+// that keeps undo allocates one such block, which glibc hands out again from
+// its heap; an allocator that maps every block this large afresh would make
+// it worth a smaller limit.
 inline constexpr int kStatementUndoInMemory = 8 << 20;
 
 }  // namespace vrk::store
