@@ -33,6 +33,7 @@ struct JoiningFile {
     unsigned char header[kFrameHeaderBytes];
     unsigned char* frame;  // header and page side by side, grown to the page size
     int frame_capacity;
+    sqlite3_io_methods methods;  // what SQLite calls: ours, shaped like the real file's
 };
 
 // The real file lives right after ours, in the memory SQLite gives the layer.
@@ -81,11 +82,6 @@ int file_close(sqlite3_file* file) {
     return held != SQLITE_OK ? held : closed;
 }
 
-int file_read(sqlite3_file* file, void* out, int bytes, sqlite3_int64 offset) {
-    if (int rc = write_held_header(joining(file)); rc != SQLITE_OK) return rc;
-    return real(file)->pMethods->xRead(real(file), out, bytes, offset);
-}
-
 int file_write(sqlite3_file* file, const void* data, int bytes, sqlite3_int64 offset) {
     JoiningFile* j = joining(file);
     if (j->wal) {
@@ -104,95 +100,58 @@ int file_write(sqlite3_file* file, const void* data, int bytes, sqlite3_int64 of
     return j->real->pMethods->xWrite(j->real, data, bytes, offset);
 }
 
-int file_truncate(sqlite3_file* file, sqlite3_int64 size) {
+// Writes what is held, then hands the call to the real file's own method.
+template <auto Method, class... Args>
+int after_held_header(sqlite3_file* file, Args... args) {
     if (int rc = write_held_header(joining(file)); rc != SQLITE_OK) return rc;
-    return real(file)->pMethods->xTruncate(real(file), size);
+    return (real(file)->pMethods->*Method)(real(file), args...);
 }
 
-int file_sync(sqlite3_file* file, int flags) {
-    if (int rc = write_held_header(joining(file)); rc != SQLITE_OK) return rc;
-    return real(file)->pMethods->xSync(real(file), flags);
+// Hands the call straight to the real file's own method: shared memory and
+// the file's properties have nothing to do with what is held.
+template <auto Method, class... Args>
+auto straight(sqlite3_file* file, Args... args) {
+    return (real(file)->pMethods->*Method)(real(file), args...);
 }
 
-int file_size(sqlite3_file* file, sqlite3_int64* size) {
-    if (int rc = write_held_header(joining(file)); rc != SQLITE_OK) return rc;
-    return real(file)->pMethods->xFileSize(real(file), size);
+using M = sqlite3_io_methods;
+
+constexpr sqlite3_io_methods kMethods = {
+    3,
+    file_close,
+    after_held_header<&M::xRead, void*, int, sqlite3_int64>,
+    file_write,
+    after_held_header<&M::xTruncate, sqlite3_int64>,
+    after_held_header<&M::xSync, int>,
+    after_held_header<&M::xFileSize, sqlite3_int64*>,
+    after_held_header<&M::xLock, int>,
+    after_held_header<&M::xUnlock, int>,
+    after_held_header<&M::xCheckReservedLock, int*>,
+    after_held_header<&M::xFileControl, int, void*>,
+    straight<&M::xSectorSize>,
+    straight<&M::xDeviceCharacteristics>,
+    straight<&M::xShmMap, int, int, int, void volatile**>,
+    straight<&M::xShmLock, int, int, int>,
+    straight<&M::xShmBarrier>,
+    straight<&M::xShmUnmap, int>,
+    after_held_header<&M::xFetch, sqlite3_int64, int, void**>,
+    straight<&M::xUnfetch, sqlite3_int64, void*>,
+};
+
+// A file's methods are ours where the real file has the method and absent
+// where it has not (SQLite decides by them, for one whether the log can use
+// shared memory), at the real file's version.
+template <auto... Methods>
+void mirror_absent(sqlite3_io_methods& ours, const sqlite3_io_methods& real) {
+    ((real.*Methods == nullptr ? void(ours.*Methods = nullptr) : void()), ...);
 }
 
-int file_lock(sqlite3_file* file, int level) {
-    if (int rc = write_held_header(joining(file)); rc != SQLITE_OK) return rc;
-    return real(file)->pMethods->xLock(real(file), level);
+sqlite3_io_methods methods_like(const sqlite3_io_methods& real) {
+    sqlite3_io_methods ours = kMethods;
+    ours.iVersion = real.iVersion < 1 ? 1 : (real.iVersion > 3 ? 3 : real.iVersion);
+    mirror_absent<&M::xShmMap, &M::xShmLock, &M::xShmBarrier, &M::xShmUnmap, &M::xFetch, &M::xUnfetch>(ours, real);
+    return ours;
 }
-
-int file_unlock(sqlite3_file* file, int level) {
-    if (int rc = write_held_header(joining(file)); rc != SQLITE_OK) return rc;
-    return real(file)->pMethods->xUnlock(real(file), level);
-}
-
-int file_check_reserved_lock(sqlite3_file* file, int* out) {
-    if (int rc = write_held_header(joining(file)); rc != SQLITE_OK) return rc;
-    return real(file)->pMethods->xCheckReservedLock(real(file), out);
-}
-
-int file_control(sqlite3_file* file, int op, void* arg) {
-    if (int rc = write_held_header(joining(file)); rc != SQLITE_OK) return rc;
-    return real(file)->pMethods->xFileControl(real(file), op, arg);
-}
-
-int file_sector_size(sqlite3_file* file) { return real(file)->pMethods->xSectorSize(real(file)); }
-
-int file_device_characteristics(sqlite3_file* file) {
-    return real(file)->pMethods->xDeviceCharacteristics(real(file));
-}
-
-int file_shm_map(sqlite3_file* file, int region, int size, int extend, void volatile** out) {
-    return real(file)->pMethods->xShmMap(real(file), region, size, extend, out);
-}
-
-int file_shm_lock(sqlite3_file* file, int offset, int count, int flags) {
-    return real(file)->pMethods->xShmLock(real(file), offset, count, flags);
-}
-
-void file_shm_barrier(sqlite3_file* file) { real(file)->pMethods->xShmBarrier(real(file)); }
-
-int file_shm_unmap(sqlite3_file* file, int delete_flag) {
-    return real(file)->pMethods->xShmUnmap(real(file), delete_flag);
-}
-
-int file_fetch(sqlite3_file* file, sqlite3_int64 offset, int bytes, void** out) {
-    if (int rc = write_held_header(joining(file)); rc != SQLITE_OK) return rc;
-    return real(file)->pMethods->xFetch(real(file), offset, bytes, out);
-}
-
-int file_unfetch(sqlite3_file* file, sqlite3_int64 offset, void* page) {
-    return real(file)->pMethods->xUnfetch(real(file), offset, page);
-}
-
-// One table per version of the real layer's methods, so SQLite never calls a
-// method the real file lacks.
-constexpr sqlite3_io_methods methods_of_version(int version) {
-    return sqlite3_io_methods{version,
-                              file_close,
-                              file_read,
-                              file_write,
-                              file_truncate,
-                              file_sync,
-                              file_size,
-                              file_lock,
-                              file_unlock,
-                              file_check_reserved_lock,
-                              file_control,
-                              file_sector_size,
-                              file_device_characteristics,
-                              version >= 2 ? file_shm_map : nullptr,
-                              version >= 2 ? file_shm_lock : nullptr,
-                              version >= 2 ? file_shm_barrier : nullptr,
-                              version >= 2 ? file_shm_unmap : nullptr,
-                              version >= 3 ? file_fetch : nullptr,
-                              version >= 3 ? file_unfetch : nullptr};
-}
-
-constexpr sqlite3_io_methods kMethods[] = {methods_of_version(1), methods_of_version(2), methods_of_version(3)};
 
 // ---- the layer -----------------------------------------------------------------
 
@@ -210,8 +169,8 @@ int layer_open(sqlite3_vfs*, sqlite3_filename name, sqlite3_file* file, int flag
     const int rc = g_real_vfs->xOpen(g_real_vfs, name, j->real, flags, out_flags);
     // SQLite closes a file whose methods are set even when the open failed.
     if (const sqlite3_io_methods* methods = j->real->pMethods) {
-        const int version = methods->iVersion < 1 ? 1 : (methods->iVersion > 3 ? 3 : methods->iVersion);
-        j->base.pMethods = &kMethods[version - 1];
+        j->methods = methods_like(*methods);
+        j->base.pMethods = &j->methods;
     }
     return rc;
 }

@@ -153,6 +153,40 @@ struct LayerFile {
     }
 };
 
+// SQLite decides by a file's methods what it may do with it (shared memory
+// for the log, memory-mapped reads): the layer offers what the real file
+// offers and nothing more.
+TEST(WalFrameJoining, AFileOffersTheMethodsOfItsRealFile) {
+    test::TempDir dir;
+    for (const char* name : {"x.sqlite", "x.sqlite-wal"}) {
+        SCOPED_TRACE(name);
+        const auto path = dir / name;
+        std::ofstream(dir / "x.sqlite").put('\0');
+        const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE |
+                          (std::string(name).ends_with("-wal") ? SQLITE_OPEN_WAL : SQLITE_OPEN_MAIN_DB);
+        std::string file_name = path.string();
+        file_name.append(2, '\0');
+        const sqlite3_io_methods* seen[2] = {};
+        for (sqlite3_vfs* vfs : {sqlite3_vfs_find(nullptr), sqlite3_vfs_find(prepare_sqlite_library())}) {
+            std::vector<std::max_align_t> memory(vfs->szOsFile / sizeof(std::max_align_t) + 1);
+            auto* file = reinterpret_cast<sqlite3_file*>(memory.data());
+            int out = 0;
+            ASSERT_EQ(vfs->xOpen(vfs, file_name.c_str(), file, flags, &out), SQLITE_OK);
+            const sqlite3_io_methods* m = file->pMethods;
+            const bool ours = vfs != sqlite3_vfs_find(nullptr);
+            seen[ours] = m;
+            if (ours) {
+                const sqlite3_io_methods* real = seen[0];
+                EXPECT_EQ(m->iVersion, real->iVersion);
+                EXPECT_EQ(m->xShmMap == nullptr, real->xShmMap == nullptr);
+                EXPECT_EQ(m->xShmBarrier == nullptr, real->xShmBarrier == nullptr);
+                EXPECT_EQ(m->xFetch == nullptr, real->xFetch == nullptr);
+            }
+            EXPECT_EQ(m->xClose(file), SQLITE_OK);
+        }
+    }
+}
+
 TEST(WalFrameJoining, AHeldFrameHeaderIsOnDiskBeforeTheNextCallOfAnyKind) {
     ASSERT_NE(prepare_sqlite_library(), nullptr);
     const std::string header(24, 'H');
