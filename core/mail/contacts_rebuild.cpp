@@ -237,6 +237,9 @@ Result<std::uint64_t> rebuild_contacts(store::Store& store) {
 
     ContactTallies tallies;
     NameVariants variants;
+    // Oldest first; letters of one date keep the table's order.
+    std::stable_sort(letters.begin(), letters.end(),
+                     [](const CountedLetter& a, const CountedLetter& b) { return a.date < b.date; });
     for (const auto& letter : letters) count_letter(letter, own, user_names, tallies, variants);
     letters = {};
     choose_names(variants, tallies);

@@ -172,12 +172,15 @@ struct UnclassifiedLetter {
     bool operator==(const UnclassifiedLetter&) const = default;
 };
 
-// A letter the contacts are rebuilt from, oldest first, outside junk and shared mailboxes.
+// A letter the contacts are rebuilt from, outside junk and shared mailboxes.
+// The rows come in the table's order: sorted by date here, SQLite would sort
+// every letter with its body through temporary files on each rebuild; the
+// rebuild orders what it keeps of them instead.
 struct ContactSource {
     static constexpr const char* kSql =
         "SELECT m.from_name, m.from_addr, m.to_addrs, m.cc_addrs, m.date, m.body_text FROM messages m\n"
         "    LEFT JOIN mailboxes b ON b.id = m.mailbox_id WHERE COALESCE(b.role, '') != 'junk' AND COALESCE(b.role, "
-        "'') NOT LIKE 'shared:%' ORDER BY m.date";
+        "'') NOT LIKE 'shared:%'";
     std::string from_name;
     std::string from_addr;
     std::string to_addrs;

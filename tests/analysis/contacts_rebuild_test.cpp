@@ -118,8 +118,9 @@ TEST_F(ContactsRebuild, TheNameUsedMostOftenAndThenLastWins) {
 }
 
 TEST_F(ContactsRebuild, TheNewestSignatureGivesTitleAndPhoneAndTheBookOverrides) {
-    from("anna@partner.ru", "Анна Смирнова", 10, "Текст\n--\nАнна Смирнова\nМенеджер\n+7 (495) 111-22-33");
+    // Stored newest first: the letters count by date, not in the table's order.
     from("anna@partner.ru", "Анна Смирнова", 20, "Текст\n--\nАнна Смирнова\nРуководитель отдела продаж");
+    from("anna@partner.ru", "Анна Смирнова", 10, "Текст\n--\nАнна Смирнова\nМенеджер\n+7 (495) 111-22-33");
     from("oleg@gmail.com", "Олег", 30, "Привет\n--\nОлег\nИнженер\n8 916 000 11 22");
     book("oleg@gmail.com", "Олег Иванов", "  ", "ООО Ромашка", "Главный инженер");
     book("me@corp.ru", "Я", "", "", "");          // the user's own address stays out
