@@ -23,10 +23,12 @@ constexpr std::size_t kRunLetters = 50;
 
 // A letter the user moved here shows up on the server under a new uid; the
 // local row takes that uid and keeps its key, class, bodies and read mark.
+// A uid the folder already holds (a letter fetched again) is not taken: the
+// folder's key would refuse it and with it the whole batch.
 constexpr std::string_view kClaimLocalCopy =
     "UPDATE messages SET uid = ?3 WHERE id = (SELECT id FROM messages WHERE mailbox_id = ?1 AND "
     "uid <= 0 AND "
-    "message_id = ?2 LIMIT 1)";
+    "message_id = ?2 LIMIT 1) AND NOT EXISTS (SELECT 1 FROM messages WHERE mailbox_id = ?1 AND uid = ?3)";
 
 std::string joined_refs(const std::vector<std::string>& refs) {
     std::string out;

@@ -86,6 +86,21 @@ TEST(InsertMessages, LocalCopyTakesTheServerUidAndKeepsItsRow) {
     EXPECT_EQ(test::scalar(*conn, "SELECT COUNT(*) FROM messages WHERE uid <= 0"), 0);
 }
 
+// A letter fetched again (the folder's last uid was not yet saved when the
+// program ended) may match a local copy made since; its uid is already a row
+// of the folder, so the copy cannot take it. Failing there would fail the
+// folder's every synchronisation from then on.
+TEST(InsertMessages, ALetterFetchedAgainLeavesALocalCopyAlone) {
+    test::MailStore mail;
+    const std::int64_t inbox = mail.mailbox("a1", "inbox");
+    mail.add({.uid = 5, .message_id = "again@x"});
+    mail.add({.uid = -1, .message_id = "again@x"});
+    EXPECT_EQ(store_batch(mail, inbox, {{.uid = 5, .message_id = "again@x"}, {.uid = 6, .message_id = "new@x"}}),
+              1u);
+    EXPECT_EQ(rows(mail, "SELECT uid || ' ' || message_id FROM messages ORDER BY id"),
+              (std::vector<std::string>{"5 again@x", "-1 again@x", "6 new@x"}));
+}
+
 TEST(InsertMessages, ALetterStoredUnderUidZeroIsLocalOnlyForTheRestOfTheBatch) {
     test::MailStore mail;
     const std::int64_t inbox = mail.mailbox("a1", "inbox");
