@@ -18,6 +18,7 @@ constexpr std::string_view kInsertColumns =
     "subject, date, snippet, body_text, attachments, seen, body_html, size, full_loaded, thread_key, cc_addrs, "
     "refs, ics, class) VALUES ";
 constexpr int kColumns = 21;
+constexpr std::string_view kRowPlaceholders = "(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)";
 // Letters stored by one statement; 50 is the batch the synchronisation hands over.
 constexpr std::size_t kRunLetters = 50;
 
@@ -70,7 +71,6 @@ struct LetterRow {
 // gets when the letters are stored one by one.
 class LetterRun {
 public:
-    bool empty() const { return rows_.empty(); }
     bool full() const { return rows_.size() >= kRunLetters; }
 
     bool would_find_a_waiting_letter(const ParsedLetter& letter) const {
@@ -96,25 +96,15 @@ public:
         std::string sql(kInsertColumns);
         std::vector<store::SqlParam> params;
         params.reserve(rows_.size() * kColumns);
-        for (std::size_t i = 0; i < rows_.size(); ++i) {
-            const LetterRow& row = rows_[i];
+        for (const LetterRow& row : rows_) {
             const ParsedLetter& l = *row.letter;
-            sql += i ? ", (" : "(";
-            for (int c = 1; c <= kColumns; ++c) {
-                if (c > 1) sql += ", ";
-                sql += "?" + std::to_string(i * kColumns + static_cast<std::size_t>(c));
-            }
-            sql += ")";
-            for (store::SqlParam value :
-                 {store::SqlParam(account_id), store::SqlParam(mailbox_id), store::SqlParam(l.uid),
-                  store::SqlParam(l.message_id), store::SqlParam(l.from_name), store::SqlParam(row.from_addr),
-                  store::SqlParam(l.to_addrs), store::SqlParam(l.subject), store::SqlParam(l.date),
-                  store::SqlParam(row.snippet), store::SqlParam(l.body_text), store::SqlParam(row.attachments),
-                  store::SqlParam(l.seen ? 1 : 0), store::SqlParam(l.body_html), store::SqlParam(l.size),
-                  store::SqlParam(l.full_loaded ? 1 : 0), store::SqlParam(row.thread_key),
-                  store::SqlParam(l.cc_addrs), store::SqlParam(row.refs), store::SqlParam(l.ics),
-                  store::SqlParam(row.letter_class)})
-                params.push_back(value);
+            if (!params.empty()) sql += ", ";
+            sql += kRowPlaceholders;
+            params.insert(params.end(),
+                          {account_id, mailbox_id, l.uid, l.message_id, l.from_name, row.from_addr, l.to_addrs,
+                           l.subject, l.date, row.snippet, l.body_text, row.attachments, l.seen ? 1 : 0, l.body_html,
+                           l.size, l.full_loaded ? 1 : 0, row.thread_key, l.cc_addrs, row.refs, l.ics,
+                           row.letter_class});
         }
         auto stored = conn.execute(sql, store::Params(params.data(), params.size()));
         rows_.clear();

@@ -73,7 +73,8 @@ std::optional<std::string> subject_key_prefix(const ParsedLetter& letter) {
 }
 
 bool key_under_subject_prefix(std::string_view key, std::string_view prefix) {
-    return key >= prefix && key < std::string(prefix) + std::string(kAfterEveryKey);
+    // The same keys as prefix <= key < prefix + kAfterEveryKey.
+    return key.starts_with(prefix) && key.substr(prefix.size()) < kAfterEveryKey;
 }
 
 std::string own_thread_id(const ParsedLetter& letter) {
