@@ -175,33 +175,13 @@ int layer_open(sqlite3_vfs*, sqlite3_filename name, sqlite3_file* file, int flag
     return rc;
 }
 
-int layer_delete(sqlite3_vfs*, const char* name, int sync_dir) {
-    return g_real_vfs->xDelete(g_real_vfs, name, sync_dir);
+// Everything but opening a file is the real layer's own work.
+template <auto Method, class... Args>
+auto to_real_layer(sqlite3_vfs*, Args... args) {
+    return (g_real_vfs->*Method)(g_real_vfs, args...);
 }
 
-int layer_access(sqlite3_vfs*, const char* name, int flags, int* out) {
-    return g_real_vfs->xAccess(g_real_vfs, name, flags, out);
-}
-
-int layer_full_pathname(sqlite3_vfs*, const char* name, int size, char* out) {
-    return g_real_vfs->xFullPathname(g_real_vfs, name, size, out);
-}
-
-void* layer_dl_open(sqlite3_vfs*, const char* name) { return g_real_vfs->xDlOpen(g_real_vfs, name); }
-
-void layer_dl_error(sqlite3_vfs*, int size, char* out) { g_real_vfs->xDlError(g_real_vfs, size, out); }
-
-void (*layer_dl_sym(sqlite3_vfs*, void* handle, const char* symbol))(void) {
-    return g_real_vfs->xDlSym(g_real_vfs, handle, symbol);
-}
-
-void layer_dl_close(sqlite3_vfs*, void* handle) { g_real_vfs->xDlClose(g_real_vfs, handle); }
-
-int layer_randomness(sqlite3_vfs*, int size, char* out) { return g_real_vfs->xRandomness(g_real_vfs, size, out); }
-
-int layer_sleep(sqlite3_vfs*, int microseconds) { return g_real_vfs->xSleep(g_real_vfs, microseconds); }
-
-int layer_current_time(sqlite3_vfs*, double* out) { return g_real_vfs->xCurrentTime(g_real_vfs, out); }
+using V = sqlite3_vfs;
 
 int layer_get_last_error(sqlite3_vfs*, int size, char* out) {
     return g_real_vfs->xGetLastError ? g_real_vfs->xGetLastError(g_real_vfs, size, out) : 0;
@@ -226,16 +206,16 @@ const char* register_layer() {
     layer.mxPathname = g_real_vfs->mxPathname;
     layer.zName = "vrk-wal-frame-joining";
     layer.xOpen = layer_open;
-    layer.xDelete = layer_delete;
-    layer.xAccess = layer_access;
-    layer.xFullPathname = layer_full_pathname;
-    layer.xDlOpen = layer_dl_open;
-    layer.xDlError = layer_dl_error;
-    layer.xDlSym = layer_dl_sym;
-    layer.xDlClose = layer_dl_close;
-    layer.xRandomness = layer_randomness;
-    layer.xSleep = layer_sleep;
-    layer.xCurrentTime = layer_current_time;
+    layer.xDelete = to_real_layer<&V::xDelete, const char*, int>;
+    layer.xAccess = to_real_layer<&V::xAccess, const char*, int, int*>;
+    layer.xFullPathname = to_real_layer<&V::xFullPathname, const char*, int, char*>;
+    layer.xDlOpen = to_real_layer<&V::xDlOpen, const char*>;
+    layer.xDlError = to_real_layer<&V::xDlError, int, char*>;
+    layer.xDlSym = to_real_layer<&V::xDlSym, void*, const char*>;
+    layer.xDlClose = to_real_layer<&V::xDlClose, void*>;
+    layer.xRandomness = to_real_layer<&V::xRandomness, int, char*>;
+    layer.xSleep = to_real_layer<&V::xSleep, int>;
+    layer.xCurrentTime = to_real_layer<&V::xCurrentTime, double*>;
     layer.xGetLastError = layer_get_last_error;
     layer.xCurrentTimeInt64 = layer_current_time_int64;
     if (sqlite3_vfs_register(&layer, 0) != SQLITE_OK) return nullptr;
