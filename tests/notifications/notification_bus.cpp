@@ -57,11 +57,7 @@ void FakeNotificationService::run(const std::string& bus_address) {
         changed_.notify_all();
     };
     GError* error = nullptr;
-    GDBusConnection* bus = g_dbus_connection_new_for_address_sync(
-        bus_address.c_str(),
-        static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
-                                          G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
-        nullptr, nullptr, &error);
+    GDBusConnection* bus = connect_to_bus(bus_address, &error);
     if (!bus) {
         fail(take_message(error));
         g_main_context_pop_thread_default(context_);

@@ -16,6 +16,10 @@ namespace vrk::test {
 // answers the configuration file's path.
 std::filesystem::path write_private_bus_config(const std::filesystem::path& dir);
 
+// A client connection to the bus at `address`, registered with it under a
+// name of its own; null (with `error` set, when given) when it cannot be made.
+GDBusConnection* connect_to_bus(const std::string& address, GError** error = nullptr);
+
 class PrivateBus {
 public:
     // Throws when dbus-daemon cannot be started.
