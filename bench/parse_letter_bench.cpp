@@ -1,6 +1,8 @@
 // Letter parsing throughput on the letters a synchronisation pass fetches: a
 // 200 KB multipart letter with text and HTML alternatives (Cyrillic text in
-// quoted-printable and 8-bit UTF-8), an inline image and a PDF attachment.
+// quoted-printable and 8-bit UTF-8), an inline image and a PDF attachment;
+// and a stranger's 1.6 MB letter whose 1 MB HTML names 4,000 inline images,
+// which must not cost more than its size.
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -89,7 +91,46 @@ void ParseMultipartLetter(benchmark::State& state) {
     state.counters["letter_bytes"] = static_cast<double>(letter.size());
 }
 
+// 256 bytes of HTML per image spread evenly around the cid: addresses, each
+// image its own small part of multipart/related: 4,000 images make 1 MB of HTML.
+std::string many_images_letter(int images) {
+    const std::size_t html_bytes = 256 * static_cast<std::size_t>(images);
+    const std::string filler = "<td class=\"cell\" style=\"color:#333\">Прайс-лист, позиция</td>\r\n";
+    std::string html = "<html><body>";
+    for (int i = 0; i < images; ++i) {
+        const std::size_t goal = html_bytes * static_cast<std::size_t>(i + 1) / static_cast<std::size_t>(images);
+        while (html.size() < goal) html += filler;
+        html += "<img src=\"cid:image" + std::to_string(i) + "@vrk\">";
+    }
+    html += "</body></html>";
+    std::string letter =
+        "From: shop@example.com\r\nTo: ivan@example.ru\r\nSubject: price\r\n"
+        "Date: Tue, 1 Jul 2025 10:00:00 +0300\r\nMIME-Version: 1.0\r\n"
+        "Content-Type: multipart/related; boundary=\"rel\"\r\n\r\n"
+        "--rel\r\nContent-Type: text/html; charset=utf-8\r\nContent-Transfer-Encoding: 8bit\r\n\r\n";
+    letter += html;
+    for (int i = 0; i < images; ++i) {
+        letter += "\r\n--rel\r\nContent-Type: image/gif\r\nContent-ID: <image" + std::to_string(i) +
+                  "@vrk>\r\nContent-Transfer-Encoding: base64\r\n\r\n";
+        letter += wrapped_base64(48, static_cast<unsigned>(i));
+    }
+    return letter + "--rel--\r\n";
+}
+
+void ParseLetterWithManyInlineImages(benchmark::State& state) {
+    const std::string letter = many_images_letter(static_cast<int>(state.range(0)));
+    for (auto _ : state) {
+        auto parsed = vrk::mail::parse_letter(1, letter, false, 0, static_cast<std::int64_t>(letter.size()), true);
+        if (!parsed) state.SkipWithError(parsed.error().text().c_str());
+        benchmark::DoNotOptimize(parsed);
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * letter.size()));
+    state.counters["letter_bytes"] = static_cast<double>(letter.size());
+}
+
 }  // namespace
 
 BENCHMARK(ParseMultipartLetter)->Unit(benchmark::kMicrosecond);
+// Time per image should stay flat from 1,000 to 4,000 images.
+BENCHMARK(ParseLetterWithManyInlineImages)->Arg(1000)->Arg(2000)->Arg(4000)->Unit(benchmark::kMillisecond);
 BENCHMARK_MAIN();

@@ -8,6 +8,7 @@
 #include <unordered_map>
 
 #include "core/mail/parse/body_structure.hpp"
+#include "core/mail/parse/cid_addresses.hpp"
 #include "core/mail/parse/header_lists.hpp"
 #include "core/mail/parse/html_text.hpp"
 #include "core/mail/parse/letter_class.hpp"
@@ -140,33 +141,10 @@ std::string body_as_html(GMimeObject* part, PartTexts& texts) {
     return {};
 }
 
-// Characters that can go on a Content-ID: an address "cid:img1" must not be
-// taken for the start of "cid:img10".
-bool continues_content_id(char c) {
-    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) return true;
-    return std::string_view("!#$%&*+-/=?^_`{|}~.@").find(c) != std::string_view::npos;
-}
-
-void replace_cid(std::string& html, std::string_view address, std::string_view data_url) {
-    std::string out;
-    std::size_t from = 0;
-    std::size_t grown = html.size();
-    for (std::size_t at = html.find(address); at != std::string::npos; at = html.find(address, at + 1)) {
-        const std::size_t end = at + address.size();
-        if (end < html.size() && continues_content_id(html[end])) continue;
-        if (grown + data_url.size() - address.size() > kMaxEmbeddedHtmlBytes) break;
-        grown += data_url.size() - address.size();
-        out.append(html, from, at - from);
-        out += data_url;
-        from = end;
-        at = end - 1;
-    }
-    if (from == 0) return;
-    out.append(html, from, std::string::npos);
-    html = std::move(out);
-}
-
-void embed_inline_images(GMimeMessage* letter, std::string& html) {
+// The image parts of the letter by content id; the first part wins when two
+// name the same id, as it would in a renderer reading the parts in order.
+std::unordered_map<std::string, GMimeObject*> inline_images(GMimeMessage* letter) {
+    std::unordered_map<std::string, GMimeObject*> images;
     for (GMimeObject* part : letter_parts(letter)) {
         if (!GMIME_IS_PART(part)) continue;
         GMimeHeader* content_id = last_header(part, "Content-ID");
@@ -175,14 +153,22 @@ void embed_inline_images(GMimeMessage* letter, std::string& html) {
         std::string_view id = text::trim(value);
         while (!id.empty() && (id.front() == '<' || id.front() == '>')) id.remove_prefix(1);
         while (!id.empty() && (id.back() == '<' || id.back() == '>')) id.remove_suffix(1);
-        if (id.empty()) continue;
-        const std::string address = "cid:" + std::string(id);
-        if (html.find(address) == std::string::npos) continue;
-        const std::string content = part_content(part);
-        if (content.empty() || content.size() > kMaxEmbeddedImageBytes) continue;
-        const std::string data_url = "data:" + part_mime_type(part) + ";base64," + text::base64_encode(content);
-        replace_cid(html, address, data_url);
+        if (!id.empty()) images.emplace(std::string(id), part);
     }
+    return images;
+}
+
+void embed_inline_images(GMimeMessage* letter, std::string& html) {
+    if (html.find("cid:") == std::string::npos) return;
+    const auto images = inline_images(letter);
+    const auto data_address_of = [&images](std::string_view id) -> std::optional<std::string> {
+        const auto found = images.find(std::string(id));
+        if (found == images.end()) return std::nullopt;
+        const std::string content = part_content(found->second);
+        if (content.empty() || content.size() > kMaxEmbeddedImageBytes) return std::nullopt;
+        return "data:" + part_mime_type(found->second) + ";base64," + text::base64_encode(content);
+    };
+    embed_cid_addresses(html, data_address_of, kMaxEmbeddedHtmlBytes);
 }
 
 bool is_calendar_part(GMimeObject* part) {
