@@ -1,5 +1,6 @@
 // Date-times of iCalendar values: the three forms, zone names (IANA, Windows,
-// unknown), the hours that clock changes repeat or skip, and malformed values.
+// unknown), the hours that clock changes repeat (first occurrence) or skip
+// (moved forward by the gap), and malformed values.
 #include <gtest/gtest.h>
 
 #include "core/calendar/ics/ical_time.hpp"
@@ -46,7 +47,14 @@ TEST(IcalTime, ReadsEachFormAndZone) {
         {"spaces around the value", "  20240115T100000Z ", {}, IcalTime{kJan15At07Utc + 3 * 3600, false}},
         {"repeated hour is the earlier one", "20241027T023000", {{"TZID", "Europe/Berlin"}},
          IcalTime{1729989000, false}},
-        {"skipped hour", "20240331T023000", {{"TZID", "Europe/Berlin"}}, std::nullopt},
+        {"skipped hour moves forward by the gap", "20240331T023000", {{"TZID", "Europe/Berlin"}},
+         IcalTime{1711848600, false}},
+        {"skipped hour's first second", "20240331T020000", {{"TZID", "Europe/Berlin"}}, IcalTime{1711846800, false}},
+        {"skipped hour west of UTC", "20240310T023000", {{"TZID", "America/New_York"}}, IcalTime{1710055800, false}},
+        {"skipped hour of a Windows zone", "20240310T023000", {{"TZID", "Eastern Standard Time"}},
+         IcalTime{1710055800, false}},
+        {"repeated hour west of UTC", "20241103T013000", {{"TZID", "America/New_York"}},
+         IcalTime{1730611800, false}},
         {"date with VALUE=date", "20240115", {{"VALUE", "date"}}, IcalTime{kJan15MidnightUtc - 10800, true}},
         {"eight digits are a date", "20240115", {}, IcalTime{kJan15MidnightUtc - 10800, true}},
         {"TZID on a date is not used", "20240115", {{"TZID", "America/New_York"}},

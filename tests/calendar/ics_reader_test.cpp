@@ -3,6 +3,7 @@
 // defaults, lenient skipping), the text escapes and addresses, and meeting links.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -11,6 +12,7 @@
 #include "core/calendar/ics/ics_reader.hpp"
 #include "core/calendar/ics/meeting_link.hpp"
 #include "tests/calendar/time_zone.hpp"
+#include "tests/support/log_capture.hpp"
 
 using namespace vrk;
 using calendar::Event;
@@ -253,6 +255,41 @@ TEST(IcsReader, LineEndsDoNotMatter) {
     ASSERT_EQ(a.size(), 1u);
     EXPECT_EQ(a, parse_ics(lf));
     EXPECT_EQ(a[0].summary, "Длинное название встречи");
+}
+
+// A meeting set in the hour the clocks skip is kept, moved forward by the gap;
+// every event that is left out is named in the log with the reason.
+TEST(IcsReader, NoEventIsLeftOutSilently) {
+    const std::string gap = calendar_of({vevent({"UID:gap", "DTSTART;TZID=Europe/Berlin:20240331T023000",
+                                                 "DTEND;TZID=Europe/Berlin:20240331T033000"})});
+    const auto kept = parse_ics(gap);
+    ASSERT_EQ(kept.size(), 1u);
+    EXPECT_EQ(kept[0].start, 1711848600);  // 03:30 CEST
+    EXPECT_EQ(kept[0].end, 1711848600);    // 03:30 is a real time: the same instant
+
+    struct Case {
+        const char* what;
+        std::string ics;
+        const char* logged;
+    };
+    const Case cases[] = {
+        {"no UID", calendar_of({vevent({"DTSTART:20240115T070000Z"})}), "событие «» пропущено: нет UID"},
+        {"no start", calendar_of({vevent({"UID:u1", "SUMMARY:s"})}), "событие «u1» пропущено: нет DTSTART"},
+        {"an unreadable start", calendar_of({vevent({"UID:u2", "DTSTART:2024-01-15T07:00:00Z"})}),
+         "событие «u2» пропущено: не читается начало: DTSTART:2024-01-15T07:00:00Z"},
+        {"a start before 1970", calendar_of({vevent({"UID:u3", "DTSTART:19600101T000000Z"})}),
+         "событие «u3» пропущено: начало не позже 1970 года: DTSTART:19600101T000000Z"},
+        {"a second BEGIN", calendar_of({"BEGIN:VEVENT", "UID:u4", vevent({"UID:u5"})}),
+         "событие «u4» пропущено: не закрыто до следующего BEGIN:VEVENT"},
+        {"no END", "BEGIN:VEVENT\nUID:u6\nDTSTART:20240115T070000Z\n", "событие «u6» пропущено: нет END:VEVENT"},
+    };
+    for (const auto& c : cases) {
+        test::LogCapture log("calendar");
+        EXPECT_TRUE(parse_ics(c.ics).empty()) << c.what;
+        const auto lines = log.lines();
+        EXPECT_NE(std::find(lines.begin(), lines.end(), std::string("warning ") + c.logged), lines.end())
+            << c.what << ": " << (lines.empty() ? std::string("(nothing logged)") : lines.front());
+    }
 }
 
 TEST(IcalText, UnescapeAndAddresses) {

@@ -115,4 +115,47 @@ TEST(LibicalOracle, SameEventsFromTheSameTexts) {
     }
 }
 
+// Times that a clock change skips or repeats. RFC 5545 (section 3.3.5) reads
+// a skipped time with the offset before the change, so it moves forward by the
+// gap, and a repeated one as its first occurrence. libical 3.0 does neither (it
+// reads 02:30 of the skipped hour as 01:30 and the repeated 02:30 as the later
+// one), so it is the oracle only for the ends, which lie outside the changes.
+// The zone comes once by its IANA name and once as a Windows name whose rules
+// only the calendar's own VTIMEZONE gives libical.
+TEST(LibicalOracle, ClockChangesAsRfc5545ReadsThem) {
+    Libical ical;
+    if (!ical.ok()) GTEST_SKIP() << "libical.so.3 is not installed";
+    test::ProcessTimeZone utc("UTC");
+
+    const std::string berlin_rules =
+        "BEGIN:VTIMEZONE\r\nTZID:W. Europe Standard Time\r\n"
+        "BEGIN:STANDARD\r\nDTSTART:16011028T030000\r\nRRULE:FREQ=YEARLY;BYDAY=-1SU;BYMONTH=10\r\n"
+        "TZOFFSETFROM:+0200\r\nTZOFFSETTO:+0100\r\nEND:STANDARD\r\n"
+        "BEGIN:DAYLIGHT\r\nDTSTART:16010325T020000\r\nRRULE:FREQ=YEARLY;BYDAY=-1SU;BYMONTH=3\r\n"
+        "TZOFFSETFROM:+0100\r\nTZOFFSETTO:+0200\r\nEND:DAYLIGHT\r\nEND:VTIMEZONE\r\n";
+    const auto calendar = [](const std::string& zones, const std::string& tzid) {
+        return "BEGIN:VCALENDAR\r\nVERSION:2.0\r\n" + zones + "BEGIN:VEVENT\r\nUID:spring\r\nSUMMARY:s\r\n" +
+               "DTSTART;TZID=" + tzid + ":20240331T023000\r\nDTEND;TZID=" + tzid + ":20240331T040000\r\n" +
+               "END:VEVENT\r\nBEGIN:VEVENT\r\nUID:autumn\r\nSUMMARY:a\r\nDTSTART;TZID=" + tzid +
+               ":20241027T023000\r\nDTEND;TZID=" + tzid + ":20241027T033000\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n";
+    };
+    // 02:30 on 31 March is 03:30 CEST; 02:30 on 27 October is first 02:30 CEST.
+    const std::int64_t rfc_starts[] = {1711848600, 1729989000};
+    for (const auto& text : {calendar("", "Europe/Berlin"), calendar(berlin_rules, "W. Europe Standard Time")}) {
+        const auto events = calendar::parse_ics(text);
+        ASSERT_EQ(events.size(), 2u) << text;
+        icalcomponent* root = ical.parse(text.c_str());
+        ASSERT_NE(root, nullptr);
+        std::size_t i = 0;
+        for (icalcomponent* e = ical.first(root, ICAL_VEVENT_COMPONENT); e && i < events.size();
+             e = ical.next(root, ICAL_VEVENT_COMPONENT), ++i) {
+            const icaltimetype end = ical.dtend(e);
+            EXPECT_EQ(events[i].end, ical.as_timet(end, end.zone)) << events[i].uid << "\n" << text;
+            EXPECT_EQ(events[i].start, rfc_starts[i]) << events[i].uid << "\n" << text;
+        }
+        EXPECT_EQ(i, 2u);
+        ical.free(root);
+    }
+}
+
 }  // namespace

@@ -100,9 +100,13 @@ std::optional<std::int64_t> offset_at(const icu::TimeZone& zone, std::int64_t t)
     return (static_cast<std::int64_t>(raw) + dst) / 1000;
 }
 
-// The instants at which the zone's clocks show the local time. The offsets in
+// The instant at which the zone's clocks show the local time. The offsets in
 // force a day before and a day after cover any single clock change near it;
 // an offset counts only if it is really in force at the instant it gives.
+// A time shown twice (clocks set back) is its first occurrence; a time the
+// clocks skip is read with the offset in force before the change, which moves
+// it forward by the gap (02:30 on a spring-forward night becomes 03:30), as
+// RFC 5545 reads such times: a meeting set in the skipped hour still happens.
 std::optional<std::int64_t> local_to_instant(const icu::TimeZone& zone, std::int64_t local) {
     std::vector<std::int64_t> found;
     for (std::int64_t probe : {local - 86400, local, local + 86400}) {
@@ -111,8 +115,10 @@ std::optional<std::int64_t> local_to_instant(const icu::TimeZone& zone, std::int
         const std::int64_t candidate = local - *offset;
         if (offset_at(zone, candidate) == offset) found.push_back(candidate);
     }
-    if (found.empty()) return std::nullopt;
-    return *std::min_element(found.begin(), found.end());
+    if (!found.empty()) return *std::min_element(found.begin(), found.end());
+    const auto before = offset_at(zone, local - 86400);
+    if (!before) return std::nullopt;
+    return local - *before;
 }
 
 std::optional<IcalTime> date_value(std::string_view value) {

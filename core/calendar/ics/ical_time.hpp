@@ -19,9 +19,9 @@ struct IcalTime {
 };
 
 // Only the basic forms YYYYMMDD and YYYYMMDDTHHMMSS[Z] are read; anything
-// else, a local time in an hour that the clocks skip, and a date whose local
-// midnight does not exist give nothing. A local time that occurs twice is the
-// earlier instant.
+// else and a date whose local midnight does not exist give nothing. A local
+// time that occurs twice is the earlier instant; one in an hour that the clocks
+// skip moves forward by the length of the skip (02:30 → 03:30).
 std::optional<IcalTime> parse_ical_time(std::string_view value, const IcalParams& params);
 
 }  // namespace vrk::calendar

@@ -8,6 +8,7 @@
 #include "core/calendar/ics/ical_text.hpp"
 #include "core/calendar/ics/ical_time.hpp"
 #include "core/calendar/ics/meeting_link.hpp"
+#include "core/log/module_log.hpp"
 #include "core/text/unicode.hpp"
 
 namespace vrk::calendar {
@@ -18,6 +19,8 @@ namespace {
 constexpr std::size_t kDescriptionChars = 4000;
 constexpr std::int64_t kDefaultAllDaySeconds = 86400;
 constexpr std::int64_t kDefaultTimedSeconds = 3600;
+// A stranger's calendar line quoted in the log is cut to this many characters.
+constexpr std::size_t kLoggedLineChars = 200;
 
 // A signed decimal with an optional sign; anything else, or an overflow, is 0.
 std::int64_t read_sequence(std::string_view raw) {
@@ -33,7 +36,15 @@ std::int64_t read_sequence(std::string_view raw) {
     return n;
 }
 
-void read_property(Event& e, const ContentLine& line, const std::string& raw) {
+// The event being read, and the DTSTART line it could not read, which is the
+// reason the log gives if the event has to be left out.
+struct EventReading {
+    Event event;
+    std::string unread_start;
+};
+
+void read_property(EventReading& reading, const ContentLine& line, const std::string& raw) {
+    Event& e = reading.event;
     const std::string& name = line.name;
     const std::string& value = line.value;
     if (name == "UID") {
@@ -51,6 +62,9 @@ void read_property(Event& e, const ContentLine& line, const std::string& raw) {
             e.start = t->at;
             e.all_day = t->date_only;
             e.raw_start = raw;
+            reading.unread_start.clear();
+        } else if (e.start == 0) {
+            reading.unread_start = raw;
         }
     } else if (name == "DTEND") {
         if (const auto t = parse_ical_time(value, line.params)) {
@@ -91,27 +105,45 @@ void read_property(Event& e, const ContentLine& line, const std::string& raw) {
     }
 }
 
+// An event left out takes the user's meeting with it; the log says which and
+// why, so a complaint about a missing meeting can be answered.
+void log_left_out(const EventReading& reading, std::string_view reason) {
+    log::module_logger("calendar")->warn("событие «{}» пропущено: {}",
+                                         text::prefix_chars(reading.event.uid, kLoggedLineChars), reason);
+}
+
 // The event at its END line: the calendar's method, the implied cancellation
 // and end, the meeting link. Answers whether the event is kept.
-bool finish(Event& e, const std::string& method) {
+bool finish(EventReading& reading, const std::string& method) {
+    Event& e = reading.event;
     e.method = method.empty() ? "PUBLISH" : method;
     if (e.method == "CANCEL") e.status = "cancelled";
     if (e.end == 0) e.end = e.start + (e.all_day ? kDefaultAllDaySeconds : kDefaultTimedSeconds);
     e.url = meeting_link(e);
-    return !e.uid.empty() && e.start > 0;
+    if (e.uid.empty()) {
+        log_left_out(reading, "нет UID");
+        return false;
+    }
+    if (e.start <= 0) {
+        if (!reading.unread_start.empty()) log_left_out(reading, "не читается начало: " + std::string(text::prefix_chars(reading.unread_start, kLoggedLineChars)));
+        else if (!e.raw_start.empty()) log_left_out(reading, "начало не позже 1970 года: " + std::string(text::prefix_chars(e.raw_start, kLoggedLineChars)));
+        else log_left_out(reading, "нет DTSTART");
+        return false;
+    }
+    return true;
 }
 
-Event new_event() {
-    Event e;
-    e.status = "confirmed";
-    return e;
+EventReading new_event() {
+    EventReading reading;
+    reading.event.status = "confirmed";
+    return reading;
 }
 
 }  // namespace
 
 std::vector<Event> parse_ics(std::string_view text) {
     std::vector<Event> events;
-    std::optional<Event> current;
+    std::optional<EventReading> current;
     bool in_alarm = false;
     std::string method;
 
@@ -123,6 +155,7 @@ std::vector<Event> parse_ics(std::string_view text) {
         const std::string component = begin || end ? upper_keyword(line->value) : std::string();
 
         if (begin && component == "VEVENT") {
+            if (current) log_left_out(*current, "не закрыто до следующего BEGIN:VEVENT");
             current = new_event();
         } else if (begin && component == "VALARM") {
             in_alarm = true;
@@ -130,7 +163,7 @@ std::vector<Event> parse_ics(std::string_view text) {
             in_alarm = false;
         } else if (end && component == "VEVENT") {
             if (!current) continue;
-            if (finish(*current, method)) events.push_back(std::move(*current));
+            if (finish(*current, method)) events.push_back(std::move(current->event));
             current.reset();
         } else if (line->name == "METHOD") {
             method = upper_keyword(line->value);
@@ -138,6 +171,7 @@ std::vector<Event> parse_ics(std::string_view text) {
             read_property(*current, *line, raw);
         }
     }
+    if (current) log_left_out(*current, "нет END:VEVENT");
     return events;
 }
 

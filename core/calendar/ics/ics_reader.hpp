@@ -1,7 +1,8 @@
 // The events of an iCalendar text: invitations, updates, cancellations and
 // answers found in letters, and objects downloaded from calendar servers. A
 // lenient reader of VEVENTs and a fixed set of their properties, not a full
-// iCalendar parser: what it cannot read it skips, and it never fails.
+// iCalendar parser: what it cannot read it skips, and it never fails. An event
+// it has to leave out is named in the log ("calendar") with the reason.
 #pragma once
 
 #include <string_view>
