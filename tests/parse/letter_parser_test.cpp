@@ -108,10 +108,10 @@ TEST(ParseLetter, BodiesFollowTheAlternatives) {
          "Один & два\nтри\nчетыре",
          "<html><head><style>p{}</style></head><body><p>Один&nbsp;&amp; два</p><p>три<br>четыре</p></body>"
          "</html>\r\n"},
-        {"a text-only alternative is lent to the HTML body as HTML",
+        {"a text-only alternative is lent to the HTML body as HTML, and the later HTML part joins both bodies",
          "Content-Type: multipart/mixed; boundary=m\n\n--m\nContent-Type: multipart/alternative; boundary=b\n\n"
          "--b\nContent-Type: text/plain\n\na < b\n--b--\n--m\nContent-Type: text/html\n\n<i>x</i>\n--m--\n",
-         "a < b", "a &lt; b"},
+         "a < b\n\nx", "a &lt; b<br>\n<i>x</i>"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -162,6 +162,48 @@ TEST(ParseLetter, EmbedsInlineImagesUpToThreeMegabytes) {
     ASSERT_TRUE(fixture.body_html.has_value());
     EXPECT_NE(fixture.body_html->find("<img src=\"data:image/png;base64,AAECAwQF"), std::string::npos);
     EXPECT_NE(fixture.body_html->find("<img src=\"cid:logo@example.big\">"), std::string::npos);
+}
+
+// Awkward but real MIME that used to lose text: every inline text part of a
+// multipart/mixed reaches the bodies, "text" alone is text/plain, headers that
+// run into the text end at its first line, and a digest holds letters.
+TEST(ParseLetter, KeepsTheTextOfAwkwardLetters) {
+    struct Case {
+        const char* fixture;
+        std::string body_text;
+        std::optional<std::string> body_html;
+        std::vector<std::string> attachments;  // "name mime"
+    };
+    const Case cases[] = {
+        {"mixed_text_parts.eml", "Первая часть.\n\nВторая часть.\n\nТретья часть.",
+         "Первая часть.<br>\n<p>Вторая <b>часть</b>.</p><br>\nТретья часть.",
+         {"notes.txt text/plain", "вложение text/x-vcard"}},
+        {"text_without_subtype.eml", "Текст письма без подтипа.\r\n", std::nullopt, {}},
+        {"headers_run_into_text.eml",
+         "Это текст письма, он начинается сразу после заголовков.\r\nNote: и строка с двоеточием остаётся в "
+         "тексте.\r\n\r\nПоследний абзац.\r\n",
+         std::nullopt, {}},
+        {"part_headers_run_into_text.eml", "Текст части сразу после её заголовка.", std::nullopt,
+         {"a.pdf application/pdf"}},
+        {"digest.eml", "", std::nullopt, {"вложение message/rfc822", "вложение message/rfc822"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.fixture);
+        const std::string raw = test::parse_fixture(c.fixture);
+        ASSERT_FALSE(raw.empty());
+        const ParsedLetter parsed = parse(raw);
+        EXPECT_NE(parsed.subject, "(без темы)");
+        EXPECT_EQ(parsed.body_text, c.body_text);
+        EXPECT_EQ(parsed.body_html, c.body_html);
+        std::vector<std::string> attachments;
+        for (const auto& a : parsed.attachments) attachments.push_back(a.name + " " + a.mime);
+        EXPECT_EQ(attachments, c.attachments);
+        auto files = extract_attachments(raw);
+        ASSERT_TRUE(files.ok());
+        ASSERT_EQ(files->size(), c.attachments.size());
+        for (std::size_t i = 0; i < files->size(); ++i)
+            EXPECT_EQ((*files)[i].name + " " + (*files)[i].mime, c.attachments[i]);
+    }
 }
 
 TEST(ParseLetter, ListsAttachmentsAndExtractsThemInTheSameOrder) {

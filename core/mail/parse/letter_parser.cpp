@@ -5,10 +5,13 @@
 #include "core/mail/parse/letter_parser.hpp"
 
 #include <algorithm>
+#include <memory>
 #include <unordered_map>
 
 #include "core/mail/parse/body_structure.hpp"
 #include "core/mail/parse/cid_addresses.hpp"
+#include "core/mail/parse/encoded_words.hpp"
+#include "core/mail/parse/header_ends.hpp"
 #include "core/mail/parse/header_lists.hpp"
 #include "core/mail/parse/html_text.hpp"
 #include "core/mail/parse/letter_class.hpp"
@@ -37,13 +40,37 @@ struct ParsedSource {
     GMimeMessage* letter() const { return message.get(); }
 };
 
-bool parse_source(std::string_view raw, ParsedSource& source) {
-    ensure_gmime();
+struct ParserOptionsFree {
+    void operator()(GMimeParserOptions* options) const { g_mime_parser_options_free(options); }
+};
+
+void note_line_not_header(gint64 offset, GMimeParserWarning warning, const gchar*, gpointer lines) {
+    if (warning == GMIME_CRIT_INVALID_HEADER_NAME)
+        static_cast<std::vector<std::int64_t>*>(lines)->push_back(static_cast<std::int64_t>(offset));
+}
+
+bool parse_once(std::string_view raw, ParsedSource& source, std::vector<std::int64_t>* not_headers) {
+    source.message.reset();
+    source.parser.reset();
+    source.stream.reset();
+    std::unique_ptr<GMimeParserOptions, ParserOptionsFree> options(g_mime_parser_options_clone(letter_parser_options()));
+    if (not_headers) g_mime_parser_options_set_warning_callback(options.get(), note_line_not_header, not_headers);
     source.stream.reset(g_mime_stream_mem_new_with_buffer(raw.data(), raw.size()));
     source.parser.reset(g_mime_parser_new_with_stream(source.stream.get()));
     g_mime_parser_set_format(source.parser.get(), GMIME_FORMAT_MESSAGE);
-    source.message.reset(g_mime_parser_construct_message(source.parser.get(), letter_parser_options()));
+    source.message.reset(g_mime_parser_construct_message(source.parser.get(), options.get()));
     return source.message != nullptr;
+}
+
+// A letter whose headers run into its text is read again with each header
+// block ended where its first line that is no header stands.
+bool parse_source(std::string_view raw, ParsedSource& source) {
+    ensure_gmime();
+    std::vector<std::int64_t> not_headers;
+    if (!parse_once(raw, source, &not_headers)) return false;
+    if (not_headers.empty()) return true;
+    const auto repaired = with_header_ends(raw, std::move(not_headers));
+    return !repaired || parse_once(*repaired, source, nullptr);
 }
 
 // The mailboxes of an address list in order, those inside groups included.
@@ -81,9 +108,10 @@ std::string joined_addresses(InternetAddressList* list) {
     return joined;
 }
 
-void read_sender(GMimeMessage* letter, ParsedLetter& parsed) {
+void read_sender(GMimeObject* top, ParsedLetter& parsed) {
+    const auto from = header_addresses(top, "From");
     std::vector<InternetAddress*> mailboxes;
-    collect_mailboxes(g_mime_message_get_from(letter), mailboxes);
+    collect_mailboxes(from.get(), mailboxes);
     if (mailboxes.empty()) return;
     parsed.from_addr = mailbox_address(mailboxes.front());
     parsed.from_name = mailbox_name(mailboxes.front());
@@ -139,6 +167,24 @@ std::string body_as_html(GMimeObject* part, PartTexts& texts) {
     if (media.is("text", "html")) return texts.of(part);
     if (media.type == "text") return text_to_html(texts.of(part));
     return {};
+}
+
+// Every part of a body list in order, not only the first: in multipart/mixed
+// a letter may carry its text in several inline parts (the writer's text, a
+// forwarded one, a footer), and each must reach the reader. Parts that give no
+// text here (inline images) are skipped. In text each further part starts
+// after a blank line, in HTML after a line break.
+std::string joined_body(const std::vector<GMimeObject*>& parts, PartTexts& texts,
+                        std::string (*as_body)(GMimeObject*, PartTexts&), bool html) {
+    std::string body;
+    for (GMimeObject* part : parts) {
+        const std::string piece = as_body(part, texts);
+        if (piece.empty()) continue;
+        if (!body.empty() && html) body += "<br>\n";
+        if (!body.empty() && !html) body += body.ends_with('\n') ? "\n" : "\n\n";
+        body += piece;
+    }
+    return body;
 }
 
 // The image parts of the letter by content id; the first part wins when two
@@ -214,17 +260,17 @@ Result<ParsedLetter> parse_letter(std::uint32_t uid, std::string_view raw, bool 
     GMimeObject* top = GMIME_OBJECT(letter);
 
     ParsedLetter parsed;
-    read_sender(letter, parsed);
-    parsed.to_addrs = joined_addresses(g_mime_message_get_addresses(letter, GMIME_ADDRESS_TYPE_TO));
-    parsed.cc_addrs = joined_addresses(g_mime_message_get_addresses(letter, GMIME_ADDRESS_TYPE_CC));
+    read_sender(top, parsed);
+    parsed.to_addrs = joined_addresses(header_addresses(top, "To").get());
+    parsed.cc_addrs = joined_addresses(header_addresses(top, "Cc").get());
 
     const BodyStructure structure = body_structure(letter);
     PartTexts texts;
-    if (!structure.text_body.empty()) parsed.body_text = body_as_text(structure.text_body.front(), texts);
+    parsed.body_text = joined_body(structure.text_body, texts, body_as_text, false);
     const bool has_html = std::any_of(structure.html_body.begin(), structure.html_body.end(),
                                       [](GMimeObject* part) { return part_media_type(part).is("text", "html"); });
     if (has_html) {
-        parsed.body_html = body_as_html(structure.html_body.front(), texts);
+        parsed.body_html = joined_body(structure.html_body, texts, body_as_html, true);
         embed_inline_images(letter, *parsed.body_html);
     }
     parsed.attachments = attachment_infos(structure.attachments);
@@ -237,7 +283,7 @@ Result<ParsedLetter> parse_letter(std::uint32_t uid, std::string_view raw, bool 
     parsed.ics = calendar_text(letter);
 
     GMimeHeader* subject = last_header(top, "Subject");
-    parsed.subject = subject ? header_text(subject) : std::string(kNoSubject);
+    parsed.subject = subject ? decode_header_text(header_raw(subject)) : std::string(kNoSubject);
 
     parsed.letter_class = std::string(classify_with_headers(read_bulk_markers(top), parsed.from_addr, parsed.from_name,
                                                             parsed.subject, parsed.body_text, parsed.body_html));

@@ -1,12 +1,9 @@
-// GMime does the decoding (encoded words, RFC 2231, transfer encodings); charset
-// conversion of bodies goes through ICU, whose converters substitute U+FFFD for
-// what they cannot read, so a wrongly labelled letter still gives text.
+// GMime does the decoding (RFC 2231, transfer encodings) except for encoded
+// words, which encoded_words.hpp reads; charset conversion is charsets.hpp's.
 #include "core/mail/parse/mime_part.hpp"
 
-#include <unicode/ucnv.h>
-#include <unicode/utf8.h>
-
-#include <array>
+#include "core/mail/parse/charsets.hpp"
+#include "core/mail/parse/encoded_words.hpp"
 
 #include "core/text/ascii_case.hpp"
 #include "core/text/unicode.hpp"
@@ -45,41 +42,14 @@ std::string stream_bytes(GMimeStream* stream) {
     return std::string(reinterpret_cast<const char*>(bytes->data), bytes->len);
 }
 
-bool is_utf8_label(std::string_view charset) {
-    const std::string name = text::ascii_lower(charset);
-    return name == "utf-8" || name == "utf8" || name == "us-ascii" || name == "ascii" || name == "ansi_x3.4-1968";
-}
-
-std::optional<std::string> convert_with(const char* charset, std::string_view bytes) {
-    UErrorCode status = U_ZERO_ERROR;
-    UConverter* converter = ucnv_open(charset, &status);
-    if (U_FAILURE(status) || !converter) return std::nullopt;
-    std::string out(bytes.size() * 3 + 16, '\0');
-    status = U_ZERO_ERROR;
-    auto written = ucnv_toAlgorithmic(UCNV_UTF8, converter, out.data(), static_cast<int32_t>(out.size()),
-                                      bytes.data(), static_cast<int32_t>(bytes.size()), &status);
-    if (status == U_BUFFER_OVERFLOW_ERROR) {
-        out.assign(static_cast<std::size_t>(written), '\0');
-        status = U_ZERO_ERROR;
-        ucnv_resetToUnicode(converter);
-        written = ucnv_toAlgorithmic(UCNV_UTF8, converter, out.data(), static_cast<int32_t>(out.size()),
-                                     bytes.data(), static_cast<int32_t>(bytes.size()), &status);
-    }
-    ucnv_close(converter);
-    if (U_FAILURE(status) && status != U_STRING_NOT_TERMINATED_WARNING) return std::nullopt;
-    out.resize(static_cast<std::size_t>(written));
-    return text::repair_utf8(out);
-}
-
 }  // namespace
 
 GMimeParserOptions* letter_parser_options() {
     static GMimeParserOptions* options = [] {
         ensure_gmime();
         GMimeParserOptions* made = g_mime_parser_options_new();
-        // Headers written in raw 8-bit text without a charset: UTF-8 first, then
-        // the Windows Cyrillic code page our correspondents' older mailers use.
-        const char* fallback[] = {"utf-8", "windows-1251", nullptr};
+        // Headers written in raw 8-bit text without a charset.
+        const char* fallback[] = {"utf-8", kUnlabelledHeaderCharset, nullptr};
         g_mime_parser_options_set_fallback_charsets(made, fallback);
         return made;
     }();
@@ -89,6 +59,9 @@ GMimeParserOptions* letter_parser_options() {
 MediaType part_media_type(GMimeObject* part) {
     if (GMimeHeader* header = last_header(part, "Content-Type")) {
         MediaType media = written_media_type(header_text(header));
+        // "text" alone is no valid type, and RFC 2045 reads an invalid one as
+        // text/plain; taking the written type is what keeps the text a body.
+        if (media.type == "text" && media.subtype.empty()) media.subtype = "plain";
         if (!media.type.empty()) return media;
     }
     MediaType media;
@@ -101,9 +74,11 @@ MediaType part_media_type(GMimeObject* part) {
 
 std::string part_mime_type(GMimeObject* part) {
     GMimeHeader* header = last_header(part, "Content-Type");
-    if (!header) return "application/octet-stream";
+    // Inside a multipart/digest a part without the header is an attached letter.
+    if (!header) return GMIME_IS_MESSAGE_PART(part) ? "message/rfc822" : "application/octet-stream";
     const MediaType media = written_media_type(header_text(header));
     if (media.type.empty()) return "application/octet-stream";
+    if (media.type == "text" && media.subtype.empty()) return "text/plain";
     return media.type + "/" + (media.subtype.empty() ? std::string("octet-stream") : media.subtype);
 }
 
@@ -129,11 +104,47 @@ std::string_view header_raw(GMimeHeader* header) {
     return value ? std::string_view(value) : std::string_view();
 }
 
+GObjectPtr<InternetAddressList> header_addresses(GMimeObject* object, std::string_view name) {
+    auto list = take_object(internet_address_list_new());
+    GMimeHeaderList* headers = object ? g_mime_object_get_header_list(object) : nullptr;
+    if (!headers) return list;
+    const std::string wanted(name);
+    for (int i = 0; i < g_mime_header_list_get_count(headers); ++i) {
+        GMimeHeader* header = g_mime_header_list_get_header_at(headers, i);
+        const char* header_name = g_mime_header_get_name(header);
+        if (!header_name || g_ascii_strcasecmp(header_name, wanted.c_str()) != 0) continue;
+        const std::string value = single_encoded_words(header_raw(header));
+        if (auto parsed = take_object(internet_address_list_parse(letter_parser_options(), value.c_str())))
+            internet_address_list_append(list.get(), parsed.get());
+    }
+    return list;
+}
+
 std::optional<std::string> part_file_name(GMimeObject* part) {
-    const char* name = g_mime_object_get_content_disposition_parameter(part, "filename");
-    if (!name) name = g_mime_object_get_content_type_parameter(part, "name");
+    // GMime's own reading of the parameters stands unless an encoded word in
+    // them needs reading again.
+    auto reread = [](GMimeHeader* header) {
+        return header && header_raw(header).find("=?") != std::string_view::npos
+                   ? std::optional<std::string>(single_encoded_words(header_raw(header)))
+                   : std::nullopt;
+    };
+    std::optional<std::string> name;
+    if (auto value = reread(last_header(part, "Content-Disposition"))) {
+        auto disposition = take_object(g_mime_content_disposition_parse(letter_parser_options(), value->c_str()));
+        if (const char* n = disposition ? g_mime_content_disposition_get_parameter(disposition.get(), "filename") : nullptr)
+            name = n;
+    } else if (const char* n = g_mime_object_get_content_disposition_parameter(part, "filename")) {
+        name = n;
+    }
+    if (name) return text::repair_utf8(*name);
+    if (auto value = reread(last_header(part, "Content-Type"))) {
+        auto type = take_object(g_mime_content_type_parse(letter_parser_options(), value->c_str()));
+        if (const char* n = type ? g_mime_content_type_get_parameter(type.get(), "name") : nullptr) name = n;
+    } else if (const char* n = g_mime_object_get_content_type_parameter(part, "name")) {
+        name = n;
+    }
     if (!name) return std::nullopt;
-    return text::repair_utf8(name);
+    return text::repair_utf8(*name);
 }
 
 std::string part_content(GMimeObject* part) {
@@ -156,12 +167,7 @@ std::string part_content(GMimeObject* part) {
 std::string part_text(GMimeObject* part) {
     const std::string bytes = part_content(part);
     const char* charset = g_mime_object_get_content_type_parameter(part, "charset");
-    if (!charset || is_utf8_label(charset)) return text::repair_utf8(bytes);
-    if (auto text = convert_with(charset, bytes)) return std::move(*text);
-    if (const char* known = g_mime_charset_iconv_name(charset)) {
-        if (auto text = convert_with(known, bytes)) return std::move(*text);
-    }
-    return text::repair_utf8(bytes);
+    return text_in_charset(bytes, charset ? charset : "");
 }
 
 

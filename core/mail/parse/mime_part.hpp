@@ -27,22 +27,30 @@ struct MediaType {
 };
 
 // The type by which the part is read: its Content-Type when that names a type,
-// else what MIME assumes (text/plain, or message/rfc822 inside a digest).
+// else what MIME assumes (text/plain, or message/rfc822 inside a digest); a
+// Content-Type of "text" alone is text/plain.
 MediaType part_media_type(GMimeObject* part);
 
 // The part's MIME type as stored with attachments and written into data
 // addresses: "type/subtype" from its Content-Type, "type/octet-stream" when
-// that gives no subtype, "application/octet-stream" without the header.
+// that gives no subtype ("text/plain" for text), "application/octet-stream"
+// without the header, or "message/rfc822" for a letter inside a digest.
 std::string part_mime_type(GMimeObject* part);
 
 // The last header of that name (compared without regard to case), or null.
 GMimeHeader* last_header(GMimeObject* object, std::string_view name);
 
-// Its value: unfolded, encoded words decoded, valid UTF-8.
+// Its value as GMime reads it: unfolded, valid UTF-8. For headers that hold no
+// encoded words (Content-Type, Content-ID); texts such as Subject are read by
+// decode_header_text in encoded_words.hpp.
 std::string header_text(GMimeHeader* header);
 
 // The bytes as they stand in the letter, folding and all.
 std::string_view header_raw(GMimeHeader* header);
+
+// The addresses of every header of that name, in order, as one list (as GMime
+// joins repeated address headers), encoded words in names read as RFC 2047 says.
+GObjectPtr<InternetAddressList> header_addresses(GMimeObject* object, std::string_view name);
 
 // The file name: the Content-Disposition parameter "filename", else the
 // Content-Type parameter "name" (RFC 2231 and encoded words decoded).
