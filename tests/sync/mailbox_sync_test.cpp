@@ -1,7 +1,7 @@
 // Whole runs of a mailbox against Dovecot: 1,000 new letters in a fast pass
 // of the newest 300 and a history pass, with the events the front end gets;
 // a demo and an unknown account; a connection cut in the middle; a damaged
-// letter; and a run that overruns its 20 minutes.
+// letter; encoded subjects and names; and a run that overruns its 20 minutes.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -10,6 +10,7 @@
 #include "core/mail/folder_bookkeeping.hpp"
 #include "core/mail/imap/folder_name.hpp"
 #include "core/sync/mailbox_sync.hpp"
+#include "tests/parse/encoded_word_forms.hpp"
 #include "tests/support/log_capture.hpp"
 #include "tests/sync/cutting_proxy.hpp"
 #include "tests/sync/sync_fixture.hpp"
@@ -169,6 +170,36 @@ TEST_F(MailboxSyncOnDovecot, ADamagedLetterIsStoredWithWhatCouldBeRead) {
     EXPECT_EQ(run->stored, 3u);
     EXPECT_EQ(stored_subjects("INBOX"),
               (std::vector<std::string>{"Целое 0", "Сломанное письмо", "Целое 1"}));
+}
+
+// The encoded-word forms of the parser's tests, sent through Dovecot: each
+// letter is stored with its whole subject and sender's name.
+TEST_F(MailboxSyncOnDovecot, EncodedSubjectsAndNamesAreStoredWhole) {
+    use_account("fedor@example.org");
+    auto owner = owner_session();
+    const auto& forms = test::encoded_word_forms();
+    std::vector<std::string> letters;
+    std::vector<std::string> expected;
+    for (std::size_t i = 0; i < forms.size(); ++i) {
+        const auto& form = forms[i];
+        const std::string name = form.quoted_as_name ? "\"" + form.raw + "\"" : form.raw;
+        letters.push_back("From: " + name + " <sender@example.org>\r\nTo: fedor@example.org\r\nSubject: " + form.raw +
+                          "\r\nDate: Thu, 5 Mar 2026 10:00:00 +0000\r\nMessage-ID: <form-" + std::to_string(i) +
+                          "@example.org>\r\nMIME-Version: 1.0\r\nContent-Type: text/plain; charset=utf-8\r\n\r\n"
+                          "Текст.\r\n");
+        expected.push_back(form.decoded + " | " + form.decoded);
+    }
+    test::append_many(io_, owner, "INBOX", letters);
+
+    auto run = run_sync();
+    ASSERT_TRUE(run) << run.error().text();
+    auto conn = store_.lock();
+    auto stored = conn->query_rows(
+        "SELECT m.subject || ' | ' || m.from_name FROM messages m JOIN mailboxes b ON b.id = m.mailbox_id "
+        "WHERE b.account_id = ?1 AND b.name = 'INBOX' ORDER BY m.uid",
+        {account_id()}, [](const store::Row& r) { return r.text(0); });
+    ASSERT_TRUE(stored) << stored.error().text();
+    EXPECT_EQ(*stored, expected);
 }
 
 TEST_F(MailboxSyncOnDovecot, AFolderFailingInTheHistoryPassLeavesANoteAndTheLogNoPassword) {
