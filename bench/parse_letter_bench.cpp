@@ -80,8 +80,7 @@ std::string generated_letter() {
     return letter;
 }
 
-void ParseMultipartLetter(benchmark::State& state) {
-    const std::string letter = generated_letter();
+void parse_repeatedly(benchmark::State& state, const std::string& letter) {
     for (auto _ : state) {
         auto parsed = vrk::mail::parse_letter(1, letter, false, 0, static_cast<std::int64_t>(letter.size()), true);
         if (!parsed) state.SkipWithError(parsed.error().text().c_str());
@@ -90,6 +89,8 @@ void ParseMultipartLetter(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * letter.size()));
     state.counters["letter_bytes"] = static_cast<double>(letter.size());
 }
+
+void ParseMultipartLetter(benchmark::State& state) { parse_repeatedly(state, generated_letter()); }
 
 // 256 bytes of HTML per image spread evenly around the cid: addresses, each
 // image its own small part of multipart/related: 4,000 images make 1 MB of HTML.
@@ -118,14 +119,7 @@ std::string many_images_letter(int images) {
 }
 
 void ParseLetterWithManyInlineImages(benchmark::State& state) {
-    const std::string letter = many_images_letter(static_cast<int>(state.range(0)));
-    for (auto _ : state) {
-        auto parsed = vrk::mail::parse_letter(1, letter, false, 0, static_cast<std::int64_t>(letter.size()), true);
-        if (!parsed) state.SkipWithError(parsed.error().text().c_str());
-        benchmark::DoNotOptimize(parsed);
-    }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * letter.size()));
-    state.counters["letter_bytes"] = static_cast<double>(letter.size());
+    parse_repeatedly(state, many_images_letter(static_cast<int>(state.range(0))));
 }
 
 }  // namespace
