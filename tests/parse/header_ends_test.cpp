@@ -19,7 +19,8 @@ TEST(HeaderEnds, ABlankLineGoesBeforeTheFirstLineThatIsNoHeaderOfEachBlock) {
         {"offsets in any order", two_blocks, {31, 12, 6}, "A: 1\r\n\r\ntext\r\nmore\r\n\r\n--b\r\nB: 2\r\n\r\npart\r\n"},
         {"bare line feeds get a bare line feed", "A: 1\ntext\n", {5}, "A: 1\n\ntext\n"},
         {"the first line of the source (an mbox From line)", "From x@y Mon\nA: 1\n\nt", {0}, std::nullopt},
-        {"the first line after a boundary", "A: 1\n\n--b\nno headers\n", {11}, std::nullopt},
+        {"the first line after a boundary, and the rest of its block", "A: 1\n\n--b\nno headers\nmore\n", {10, 21},
+         std::nullopt},
         {"not at a line start, or past the end", "A: 1\ntext\n", {3, 99, -1}, std::nullopt},
         {"nothing reported", "A: 1\n\ntext\n", {}, std::nullopt},
     };

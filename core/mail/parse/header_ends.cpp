@@ -1,5 +1,6 @@
-// One pass over the offsets in order; between two chosen lines the source is
-// read once, looking for the blank line that would have ended the block.
+// One pass over the offsets in order; the source after each chosen line is read
+// once, looking for the blank line that would have ended its block, however
+// many lines of that block the parser reported.
 #include "core/mail/parse/header_ends.hpp"
 
 #include <algorithm>
@@ -26,20 +27,28 @@ std::optional<std::string> with_header_ends(std::string_view raw, std::vector<st
     std::sort(not_headers.begin(), not_headers.end());
     std::string out;
     std::size_t copied = 0;
-    std::optional<std::size_t> last_end;  // where the last block was ended
+    std::optional<std::size_t> last_end;  // the line that settled the last block
+    std::size_t searched = 0;             // no blank line between last_end and here
     for (const std::int64_t offset : not_headers) {
         if (offset <= 0 || static_cast<std::uint64_t>(offset) >= raw.size()) continue;
         const auto at = static_cast<std::size_t>(offset);
         if (raw[at - 1] != '\n') continue;
-        if (last_end && (*last_end == at || !holds_blank_line(raw.substr(*last_end, at - *last_end)))) continue;
+        if (last_end) {
+            // A blank line may straddle the end of the part already searched.
+            const std::size_t from = std::max(*last_end, searched >= 2 ? searched - 2 : 0);
+            const bool same_block = at <= from || !holds_blank_line(raw.substr(from, at - from));
+            searched = std::max(searched, at);
+            if (same_block) continue;
+        }
+        last_end = searched = at;
+        // The rest of a block that has no header to end stays as the parser read it.
         const std::string_view previous = line_before(raw, at);
         if (previous.empty() || previous.starts_with("--")) continue;
         out.append(raw, copied, at - copied);
         out += at >= 2 && raw[at - 2] == '\r' ? "\r\n" : "\n";
         copied = at;
-        last_end = at;
     }
-    if (!last_end) return std::nullopt;
+    if (copied == 0) return std::nullopt;
     out.append(raw, copied, std::string_view::npos);
     return out;
 }
