@@ -42,6 +42,21 @@ std::string stream_bytes(GMimeStream* stream) {
     return std::string(reinterpret_cast<const char*>(bytes->data), bytes->len);
 }
 
+// GMime drops the parameters of a Content-Type it finds invalid, as "text"
+// without a subtype is; read again as text/plain they give the charset.
+std::string charset_of_bare_text(GMimeObject* part) {
+    GMimeHeader* header = last_header(part, "Content-Type");
+    if (!header) return {};
+    const std::string value = header_text(header);
+    const std::size_t semicolon = value.find(';');
+    const MediaType media = written_media_type(value);
+    if (semicolon == std::string::npos || media.type != "text" || !media.subtype.empty()) return {};
+    const std::string as_plain = "text/plain" + value.substr(semicolon);
+    auto type = take_object(g_mime_content_type_parse(letter_parser_options(), as_plain.c_str()));
+    const char* charset = type ? g_mime_content_type_get_parameter(type.get(), "charset") : nullptr;
+    return charset ? charset : "";
+}
+
 }  // namespace
 
 GMimeParserOptions* letter_parser_options() {
@@ -166,8 +181,9 @@ std::string part_content(GMimeObject* part) {
 
 std::string part_text(GMimeObject* part) {
     const std::string bytes = part_content(part);
-    const char* charset = g_mime_object_get_content_type_parameter(part, "charset");
-    return text_in_charset(bytes, charset ? charset : "");
+    if (const char* charset = g_mime_object_get_content_type_parameter(part, "charset"))
+        return text_in_charset(bytes, charset);
+    return text_in_charset(bytes, charset_of_bare_text(part));
 }
 
 
