@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "core/mail/contacts_rebuild.hpp"
+#include "core/mail/contacts/contacts_rebuild.hpp"
 #include "core/store/store.hpp"
 
 namespace {

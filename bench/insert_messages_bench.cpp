@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "core/mail/letter_storing.hpp"
-#include "core/mail/thread_totals.hpp"
+#include "core/mail/letters/letter_storing.hpp"
+#include "core/mail/letters/thread_totals.hpp"
 #include "core/store/store.hpp"
 #include "core/text/unicode.hpp"
 

@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "core/json/writer.hpp"
-#include "core/mail/letter_list.hpp"
-#include "core/mail/thread_totals.hpp"
+#include "core/mail/letters/letter_list.hpp"
+#include "core/mail/letters/thread_totals.hpp"
 #include "core/store/store.hpp"
 #include "core/text/unicode.hpp"
 

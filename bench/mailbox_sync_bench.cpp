@@ -17,10 +17,10 @@
 #include <vector>
 
 #include "core/events/event_sink.hpp"
-#include "core/mail/accounts.hpp"
+#include "core/mail/accounts/accounts.hpp"
 #include "core/mail/imap/connect.hpp"
 #include "core/mail/providers/provider_servers.hpp"
-#include "core/mail/store_open_hooks.hpp"
+#include "core/mail/letters/store_open_hooks.hpp"
 #include "core/store/store.hpp"
 #include "core/sync/mailbox_sync.hpp"
 #include "tests/imap/run_async.hpp"

@@ -31,7 +31,7 @@
 #include "app/window/run_window.hpp"
 #include "app/window/window_config.hpp"
 #include "core/events/emit.hpp"
-#include "core/mail/accounts_list.hpp"
+#include "core/mail/accounts/accounts_list.hpp"
 #include "core/store/store.hpp"
 #include "tests/window/window_fixture.hpp"
 

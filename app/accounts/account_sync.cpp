@@ -15,8 +15,8 @@
 #include "core/events/emit.hpp"
 #include "core/events/event_names.hpp"
 #include "core/log/module_log.hpp"
-#include "core/mail/accounts.hpp"
-#include "core/mail/accounts_list.hpp"
+#include "core/mail/accounts/accounts.hpp"
+#include "core/mail/accounts/accounts_list.hpp"
 
 namespace vrk::accounts {
 namespace {

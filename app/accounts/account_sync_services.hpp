@@ -16,7 +16,7 @@
 #include "app/shell/app_state.hpp"
 #include "core/error/result.hpp"
 #include "core/events/sync_progress.hpp"
-#include "core/mail/accounts_list.hpp"
+#include "core/mail/accounts/accounts_list.hpp"
 #include "core/mail/imap/session.hpp"
 #include "core/sync/folder_sync_result.hpp"
 

@@ -12,7 +12,7 @@
 
 #include "app/accounts/account_sync_services.hpp"
 #include "app/accounts/idle_change_callback.hpp"
-#include "core/mail/accounts_list.hpp"
+#include "core/mail/accounts/accounts_list.hpp"
 
 namespace vrk::accounts {
 

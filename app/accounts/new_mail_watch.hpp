@@ -13,7 +13,7 @@
 #include <string>
 
 #include "core/error/result.hpp"
-#include "core/mail/accounts_list.hpp"
+#include "core/mail/accounts/accounts_list.hpp"
 #include "core/mail/imap/session.hpp"
 #include "core/mail/imap/timed_step.hpp"
 

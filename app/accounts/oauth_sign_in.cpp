@@ -15,7 +15,7 @@
 #include "app/secrets/oauth_tokens.hpp"
 #include "app/shell/oauth_client_ids.hpp"
 #include "app/shell/organisation_lookups.hpp"
-#include "core/mail/accounts.hpp"
+#include "core/mail/accounts/accounts.hpp"
 #include "core/text/unicode.hpp"
 
 namespace vrk::accounts {

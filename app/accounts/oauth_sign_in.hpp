@@ -13,7 +13,7 @@
 #include "app/shell/app_handle.hpp"
 #include "app/shell/app_state.hpp"
 #include "core/error/result.hpp"
-#include "core/mail/mail_provider.hpp"
+#include "core/mail/accounts/mail_provider.hpp"
 #include "core/mail/oauth/authorize.hpp"
 
 namespace vrk::accounts {

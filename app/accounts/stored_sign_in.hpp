@@ -7,7 +7,7 @@
 
 #include "app/shell/app_handle.hpp"
 #include "core/error/result.hpp"
-#include "core/mail/accounts_list.hpp"
+#include "core/mail/accounts/accounts_list.hpp"
 #include "core/mail/imap/session.hpp"
 
 namespace vrk::accounts {

@@ -7,7 +7,7 @@
 
 #include "app/accounts/account_sync.hpp"
 #include "app/accounts/account_sync_services.hpp"
-#include "core/mail/accounts_list.hpp"
+#include "core/mail/accounts/accounts_list.hpp"
 
 namespace vrk::accounts {
 namespace {

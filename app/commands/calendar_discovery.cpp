@@ -6,7 +6,7 @@
 
 #include "core/calendar/caldav/discovery.hpp"
 #include "core/log/module_log.hpp"
-#include "core/mail/accounts_list.hpp"
+#include "core/mail/accounts/accounts_list.hpp"
 #include "core/mail/providers/provider_servers.hpp"
 #include "core/text/unicode.hpp"
 

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "core/json/strict_parse.hpp"
-#include "core/mail/mail_provider.hpp"
+#include "core/mail/accounts/mail_provider.hpp"
 
 namespace vrk::commands {
 

@@ -9,8 +9,8 @@
 #include <string_view>
 #include <vector>
 
-#include "core/mail/accounts_list.hpp"
-#include "core/mail/servers.hpp"
+#include "core/mail/accounts/accounts_list.hpp"
+#include "core/mail/accounts/servers.hpp"
 
 namespace vrk::commands {
 

@@ -11,7 +11,7 @@
 
 #include "app/secrets/vault.hpp"
 #include "core/error/result.hpp"
-#include "core/mail/mail_provider.hpp"
+#include "core/mail/accounts/mail_provider.hpp"
 
 namespace vrk::secrets {
 

@@ -9,7 +9,7 @@
 #include "app/secrets/credentials.hpp"
 #include "app/secrets/vault.hpp"
 #include "core/error/result.hpp"
-#include "core/mail/mail_provider.hpp"
+#include "core/mail/accounts/mail_provider.hpp"
 #include "core/mail/oauth/token_request.hpp"
 
 namespace vrk::secrets {

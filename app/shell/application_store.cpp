@@ -1,8 +1,8 @@
 #include "app/shell/application_store.hpp"
 
 #include "core/log/module_log.hpp"
-#include "core/mail/send_later.hpp"
-#include "core/mail/store_open_hooks.hpp"
+#include "core/mail/outgoing/send_later.hpp"
+#include "core/mail/letters/store_open_hooks.hpp"
 #include "platform/private_files.hpp"
 
 namespace vrk::shell {

@@ -7,7 +7,7 @@
 #include "app/startup/rebuildable_files.hpp"
 #include "app/telegram/builtin_app.hpp"
 #include "app/telegram/tg_state.hpp"
-#include "core/mail/accounts.hpp"
+#include "core/mail/accounts/accounts.hpp"
 #include "core/mail/providers/provider_servers.hpp"
 #include "core/time/unix_time.hpp"
 

@@ -13,7 +13,7 @@
 #include "core/events/emit.hpp"
 #include "core/events/event_names.hpp"
 #include "core/log/module_log.hpp"
-#include "core/mail/contacts_rebuild.hpp"
+#include "core/mail/contacts/contacts_rebuild.hpp"
 #include "core/time/unix_time.hpp"
 #include "core/trash/trash_purge.hpp"
 

@@ -2,7 +2,7 @@
 
 #include "app/accounts/idle_watchers.hpp"
 #include "app/shell/app_state.hpp"
-#include "core/mail/accounts_list.hpp"
+#include "core/mail/accounts/accounts_list.hpp"
 
 namespace vrk::startup {
 

@@ -6,7 +6,7 @@
 
 #include "app/accounts/account_sync.hpp"
 #include "core/log/module_log.hpp"
-#include "core/mail/accounts_list.hpp"
+#include "core/mail/accounts/accounts_list.hpp"
 
 namespace vrk::startup {
 namespace {

@@ -11,7 +11,7 @@
 #include "core/calendar/event.hpp"
 #include "core/calendar/events_query.hpp"
 #include "core/calendar/ics/ics_reader.hpp"
-#include "core/mail/accounts_list.hpp"
+#include "core/mail/accounts/accounts_list.hpp"
 #include "core/store/store.hpp"
 #include "core/text/similarity.hpp"
 #include "core/text/unicode.hpp"

@@ -5,7 +5,7 @@
 #include <array>
 
 #include "core/json/strict_parse.hpp"
-#include "core/mail/mail_activity.hpp"
+#include "core/mail/analysis/mail_activity.hpp"
 #include "core/mail/parse/json_texts.hpp"
 #include "core/store/rows_outside_mail.hpp"
 #include "core/store/store.hpp"

@@ -4,8 +4,8 @@
 #include <array>
 #include <string>
 
-#include "core/mail/contact_details.hpp"
-#include "core/mail/display_name_words.hpp"
+#include "core/mail/contacts/contact_details.hpp"
+#include "core/mail/contacts/display_name_words.hpp"
 #include "core/text/unicode.hpp"
 
 namespace vrk::persons {

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <optional>
 
-#include "core/mail/accounts_list.hpp"
-#include "core/mail/signature.hpp"
+#include "core/mail/accounts/accounts_list.hpp"
+#include "core/mail/outgoing/signature.hpp"
 #include "core/persons/owner_emails.hpp"
 #include "core/store/store.hpp"
 #include "core/text/ascii_case.hpp"

@@ -4,9 +4,9 @@
 #include <set>
 #include <utility>
 
-#include "core/mail/accounts_list.hpp"
-#include "core/mail/awaiting_reply.hpp"
-#include "core/mail/mail_rows.hpp"
+#include "core/mail/accounts/accounts_list.hpp"
+#include "core/mail/analysis/awaiting_reply.hpp"
+#include "core/mail/letters/mail_rows.hpp"
 #include "core/persons/person_rules.hpp"
 #include "core/store/store.hpp"
 #include "core/text/unicode.hpp"

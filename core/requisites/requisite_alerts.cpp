@@ -7,7 +7,7 @@
 #include <unordered_set>
 
 #include "core/json/writer.hpp"
-#include "core/mail/mail_rows.hpp"
+#include "core/mail/letters/mail_rows.hpp"
 #include "core/requisites/requisite_scan.hpp"
 #include "core/store/store.hpp"
 #include "core/text/unicode.hpp"

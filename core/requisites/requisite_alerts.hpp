@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "core/error/result.hpp"
-#include "core/mail/mail_alert.hpp"
+#include "core/mail/analysis/mail_alert.hpp"
 #include "core/requisites/requisite.hpp"
 
 namespace vrk::store {

@@ -5,8 +5,8 @@
 #include <string_view>
 
 #include "core/error/result.hpp"
-#include "core/mail/mail_provider.hpp"
-#include "core/mail/servers.hpp"
+#include "core/mail/accounts/mail_provider.hpp"
+#include "core/mail/accounts/servers.hpp"
 
 namespace vrk::sync {
 

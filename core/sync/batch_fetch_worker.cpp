@@ -1,6 +1,6 @@
 #include "core/sync/batch_fetch_worker.hpp"
 
-#include "core/mail/letter_storing.hpp"
+#include "core/mail/letters/letter_storing.hpp"
 #include "core/sync/blocking_section.hpp"
 #include "core/sync/letter_download.hpp"
 

@@ -16,7 +16,7 @@
 #include "core/events/event_sink.hpp"
 #include "core/events/sync_progress.hpp"
 #include "core/events/sync_progress_reporter.hpp"
-#include "core/mail/accounts_list.hpp"
+#include "core/mail/accounts/accounts_list.hpp"
 #include "core/mail/imap/session.hpp"
 #include "core/sync/folder_sync_result.hpp"
 #include "core/sync/sync_services.hpp"

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "core/log/module_log.hpp"
-#include "core/mail/folder_bookkeeping.hpp"
+#include "core/mail/accounts/folder_bookkeeping.hpp"
 #include "core/mail/imap/folder_commands.hpp"
 #include "core/mail/imap/folder_name.hpp"
 #include "core/mail/imap/listing.hpp"

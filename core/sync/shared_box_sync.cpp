@@ -6,7 +6,7 @@
 
 #include "core/mail/imap/folder_name.hpp"
 #include "core/mail/imap/folders.hpp"
-#include "core/mail/shared_boxes.hpp"
+#include "core/mail/shared/shared_boxes.hpp"
 #include "core/sync/account_servers.hpp"
 #include "core/sync/blocking_section.hpp"
 #include "core/sync/deleted_folders.hpp"

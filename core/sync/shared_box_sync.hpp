@@ -11,7 +11,7 @@
 
 #include "core/error/result.hpp"
 #include "core/mail/imap/session.hpp"
-#include "core/mail/mail_provider.hpp"
+#include "core/mail/accounts/mail_provider.hpp"
 #include "core/sync/folder_sync_result.hpp"
 #include "core/sync/sync_services.hpp"
 

@@ -10,7 +10,7 @@
 #include <utility>
 
 #include "core/error/result.hpp"
-#include "core/mail/mail_provider.hpp"
+#include "core/mail/accounts/mail_provider.hpp"
 
 namespace vrk::sync {
 

@@ -27,8 +27,8 @@
 #include "app/shell/app_handle.hpp"
 #include "app/shell/app_state.hpp"
 #include "core/events/recording_sink.hpp"
-#include "core/mail/accounts.hpp"
-#include "core/mail/store_open_hooks.hpp"
+#include "core/mail/accounts/accounts.hpp"
+#include "core/mail/letters/store_open_hooks.hpp"
 #include "core/store/store.hpp"
 #include "tests/support/temp_dir.hpp"
 

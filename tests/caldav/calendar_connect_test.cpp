@@ -14,7 +14,7 @@
 #include "core/calendar/caldav/dav_client.hpp"
 #include "core/calendar/caldav/http_exchange.hpp"
 #include "core/json/writer.hpp"
-#include "core/mail/accounts.hpp"
+#include "core/mail/accounts/accounts.hpp"
 #include "platform/credential_store/memory_store.hpp"
 #include "tests/commands/fake_shell.hpp"
 #include "tests/support/log_capture.hpp"

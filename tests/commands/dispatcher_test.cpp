@@ -19,7 +19,7 @@
 #include "app/commands/command_list.hpp"
 #include "app/shell/crash_report.hpp"
 #include "app/shell/log_folder.hpp"
-#include "core/mail/servers.hpp"
+#include "core/mail/accounts/servers.hpp"
 #include "core/text/unicode.hpp"
 #include "tests/commands/fake_shell.hpp"
 #include "tests/commands/quiet_log.hpp"

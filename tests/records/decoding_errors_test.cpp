@@ -6,8 +6,8 @@
 
 #include "core/facts/key_fact.hpp"
 #include "core/json/record_reader.hpp"
-#include "core/mail/outgoing.hpp"
-#include "core/mail/servers.hpp"
+#include "core/mail/outgoing/outgoing.hpp"
+#include "core/mail/accounts/servers.hpp"
 #include "core/meeting/agenda.hpp"
 #include "core/meeting/suggestion.hpp"
 #include "core/proposals/task_origin.hpp"

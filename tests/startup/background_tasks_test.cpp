@@ -16,7 +16,7 @@
 #include "app/startup/configuration_thread.hpp"
 #include "app/startup/mailbox_watchers.hpp"
 #include "app/startup/refresh_loop.hpp"
-#include "core/mail/accounts.hpp"
+#include "core/mail/accounts/accounts.hpp"
 #include "core/events/recording_sink.hpp"
 #include "core/trash/trash_purge.hpp"
 #include "platform/threads.hpp"

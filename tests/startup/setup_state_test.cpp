@@ -10,7 +10,7 @@
 #include "app/shell/application_store.hpp"
 #include "app/startup/app_setup.hpp"
 #include "app/telegram/tg_state.hpp"
-#include "core/mail/accounts.hpp"
+#include "core/mail/accounts/accounts.hpp"
 #include "core/mail/providers/provider_servers.hpp"
 #include "tests/support/temp_dir.hpp"
 

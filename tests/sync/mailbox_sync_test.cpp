@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <set>
 
-#include "core/mail/folder_bookkeeping.hpp"
+#include "core/mail/accounts/folder_bookkeeping.hpp"
 #include "core/mail/imap/folder_name.hpp"
 #include "core/sync/mailbox_sync.hpp"
 #include "tests/parse/encoded_word_forms.hpp"

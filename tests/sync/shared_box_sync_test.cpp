@@ -6,7 +6,7 @@
 
 #include <chrono>
 
-#include "core/mail/shared_boxes.hpp"
+#include "core/mail/shared/shared_boxes.hpp"
 #include "core/sync/deleted_folders.hpp"
 #include "core/sync/shared_box_sync.hpp"
 #include "tests/sync/sync_fixture.hpp"

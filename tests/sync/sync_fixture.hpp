@@ -14,10 +14,10 @@
 #include <vector>
 
 #include "core/events/recording_sink.hpp"
-#include "core/mail/accounts.hpp"
+#include "core/mail/accounts/accounts.hpp"
 #include "core/mail/imap/command.hpp"
 #include "core/mail/providers/provider_servers.hpp"
-#include "core/mail/store_open_hooks.hpp"
+#include "core/mail/letters/store_open_hooks.hpp"
 #include "core/store/store.hpp"
 #include "core/sync/mailbox_sync.hpp"
 #include "core/sync/sync_services.hpp"

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "core/mail/autoconfig/discovered_servers.hpp"
-#include "core/mail/servers.hpp"
+#include "core/mail/accounts/servers.hpp"
 
 namespace vrk::mail {
 

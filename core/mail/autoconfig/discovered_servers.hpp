@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "core/mail/servers.hpp"
+#include "core/mail/accounts/servers.hpp"
 
 namespace vrk::json {
 class Writer;

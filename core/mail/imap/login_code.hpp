@@ -15,7 +15,7 @@
 
 #include "core/mail/imap/session.hpp"
 #include "core/mail/imap/timed_step.hpp"
-#include "core/mail/mail_provider.hpp"
+#include "core/mail/accounts/mail_provider.hpp"
 
 namespace vrk::mail {
 

@@ -12,7 +12,7 @@
 #include <string>
 
 #include "core/error/result.hpp"
-#include "core/mail/mail_provider.hpp"
+#include "core/mail/accounts/mail_provider.hpp"
 #include "core/mail/oauth/token_request.hpp"
 
 namespace vrk::mail {

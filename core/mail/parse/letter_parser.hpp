@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "core/error/result.hpp"
-#include "core/mail/attachment_info.hpp"
+#include "core/mail/letters/attachment_info.hpp"
 
 namespace vrk::mail {
 

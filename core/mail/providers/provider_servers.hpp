@@ -8,8 +8,8 @@
 #include <string>
 #include <string_view>
 
-#include "core/mail/mail_provider.hpp"
-#include "core/mail/servers.hpp"
+#include "core/mail/accounts/mail_provider.hpp"
+#include "core/mail/accounts/servers.hpp"
 
 namespace vrk::mail {
 

@@ -1,7 +1,7 @@
 #include "core/mail/smtp/mime_message.hpp"
 
 #include "core/mail/gmime_objects.hpp"
-#include "core/mail/recipients.hpp"
+#include "core/mail/outgoing/recipients.hpp"
 #include "core/mail/smtp/html_body.hpp"
 #include "core/text/random_token.hpp"
 

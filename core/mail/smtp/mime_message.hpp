@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "core/error/result.hpp"
-#include "core/mail/outgoing.hpp"
+#include "core/mail/outgoing/outgoing.hpp"
 
 namespace vrk::mail {
 

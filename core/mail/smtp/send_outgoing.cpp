@@ -4,7 +4,7 @@
 #include <unistd.h>
 
 #include "core/mail/imap/connect.hpp"
-#include "core/mail/recipients.hpp"
+#include "core/mail/outgoing/recipients.hpp"
 #include "core/mail/smtp/smtp_client.hpp"
 #include "core/net/tls_client.hpp"
 #include "core/sync/account_servers.hpp"

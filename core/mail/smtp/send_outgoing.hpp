@@ -13,8 +13,8 @@
 #include "core/error/result.hpp"
 #include "core/mail/imap/session.hpp"
 #include "core/mail/imap/timed_step.hpp"
-#include "core/mail/mail_provider.hpp"
-#include "core/mail/outgoing.hpp"
+#include "core/mail/accounts/mail_provider.hpp"
+#include "core/mail/outgoing/outgoing.hpp"
 #include "core/mail/smtp/mime_message.hpp"
 
 namespace vrk::mail {

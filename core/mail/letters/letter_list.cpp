@@ -1,0 +1,253 @@
+// The message query is composed from the query's fields. What the user typed is
+// bound; only numbers and the quoted account ids and thread key are written into
+// the text, with every single quote doubled. A plain folder listed by threads is
+// read from the thread totals (thread_totals.hpp) instead of every letter.
+#include "core/mail/letters/letter_list.hpp"
+
+#include <utility>
+
+#include "core/mail/letters/fts_terms.hpp"
+#include "core/mail/letters/thread_totals.hpp"
+#include "core/store/store.hpp"
+#include "core/text/unicode.hpp"
+
+namespace vrk::mail {
+namespace {
+
+constexpr const char* kOpenAlertSql = "EXISTS (SELECT 1 FROM alerts a WHERE a.message_id = m.id AND a.status = 'open')";
+
+// A thread is the matching letters of one account with one thread key; a letter
+// without a key is a thread of its own.
+constexpr const char* kThreadKey = "m.account_id, COALESCE(m.thread_key, m.id)";
+constexpr const char* kThreadPartition = "PARTITION BY m.account_id, COALESCE(m.thread_key, m.id)";
+
+std::string sql_literal(std::string_view text) {
+    std::string out = "'";
+    for (char c : text) {
+        if (c == '\'') out.push_back('\'');
+        out.push_back(c);
+    }
+    out.push_back('\'');
+    return out;
+}
+
+std::string joined(const std::vector<std::string>& parts, std::string_view separator) {
+    std::string out;
+    for (const auto& part : parts) {
+        if (!out.empty()) out += separator;
+        out += part;
+    }
+    return out;
+}
+
+std::optional<std::string> folded_address(const std::optional<std::string>& address) {
+    if (!address) return std::nullopt;
+    return text::to_lower(text::trim(*address));
+}
+
+// The order of the page over the letter row `m`.
+const char* order_sql(Sort sort) {
+    switch (sort) {
+        case Sort::DateAsc: return "m.date ASC, m.id ASC";
+        case Sort::Sender:
+            return "lower(CASE WHEN m.from_name != '' THEN m.from_name ELSE m.from_addr END), m.date DESC";
+        default: return "m.date DESC, m.id DESC";
+    }
+}
+
+// The same order over the thread rows `x`, which carry the sort keys of their
+// newest letter.
+const char* thread_order_sql(Sort sort) {
+    switch (sort) {
+        case Sort::DateAsc: return "x.date ASC, x.id ASC";
+        case Sort::Sender: return "x.sender_key, x.date DESC";
+        default: return "x.date DESC, x.id DESC";
+    }
+}
+
+// The two statements of one query, with the values bound to them.
+struct ComposedQuery {
+    std::string total_sql;
+    std::string page_sql;
+    bool page_counts = false;  // page rows end with the total
+    std::vector<store::SqlParam> total_params;
+    std::vector<store::SqlParam> page_params;
+};
+
+ComposedQuery compose(const MessageQuery& q, const std::string& fts, const std::optional<std::string>& sender,
+                      const std::optional<std::string>& recipient) {
+    const bool full_text = !fts.empty();
+    std::vector<std::string> where = {
+        std::string("(CASE WHEN :folder IS NULL THEN m.pending IS NULL ELSE ((m.pending IS NULL AND b.role = :folder) "
+                    "OR ") +
+            effective_folder_sql("m", "b") + " = :folder) END)",
+        // A given account or sender is compared plainly, so that the indexes by
+        // account and by sender can find the letters without reading all of them.
+        q.account_id ? "m.account_id = :acc" : "(:acc IS NULL OR m.account_id = :acc)",
+        sender ? "m.from_addr = :sender" : "(:sender IS NULL OR m.from_addr = :sender)",
+        // instr, not LIKE: "_" and "%" in an address are ordinary characters.
+        "(:rcpt IS NULL OR instr(',' || replace(lower(m.to_addrs || ',' || m.cc_addrs), ' ', '') || ',', "
+        "',' || :rcpt || ',') > 0)",
+    };
+    if (full_text) where.push_back("messages_fts MATCH :fts");
+    if (q.date_from) where.push_back("m.date >= " + std::to_string(*q.date_from));
+    if (q.date_to) where.push_back("m.date < " + std::to_string(*q.date_to));
+    if (q.account_ids && !q.account_ids->empty()) {
+        std::vector<std::string> ids;
+        for (const auto& id : *q.account_ids) ids.push_back(sql_literal(id));
+        where.push_back("m.account_id IN (" + joined(ids, ",") + ")");
+    }
+    if (q.thread_key && !q.thread_key->empty()) where.push_back("m.thread_key = " + sql_literal(*q.thread_key));
+    if (q.ids) {
+        std::vector<std::string> ids;
+        for (auto id : *q.ids) ids.push_back(std::to_string(id));
+        if (ids.empty()) ids.push_back("-1");
+        where.push_back("m.id IN (" + joined(ids, ",") + ")");
+    }
+    switch (q.filter) {
+        case Filter::Unread: where.push_back("m.seen = 0"); break;
+        case Filter::Attachments: where.push_back("m.attachments != '[]'"); break;
+        case Filter::Alerts: where.push_back(kOpenAlertSql); break;
+        case Filter::All: break;
+    }
+
+    const std::string from = std::string("FROM messages m JOIN mailboxes b ON b.id = m.mailbox_id") +
+                             (full_text ? " JOIN messages_fts f ON f.rowid = m.id" : "") + " WHERE " +
+                             joined(where, " AND ");
+    const std::string page_cut = " LIMIT :limit OFFSET :offset";
+    // The page is cut on the bare sort keys first and only its rows are then read
+    // in full: the shown name and the alert flag are lookups that must not run for
+    // every matching letter.
+    const std::string page_of = std::string("SELECT ") + kSummaryColumnsSql + ", ";
+    const std::string page_order = std::string(" ORDER BY ") + order_sql(q.sort);
+
+    ComposedQuery out;
+    if (q.threads) {
+        // One window definition, so that the letters are sorted once for the row
+        // numbers and the thread counts alike; the frame makes the counts cover
+        // the whole thread as a window without ORDER BY would.
+        const std::string whole_thread = "(w ROWS BETWEEN UNBOUNDED PRECEDING AND UNBOUNDED FOLLOWING)";
+        const std::string window =
+            std::string("SELECT m.id AS id, m.date AS date, ") +
+            (q.sort == Sort::Sender
+                 ? "lower(CASE WHEN m.from_name != '' THEN m.from_name ELSE m.from_addr END) AS sender_key, "
+                 : "") +
+            "ROW_NUMBER() OVER w AS rn, COUNT(*) OVER " + whole_thread +
+            " AS cnt, SUM(CASE WHEN m.seen = 0 THEN 1 ELSE 0 END) OVER " + whole_thread + " AS unr " + from +
+            " WINDOW w AS (" + kThreadPartition + " ORDER BY m.date DESC, m.id DESC)";
+        // Numbering the letters of every thread is a pass over all matching
+        // letters; the page counts the threads in that same pass, and the count
+        // of its own (the distinct thread keys) is needed only for an empty page.
+        out.total_sql = std::string("SELECT COUNT(*) FROM (SELECT 1 ") + from + " GROUP BY " + kThreadKey + ")";
+        out.page_sql = page_of + "p.cnt, p.unr, COALESCE(m.thread_key, ''), p.total FROM (SELECT x.id, x.cnt, " +
+                       "x.unr, COUNT(*) OVER () AS total FROM (" + window + ") x WHERE x.rn = 1 ORDER BY " +
+                       thread_order_sql(q.sort) + page_cut + ") p JOIN messages m ON m.id = p.id" + page_order;
+        out.page_counts = true;
+    } else {
+        // A search costs mostly its full-text lookup, so the page counts its
+        // matches in the same pass; a list without one counts faster on its own.
+        out.total_sql = "SELECT COUNT(*) " + from;
+        out.page_sql = page_of + "1, CASE WHEN m.seen THEN 0 ELSE 1 END, COALESCE(m.thread_key, '')" +
+                       (full_text ? ", p.total" : "") + " FROM (SELECT m.id" +
+                       (full_text ? ", COUNT(*) OVER () AS total " : " ") + from + " ORDER BY " +
+                       order_sql(q.sort) + page_cut + ") p JOIN messages m ON m.id = p.id" + page_order;
+        out.page_counts = full_text;
+    }
+
+    // SQLite numbers named parameters in the order they first appear, and both
+    // statements meet them in this order: :folder, :acc, :sender, :rcpt, :fts,
+    // then :limit and :offset.
+    out.total_params = {q.folder, q.account_id, sender, recipient};
+    if (full_text) out.total_params.emplace_back(fts);
+    out.page_params = out.total_params;
+    out.page_params.emplace_back(q.limit.value_or(kDefaultPageSize));
+    out.page_params.emplace_back(q.offset.value_or(0));
+    return out;
+}
+
+// Whether the query is a plain folder listed by threads (the folder views'
+// default: one account or all, newest or oldest first), which the thread totals
+// answer as the letters would.
+bool reads_thread_totals(const MessageQuery& q, const std::string& fts, const std::optional<std::string>& sender,
+                         const std::optional<std::string>& recipient) {
+    return q.threads && q.folder && fts.empty() && !sender && !recipient && q.filter == Filter::All &&
+           (q.sort == Sort::DateDesc || q.sort == Sort::DateAsc) && !q.date_from && !q.date_to &&
+           (!q.account_ids || q.account_ids->empty()) && (!q.thread_key || q.thread_key->empty()) && !q.ids;
+}
+
+// The same page and total from the thread totals: a thread's row carries its
+// newest letter's id and date and the rows are kept in folder and date order,
+// so the page is cut on the table's key and only its letters are read.
+ComposedQuery compose_from_thread_totals(const MessageQuery& q) {
+    const std::string where = std::string("t.folder = :folder") + (q.account_id ? " AND t.account_id = :acc" : "");
+    const bool ascending = q.sort == Sort::DateAsc;
+    ComposedQuery out;
+    out.total_sql = "SELECT COUNT(*) FROM thread_totals t WHERE " + where;
+    out.page_sql = std::string("SELECT ") + kSummaryColumnsSql +
+                   ", p.letters, p.unread, COALESCE(m.thread_key, '') FROM (SELECT t.newest_id AS id, t.letters, "
+                   "t.unread FROM thread_totals t WHERE " +
+                   where +
+                   (ascending ? " ORDER BY t.newest_date ASC, t.newest_id ASC"
+                              : " ORDER BY t.newest_date DESC, t.newest_id DESC") +
+                   " LIMIT :limit OFFSET :offset) p JOIN messages m ON m.id = p.id ORDER BY " + order_sql(q.sort);
+    out.total_params = {q.folder};
+    if (q.account_id) out.total_params.emplace_back(*q.account_id);
+    out.page_params = out.total_params;
+    out.page_params.emplace_back(q.limit.value_or(kDefaultPageSize));
+    out.page_params.emplace_back(q.offset.value_or(0));
+    return out;
+}
+
+}  // namespace
+
+Result<MessagePage> query_messages(store::Store& store, const MessageQuery& query) {
+    const std::string fts = query.text ? fts_terms(*query.text) : std::string();
+    const auto sender = folded_address(query.sender);
+    const auto recipient = folded_address(query.recipient);
+
+    struct PageRow {
+        MessageSummary summary;
+        std::int64_t total = 0;
+    };
+    MessagePage page;
+    auto conn = store.lock();
+    const ComposedQuery composed = reads_thread_totals(query, fts, sender, recipient) && thread_totals_kept(store, *conn)
+                                       ? compose_from_thread_totals(query)
+                                       : compose(query, fts, sender, recipient);
+    const bool counted = composed.page_counts;
+    VRK_TRY_ASSIGN(auto rows, conn->query_rows(composed.page_sql, composed.page_params, [&](const store::Row& r) {
+        return PageRow{MessageSummary::from_row(r, kListThreadColumns), counted ? r.integer(13) : 0};
+    }));
+    page.items.reserve(rows.size());
+    for (auto& row : rows) page.items.push_back(std::move(row.summary));
+    if (counted && !rows.empty()) {
+        page.total = rows.front().total;
+        return page;
+    }
+    VRK_TRY_ASSIGN(auto totals, conn->query_rows(composed.total_sql, composed.total_params,
+                                                 [](const store::Row& r) { return r.integer(0); }));
+    if (totals.empty()) return CoreError::storage({SQLITE_OK, "Query returned no rows"});
+    page.total = totals.front();
+    return page;
+}
+
+Result<std::vector<MessageSummary>> search_messages(store::Store& store, std::string_view text, std::int64_t limit) {
+    if (fts_terms(text).empty()) return std::vector<MessageSummary>{};
+    MessageQuery query;
+    query.text = std::string(text);
+    query.limit = limit;
+    VRK_TRY_ASSIGN(MessagePage page, query_messages(store, query));
+    return std::move(page.items);
+}
+
+Result<std::vector<MessageSummary>> list_messages(store::Store& store, const std::optional<std::string>& account_id,
+                                                  std::int64_t limit, std::int64_t offset) {
+    MessageQuery query;
+    query.account_id = account_id;
+    query.limit = limit;
+    query.offset = offset;
+    VRK_TRY_ASSIGN(MessagePage page, query_messages(store, query));
+    return std::move(page.items);
+}
+
+}  // namespace vrk::mail

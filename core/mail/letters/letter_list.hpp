@@ -1,0 +1,40 @@
+// The letter lists of the store: the one message query behind every list the
+// front end shows (folder, thread, sender, search, … grouped or not, sorted and
+// paged), and the two short entry points over it for a plain search and a plain
+// newest-first list. Opening one letter is message_detail_read.hpp.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/error/result.hpp"
+#include "core/mail/letters/message_query.hpp"
+#include "core/mail/letters/message_summary.hpp"
+
+namespace vrk::store {
+class Store;
+}
+
+namespace vrk::mail {
+
+struct MessagePage {
+    std::vector<MessageSummary> items;
+    std::int64_t total = 0;  // matches (threads when grouped) before the page is cut
+};
+
+// Reads the page and counts the matches under one hold of the store lock, which
+// it takes itself, so the total and the page see the same letters.
+Result<MessagePage> query_messages(store::Store& store, const MessageQuery& query);
+
+// Up to `limit` letters of every mailbox and folder that match the text, newest
+// first. A text without letters or digits answers nothing without reading the store.
+Result<std::vector<MessageSummary>> search_messages(store::Store& store, std::string_view text, std::int64_t limit);
+
+// The newest letters of one account, or of all accounts, whatever their folder.
+Result<std::vector<MessageSummary>> list_messages(store::Store& store, const std::optional<std::string>& account_id,
+                                                  std::int64_t limit, std::int64_t offset);
+
+}  // namespace vrk::mail

@@ -1,0 +1,166 @@
+// The send-later queue: claims hand each letter out once, outcomes and moves,
+// cancels that come too late, and letters left "sending" by a closed application.
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "core/mail/outgoing/send_later.hpp"
+#include "tests/mail/mail_store_fixture.hpp"
+#include "tests/store/store_fixture.hpp"
+
+namespace vrk::mail {
+namespace {
+
+using test::MailStore;
+using test::scalar;
+
+constexpr std::int64_t kNow = 1'700'000'000;
+
+class SendLater : public ::testing::Test {
+  protected:
+    std::int64_t queue(std::int64_t send_at, std::string payload = R"({"to":"a@b.ru"})") {
+        auto id = schedule_letter(store(), "a1", payload, send_at, kNow - 1000);
+        EXPECT_TRUE(id.ok());
+        return id.ok() ? *id : 0;
+    }
+    std::string status_of(std::int64_t id) {
+        return scalar<std::string>(*store().lock(), "SELECT status FROM scheduled WHERE id = " + std::to_string(id));
+    }
+    std::vector<std::int64_t> claimed_ids(std::int64_t now) {
+        auto claimed = claim_scheduled(store(), now);
+        EXPECT_TRUE(claimed.ok()) << claimed.error().text();
+        std::vector<std::int64_t> ids;
+        for (const auto& item : *claimed) ids.push_back(item.id);
+        return ids;
+    }
+    store::Store& store() { return mail.store(); }
+    MailStore mail;
+};
+
+TEST_F(SendLater, ClaimsWhatIsDueByNow) {
+    const auto past = queue(0);
+    const auto exactly = queue(kNow);
+    const auto later = queue(kNow + 1);
+    EXPECT_EQ(claimed_ids(kNow), (std::vector<std::int64_t>{past, exactly}));
+    EXPECT_EQ(status_of(past), "sending");
+    EXPECT_EQ(status_of(later), "pending");
+    EXPECT_TRUE(claimed_ids(kNow).empty());
+
+    // Letters being sent are not listed.
+    auto list = scheduled_list(store(), kNow);
+    ASSERT_TRUE(list.ok());
+    ASSERT_EQ(list->size(), 1u);
+    EXPECT_EQ(list->front().id, later);
+}
+
+TEST_F(SendLater, ConcurrentClaimsHandTheLetterOutOnce) {
+    for (int round = 0; round < 50; ++round) {
+        const auto id = queue(0);
+        std::vector<std::int64_t> first, second;
+        std::thread a([&] { first = claimed_ids(kNow); });
+        std::thread b([&] { second = claimed_ids(kNow); });
+        a.join();
+        b.join();
+        EXPECT_EQ(first.size() + second.size(), 1u) << "round " << round;
+        EXPECT_EQ(status_of(id), "sending");
+    }
+}
+
+TEST_F(SendLater, OutcomesReschedulesAndTheDayASentLetterStaysListed) {
+    const auto id = queue(0);
+    ASSERT_EQ(claimed_ids(kNow).size(), 1u);
+    ASSERT_TRUE(set_scheduled_status(store(), id, "failed", "сеть: таймаут", kNow).ok());
+    auto list = scheduled_list(store(), kNow);
+    ASSERT_EQ(list->size(), 1u);
+    EXPECT_EQ(list->front().error, "сеть: таймаут");
+    EXPECT_TRUE(claimed_ids(kNow).empty());  // a failed letter waits for the user
+
+    ASSERT_TRUE(reschedule_send(store(), id, 0).ok());
+    list = scheduled_list(store(), kNow);
+    EXPECT_EQ(list->front().status, "pending");
+    EXPECT_FALSE(list->front().error);
+    ASSERT_EQ(claimed_ids(kNow).size(), 1u);
+
+    ASSERT_TRUE(set_scheduled_status(store(), id, "sent", std::nullopt, kNow).ok());
+    ASSERT_TRUE(reschedule_send(store(), id, kNow + 50).ok());  // too late: nothing changes
+    EXPECT_EQ(status_of(id), "sent");
+    EXPECT_EQ(scheduled_list(store(), kNow + 86'399)->size(), 1u);
+    EXPECT_TRUE(scheduled_list(store(), kNow + 86'400)->empty());
+
+    ASSERT_TRUE(set_scheduled_status(store(), id, "failed", "x", kNow + 10).ok());
+    EXPECT_EQ(scheduled_list(store(), kNow)->front().sent_at, kNow);
+}
+
+TEST_F(SendLater, CancelTakesBackOnlyWhatHasNotGoneToTheSender) {
+    const auto pending = queue(kNow + 100, R"({"subject":"ждёт"})");
+    auto payload = cancel_scheduled(store(), pending);
+    ASSERT_TRUE(payload.ok());
+    EXPECT_EQ(*payload, R"({"subject":"ждёт"})");
+    EXPECT_EQ(scalar(store(), "SELECT COUNT(*) FROM scheduled"), 0);
+
+    auto unknown = cancel_scheduled(store(), pending);
+    ASSERT_FALSE(unknown.ok());
+    EXPECT_EQ(unknown.error().text(), "хранилище: Query returned no rows");
+
+    const auto sending = queue(0);
+    ASSERT_EQ(claimed_ids(kNow).size(), 1u);
+    const auto sent = queue(0);
+    ASSERT_TRUE(set_scheduled_status(store(), sent, "sent", std::nullopt, kNow).ok());
+
+    struct Case {
+        std::int64_t id;
+        const char* status;
+        const char* error;
+    } cases[] = {
+        {sending, "sending", "Письмо уже отправляется — отменить отправку нельзя."},
+        {sent, "sent", "Письмо уже отправлено — отменить отправку нельзя."},
+    };
+    for (const auto& c : cases) {
+        auto late = cancel_scheduled(store(), c.id);
+        ASSERT_FALSE(late.ok()) << c.status;
+        EXPECT_EQ(late.error().kind(), CoreError::Kind::Other);
+        EXPECT_EQ(late.error().text(), c.error);
+        EXPECT_EQ(status_of(c.id), c.status);
+    }
+}
+
+TEST_F(SendLater, StartUpTurnsInterruptedSendsIntoFailures) {
+    const auto interrupted = queue(0);
+    ASSERT_EQ(claimed_ids(kNow).size(), 1u);
+    const auto waiting = queue(kNow + 100);
+
+    auto turned = fail_interrupted_sends(store());
+    ASSERT_TRUE(turned.ok());
+    EXPECT_EQ(*turned, 1);
+    EXPECT_EQ(status_of(waiting), "pending");
+
+    // Listed with its reason, never sent again by itself, and the user can act on it.
+    auto list = scheduled_list(store(), kNow);
+    ASSERT_EQ(list->size(), 2u);
+    EXPECT_EQ(list->front().id, interrupted);
+    EXPECT_EQ(list->front().status, "failed");
+    ASSERT_TRUE(list->front().error);
+    EXPECT_NE(list->front().error->find("«Отправленные»"), std::string::npos);
+    EXPECT_TRUE(claimed_ids(kNow).empty());
+    ASSERT_TRUE(reschedule_send(store(), interrupted, kNow + 5).ok());
+    EXPECT_EQ(status_of(interrupted), "pending");
+    EXPECT_TRUE(cancel_scheduled(store(), interrupted).ok());
+
+    EXPECT_EQ(*fail_interrupted_sends(store()), 0);
+}
+
+// A claim that fails part-way gives back the letters it had taken, since it
+// hands none of them to a sender.
+TEST_F(SendLater, FailedClaimReturnsTheLettersItTook) {
+    const auto first = queue(0);
+    const auto second = queue(1);
+    mail.exec("CREATE TRIGGER refuse_second BEFORE UPDATE OF status ON scheduled WHEN OLD.id = " +
+              std::to_string(second) + " AND NEW.status = 'sending' BEGIN SELECT RAISE(ABORT, 'занято'); END;");
+    auto claim = claim_scheduled(store(), kNow);
+    ASSERT_FALSE(claim.ok());
+    EXPECT_EQ(status_of(first), "pending");
+    EXPECT_EQ(status_of(second), "pending");
+}
+
+}  // namespace
+}  // namespace vrk::mail
