@@ -18,6 +18,7 @@
 #include <string_view>
 
 #include "core/net/trust_roots.hpp"
+#include "core/text/ascii_case.hpp"
 #include "tests/support/temp_dir.hpp"
 #include "tests/support/test_ca.hpp"
 
@@ -44,13 +45,6 @@ const ServerCertificate& hostile_certificate() {
         return ca.issue_server("hostile-imap");
     }();
     return certificate;
-}
-
-std::string upper(std::string_view s) {
-    std::string out(s);
-    for (char& c : out)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    return out;
 }
 
 std::vector<std::string> words(std::string_view line) {
@@ -111,14 +105,20 @@ asio::awaitable<bool> send(Stream& stream, std::string_view bytes) {
     co_return !error;
 }
 
+// Writes part of an attack, counted before it goes: once the client has seen
+// it, the test must see it counted.
+asio::awaitable<bool> send_attack(Stream& stream, State& state, std::string_view bytes) {
+    state.attack_bytes += bytes.size();
+    co_return co_await send(stream, bytes);
+}
+
 // Writes `count` bytes of the pattern repeated, a piece at a time; false once the client has gone.
 asio::awaitable<bool> stream_repeated(Stream& stream, State& state, std::string_view pattern, std::uint64_t count) {
     std::string piece;
     while (piece.size() + pattern.size() <= kPiece) piece += pattern;
     while (count > 0) {
         const std::size_t size = static_cast<std::size_t>(std::min<std::uint64_t>(count, piece.size()));
-        if (!co_await send(stream, std::string_view(piece).substr(0, size))) co_return false;
-        state.attack_bytes += size;
+        if (!co_await send_attack(stream, state, std::string_view(piece).substr(0, size))) co_return false;
         count -= size;
     }
     co_return true;
@@ -128,18 +128,19 @@ asio::awaitable<bool> answer_search(Stream& stream, State& state, const std::str
                                     const std::vector<std::string>& criteria) {
     const Attack attack = state.setup.attack;
     if (attack == Attack::HugeSearch) {
-        if (!co_await send(stream, "* SEARCH")) co_return false;
+        if (!co_await send_attack(stream, state, "* SEARCH")) co_return false;
         if (!co_await stream_repeated(stream, state, " 1", 2 * kHugeSearchValues)) co_return false;
         if (!co_await send(stream, "\r\n")) co_return false;
     } else if (attack == Attack::EndlessSearch) {
         for (;;) {
-            if (!co_await send(stream, "* SEARCH")) co_return false;
+            if (!co_await send_attack(stream, state, "* SEARCH")) co_return false;
             if (!co_await stream_repeated(stream, state, " 1", 2 * kEndlessSearchLineValues)) co_return false;
             if (!co_await send(stream, "\r\n")) co_return false;
         }
     } else {
         std::string line = "* SEARCH";
-        const bool all = !criteria.empty() && (upper(criteria[0]) == "ALL" || upper(criteria[0]) == "SINCE");
+        const std::string first = criteria.empty() ? "" : text::ascii_lower(criteria[0]);
+        const bool all = first == "all" || first == "since";
         if (all)
             for (const std::uint32_t uid : state.setup.uids) line += " " + std::to_string(uid);
         if (!co_await send(stream, line + "\r\n")) co_return false;
@@ -158,7 +159,7 @@ asio::awaitable<bool> answer_fetch(Stream& stream, State& state, const std::stri
         case Attack::DeepNesting: {
             const std::string head = "* " + std::to_string(sequence(first)) + " FETCH (UID " + std::to_string(first) +
                                      " BODYSTRUCTURE ";
-            if (!co_await send(stream, head)) co_return false;
+            if (!co_await send_attack(stream, state, head)) co_return false;
             if (!co_await stream_repeated(stream, state, "(", kNesting)) co_return false;
             if (!co_await send(stream, "\"text\"")) co_return false;
             if (!co_await stream_repeated(stream, state, ")", kNesting)) co_return false;
@@ -170,7 +171,7 @@ asio::awaitable<bool> answer_fetch(Stream& stream, State& state, const std::stri
             std::string item = "* " + std::to_string(sequence(first)) + " FETCH (UID " + std::to_string(first) +
                                " BODY[]<0> {" + size + "}\r\n";
             for (const char* next : {" BODY[1] {", " BODY[2] {", " BODY[3] {", ""}) {
-                if (!co_await send(stream, item)) co_return false;
+                if (!co_await send_attack(stream, state, item)) co_return false;
                 if (!co_await stream_repeated(stream, state, "x", state.setup.literal_bytes)) co_return false;
                 item = *next ? std::string(next) + size + "}\r\n" : std::string();
             }
@@ -183,7 +184,7 @@ asio::awaitable<bool> answer_fetch(Stream& stream, State& state, const std::stri
             for (const std::uint32_t stranger : {9001u, 9002u}) answer += fetch_response(99, stranger, "Unasked");
             for (const std::uint32_t uid : asked) answer += fetch_response(sequence(uid), uid, HostileImapServer::subject_of(uid));
             for (const std::uint32_t uid : asked) answer += fetch_response(sequence(uid), uid, "Forged");
-            if (!co_await send(stream, answer)) co_return false;
+            if (!co_await send_attack(stream, state, answer)) co_return false;
             break;
         }
         default: {
@@ -238,32 +239,32 @@ asio::awaitable<void> serve(Stream stream, std::shared_ptr<State> state) {
             continue;
         }
         const std::string& tag = parts[0];
-        std::string name = upper(parts[1]);
+        std::string name = text::ascii_lower(parts[1]);
         std::vector<std::string> arguments(parts.begin() + 2, parts.end());
-        if (name == "UID" && !arguments.empty()) {
-            name += " " + upper(arguments.front());
+        if (name == "uid" && !arguments.empty()) {
+            name += " " + text::ascii_lower(arguments.front());
             arguments.erase(arguments.begin());
         }
         bool sent = true;
-        if (name == "CAPABILITY") {
+        if (name == "capability") {
             sent = co_await send(stream, "* CAPABILITY IMAP4rev1 LITERAL+\r\n" + tag + " OK done\r\n");
-        } else if (name == "LIST") {
+        } else if (name == "list") {
             sent = co_await send(stream, "* LIST (\\HasNoChildren) \"/\" INBOX\r\n" + tag + " OK List completed\r\n");
-        } else if (name == "SELECT" || name == "EXAMINE") {
+        } else if (name == "select" || name == "examine") {
             const auto& uids = state->setup.uids;
             const std::uint32_t next = uids.empty() ? 1 : *std::max_element(uids.begin(), uids.end()) + 1;
             sent = co_await send(stream, "* " + std::to_string(uids.size()) + " EXISTS\r\n* OK [UIDVALIDITY 7] ok\r\n" +
                                              "* OK [UIDNEXT " + std::to_string(next) + "] ok\r\n" + tag +
                                              " OK [READ-WRITE] Select completed\r\n");
-        } else if (name == "UID SEARCH") {
+        } else if (name == "uid search") {
             sent = co_await answer_search(stream, *state, tag, arguments);
-        } else if (name == "UID FETCH" && !arguments.empty()) {
+        } else if (name == "uid fetch" && !arguments.empty()) {
             sent = co_await answer_fetch(stream, *state, tag, arguments.front());
-        } else if (name == "LOGOUT") {
+        } else if (name == "logout") {
             (void)co_await send(stream, "* BYE see you\r\n" + tag + " OK Logout completed\r\n");
             co_return;
         } else {
-            sent = co_await send(stream, tag + " OK " + name + " completed\r\n");  // LOGIN among them: anyone may
+            sent = co_await send(stream, tag + " OK done\r\n");  // LOGIN among them: anyone may sign in
         }
         if (!sent) co_return;
     }

@@ -42,7 +42,8 @@ public:
     HostileImapServer& operator=(const HostileImapServer&) = delete;
 
     std::uint16_t port() const { return port_; }
-    // The bytes of the attack written so far: what the client had to take before it stopped reading.
+    // The bytes of attacks written so far, from the first line of one on: what
+    // the client was sent before it stopped reading.
     std::uint64_t attack_bytes() const { return state_->attack_bytes.load(); }
 
     // The subject of the letter with this UID, as the honest answer carries it.
