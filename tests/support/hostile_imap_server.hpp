@@ -49,6 +49,7 @@ public:
     // The subject of the letter with this UID, as the honest answer carries it.
     static std::string subject_of(std::uint32_t uid);
 
+    // What the server's thread shares with the test.
     struct State {
         Setup setup;
         std::atomic<std::uint64_t> attack_bytes{0};

@@ -35,6 +35,7 @@ struct ParserLimits {
     // deeper costs stack for every level.
     std::size_t max_depth = 256;
 };
+
 class ResponseParser {
 public:
     explicit ResponseParser(ParserLimits limits = {}) : limits_(limits) {}
