@@ -142,6 +142,63 @@ TEST(ResponseParser, RefusesWhatItCannotReadSafely) {
     auto literal = big_literal.next();
     ASSERT_FALSE(literal);
     EXPECT_EQ(literal.failure().text(), "parse: literal too long");
+
+    // Lists nested far past the bound are refused, not recursed into until the stack ends.
+    const std::string deep = "* 1 FETCH (BODYSTRUCTURE " + std::string(100000, '(') + std::string(100000, ')') + ")\r\n";
+    auto nested = parse_response(deep);
+    ASSERT_FALSE(nested);
+    EXPECT_EQ(nested.failure().text(), "parse: lists nested too deep");
+    // In a status response's code they leave the text as text.
+    const auto status = parsed("* OK [X " + std::string(100000, '(') + "] hi\r\n");
+    EXPECT_EQ(status.code, "");
+    EXPECT_EQ(status.condition, Condition::Ok);
+}
+
+// Every bound takes a response that reaches it exactly and refuses one that
+// passes it by one, whether the bytes come at once or one at a time.
+TEST(ResponseParser, EachBoundTakesWhatReachesItAndRefusesOneMore) {
+    const struct {
+        ParserLimits limits;
+        std::string at;
+        std::string over;
+        std::string failure;
+    } cases[] = {
+        // 24 bytes before the line feed, then 25.
+        {{.max_line = 24}, "* OK " + std::string(18, 'x') + "\r\n", "* OK " + std::string(19, 'x') + "\r\n",
+         "parse: line too long"},
+        {{.max_literal = 8}, "* 1 FETCH (X {8}\r\n12345678)\r\n", "* 1 FETCH (X {9}\r\n123456789)\r\n",
+         "parse: literal too long"},
+        // 29 bytes in all, literal included, then 30.
+        {{.max_response = 29}, "* 1 FETCH (X {8}\r\n12345678)\r\n", "* 1 FETCH (X {9}\r\n123456789)\r\n",
+         "parse: response too long"},
+        {{.max_values = 4}, "* SEARCH 1 2 3\r\n", "* SEARCH 1 2 3 4\r\n", "parse: too many values"},
+        {{.max_values = 6}, "* 1 FETCH (A (B))\r\n", "* 1 FETCH (A (B C))\r\n", "parse: too many values"},
+        {{.max_depth = 3}, "* 1 FETCH (((x)))\r\n", "* 1 FETCH ((((x))))\r\n", "parse: lists nested too deep"},
+    };
+    for (const auto& c : cases) {
+        for (const bool trickle : {false, true}) {
+            SCOPED_TRACE(c.over + (trickle ? " byte by byte" : " at once"));
+            auto read = [&](const std::string& bytes) -> Outcome<std::optional<Response>> {
+                ResponseParser parser(c.limits);
+                if (!trickle) {
+                    parser.feed(bytes);
+                    return parser.next();
+                }
+                for (const char byte : bytes) {
+                    parser.feed(std::string_view(&byte, 1));
+                    auto next = parser.next();
+                    if (!next || next->has_value()) return next;
+                }
+                return std::optional<Response>{};
+            };
+            auto at = read(c.at);
+            ASSERT_TRUE(at) << at.failure().text();
+            EXPECT_TRUE(at->has_value());
+            auto over = read(c.over);
+            ASSERT_FALSE(over);
+            EXPECT_EQ(over.failure().text(), c.failure);
+        }
+    }
 }
 
 }  // namespace

@@ -1,10 +1,14 @@
 // Sending over SMTP against a real aiosmtpd on loopback: the connection's
-// security by port, the sign-in mechanisms, the envelope order and the letter
-// as the server received it.
+// security by port, the sign-in mechanisms, the envelope order, the letter as
+// the server received it, and no secret for a server that will not start TLS;
+// and against a loopback server of our own, replies that never end.
+#include <arpa/inet.h>
 #include <fcntl.h>
 #include <gmime/gmime.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -15,6 +19,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #include "core/json/strict_parse.hpp"
 #include "core/mail/providers/provider_servers.hpp"
@@ -235,6 +240,93 @@ TEST_F(SmtpSend, SenderAndRecipientsAreCheckedBeforeConnecting) {
     ASSERT_FALSE(refused.ok());
     EXPECT_EQ(refused.error().kind(), CoreError::Kind::Parse);
     EXPECT_EQ(received().size(), 2u);
+}
+
+TEST_F(SmtpSend, NoSecretGoesToAServerThatDoesNotStartTls) {
+    // Both servers take AUTH in the clear: a client that carried on would sign in.
+    struct Case {
+        const char* mode;
+        const char* error;
+    };
+    for (const Case c : {Case{"plain", "IMAP: SMTP: сервер не предлагает STARTTLS"},
+                         Case{"starttls-refused",
+                              "IMAP: SMTP: сервер отказал (STARTTLS): 454 4.7.0 TLS not available due to temporary "
+                              "reason"}}) {
+        SCOPED_TRACE(c.mode);
+        SmtpServer server(cert_, out_, c.mode);
+        auto sent = send(server, 587, ImapAuth::Password{kPassword}, letter());
+        EXPECT_FALSE(fs::exists(out_ / "auth.txt")) << "the server was sent AUTH in the clear";
+        EXPECT_TRUE(received().empty());
+        ASSERT_FALSE(sent.ok());
+        EXPECT_EQ(sent.error().text(), c.error);
+    }
+}
+
+// Greets with a reply that never ends: the line, again and again, for as long
+// as the client reads. A thread of its own, since the client's loop is busy.
+class EndlessGreeting {
+public:
+    explicit EndlessGreeting(std::string line) : line_(std::move(line)) {
+        listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        if (listener_ < 0 || ::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+            ::listen(listener_, 1) != 0 ||
+            ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+            throw std::runtime_error("the endless SMTP server cannot listen");
+        port_ = ntohs(address.sin_port);
+        thread_ = std::thread([this] { serve(); });
+    }
+    ~EndlessGreeting() {
+        ::shutdown(listener_, SHUT_RDWR);  // wakes an accept that is still waiting
+        thread_.join();
+        ::close(listener_);
+    }
+    std::uint16_t port() const { return port_; }
+
+private:
+    void serve() {
+        const int client = ::accept(listener_, nullptr, nullptr);
+        if (client < 0) return;
+        while (::send(client, line_.data(), line_.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(line_.size())) {
+        }
+        ::close(client);
+    }
+
+    std::string line_;
+    int listener_ = -1;
+    std::uint16_t port_ = 0;
+    std::thread thread_;
+};
+
+TEST(SmtpReply, AReplyThatNeverEndsEndsTheConversation) {
+    struct Case {
+        std::string line;
+        std::string error;
+    };
+    const Case cases[] = {
+        {"220-still greeting\r\n", "ответ сервера длиннее 256 строк"},
+        {"220-" + std::string(60000, 'x') + "\r\n", "ответ сервера длиннее 256 КиБ"},
+        {std::string(4096, 'x'), "слишком длинная строка ответа сервера"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.error);
+        EndlessGreeting server(c.line);
+        smtp::Submission submission;
+        submission.host = "127.0.0.1";
+        submission.port = server.port();
+        submission.security = smtp::Security::StartTls;
+        submission.ehlo_name = "client.test";
+        submission.sign_in = {kLogin, kPassword, {smtp::Mechanism::Plain}};
+        // Were the bounds missing, the step's deadline would end it instead, with another text.
+        submission.second = std::chrono::milliseconds(50);
+        boost::asio::io_context io;
+        auto sent = test::run_async(io, smtp::submit_message(submission, {kLogin, {"anna@example.org"}}, "x"));
+        ASSERT_FALSE(sent.ok());
+        EXPECT_EQ(sent.error().detail(), c.error);
+    }
 }
 
 TEST(SmtpDotStuffing, LinesStartingWithADotGetAnother) {

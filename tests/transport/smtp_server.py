@@ -4,6 +4,11 @@ Speaks STARTTLS or TLS from the first byte with the given certificate, accepts
 one login with PLAIN and LOGIN and, when asked, one bearer token with XOAUTH2.
 Every accepted letter is written as JSON into the output folder. Prints the
 port it listens on, then serves until it is killed.
+
+Two modes play a server a client must not sign in to: "plain" offers no
+STARTTLS, "starttls-refused" offers it and answers it with 454. Both take AUTH
+in the clear, so that a client that carried on would hand over its secret; every
+AUTH command they see is written to "auth.txt" in the output folder.
 """
 import argparse
 import asyncio
@@ -54,11 +59,31 @@ class Letters:
         return AuthResult(success=True, auth_data=LoginPassword(user.encode(), b""))
 
 
+class RecordingSmtp(SMTP):
+    """Writes down every AUTH command before handling it."""
+
+    def __init__(self, *args, out, refuse_starttls, **kwargs):
+        super().__init__(*args, **kwargs)
+        self.vrk_out = out
+        self.vrk_refuse_starttls = refuse_starttls
+
+    async def smtp_AUTH(self, arg):
+        with open(os.path.join(self.vrk_out, "auth.txt"), "a") as f:
+            f.write("AUTH %s\n" % arg)
+        await super().smtp_AUTH(arg)
+
+    async def smtp_STARTTLS(self, arg):
+        if self.vrk_refuse_starttls:
+            await self.push("454 4.7.0 TLS not available due to temporary reason")
+            return
+        await super().smtp_STARTTLS(arg)
+
+
 def main():
     warnings.simplefilter("ignore")
     logging.disable(logging.CRITICAL)
     p = argparse.ArgumentParser()
-    p.add_argument("--mode", choices=["starttls", "tls"], required=True)
+    p.add_argument("--mode", choices=["starttls", "tls", "plain", "starttls-refused"], required=True)
     p.add_argument("--cert", required=True)
     p.add_argument("--key", required=True)
     p.add_argument("--out", required=True)
@@ -82,9 +107,15 @@ def main():
         kwargs = dict(authenticator=authenticator, auth_required=True, auth_exclude_mechanism=a.exclude)
         if a.mode == "starttls":
             kwargs.update(tls_context=context, require_starttls=True)
-        else:
+        elif a.mode == "tls":
             # The whole connection is TLS, which aiosmtpd cannot see from here.
             kwargs.update(auth_require_tls=False)
+        else:
+            kwargs.update(auth_require_tls=False)
+            if a.mode == "starttls-refused":
+                kwargs.update(tls_context=context)
+            return RecordingSmtp(handler, hostname="smtp.test", out=a.out,
+                                 refuse_starttls=a.mode == "starttls-refused", **kwargs)
         return SMTP(handler, hostname="smtp.test", **kwargs)
 
     loop = asyncio.new_event_loop()

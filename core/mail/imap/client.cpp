@@ -5,6 +5,8 @@
 #include <boost/asio/use_awaitable.hpp>
 #include <boost/asio/write.hpp>
 
+#include <algorithm>
+
 #include "core/log/module_log.hpp"
 
 namespace vrk::mail::imap {
@@ -12,6 +14,37 @@ namespace {
 
 namespace asio = boost::asio;
 constexpr auto kTupled = asio::as_tuple(asio::use_awaitable);
+
+// What a command without a sink may keep of its untagged responses. The most a
+// real server sends such a command is one SEARCH answer of a very large folder
+// (up to the parser's bound on values, within its 16 MiB line) or the LIST of
+// some thousands of folders; a server that goes on past this is not answering
+// but filling our memory.
+constexpr std::size_t kKeptValues = ParserLimits{}.max_values;
+constexpr std::size_t kKeptBytes = 32u << 20;
+
+// The bounds of the next response of a command's answer: the command's own, and
+// for a command that keeps its responses no more than is left of what it may keep.
+ParserLimits next_bounds(ParserLimits bounds, bool keeps, HeldSize kept) {
+    if (!keeps) return bounds;
+    bounds.max_values = std::min(bounds.max_values, kKeptValues - std::min(kKeptValues, kept.values));
+    bounds.max_response = std::min(bounds.max_response, kKeptBytes - std::min(kKeptBytes, kept.bytes));
+    return bounds;
+}
+
+// Gives the parser back the connection's own bounds once a command's answer has
+// been read, or abandoned.
+class BoundsScope {
+public:
+    explicit BoundsScope(ResponseParser& parser) : parser_(parser), own_(parser.limits()) {}
+    ~BoundsScope() { parser_.set_limits(own_); }
+    BoundsScope(const BoundsScope&) = delete;
+    BoundsScope& operator=(const BoundsScope&) = delete;
+
+private:
+    ResponseParser& parser_;
+    ParserLimits own_;
+};
 
 std::string upper_case(std::string_view s) {
     std::string out(s);
@@ -113,18 +146,28 @@ asio::awaitable<Outcome<void>> Client::write_line(ContinuationLine line) {
     co_return co_await write_bytes(line.bytes + "\r\n", line.trace);
 }
 
-asio::awaitable<Outcome<Reply>> Client::run(const Command& command, ContinuationAnswer answer, UntaggedSink sink) {
+asio::awaitable<Outcome<Reply>> Client::run(const Command& command, ContinuationAnswer answer, UntaggedSink sink,
+                                            ParserLimits bounds) {
     const std::string tag = next_tag();
     auto chunks = lay_out(command, tag, literal_mode());
     if (!chunks) co_return std::move(chunks).failure();  // nothing was sent; the connection stays usable
 
+    BoundsScope bounds_scope(parser_);
     Reply reply;
+    HeldSize kept;
+    // False when the reply has kept more than it may; the answer is then abandoned.
     auto take_untagged = [&](Response response) {
-        if (sink)
+        if (sink) {
             sink(std::move(response));
-        else
-            reply.untagged.push_back(std::move(response));
+            return true;
+        }
+        const HeldSize size = held_size(response);
+        kept.values += size.values;
+        kept.bytes += size.bytes;
+        reply.untagged.push_back(std::move(response));
+        return kept.values <= kKeptValues && kept.bytes <= kKeptBytes;
     };
+    const Failure kept_too_much = Failure::parse("untagged responses too large");
     auto completion = [&](Response response) -> Outcome<Reply> {
         switch (response.condition) {
             case Condition::Ok:
@@ -141,6 +184,7 @@ asio::awaitable<Outcome<Reply>> Client::run(const Command& command, Continuation
         if (!chunk.awaits_continuation) continue;
         // A synchronising literal: the server must invite the bytes, or refuse the command.
         for (;;) {
+            parser_.set_limits(next_bounds(bounds, !sink, kept));
             auto response = co_await read_response();
             if (!response) co_return std::move(response).failure();
             if (response->kind == ResponseKind::Continuation) break;
@@ -148,15 +192,18 @@ asio::awaitable<Outcome<Reply>> Client::run(const Command& command, Continuation
                 if (response->tag == tag) co_return completion(std::move(*response));
                 continue;  // a late completion of an earlier command
             }
-            take_untagged(std::move(*response));
+            if (!take_untagged(std::move(*response))) co_return spend(kept_too_much).failure();
         }
     }
 
     for (;;) {
+        parser_.set_limits(next_bounds(bounds, !sink, kept));
         auto response = co_await read_response();
         if (!response) co_return std::move(response).failure();
         switch (response->kind) {
-            case ResponseKind::Untagged: take_untagged(std::move(*response)); break;
+            case ResponseKind::Untagged:
+                if (!take_untagged(std::move(*response))) co_return spend(kept_too_much).failure();
+                break;
             case ResponseKind::Tagged:
                 if (response->tag == tag) co_return completion(std::move(*response));
                 break;

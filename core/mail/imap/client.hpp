@@ -60,9 +60,11 @@ public:
     // failures; untagged responses on the way are collected in the reply. A
     // continuation request that is not for a literal goes to `answer`; without
     // one it is a protocol failure. With a `sink`, untagged responses go to it
-    // and the reply holds none.
+    // and the reply holds none. The answer is read under `bounds`, and without
+    // a sink what the reply may keep is bounded as well: a response beyond
+    // them is a parse failure, and the connection is spent.
     boost::asio::awaitable<Outcome<Reply>> run(const Command& command, ContinuationAnswer answer = {},
-                                               UntaggedSink sink = {});
+                                               UntaggedSink sink = {}, ParserLimits bounds = {});
 
     // Writes one line outside a command's layout (IDLE's DONE).
     boost::asio::awaitable<Outcome<void>> write_line(ContinuationLine line);

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <span>
+#include <string_view>
+#include <unordered_set>
 
 #include "core/log/module_log.hpp"
 #include "core/mail/imap/folder_commands.hpp"
@@ -16,6 +18,15 @@ constexpr std::uint64_t kListingSeconds = 120;
 constexpr std::uint64_t kFetchSeconds = 240;
 // BODY.PEEK leaves the server's \Seen flag alone: downloading is not reading.
 constexpr const char* kFetchItems = "(UID FLAGS INTERNALDATE RFC822.SIZE BODY.PEEK[]<0.196608>)";
+static_assert(std::string_view(kFetchItems).find("<0.196608>") != std::string_view::npos &&
+              kFetchedLetterBytes == 196608);
+
+// How one letter's answer to that FETCH is read. A server may count the part
+// asked for before turning the stored bare line feeds into CRLF, and so send up
+// to twice the bytes; a longer body is not the part we asked for. The rest of
+// the answer is a UID, flags, a date and a size: a line, not megabytes.
+constexpr imap::ParserLimits kFetchBounds{.max_literal = 2 * kFetchedLetterBytes,
+                                          .max_response = 2 * kFetchedLetterBytes + (1u << 20)};
 
 asio::awaitable<Result<FolderUids>> select_and_search(ImapSession& session, std::string folder) {
     auto status = co_await select_folder(session, std::move(folder));
@@ -28,15 +39,27 @@ asio::awaitable<Result<FolderUids>> select_and_search(ImapSession& session, std:
     co_return found;
 }
 
-asio::awaitable<Status> fetch_run(ImapSession& session, std::string uid_set,
+// Takes only the letters asked for, each once: a server that sends others (or
+// the same one again and again) must not have them stored, nor fill memory.
+asio::awaitable<Status> fetch_run(ImapSession& session, std::vector<std::uint32_t> run,
                                   std::function<void(imap::FetchedLetter&&)> take) {
-    auto reply = co_await session.client().run(imap::Command("UID FETCH").atom(std::move(uid_set)).atom(kFetchItems),
-                                               {}, [&take](imap::Response&& response) {
-                                                   auto fetched = imap::fetched_letter(std::move(response));
-                                                   // Flag news, or a letter expunged meanwhile.
-                                                   if (fetched && fetched->uid && fetched->body)
-                                                       take(std::move(*fetched));
-                                               });
+    std::unordered_set<std::uint32_t> awaited(run.begin(), run.end());
+    std::size_t unasked = 0;
+    auto sink = [&take, &awaited, &unasked](imap::Response&& response) {
+        auto fetched = imap::fetched_letter(std::move(response));
+        // Flag news, or a letter expunged meanwhile.
+        if (!fetched || !fetched->uid || !fetched->body) return;
+        if (awaited.erase(*fetched->uid) == 0) {
+            ++unasked;
+            return;
+        }
+        take(std::move(*fetched));
+    };
+    auto reply = co_await session.client().run(
+        imap::Command("UID FETCH").atom(uid_set_string(run)).atom(kFetchItems), {}, sink, kFetchBounds);
+    if (unasked != 0)
+        log::module_logger("imap")->warn("{}: сервер прислал письма, которых не просили ({}), пропускаю их",
+                                         session.client().peer(), unasked);
     if (!reply) co_return imap_error_text(std::move(reply).failure());
     co_return Status{};
 }
@@ -71,7 +94,7 @@ asio::awaitable<Result<std::vector<ParsedLetter>>> fetch_batch(ImapSession& sess
 asio::awaitable<Status> fetch_letter_run(ImapSession& session, std::span<const std::uint32_t> run,
                                          std::function<void(imap::FetchedLetter&&)> take, ImapPace pace) {
     co_return co_await timed_step("загрузка писем", kFetchSeconds,
-                                  fetch_run(session, uid_set_string(run), std::move(take)), pace.step);
+                                  fetch_run(session, {run.begin(), run.end()}, std::move(take)), pace.step);
 }
 
 Result<ParsedLetter> parse_fetched_letter(const imap::FetchedLetter& fetched) {

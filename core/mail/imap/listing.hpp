@@ -46,8 +46,9 @@ boost::asio::awaitable<Result<std::vector<ParsedLetter>>> fetch_batch(ImapSessio
 
 // One run of at most 50 UIDs, fetched under the step "загрузка писем" of 240 s:
 // each letter of the answer that carries its UID and body goes to `take` as it
-// arrives (flag news and letters expunged meanwhile do not). Parsing them, now
-// or later, is the caller's.
+// arrives (flag news and letters expunged meanwhile do not), only for the UIDs
+// of the run and once for each; a body longer than twice the bytes asked for
+// fails the run. Parsing them, now or later, is the caller's.
 boost::asio::awaitable<Status> fetch_letter_run(ImapSession& session, std::span<const std::uint32_t> run,
                                                 std::function<void(imap::FetchedLetter&&)> take, ImapPace pace);
 

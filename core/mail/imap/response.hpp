@@ -3,6 +3,7 @@
 // of the wire; reading the bytes is response_parser.hpp's, meaning is the caller's.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -48,5 +49,14 @@ struct Response {
     std::vector<Value> data;        // an untagged data response: "3 EXISTS" → [3, EXISTS]
     std::string trace;              // the response as received, literals elided, for the protocol trace
 };
+
+// Roughly what keeping a response costs: its values (list members included,
+// each a Value), and the bytes of its record and its texts. For bounding what
+// a command keeps.
+struct HeldSize {
+    std::size_t values = 0;
+    std::size_t bytes = 0;
+};
+HeldSize held_size(const Response& response);
 
 }  // namespace vrk::mail::imap

@@ -3,6 +3,7 @@
 // would misread the stream (literal lengths, unterminated strings and lists).
 #include "core/mail/imap/response_parser.hpp"
 
+#include <algorithm>
 #include <charconv>
 #include <utility>
 #include <vector>
@@ -37,7 +38,7 @@ std::optional<std::size_t> announced_literal(std::string_view line) {
 
 class Reader {
 public:
-    explicit Reader(std::string_view bytes) : s_(bytes) {}
+    Reader(std::string_view bytes, const ParserLimits& limits) : s_(bytes), limits_(limits) {}
 
     bool at_line_end() const { return pos_ >= s_.size() || s_[pos_] == '\r' || s_[pos_] == '\n'; }
     bool peek(char c) const { return pos_ < s_.size() && s_[pos_] == c; }
@@ -77,6 +78,8 @@ public:
 
 private:
     Outcome<Value> value(bool in_code) {
+        if (values_ == limits_.max_values) return Failure::parse("too many values");
+        ++values_;
         if (peek('(')) return list(in_code);
         if (peek('"')) return quoted();
         if (peek('{') || (peek('~') && pos_ + 1 < s_.size() && s_[pos_ + 1] == '{')) return literal();
@@ -84,7 +87,17 @@ private:
         return atom(in_code);
     }
 
+    // value() and list() call each other once per level, so the depth is bounded
+    // before the stack is.
     Outcome<Value> list(bool in_code) {
+        if (depth_ == limits_.max_depth) return Failure::parse("lists nested too deep");
+        ++depth_;
+        auto items = list_items(in_code);
+        --depth_;
+        return items;
+    }
+
+    Outcome<Value> list_items(bool in_code) {
         ++pos_;
         std::vector<Value> items;
         for (;;) {
@@ -161,7 +174,10 @@ private:
     }
 
     std::string_view s_;
+    const ParserLimits& limits_;
     std::size_t pos_ = 0;
+    std::size_t values_ = 0;
+    std::size_t depth_ = 0;
     std::vector<std::pair<std::size_t, std::size_t>> literal_spans_;
 };
 
@@ -176,7 +192,7 @@ std::optional<Condition> condition_of(std::string_view word) {
 }
 
 // resp-text: an optional "[CODE values]" and the human text.
-void read_status_text(Reader& reader, Response& response) {
+void read_status_text(Reader& reader, Response& response, const ParserLimits& limits) {
     if (reader.peek(' ')) reader.advance(1);
     response.written_text = std::string(reader.rest_of_line());
     if (response.written_text.empty() || response.written_text.front() != '[') {
@@ -184,7 +200,7 @@ void read_status_text(Reader& reader, Response& response) {
         return;
     }
     // Parse the code on a copy: a code we cannot read leaves the whole text as text.
-    Reader code_reader(response.written_text);
+    Reader code_reader(response.written_text, limits);
     code_reader.advance(1);
     std::string code;
     while (!code_reader.at_line_end() && !code_reader.peek(' ') && !code_reader.peek(']')) {
@@ -230,8 +246,8 @@ std::string trace_of(std::string_view bytes, const std::vector<std::pair<std::si
 
 }  // namespace
 
-Outcome<Response> parse_response(std::string_view bytes) {
-    Reader reader(bytes);
+Outcome<Response> parse_response(std::string_view bytes, const ParserLimits& limits) {
+    Reader reader(bytes, limits);
     Response response;
     if (reader.peek('+')) {
         response.kind = ResponseKind::Continuation;
@@ -247,10 +263,10 @@ Outcome<Response> parse_response(std::string_view bytes) {
         const std::string_view first = reader.word();
         if (auto condition = condition_of(first)) {
             response.condition = *condition;
-            read_status_text(reader, response);
+            read_status_text(reader, response, limits);
         } else {
             // Data: "CAPABILITY …", "3 EXISTS", "5 FETCH (…)" and the like; read from the start again.
-            Reader data_reader(bytes);
+            Reader data_reader(bytes, limits);
             data_reader.advance(start);
             auto values = data_reader.values(false);
             if (!values) return std::move(values).failure();
@@ -267,7 +283,7 @@ Outcome<Response> parse_response(std::string_view bytes) {
         if (!condition || *condition == Condition::Preauth || *condition == Condition::Bye)
             return Failure::parse("tagged response without OK, NO or BAD");
         response.condition = *condition;
-        read_status_text(reader, response);
+        read_status_text(reader, response, limits);
     }
     response.trace = trace_of(bytes, {});
     return response;
@@ -277,32 +293,41 @@ Outcome<std::optional<Response>> ResponseParser::next() {
     if (literal_end_) {
         if (buffer_.size() < *literal_end_) return std::optional<Response>{};
         scanned_ = *literal_end_;
+        searched_ = scanned_;
         literal_end_.reset();
     }
     for (;;) {
-        const std::size_t newline = buffer_.find('\n', scanned_);
+        // A long line arrives in many reads; each looks for the line end only in what is new.
+        const std::size_t newline = buffer_.find('\n', std::max(scanned_, searched_));
         if (newline == std::string::npos) {
+            searched_ = buffer_.size();
             if (buffer_.size() - scanned_ > limits_.max_line) return Failure::parse("line too long");
+            // Everything held is the response being read: the one before it was handed out whole.
+            if (buffer_.size() > limits_.max_response) return Failure::parse("response too long");
             return std::optional<Response>{};
         }
         if (newline - scanned_ > limits_.max_line) return Failure::parse("line too long");
+        if (newline + 1 > limits_.max_response) return Failure::parse("response too long");
         std::size_t line_end = newline;
         if (line_end > scanned_ && buffer_[line_end - 1] == '\r') --line_end;
         const auto literal = announced_literal(std::string_view(buffer_).substr(scanned_, line_end - scanned_));
         if (literal) {
             if (*literal > limits_.max_literal) return Failure::parse("literal too long");
             const std::size_t end = newline + 1 + *literal;
+            if (end > limits_.max_response) return Failure::parse("response too long");
             if (buffer_.size() < end) {
                 literal_end_ = end;
                 return std::optional<Response>{};
             }
             scanned_ = end;
+            searched_ = end;
             continue;
         }
         const std::size_t complete = newline + 1;
-        auto response = parse_response(std::string_view(buffer_).substr(0, complete));
+        auto response = parse_response(std::string_view(buffer_).substr(0, complete), limits_);
         buffer_.erase(0, complete);
         scanned_ = 0;
+        searched_ = 0;
         if (!response) return std::move(response).failure();
         return std::optional<Response>(std::move(*response));
     }

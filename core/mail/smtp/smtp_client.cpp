@@ -24,7 +24,13 @@ namespace asio = boost::asio;
 using asio::ip::tcp;
 
 // A reply line longer than this is a server gone wrong, not SMTP.
-constexpr std::size_t kMaxReplyBytes = 64 * 1024;
+constexpr std::size_t kMaxReplyLineBytes = 64 * 1024;
+// Nor is a reply of more lines, or more bytes in all, than these: the longest
+// real ones (an EHLO's extensions, a refusal's explanation) run to some tens of
+// lines of under a hundred bytes. Without them a reply that never ends would
+// grow until the step's deadline.
+constexpr std::size_t kMaxReplyLines = 256;
+constexpr std::size_t kMaxReplyBytes = 256 * 1024;
 
 struct Reply {
     int code = 0;
@@ -56,7 +62,7 @@ std::string upper_ascii(std::string_view s) {
 // The connection, plain until TLS starts, and the reading of replies.
 class Conversation {
 public:
-    explicit Conversation(const Submission& s) : s_(s), in_(kMaxReplyBytes) {}
+    explicit Conversation(const Submission& s) : s_(s), in_(kMaxReplyLineBytes) {}
 
     asio::awaitable<Status> open() {
         auto socket = co_await timed_step("подключение", s_.step_seconds, net::connect_tcp(s_.host, s_.port), s_.second);
@@ -132,10 +138,16 @@ private:
 
     asio::awaitable<Result<Reply>> read_reply() {
         Reply reply;
+        std::size_t bytes = 0;
         while (true) {
+            if (reply.lines.size() == kMaxReplyLines)
+                co_return CoreError::imap("ответ сервера длиннее " + std::to_string(kMaxReplyLines) + " строк");
             auto line = co_await read_line();
             if (!line) co_return std::move(line).error();
             const std::string& l = *line;
+            bytes += l.size();
+            if (bytes > kMaxReplyBytes)
+                co_return CoreError::imap("ответ сервера длиннее " + std::to_string(kMaxReplyBytes / 1024) + " КиБ");
             const bool well_formed = l.size() >= 3 && std::isdigit(static_cast<unsigned char>(l[0])) &&
                                      std::isdigit(static_cast<unsigned char>(l[1])) &&
                                      std::isdigit(static_cast<unsigned char>(l[2])) &&
