@@ -7,8 +7,6 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <map>
 #include <memory>
 #include <stdexcept>
@@ -16,6 +14,7 @@
 #include <vector>
 
 #include "app/window/asset_table.hpp"
+#include "tests/support/temp_dir.hpp"
 
 namespace vrk::test {
 
@@ -44,11 +43,6 @@ private:
     std::vector<window::AssetEntry> entries_;
     std::unique_ptr<window::AssetTable> table_;
 };
-
-inline std::string read_file(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 // The placeholder page's files under their site keys.
 inline std::map<std::string, std::string> placeholder_files() {
