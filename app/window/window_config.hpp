@@ -35,11 +35,11 @@ inline constexpr std::string_view kBridgeChannel = "vrk";
 // What the page may load. Scripts are the page's own. The page talks to the
 // back end through the window's message channel, never over the network, so
 // connect-src names the application's own schemes and in-memory addresses
-// only: a script cannot send what it reads to any server. Remote pictures
-// (img-src http: https:) stay: the letter view shows a letter's pictures when
-// the user asks for them, and letters reference them by both schemes; a
-// picture's request carries no more than its own address. Frames may show web
-// pages (bot pages); the window keeps the top frame on the page's origin.
+// only: no script can hand what it reads to a server. Remote pictures
+// (img-src http: https:) stay, by both schemes as letters reference them: the
+// letter view loads a letter's pictures when the user asks for them. Frames
+// may show web pages (bot pages); the window keeps the top frame on the
+// page's origin.
 inline constexpr std::string_view kContentSecurityPolicy =
     "default-src 'self'; script-src 'self' 'wasm-unsafe-eval'; style-src 'self' 'unsafe-inline'; font-src 'self' "
     "data:; img-src 'self' data: blob: https: http: cid: asset: http://asset.localhost; media-src 'self' data: blob: "
