@@ -6,6 +6,7 @@
 #include <brotli/encode.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -46,9 +47,14 @@ private:
 
 // The placeholder page's files under their site keys.
 inline std::map<std::string, std::string> placeholder_files() {
-    // This header sits in tests/window/ of the source tree.
+    // CTest names the tests' source folder; run by hand, this header sits in
+    // tests/window/ of the source tree (a relative name when the compiler cache
+    // rewrites paths, then from the build folder).
+    const char* tests = std::getenv("VRK_TEST_SOURCE_DIR");
     const std::filesystem::path root =
-        std::filesystem::path(__FILE__).parent_path().parent_path().parent_path() / "app/window/placeholder";
+        ((tests ? std::filesystem::path(tests) : std::filesystem::path(__FILE__).parent_path().parent_path()) /
+         "../app/window/placeholder")
+            .lexically_normal();
     std::map<std::string, std::string> files;
     for (const auto& item : std::filesystem::recursive_directory_iterator(root))
         if (item.is_regular_file())
