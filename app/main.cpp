@@ -98,7 +98,8 @@ int run_desktop(const std::filesystem::path& data_folder) {
                                         if (!set_up) return set_up.error().text();
                                         vrk::startup::start_background_tasks(app);
                                         return std::nullopt;
-                                    }});
+                                    },
+                                    data_folder});
 }
 
 }  // namespace

@@ -177,7 +177,8 @@ int run_application(const std::filesystem::path& data_folder) {
                                    startup::start_background_tasks(app);
                                    phase_log.mark("set-up");
                                    return std::nullopt;
-                               }});
+                               },
+                               data_folder});
 }
 
 // What any WebKitGTK program pays before a page can speak: no store, no runtime.

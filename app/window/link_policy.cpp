@@ -30,13 +30,15 @@ bool opens_outside(std::string_view uri) {
 platform::NavigationDecision decide_navigation(std::string_view uri, platform::NavigationKind kind) {
     using platform::NavigationDecision;
     using platform::NavigationKind;
-    if (kind == NavigationKind::TopLevelLoad)
-        return on_app_origin(uri) ? NavigationDecision::Follow : NavigationDecision::Refuse;
     if (on_app_origin(uri)) return kind == NavigationKind::NewWindow ? NavigationDecision::Refuse : NavigationDecision::Follow;
+    // A form's fields would go with it, to a server or into the browser's
+    // address: they stay in the application.
+    if (kind == NavigationKind::FormSubmit) return NavigationDecision::Refuse;
     const std::string scheme = scheme_of(uri);
     if (opens_outside(uri)) {
         // A followed link or a new window leaves the page: the system browser
-        // takes it. Other loads of web addresses are frames (bot pages).
+        // takes it. Other loads of web addresses are frames (bot pages), or
+        // the top frame, which the window keeps on the page's origin.
         if (kind == NavigationKind::LinkClick || kind == NavigationKind::NewWindow || scheme == "mailto" ||
             scheme == "tel")
             return NavigationDecision::OpenOutside;

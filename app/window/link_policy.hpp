@@ -1,7 +1,10 @@
-// Where the window may go: the top frame stays on the page's own origin; web,
-// mail and telephone links the user follows open in the system's programs;
-// frames may show the web addresses the page's policy admits. Anything else
-// (file addresses, unknown schemes) is refused.
+// Where the window may go. Pages of the application's own origin are shown in
+// any frame; web, mail and telephone links the user follows or asks a new
+// window for open in the system's programs; a form sent anywhere else is
+// refused, never handed on; frames may show the web pages the page's policy
+// admits. Anything else (file addresses, unknown schemes) is refused. The top
+// frame itself is held to the origin by the window (`top_origin`), since a
+// navigation does not say which frame it is for.
 #pragma once
 
 #include <string_view>

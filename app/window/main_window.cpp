@@ -15,11 +15,14 @@
 #include "app/window/media_files.hpp"
 #include "app/window/page_bridge_script.hpp"
 #include "app/window/window_config.hpp"
+#include "platform/data_folder.hpp"
 #include "platform/system_opener.hpp"
 #include "platform/window/cache_folder.hpp"
 
 namespace vrk::window {
 namespace {
+
+constexpr const char* kViewFolder = "webview";
 
 platform::SchemeAnswer scheme_answer(AssetAnswer answer) {
     return {answer.status, std::move(answer.headers), std::move(answer.body)};
@@ -60,8 +63,13 @@ MainWindow::MainWindow(MainWindowParts parts)
       bridge_(*parts_.commands, app_, new_bridge_token()),
       notifications_(std::string(kProductName)) {
     if (!parts_.assets) parts_.assets = &embedded_assets();
-    if (parts_.media_root.empty())
-        if (auto cache = platform::app_cache_folder()) parts_.media_root = *cache / "telegram";
+    if (parts_.cache_folder.empty())
+        if (auto cache = platform::app_cache_folder()) parts_.cache_folder = *cache;
+    if (parts_.media_root.empty() && !parts_.cache_folder.empty()) parts_.media_root = parts_.cache_folder / "telegram";
+    if (parts_.data_folder.empty()) {
+        auto folder = platform::app_data_folder();
+        if (auto* path = std::get_if<std::filesystem::path>(&folder)) parts_.data_folder = *path;
+    }
     site_.table = parts_.assets;
     site_.origin = kAppOrigin;
     site_.policy = parts_.policy.empty() ? kContentSecurityPolicy : parts_.policy;
@@ -77,6 +85,12 @@ platform::WindowSpec MainWindow::window_spec() {
     spec.min_width = kMinWindowWidth;
     spec.min_height = kMinWindowHeight;
     spec.start_uri = std::string(kStartUri);
+    spec.top_origin = std::string(kAppOrigin);
+    // The view's own storage (the page's local storage, its caches) kept with
+    // the application's folders rather than in folders of the program's name
+    // beside them.
+    if (!parts_.data_folder.empty()) spec.data_folder = parts_.data_folder / kViewFolder;
+    if (!parts_.cache_folder.empty()) spec.cache_folder = parts_.cache_folder / kViewFolder;
 
     spec.page_script = page_bridge_script(bridge_.token());
     spec.page_script_origin = std::string(kAppOrigin);

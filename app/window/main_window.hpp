@@ -27,6 +27,10 @@ struct MainWindowParts {
     std::filesystem::path media_root;        // empty: the cache folder's "telegram"
     std::function<void()> on_page_loaded;    // after each load of the page
     std::string_view policy;                 // empty: the product's content security policy
+    // The application's data and cache folders (empty: the user's); the view
+    // keeps its storage in their "webview" subfolders.
+    std::filesystem::path data_folder;
+    std::filesystem::path cache_folder;
 };
 
 class MainWindow final : public shell::WindowShell {

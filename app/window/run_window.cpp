@@ -8,7 +8,9 @@
 namespace vrk::window {
 
 int run_window(const WindowRun& run) {
-    auto opened = MainWindow::open({run.commands, run.runtime, run.managed, nullptr, {}, {}});
+    MainWindowParts parts{run.commands, run.runtime, run.managed};
+    parts.data_folder = run.data_folder;
+    auto opened = MainWindow::open(std::move(parts));
     if (auto* why = std::get_if<std::string>(&opened)) {
         std::fprintf(stderr, "%s\n", why->c_str());
         return 1;

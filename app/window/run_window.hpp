@@ -5,6 +5,7 @@
 // a window.
 #pragma once
 
+#include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
@@ -22,6 +23,7 @@ struct WindowRun {
     // no call of the page is served before it returns. Nothing, or why the
     // application cannot start.
     std::function<std::optional<std::string>(shell::AppHandle&)> setup;
+    std::filesystem::path data_folder;  // the run's data folder; empty: the user's
 };
 
 // The process's exit code: 0 after the window was closed, 1 when no window

@@ -32,10 +32,18 @@ inline constexpr std::string_view kFileOrigin = "asset://localhost";
 // The name of the page's message channel to the back end.
 inline constexpr std::string_view kBridgeChannel = "vrk";
 
+// What the page may load. Scripts are the page's own. The page talks to the
+// back end through the window's message channel, never over the network, so
+// connect-src names the application's own schemes and in-memory addresses
+// only: no script can hand what it reads to a server. Remote pictures
+// (img-src http: https:) stay, by both schemes as letters reference them: the
+// letter view loads a letter's pictures when the user asks for them. Frames
+// may show web pages (bot pages); the window keeps the top frame on the
+// page's origin.
 inline constexpr std::string_view kContentSecurityPolicy =
     "default-src 'self'; script-src 'self' 'wasm-unsafe-eval'; style-src 'self' 'unsafe-inline'; font-src 'self' "
     "data:; img-src 'self' data: blob: https: http: cid: asset: http://asset.localhost; media-src 'self' data: blob: "
-    "mediastream: asset: http://asset.localhost; frame-src 'self' about: data: https:; connect-src 'self' ipc: "
-    "http://ipc.localhost data: blob: asset: http://asset.localhost ws: wss: http: https:; worker-src 'self' blob:";
+    "mediastream: asset: http://asset.localhost; frame-src 'self' about: data: https:; connect-src 'self' data: blob: "
+    "asset:; worker-src 'self' blob:";
 
 }  // namespace vrk::window

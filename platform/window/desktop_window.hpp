@@ -6,6 +6,7 @@
 // what the page, the menu and the links mean is the caller's.
 #pragma once
 
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -57,9 +58,11 @@ struct AboutBox {
     std::string description;
 };
 
-// What starts a navigation the window asks about. Frame loads and script
-// navigations are not told apart by the toolkit; the start of a top-level load is.
-enum class NavigationKind { LinkClick, NewWindow, OtherLoad, TopLevelLoad };
+// What starts a navigation the window asks about, in the top frame or in any
+// other: the toolkit does not say which frame a navigation is for, so a load by
+// a script or a frame's own load are both `OtherLoad`. A form submitted to any
+// frame or to a new window is `FormSubmit`, as is any request that carries a body.
+enum class NavigationKind { LinkClick, NewWindow, FormSubmit, OtherLoad };
 enum class NavigationDecision { Follow, OpenOutside, Refuse };
 
 // Answers one page message, once, from any thread: the text the page's
@@ -73,6 +76,16 @@ struct WindowSpec {
     int min_width = 0;
     int min_height = 0;
     std::string start_uri;
+    // The top frame shows pages of this origin ("vrk://localhost") and nothing
+    // else: a load of any other address there, by a script, a form or a link
+    // aimed at the top, is stopped before its request is sent, whatever
+    // on_navigation answered for it. The start page is loaded only once this
+    // holds; empty: the top frame is not held.
+    std::string top_origin;
+    // Where the view keeps the page's storage and its cache; empty: the toolkit's
+    // defaults (folders named after the program).
+    std::filesystem::path data_folder;
+    std::filesystem::path cache_folder;
     // Registered as secure and CORS-enabled: module scripts, crypto.randomUUID
     // and the clipboard work as on https.
     std::vector<std::pair<std::string, SchemeServer>> schemes;
@@ -82,6 +95,9 @@ struct WindowSpec {
     std::string page_script_origin;  // …and only on pages of this origin ("vrk://localhost")
     std::function<void(std::string text, MessageReply reply)> on_message;  // window's thread
 
+    // Asked for every navigation of every frame and for every new window,
+    // before anything is requested. A new window is never opened: Follow for
+    // one counts as Refuse.
     std::function<NavigationDecision(const std::string& uri, NavigationKind kind)> on_navigation;
     std::function<void(const std::string& uri)> open_outside;
 

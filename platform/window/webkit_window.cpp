@@ -11,6 +11,7 @@
 #include <mutex>
 #include <thread>
 
+#include "platform/gerror_text.hpp"
 #include "platform/window/desktop_window.hpp"
 #include "platform/window/graphics_device.hpp"
 #include "platform/window/gtk_menu_bar.hpp"
@@ -57,6 +58,43 @@ private:
     std::deque<std::function<void()>> tasks_;
     bool scheduled_ = false;
 };
+
+bool on_origin(std::string_view uri, std::string_view origin) {
+    return uri == origin || (uri.starts_with(origin) && uri.size() > origin.size() && uri[origin.size()] == '/');
+}
+
+// A content rule list that blocks every document load of the top frame but
+// those of `origin`. The rules run in the web process before a request leaves,
+// and unlike the navigation policy they know the top frame from the others.
+std::string top_frame_rules(std::string_view origin) {
+    // The origin as a regular expression inside a JSON string: its special
+    // characters escaped for the expression, that backslash for JSON.
+    std::string pattern = "^";
+    for (char c : origin) {
+        if (std::strchr(".*+?^$()[]{}|\\", c)) pattern += "\\\\";
+        pattern += c;
+    }
+    const std::string trigger = R"("resource-type":["document"],"load-context":["top-frame"],"url-filter-is-case-sensitive":true)";
+    return R"([{"trigger":{"url-filter":".*",)" + trigger + R"(},"action":{"type":"block"}},)" +
+           R"({"trigger":{"url-filter":")" + pattern + R"(/",)" + trigger + R"(},"action":{"type":"ignore-previous-rules"}},)" +
+           R"({"trigger":{"url-filter":")" + pattern + R"($",)" + trigger + R"(},"action":{"type":"ignore-previous-rules"}}])";
+}
+
+// A folder of the view's storage: the one given, or the toolkit's default
+// (the user's folder of that kind, under the program's name).
+std::filesystem::path storage_folder(const std::filesystem::path& given, const char* user_folder) {
+    if (!given.empty()) return given;
+    const char* program = g_get_prgname();
+    return std::filesystem::path(user_folder) / (program ? program : "webkit");
+}
+
+WebKitWebContext* new_web_context(const std::filesystem::path& data, const std::filesystem::path& cache) {
+    WebKitWebsiteDataManager* manager = webkit_website_data_manager_new(
+        "base-data-directory", data.c_str(), "base-cache-directory", cache.c_str(), nullptr);
+    WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(manager);
+    g_object_unref(manager);
+    return context;
+}
 
 // One pending page message: the toolkit's reply object, answered once on the
 // window's thread whichever thread the answer comes from.
@@ -115,7 +153,13 @@ private:
                                       gpointer data);
     static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
                                      gpointer data);
+    static GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction* action, gpointer data);
     static void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data);
+    static gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError*, gpointer data);
+    // Loads the start page once the top frame is held to its origin.
+    void hold_top_frame_then_start();
+    // Asks the caller about one navigation; true when it is to go ahead.
+    bool decide(const std::string& uri, NavigationKind kind);
     static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer data);
     static void on_destroy(GtkWidget*, gpointer data);
     void standard_action(MenuAction action);
@@ -138,11 +182,12 @@ private:
 };
 
 WebKitWindow::WebKitWindow(WindowSpec spec) : spec_(std::move(spec)) {
-    // A context of our own. The page's storage lives where the toolkit puts it
-    // by default ($XDG_DATA_HOME and $XDG_CACHE_HOME under the program's name)
-    // and persists between runs. Creating the context loads the GL driver,
-    // the largest single cost of a start before the web process is launched.
-    context_ = webkit_web_context_new();
+    // A context of our own, its storage persisting between runs in the folders
+    // given. Creating the context loads the GL driver, the largest single cost
+    // of a start before the web process is launched.
+    spec_.data_folder = storage_folder(spec_.data_folder, g_get_user_data_dir());
+    spec_.cache_folder = storage_folder(spec_.cache_folder, g_get_user_cache_dir());
+    context_ = new_web_context(spec_.data_folder, spec_.cache_folder);
     WebKitSecurityManager* security = webkit_web_context_get_security_manager(context_);
     for (auto& [name, server] : spec_.schemes) {
         scheme_targets_.push_back(std::make_unique<std::pair<WebKitWindow*, SchemeServer*>>(this, &server));
@@ -182,7 +227,9 @@ WebKitWindow::WebKitWindow(WindowSpec spec) : spec_(std::move(spec)) {
                                          content_, "settings", settings, nullptr));
     g_object_unref(settings);
     g_signal_connect(view_, "decide-policy", G_CALLBACK(&WebKitWindow::on_decide_policy), this);
+    g_signal_connect(view_, "create", G_CALLBACK(&WebKitWindow::on_create), this);
     g_signal_connect(view_, "load-changed", G_CALLBACK(&WebKitWindow::on_load_changed), this);
+    g_signal_connect(view_, "load-failed", G_CALLBACK(&WebKitWindow::on_load_failed), this);
 
     window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     gtk_window_set_title(GTK_WINDOW(window_), spec_.title.c_str());
@@ -204,7 +251,7 @@ WebKitWindow::WebKitWindow(WindowSpec spec) : spec_(std::move(spec)) {
     gtk_box_pack_start(GTK_BOX(box), GTK_WIDGET(view_), TRUE, TRUE, 0);
     gtk_container_add(GTK_CONTAINER(window_), box);
 
-    webkit_web_view_load_uri(view_, spec_.start_uri.c_str());
+    hold_top_frame_then_start();
     gtk_widget_show_all(window_);
     gtk_widget_grab_focus(GTK_WIDGET(view_));
 }
@@ -291,42 +338,105 @@ void WebKitWindow::answer(PendingReply* pending, bool ok, std::string text) {
     drop(pending);
 }
 
+void WebKitWindow::hold_top_frame_then_start() {
+    if (spec_.top_origin.empty()) return webkit_web_view_load_uri(view_, spec_.start_uri.c_str());
+    WebKitUserContentFilterStore* store =
+        webkit_user_content_filter_store_new((spec_.cache_folder / "content-filters").c_str());
+    const std::string rules = top_frame_rules(spec_.top_origin);
+    GBytes* source = g_bytes_new(rules.data(), rules.size());
+    struct Call {
+        std::weak_ptr<bool> alive;
+        WebKitWindow* window;
+    };
+    webkit_user_content_filter_store_save(
+        store, "top-frame", source, nullptr,
+        [](GObject* from, GAsyncResult* result, gpointer data) {
+            std::unique_ptr<Call> call(static_cast<Call*>(data));
+            GError* error = nullptr;
+            WebKitUserContentFilter* filter =
+                webkit_user_content_filter_store_save_finish(WEBKIT_USER_CONTENT_FILTER_STORE(from), result, &error);
+            if (!call->alive.lock() || call->window->destroyed_) {
+                if (filter) webkit_user_content_filter_unref(filter);
+                if (error) g_error_free(error);
+                return;
+            }
+            WebKitWindow& self = *call->window;
+            if (!filter) {
+                // Without the rules a script could take the top frame anywhere:
+                // the page is not shown rather than shown unguarded.
+                char* reason = g_markup_escape_text(take_gerror_text(error).c_str(), -1);
+                const std::string page =
+                    std::string("<!DOCTYPE html><meta charset=\"utf-8\"><p>Страница приложения не открыта: окно не "
+                                "удалось ограничить адресами приложения (") +
+                    reason + ").</p>";
+                g_free(reason);
+                webkit_web_view_load_html(self.view_, page.c_str(), nullptr);
+                return;
+            }
+            webkit_user_content_manager_add_filter(self.content_, filter);
+            webkit_user_content_filter_unref(filter);
+            webkit_web_view_load_uri(self.view_, self.spec_.start_uri.c_str());
+        },
+        new Call{alive_, this});
+    g_bytes_unref(source);
+    g_object_unref(store);
+}
+
+bool WebKitWindow::decide(const std::string& uri, NavigationKind kind) {
+    switch (spec_.on_navigation(uri, kind)) {
+        case NavigationDecision::Follow: return kind != NavigationKind::NewWindow;
+        case NavigationDecision::OpenOutside:
+            if (spec_.open_outside) spec_.open_outside(uri);
+            return false;
+        case NavigationDecision::Refuse: return false;
+    }
+    return false;
+}
+
 gboolean WebKitWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
                                         gpointer data) {
     auto* self = static_cast<WebKitWindow*>(data);
     if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE || !self->spec_.on_navigation) return FALSE;
     WebKitNavigationAction* action =
         webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
-    const std::string uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+    WebKitURIRequest* request = webkit_navigation_action_get_request(action);
+    const WebKitNavigationType how = webkit_navigation_action_get_navigation_type(action);
+    const char* method = webkit_uri_request_get_http_method(request);
     NavigationKind kind = NavigationKind::OtherLoad;
-    if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) kind = NavigationKind::NewWindow;
-    else if (webkit_navigation_action_get_navigation_type(action) == WEBKIT_NAVIGATION_TYPE_LINK_CLICKED)
+    if (how == WEBKIT_NAVIGATION_TYPE_FORM_SUBMITTED || how == WEBKIT_NAVIGATION_TYPE_FORM_RESUBMITTED ||
+        (method && std::strcmp(method, "GET") != 0))
+        kind = NavigationKind::FormSubmit;
+    else if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION)
+        kind = NavigationKind::NewWindow;
+    else if (how == WEBKIT_NAVIGATION_TYPE_LINK_CLICKED)
         kind = NavigationKind::LinkClick;
-    switch (self->spec_.on_navigation(uri, kind)) {
-        case NavigationDecision::Follow:
-            // A new window is never opened: the page has one window.
-            if (kind == NavigationKind::NewWindow) webkit_policy_decision_ignore(decision);
-            else webkit_policy_decision_use(decision);
-            break;
-        case NavigationDecision::OpenOutside:
-            webkit_policy_decision_ignore(decision);
-            if (self->spec_.open_outside) self->spec_.open_outside(uri);
-            break;
-        case NavigationDecision::Refuse: webkit_policy_decision_ignore(decision); break;
-    }
+    // A new window's decision is always ignored: the page has one window, and
+    // ignoring it here keeps "create" from being asked for this navigation.
+    if (self->decide(webkit_uri_request_get_uri(request), kind) && type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION)
+        webkit_policy_decision_use(decision);
+    else
+        webkit_policy_decision_ignore(decision);
     return TRUE;
 }
 
-void WebKitWindow::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
+// window.open() asks for a new view without a new-window decision first.
+GtkWidget* WebKitWindow::on_create(WebKitWebView*, WebKitNavigationAction* action, gpointer data) {
     auto* self = static_cast<WebKitWindow*>(data);
-    if (event == WEBKIT_LOAD_STARTED && self->spec_.on_navigation) {
-        // The top frame itself may only show what the caller follows.
-        const char* uri = webkit_web_view_get_uri(view);
-        if (uri && self->spec_.on_navigation(uri, NavigationKind::TopLevelLoad) != NavigationDecision::Follow)
-            webkit_web_view_stop_loading(view);
-    } else if (event == WEBKIT_LOAD_FINISHED && self->spec_.on_page_loaded) {
-        self->spec_.on_page_loaded();
-    }
+    if (self->spec_.on_navigation)
+        self->decide(webkit_uri_request_get_uri(webkit_navigation_action_get_request(action)), NavigationKind::NewWindow);
+    return nullptr;
+}
+
+void WebKitWindow::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+    auto* self = static_cast<WebKitWindow*>(data);
+    if (event == WEBKIT_LOAD_FINISHED && self->spec_.on_page_loaded) self->spec_.on_page_loaded();
+}
+
+// A top-frame load stopped by the rules fails; the toolkit's error page in its
+// place would leave the application's page all the same.
+gboolean WebKitWindow::on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError*, gpointer data) {
+    auto* self = static_cast<WebKitWindow*>(data);
+    return !self->spec_.top_origin.empty() && !on_origin(uri ? uri : "", self->spec_.top_origin);
 }
 
 gboolean WebKitWindow::on_delete(GtkWidget*, GdkEvent*, gpointer data) {

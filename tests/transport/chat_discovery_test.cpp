@@ -10,7 +10,7 @@
 #include "core/net/trust_roots.hpp"
 #include "dns_responder.hpp"
 #include "tests/support/temp_dir.hpp"
-#include "web_responder.hpp"
+#include "tests/support/web_responder.hpp"
 
 namespace vrk::dns {
 namespace {

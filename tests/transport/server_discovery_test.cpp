@@ -10,7 +10,7 @@
 #include "core/mail/autoconfig/mail_address.hpp"
 #include "core/net/trust_roots.hpp"
 #include "tests/support/temp_dir.hpp"
-#include "web_responder.hpp"
+#include "tests/support/web_responder.hpp"
 
 namespace vrk::mail {
 namespace {

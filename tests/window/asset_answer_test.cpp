@@ -68,7 +68,9 @@ TEST_F(AssetAnswers, KeysFallbacksAndTypes) {
         {"vrk://localhost/assets/index-DQfwyOPU.js", "/assets/index-DQfwyOPU.js", "text/javascript"},
         {"vrk://localhost/../../etc/passwd", "/index.html", "text/html"},  // ".." is only a name, never a folder
         {"https://example.org/assets/index-CmHegarM.css", "/index.html", "text/html"},  // another origin
-        {"vrk://localhostile/icon-192.png", "/index.html", "text/html"},
+        // Another host one letter longer: without the host check its first
+        // letter would go as the path's leading "/" and the icon be served.
+        {"vrk://localhostX/icon-192.png", "/index.html", "text/html"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.uri);
@@ -90,7 +92,8 @@ TEST_F(AssetAnswers, PolicyOfThePageCarriesTheShellsScriptHashes) {
               std::string::npos)
         << policy;
     EXPECT_NE(policy.find("style-src 'self' 'unsafe-inline';"), std::string::npos) << policy;
-    EXPECT_NE(policy.find("connect-src 'self' ipc: http://ipc.localhost data: blob: asset:"), std::string::npos);
+    // The page reaches no server: only its own schemes and in-memory addresses.
+    EXPECT_NE(policy.find("connect-src 'self' data: blob: asset:;"), std::string::npos) << policy;
     EXPECT_NE(policy.find("worker-src 'self' blob:"), std::string::npos);
 }
 

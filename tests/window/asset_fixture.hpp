@@ -6,9 +6,8 @@
 #include <brotli/encode.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <map>
 #include <memory>
 #include <stdexcept>
@@ -16,6 +15,7 @@
 #include <vector>
 
 #include "app/window/asset_table.hpp"
+#include "tests/support/temp_dir.hpp"
 
 namespace vrk::test {
 
@@ -45,16 +45,16 @@ private:
     std::unique_ptr<window::AssetTable> table_;
 };
 
-inline std::string read_file(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
 // The placeholder page's files under their site keys.
 inline std::map<std::string, std::string> placeholder_files() {
-    // This header sits in tests/window/ of the source tree.
+    // CTest names the tests' source folder; run by hand, this header sits in
+    // tests/window/ of the source tree (a relative name when the compiler cache
+    // rewrites paths, then from the build folder).
+    const char* tests = std::getenv("VRK_TEST_SOURCE_DIR");
     const std::filesystem::path root =
-        std::filesystem::path(__FILE__).parent_path().parent_path().parent_path() / "app/window/placeholder";
+        ((tests ? std::filesystem::path(tests) : std::filesystem::path(__FILE__).parent_path().parent_path()) /
+         "../app/window/placeholder")
+            .lexically_normal();
     std::map<std::string, std::string> files;
     for (const auto& item : std::filesystem::recursive_directory_iterator(root))
         if (item.is_regular_file())

@@ -1,8 +1,9 @@
 // The main window under Xvfb: its title and size limits, the placeholder page
 // served from an asset table (with a screenshot), the menu shortcuts that reach
-// the page as "menu" events, and the bridge: a command's answer, an unknown
-// name, a refused call from a frame of another origin, and an event whose
-// Cyrillic text and quotes arrive intact.
+// the page as "menu" events, the bridge: a command's answer, an unknown name, a
+// refused call from a frame of another origin, an event whose Cyrillic text and
+// quotes arrive intact, an answer that comes after its window is gone; and
+// where the view keeps the page's storage.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -11,6 +12,7 @@
 
 #include "app/window/command_bridge.hpp"
 #include "core/events/emit.hpp"
+#include "tests/commands/scoped_env.hpp"
 #include "tests/window/window_fixture.hpp"
 
 namespace vrk {
@@ -21,6 +23,7 @@ struct Gate {
     static constexpr std::string_view kManagedAs = "gate";
     std::promise<void> arrived;
     std::promise<void> open;
+    std::atomic<bool> answered{false};
 };
 
 commands::CommandTable window_table(std::atomic<int>& counted) {
@@ -33,6 +36,7 @@ commands::CommandTable window_table(std::atomic<int>& counted) {
     table.async<"wait_for_gate">([](Gate& gate) -> Result<std::string> {
         gate.arrived.set_value();
         gate.open.get_future().wait();
+        gate.answered = true;
         return std::string("поздно");
     });
     return table;
@@ -200,9 +204,38 @@ TEST_F(MainWindowTest, AnswerAfterTheWindowClosedIsDropped) {
     // with an error); the answer lands in the queue of a window that is gone
     // and is released there on the next turn of the loop.
     window.reset();
+    EXPECT_TRUE(gate->answered);  // the command finished after its window was gone
     for (int turn = 0; turn < 100 && g_main_context_iteration(nullptr, FALSE); ++turn) {
     }
-    SUCCEED();
+    // The process goes on: a window opened after it serves its calls.
+    window = std::make_unique<test::WindowUnderTest>(table, placeholder.table());
+    EXPECT_EQ(window->await_js("window.__VRK__.invoke('echo_text', {text: 'снова'})"), R"({"ok":"снова"})");
+}
+
+// The view's storage lives in the application's own folders, not in folders
+// of the program's name beside them.
+TEST(MainWindowStorage, TheViewKeepsItsStorageInTheApplicationsFolders) {
+    const auto& failure = test::VirtualDisplay::start();
+    ASSERT_FALSE(failure.has_value()) << *failure;
+    const auto home = test::WindowUnderTest::folders() / "xdg";
+    test::ScopedEnv env;
+    env.set("XDG_DATA_HOME", (home / "data").string()).set("XDG_CACHE_HOME", (home / "cache").string());
+    commands::CommandTable table;
+    test::OwnedAssetTable placeholder{test::placeholder_files()};
+    shell::ManagedStates managed;
+    shell::Runtime runtime(shell::RuntimeOptions{.workers = 1, .blocking_threads = 1});
+    int loads = 0;
+    auto opened = window::MainWindow::open({&table, &runtime, &managed, &placeholder.table(), {}, [&] { ++loads; }, {}});
+    ASSERT_TRUE(std::holds_alternative<std::unique_ptr<window::MainWindow>>(opened)) << std::get<std::string>(opened);
+    auto& main = *std::get<std::unique_ptr<window::MainWindow>>(opened);
+    ASSERT_TRUE(test::pump_until([&] { return loads > 0; }));
+
+    auto* storage = webkit_web_context_get_website_data_manager(
+        webkit_web_view_get_context(WEBKIT_WEB_VIEW(main.window().native_view())));
+    EXPECT_EQ(std::filesystem::path(webkit_website_data_manager_get_base_data_directory(storage)),
+              home / "data/ru.ostrel.vorna-mail/webview");
+    EXPECT_EQ(std::filesystem::path(webkit_website_data_manager_get_base_cache_directory(storage)),
+              home / "cache/ru.ostrel.vorna-mail/webview");
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include "app/window/main_window.hpp"
 #include "app/window/run_window.hpp"
+#include "tests/commands/scoped_env.hpp"
 #include "tests/window/window_fixture.hpp"
 
 namespace vrk {
@@ -16,6 +17,10 @@ TEST(RunWindow, SetUpRunsOnceTheWindowIsShownAndItsFailureEndsTheRun) {
     shell::Runtime runtime(shell::RuntimeOptions{.workers = 2, .blocking_threads = 2});
     shell::ManagedStates managed;
     commands::CommandTable table;
+    // The user's folders are the test's: the window keeps the view's storage there.
+    test::ScopedEnv env;
+    env.set("XDG_DATA_HOME", (test::WindowUnderTest::folders() / "xdg/data").string())
+        .set("XDG_CACHE_HOME", (test::WindowUnderTest::folders() / "xdg/cache").string());
 
     int set_ups = 0;
     bool window_shown = false;

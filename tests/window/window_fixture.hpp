@@ -39,8 +39,8 @@ public:
                     std::filesystem::path media_root = {}, std::string_view policy = {})
         : runtime_(shell::RuntimeOptions{.workers = 2, .blocking_threads = 2}) {
         if (const auto& failure = VirtualDisplay::start()) throw std::runtime_error(*failure);
-        auto opened = window::MainWindow::open(
-            {&table, &runtime_, &managed_, &assets, std::move(media_root), [this] { ++loads_; }, policy});
+        auto opened = window::MainWindow::open({&table, &runtime_, &managed_, &assets, std::move(media_root),
+                                                [this] { ++loads_; }, policy, folders() / "data", folders() / "cache"});
         if (auto* why = std::get_if<std::string>(&opened)) throw std::runtime_error(*why);
         main_ = std::move(std::get<std::unique_ptr<window::MainWindow>>(opened));
         if (!pump_until([&] { return loads_ > 0; })) throw std::runtime_error("the page did not load");
@@ -50,6 +50,11 @@ public:
     // Closes the window while the runtime keeps running.
     void close() { main_.reset(); }
     shell::ManagedStates& managed() { return managed_; }
+    // Holds the "data" and "cache" folders the window is given as the
+    // application's, so that the view's storage stays out of the user's. One
+    // for all window tests, kept: the view's network process may still write
+    // there after the window is gone.
+    static std::filesystem::path folders() { return std::filesystem::temp_directory_path() / "vrk-window-tests"; }
     GtkWindow* gtk_window() { return GTK_WINDOW(main_->window().native_window()); }
     WebKitWebView* view() { return WEBKIT_WEB_VIEW(main_->window().native_view()); }
 

@@ -151,8 +151,17 @@ export function openServerFile(path: string, save: boolean): void {
     link.remove();
     return;
   }
-  const opened = window.open(url, '_blank', 'noopener');
-  if (!opened) location.assign(url);
+  // With "noopener" the browser answers null even when the tab opened, and the page
+  // would then follow the file as well; the new tab loses its opener here instead,
+  // before the file is loaded into it.
+  const tab = window.open('', '_blank');
+  if (!tab) {
+    // The browser blocked the new tab.
+    location.assign(url);
+    return;
+  }
+  tab.opener = null;
+  tab.location.href = url;
 }
 
 type Listener = (payload: unknown) => void;

@@ -1,8 +1,15 @@
 // The web version's requests: which are retried after a lost connection, what the page
 // tells the user, and how a signed-out answer is noticed.
 
-import { afterEach, describe, expect, it } from 'vitest';
-import { isRetriedRead, setTransportEnv, webFetch, offlineReadText, interruptedChangeText } from '../../client/web/transport';
+import { afterEach, describe, expect, it, vi } from 'vitest';
+import {
+  isRetriedRead,
+  openServerFile,
+  setTransportEnv,
+  webFetch,
+  offlineReadText,
+  interruptedChangeText,
+} from '../../client/web/transport';
 
 type Step = Response | Error;
 function server(steps: Step[]) {
@@ -22,7 +29,10 @@ function server(steps: Step[]) {
 }
 const offline = () => new TypeError('Failed to fetch');
 
-afterEach(() => setTransportEnv(null));
+afterEach(() => {
+  setTransportEnv(null);
+  vi.unstubAllGlobals();
+});
 
 describe('web transport', () => {
   it('retries a read after network failures, waiting 400 ms and then 1.5 s', async () => {
@@ -105,5 +115,41 @@ describe('web version start-up', () => {
     await startWebVersion({ href: 'https://mail.example.ru/?invite=t0k', replace: () => {} });
     expect(log.fetches.map((f) => [f.url, f.method])).toEqual([['/api/login/invite', 'POST'], ['/api/me', 'GET']]);
     expect(webSession.justSignedIn).toBe(true);
+  });
+});
+
+describe('opening a file of the server', () => {
+  /**
+   * A browser whose window.open opens `tab` (null: it blocks new tabs) and, as browsers
+   * do, answers null for a tab opened with "noopener".
+   */
+  function browser(tab: { opener: unknown; location: { href: string } } | null) {
+    const opened: unknown[][] = [];
+    const assigned: string[] = [];
+    const open = (url?: string, target?: string, features?: string) => {
+      opened.push([url, target, features]);
+      return features?.includes('noopener') ? null : tab;
+    };
+    vi.stubGlobal('window', { open });
+    vi.stubGlobal('location', { assign: (url: string) => assigned.push(url) });
+    return { opened, assigned };
+  }
+  const fileUrl = '/api/file?path=' + encodeURIComponent('/вложения/отчёт.pdf');
+
+  it('opens it once, in a new tab without an opener, and the page stays', () => {
+    const tab = { opener: 'the page' as unknown, location: { href: '' } };
+    const seen = browser(tab);
+    openServerFile('/вложения/отчёт.pdf', false);
+    expect(seen.opened).toHaveLength(1);
+    expect(tab.opener).toBeNull();
+    expect(tab.location.href).toBe(fileUrl);
+    expect(seen.assigned).toEqual([]);
+  });
+
+  it('shows it in the page when the browser blocks the new tab', () => {
+    const seen = browser(null);
+    openServerFile('/вложения/отчёт.pdf', false);
+    expect(seen.opened).toHaveLength(1);
+    expect(seen.assigned).toEqual([fileUrl]);
   });
 });

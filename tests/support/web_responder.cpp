@@ -1,4 +1,4 @@
-#include "web_responder.hpp"
+#include "tests/support/web_responder.hpp"
 
 #include <boost/asio/read_until.hpp>
 #include <boost/asio/ssl/stream.hpp>
@@ -64,6 +64,7 @@ void WebResponder::serve() {
         acceptor_.accept(socket, error);
         if (stopping_) return;
         if (error) continue;
+        ++connections_;
         asio::streambuf buffer;
         if (tls_) {
             asio::ssl::stream<tcp::socket&> stream(socket, *tls_);

@@ -1,6 +1,7 @@
 // An HTTP or HTTPS server for tests on 127.0.0.1 with a port of the system's
 // choice: it answers each path with the answer the test set for it (404 for
-// others) and remembers the requests. HTTPS presents a certificate of the test CA.
+// others), remembers the requests and counts every connection, also one that
+// never sends a request. HTTPS presents a certificate of the test CA.
 #pragma once
 
 #include <boost/asio/io_context.hpp>
@@ -43,6 +44,7 @@ public:
     std::uint16_t port() const { return port_; }
     void answer(const std::string& path, CannedAnswer canned);
     std::vector<SeenRequest> requests() const;
+    int connections() const { return connections_; }
 
 private:
     void serve();
@@ -53,6 +55,7 @@ private:
     std::unique_ptr<boost::asio::ssl::context> tls_;
     std::uint16_t port_ = 0;
     std::atomic<bool> stopping_{false};
+    std::atomic<int> connections_{0};
     mutable std::mutex mutex_;
     std::map<std::string, CannedAnswer> answers_;
     std::vector<SeenRequest> requests_;
