@@ -113,7 +113,7 @@ TEST_P(FuzzReplay, SeedsAndEveryInputThatOnceFailedKeepTheRules) {
 }
 
 TEST_P(FuzzReplay, MutatedSeedsKeepTheRules) {
-    constexpr int kInputs = 20000;
+    constexpr int kInputs = 30000;
     const FuzzTarget target = GetParam();
     std::vector<std::string> seeds;
     for (const fs::path& seed : inputs_in(fuzz_dir() / "corpus" / target.name)) seeds.push_back(file_bytes(seed));
