@@ -113,15 +113,17 @@ TEST_P(FuzzReplay, SeedsAndEveryInputThatOnceFailedKeepTheRules) {
 }
 
 TEST_P(FuzzReplay, MutatedSeedsKeepTheRules) {
-    constexpr int kInputs = 30000;
+    // A letter goes through GMime twice per input, some twenty times the cost
+    // of one input of the other readers.
     const FuzzTarget target = GetParam();
+    const int inputs = target.name == "letter_parser" ? 5000 : 30000;
     std::vector<std::string> seeds;
     for (const fs::path& seed : inputs_in(fuzz_dir() / "corpus" / target.name)) seeds.push_back(file_bytes(seed));
     ASSERT_FALSE(seeds.empty());
     const auto tokens = dictionary_tokens(fuzz_dir() / "dict" / (std::string(target.name) + ".dict"));
     ASSERT_FALSE(tokens.empty());
     std::mt19937 random(20250305);
-    for (int i = 0; i < kInputs; ++i) {
+    for (int i = 0; i < inputs; ++i) {
         const std::string input = mutate(seeds[random() % seeds.size()], tokens, random);
         const vrk::fuzz::Finding finding = target.run(input);
         ASSERT_FALSE(finding.has_value()) << "mutated input " << i << ": " << *finding << "\n" << testing::PrintToString(input);
