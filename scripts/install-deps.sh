@@ -7,6 +7,8 @@ set -euo pipefail
 packages=(
   # build tools
   build-essential cmake ninja-build ccache pkg-config git
+  # the fuzz targets' build: clang with libFuzzer and the sanitizers' runtimes
+  clang libclang-rt-14-dev
   # libraries
   libsqlite3-dev sqlite3 libssl-dev libcurl4-openssl-dev libboost1.81-dev nlohmann-json3-dev
   libgmime-3.0-dev libpcre2-dev libicu-dev libspdlog-dev libical-dev libpugixml-dev

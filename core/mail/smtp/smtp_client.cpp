@@ -13,6 +13,7 @@
 #include <optional>
 
 #include "core/mail/oauth/xoauth2.hpp"
+#include "core/mail/smtp/smtp_reply.hpp"
 #include "core/net/tcp_connect.hpp"
 #include "core/net/tls_client.hpp"
 #include "core/text/base64.hpp"
@@ -25,23 +26,6 @@ using asio::ip::tcp;
 
 // A reply line longer than this is a server gone wrong, not SMTP.
 constexpr std::size_t kMaxReplyLineBytes = 64 * 1024;
-// Nor is a reply of more lines, or more bytes in all, than these: the longest
-// real ones (an EHLO's extensions, a refusal's explanation) run to some tens of
-// lines of under a hundred bytes. Without them a reply that never ends would
-// grow until the step's deadline.
-constexpr std::size_t kMaxReplyLines = 256;
-constexpr std::size_t kMaxReplyBytes = 256 * 1024;
-
-struct Reply {
-    int code = 0;
-    std::vector<std::string> lines;  // the text after "NNN-" or "NNN "
-
-    std::string text() const {
-        std::string joined = std::to_string(code);
-        for (const auto& line : lines) joined += " " + line;
-        return joined;
-    }
-};
 
 std::string_view mechanism_name(Mechanism m) {
     switch (m) {
@@ -50,13 +34,6 @@ std::string_view mechanism_name(Mechanism m) {
         case Mechanism::XOAuth2: return "XOAUTH2";
     }
     return "PLAIN";
-}
-
-std::string upper_ascii(std::string_view s) {
-    std::string out(s);
-    for (char& c : out)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    return out;
 }
 
 // The connection, plain until TLS starts, and the reading of replies.
@@ -138,27 +115,12 @@ private:
 
     asio::awaitable<Result<Reply>> read_reply() {
         Reply reply;
-        std::size_t bytes = 0;
         while (true) {
-            if (reply.lines.size() == kMaxReplyLines)
-                co_return CoreError::imap("ответ сервера длиннее " + std::to_string(kMaxReplyLines) + " строк");
             auto line = co_await read_line();
             if (!line) co_return std::move(line).error();
-            const std::string& l = *line;
-            bytes += l.size();
-            if (bytes > kMaxReplyBytes)
-                co_return CoreError::imap("ответ сервера длиннее " + std::to_string(kMaxReplyBytes / 1024) + " КиБ");
-            const bool well_formed = l.size() >= 3 && std::isdigit(static_cast<unsigned char>(l[0])) &&
-                                     std::isdigit(static_cast<unsigned char>(l[1])) &&
-                                     std::isdigit(static_cast<unsigned char>(l[2])) &&
-                                     (l.size() == 3 || l[3] == ' ' || l[3] == '-');
-            if (!well_formed) co_return CoreError::imap("непонятный ответ сервера: " + l.substr(0, 200));
-            const int code = std::stoi(l.substr(0, 3));
-            if (reply.code != 0 && code != reply.code)
-                co_return CoreError::imap("непонятный ответ сервера: " + l.substr(0, 200));
-            reply.code = code;
-            reply.lines.push_back(l.size() > 4 ? l.substr(4) : std::string());
-            if (l.size() == 3 || l[3] == ' ') co_return reply;
+            auto last = add_reply_line(reply, *line);
+            if (!last) co_return std::move(last).error();
+            if (*last) co_return reply;
         }
     }
 
@@ -173,35 +135,11 @@ CoreError refused(std::string_view what, const Reply& reply) {
     return CoreError::imap("сервер отказал (" + std::string(what) + "): " + reply.text());
 }
 
-// The capabilities of an EHLO reply, upper-cased; AUTH's mechanisms as "AUTH <name>".
-std::set<std::string> capabilities(const Reply& ehlo) {
-    std::set<std::string> caps;
-    for (std::size_t i = 1; i < ehlo.lines.size(); ++i) {
-        std::string line = upper_ascii(ehlo.lines[i]);
-        // Old servers write "AUTH=PLAIN LOGIN".
-        if (line.starts_with("AUTH=")) line[4] = ' ';
-        const std::size_t blank = line.find(' ');
-        const std::string keyword = line.substr(0, blank);
-        caps.insert(keyword);
-        if (keyword == "AUTH" && blank != std::string::npos) {
-            std::size_t pos = blank;
-            while (pos < line.size()) {
-                const std::size_t start = line.find_first_not_of(' ', pos);
-                if (start == std::string::npos) break;
-                const std::size_t end = line.find(' ', start);
-                caps.insert("AUTH " + line.substr(start, end - start));
-                pos = end == std::string::npos ? line.size() : end;
-            }
-        }
-    }
-    return caps;
-}
-
 asio::awaitable<Result<std::set<std::string>>> greet(Conversation& c, const std::string& ehlo_name) {
     auto ehlo = co_await c.command("EHLO " + ehlo_name, "EHLO");
     if (!ehlo) co_return std::move(ehlo).error();
     if (ehlo->code != 250) co_return refused("EHLO", *ehlo);
-    co_return capabilities(*ehlo);
+    co_return ehlo_capabilities(*ehlo);
 }
 
 asio::awaitable<Status> sign_in(Conversation& c, const SignIn& in, const std::set<std::string>& caps) {
