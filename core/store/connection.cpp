@@ -316,6 +316,11 @@ Status Transaction::commit() {
     return status;
 }
 
+bool is_no_row(const CoreError& error) {
+    const DbError* db = error.db_error();
+    return db && db->code == SQLITE_OK && db->message == kNoRowMessage;
+}
+
 Result<std::vector<std::string>> collect_string_rows(Connection& conn, std::string_view sql,
                                                      std::initializer_list<SqlParam> params) {
     return conn.query_rows(sql, params, [](const Row& row) { return row.text(0); });

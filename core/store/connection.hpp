@@ -174,6 +174,11 @@ private:
     Connection* conn_;
 };
 
+// What the single-row read answers when the query yields no row; several callers
+// take it as "nothing there" rather than as a failure.
+inline constexpr std::string_view kNoRowMessage = "Query returned no rows";
+bool is_no_row(const CoreError& error);
+
 // Collects the rows of a one-text-column query, in row order.
 Result<std::vector<std::string>> collect_string_rows(Connection& conn, std::string_view sql,
                                                      std::initializer_list<SqlParam> params = {});
@@ -189,7 +194,7 @@ auto Connection::query_row(std::string_view sql, std::initializer_list<SqlParam>
         return {};
     });
     if (!status) return std::move(status).error();
-    if (!out) return CoreError::storage({SQLITE_OK, "Query returned no rows"});
+    if (!out) return CoreError::storage({SQLITE_OK, std::string(kNoRowMessage)});
     return std::move(*out);
 }
 

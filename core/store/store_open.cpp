@@ -109,6 +109,19 @@ Status rebuild_contacts_when_empty(Store& store, const OpenHooks& hooks) {
     return hooks.rebuild_contacts(store);
 }
 
+// Indexes that hold only the rows a check at opening looks for, so that the
+// check reads nothing when nothing needs repair (without them each start read
+// every letter, and every letter the user ever sent later with its attachments).
+// They are made here rather than by a numbered migration: the file keeps the
+// version older releases know, creating them is a no-op once they exist, and a
+// release that does not know them keeps them up to date as it does any index.
+Status add_repair_indexes(Connection& conn) {
+    return conn.exec_batch(
+        "CREATE INDEX IF NOT EXISTS messages_without_thread_key ON messages (thread_key, date) WHERE thread_key IS "
+        "NULL;\n"
+        "CREATE INDEX IF NOT EXISTS scheduled_being_sent ON scheduled (status) WHERE status = 'sending';");
+}
+
 }  // namespace
 
 Status prepare_schema(Connection& conn) {
@@ -126,8 +139,10 @@ Status prepare_schema(Connection& conn) {
     VRK_TRY(conn.exec_batch("PRAGMA cache_size = -32768;"));
     VRK_TRY_ASSIGN(std::int64_t version,
                    conn.query_row("PRAGMA user_version", {}, [](const Row& r) { return r.integer(0); }));
-    if (version >= kSchemaVersion) return {};
-    return run_migrations(conn, version);
+    // A file from a later release is left as that release made it.
+    if (version > kSchemaVersion) return {};
+    if (version < kSchemaVersion) VRK_TRY(run_migrations(conn, version));
+    return add_repair_indexes(conn);
 }
 
 Status repair_all_day_events(Store& store) {

@@ -226,7 +226,7 @@ Result<MessagePage> query_messages(store::Store& store, const MessageQuery& quer
     }
     VRK_TRY_ASSIGN(auto totals, conn->query_rows(composed.total_sql, composed.total_params,
                                                  [](const store::Row& r) { return r.integer(0); }));
-    if (totals.empty()) return CoreError::storage({SQLITE_OK, "Query returned no rows"});
+    if (totals.empty()) return CoreError::storage({SQLITE_OK, std::string(store::kNoRowMessage)});
     page.total = totals.front();
     return page;
 }

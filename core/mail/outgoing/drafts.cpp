@@ -4,7 +4,7 @@
 #include <limits>
 
 #include "core/store/store.hpp"
-#include "core/text/unicode.hpp"
+#include "core/store/value_lookups.hpp"
 #include "core/trash/trash_put.hpp"
 
 namespace vrk::mail {
@@ -53,19 +53,6 @@ std::int64_t integer_member(const json::Value& data, const char* key) {
     return it->is_number_integer() ? it->get<std::int64_t>() : 0;
 }
 
-struct TrashLabel {
-    std::string title;
-    std::string detail;
-    std::string account_id;
-};
-
-TrashLabel draft_label(const std::string& subject, const std::string& recipients,
-                       const std::optional<std::string>& account_id) {
-    const auto to = text::trim(recipients);
-    return {text::trim(subject).empty() ? std::string("Черновик без темы") : subject,
-            to.empty() ? std::string() : "кому: " + std::string(to), account_id.value_or("")};
-}
-
 }  // namespace
 
 Result<std::int64_t> upsert_draft(store::Store& store, std::optional<std::int64_t> id, const DraftContent& content,
@@ -89,14 +76,12 @@ Status delete_draft_to_trash(store::Store& store, std::int64_t id, std::int64_t 
     // One transaction: a trash item without the delete would show the draft twice
     // (in the list and in the trash), a delete without the item would lose it.
     VRK_TRY_ASSIGN(auto tx, store::Transaction::begin(*conn));
-    VRK_TRY_ASSIGN(auto labels, conn->query_rows("SELECT subject, recipients, account_id FROM drafts WHERE id = ?1",
-                                                 {id}, [](const store::Row& r) {
-                                                     return draft_label(r.text(0), r.text(1), r.opt_text(2));
-                                                 }));
-    if (!labels.empty()) {
-        const TrashLabel& label = labels.front();
-        VRK_TRY(trash::trash_put(*conn, "draft", label.title, label.detail, label.account_id,
+    auto label = store::draft_label(*conn, std::to_string(id));
+    if (label) {
+        VRK_TRY(trash::trash_put(*conn, "draft", label->title, label->detail, label->account_id,
                                  {{"drafts", "id = ?1", {id}}}, now));
+    } else if (!store::is_no_row(label.error())) {
+        return std::move(label).error();
     }
     VRK_TRY(conn->execute("DELETE FROM drafts WHERE id = ?1", {id}));
     return tx.commit();

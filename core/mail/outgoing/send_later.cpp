@@ -39,21 +39,15 @@ Result<std::vector<ScheduledItem>> claim_scheduled(store::Store& store, std::int
     for (auto& item : listed) {
         if (item.status != "pending" || item.send_at > now) continue;
         // The guarded update decides between claims that read the same letter:
-        // only the one that changed the row sends it.
-        auto changed = store.lock()->execute(
-            "UPDATE scheduled SET status = 'sending' WHERE id = ?1 AND status = "
-            "'pending'",
-            {item.id});
-        if (!changed) {
-            // Nobody will send the letters claimed so far: give them back to the
-            // queue rather than leave them "sending" for good.
-            auto conn = store.lock();
-            for (const auto& back : claimed)
-                (void)conn->execute("UPDATE scheduled SET status = 'pending' WHERE id = ?1 AND status = 'sending'",
-                                    {back.id});
-            return std::move(changed).error();
-        }
-        if (*changed == 1) claimed.push_back(std::move(item));
+        // only the one that changed the row sends it. A failing update ends the
+        // claim and hands out nothing; the letters moved so far stay "sending",
+        // and the next start turns them into failures the user can send again.
+        // Moving them back to "pending" here would be one more write on a store
+        // that has just refused one.
+        VRK_TRY_ASSIGN(std::uint64_t changed,
+                       store.lock()->execute(
+                           "UPDATE scheduled SET status = 'sending' WHERE id = ?1 AND status = 'pending'", {item.id}));
+        if (changed == 1) claimed.push_back(std::move(item));
     }
     return claimed;
 }

@@ -43,7 +43,9 @@ Result<std::vector<ScheduledItem>> scheduled_list(store::Store& store, std::int6
 
 // Moves the pending letters that are due at `now` to "sending" and hands them
 // out, each exactly once however many claims run at the same time. The caller
-// owns every letter handed out and must record "sent" or "failed" for it.
+// owns every letter handed out and must record "sent" or "failed" for it. An
+// update that fails ends the claim with its error and hands out nothing; the
+// letters it had moved stay "sending" until the next start reports them failed.
 Result<std::vector<ScheduledItem>> claim_scheduled(store::Store& store, std::int64_t now);
 
 // Records a send's outcome: "sent" also stamps sent_at with `now`; any other
