@@ -13,9 +13,9 @@
 
 #include "app/shell/application_store.hpp"
 #include "app/startup/app_setup.hpp"
-#include "core/mail/contacts_rebuild.hpp"
-#include "core/mail/letter_storing.hpp"
-#include "core/mail/store_open_hooks.hpp"
+#include "core/mail/contacts/contacts_rebuild.hpp"
+#include "core/mail/letters/letter_storing.hpp"
+#include "core/mail/letters/store_open_hooks.hpp"
 #include "core/store/store.hpp"
 #include "tests/support/generated_letters.hpp"
 

@@ -3,7 +3,7 @@
 #include <any>
 
 #include "core/book/book_entries.hpp"
-#include "core/mail/accounts_list.hpp"
+#include "core/mail/accounts/accounts_list.hpp"
 #include "core/persons/address_classes.hpp"
 #include "core/store/partial_scan.hpp"
 #include "core/store/store.hpp"

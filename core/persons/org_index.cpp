@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <array>
 
-#include "core/mail/accounts_list.hpp"
+#include "core/mail/accounts/accounts_list.hpp"
 #include "core/store/store.hpp"
 #include "core/text/unicode.hpp"
 

@@ -4,7 +4,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
-#include "core/mail/accounts_list.hpp"
+#include "core/mail/accounts/accounts_list.hpp"
 #include "core/persons/address_classes.hpp"
 #include "core/persons/correspondents.hpp"
 #include "core/persons/directory_rows.hpp"

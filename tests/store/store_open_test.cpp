@@ -8,7 +8,7 @@
 #include <iterator>
 
 #include "core/calendar/event.hpp"
-#include "core/mail/send_later.hpp"
+#include "core/mail/outgoing/send_later.hpp"
 #include "platform/local_time.hpp"
 #include "tests/store/store_fixture.hpp"
 
