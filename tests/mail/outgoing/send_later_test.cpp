@@ -2,6 +2,7 @@
 // cancels that come too late, and letters left "sending" by a closed application.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <barrier>
 #include <map>
 #include <thread>
@@ -65,7 +66,11 @@ TEST(SendLaterRace, EachLetterGoesToExactlyOneOfManyClaimers) {
     constexpr int kSharing = 4;      // claimers on the application's one store
     constexpr int kOwnStores = 4;    // claimers each with a store of their own
     constexpr int kClaimers = kSharing + kOwnStores;
+    // Rounds go on until enough of them were contested (a loaded machine may run
+    // the claimers one after another for a while), at least kRounds, at most kMaxRounds.
     constexpr int kRounds = 200;
+    constexpr int kMaxRounds = 5000;
+    constexpr int kContestedWanted = 20;
     constexpr int kLettersPerRound = 3;
 
     test::TempDir dir;
@@ -78,6 +83,7 @@ TEST(SendLaterRace, EachLetterGoesToExactlyOneOfManyClaimers) {
     }
     store::Store& shared = stores.front();
 
+    std::atomic<bool> done{false};
     std::barrier start(kClaimers + 1);
     std::barrier finish(kClaimers + 1);
     std::vector<std::vector<std::int64_t>> taken(kClaimers);
@@ -85,8 +91,9 @@ TEST(SendLaterRace, EachLetterGoesToExactlyOneOfManyClaimers) {
     for (int c = 0; c < kClaimers; ++c) {
         store::Store& own = c < kSharing ? shared : stores[static_cast<std::size_t>(c - kSharing + 1)];
         claimers.emplace_back([&, c, &own = own] {
-            for (int round = 0; round < kRounds; ++round) {
+            while (true) {
                 start.arrive_and_wait();
+                if (done.load()) return;
                 auto claimed = claim_scheduled(own, kNow);
                 EXPECT_TRUE(claimed.ok()) << claimed.error().text();
                 taken[static_cast<std::size_t>(c)].clear();
@@ -98,7 +105,7 @@ TEST(SendLaterRace, EachLetterGoesToExactlyOneOfManyClaimers) {
     }
 
     int contested_rounds = 0;  // rounds in which more than one claimer took a letter
-    for (int round = 0; round < kRounds; ++round) {
+    for (int round = 0; round < kMaxRounds && (round < kRounds || contested_rounds < kContestedWanted); ++round) {
         std::map<std::int64_t, int> handed_out;
         for (int l = 0; l < kLettersPerRound; ++l) {
             auto id = schedule_letter(shared, "a1", "{}", 0, kNow);
@@ -115,6 +122,8 @@ TEST(SendLaterRace, EachLetterGoesToExactlyOneOfManyClaimers) {
         if (claimers_with_letters > 1) ++contested_rounds;
         for (const auto& [id, times] : handed_out) EXPECT_EQ(times, 1) << "round " << round << ", letter " << id;
     }
+    done = true;
+    start.arrive_and_wait();
     for (auto& t : claimers) t.join();
     EXPECT_EQ(scalar(shared, "SELECT COUNT(*) FROM scheduled WHERE status != 'sending'"), 0);
     // The claims really overlapped: letters of one round went to different claimers.
