@@ -87,14 +87,24 @@ void Vault::restore_pieces(std::size_t touched) {
     }
 }
 
+Result<std::string> Vault::free_set_aside_entry() {
+    // An earlier unreadable text may still be the only copy of some secrets.
+    for (std::size_t number = 1;; ++number) {
+        std::string name = numbered_entry_name(kSetAsideEntry, number);
+        auto first_piece = store_->read(name);
+        if (std::holds_alternative<CredentialMissing>(first_piece)) return name;
+        if (auto* failure = std::get_if<CredentialFailure>(&first_piece)) return store_error(*failure);
+    }
+}
+
 Status Vault::set_aside_unreadable() {
-    VRK_TRY(write_pieces(kSetAsideEntry, *unreadable_));
+    VRK_TRY_ASSIGN(const std::string entry, free_set_aside_entry());
+    VRK_TRY(write_pieces(entry, *unreadable_));
     log::module_logger("vault")->warn("хранилище секретов не читалось ({} байт) — его текст отложен в «{}», запись отменена",
-                                      unreadable_->size(), kSetAsideEntry);
+                                      unreadable_->size(), entry);
     unreadable_.reset();
-    return CoreError::auth(
-        "хранилище секретов было повреждено — его прежнее содержимое сохранено отдельно («" + std::string(kSetAsideEntry) +
-        "»), изменение не записано; повторите действие");
+    return CoreError::auth("хранилище секретов было повреждено — его прежнее содержимое сохранено отдельно («" + entry +
+                           "»), изменение не записано; повторите действие");
 }
 
 platform::CredentialRemoval Vault::remove_separate_entry(const std::string& key) {

@@ -18,7 +18,8 @@
 namespace vrk::secrets {
 
 // Where a vault text that could not be read is kept aside before anything
-// overwrites it ("vault.bad", "vault.bad.1", … like the vault's own pieces).
+// overwrites it ("vault.bad", "vault.bad.1", … like the vault's own pieces);
+// a later one goes beside it, numbered (`set_aside_entry_name`).
 inline constexpr const char* kSetAsideEntry = "vault.bad";
 
 class Vault {
@@ -64,6 +65,7 @@ private:
     Status write_pieces(const std::string& base, const std::string& text);
     void restore_pieces(std::size_t touched);
     Status set_aside_unreadable();
+    Result<std::string> free_set_aside_entry();
     // Deletes an older separate entry; whether that matters is the caller's choice.
     platform::CredentialRemoval remove_separate_entry(const std::string& key);
 
