@@ -30,12 +30,14 @@
 namespace {
 
 constexpr const char* kUsage =
-    "Запуск: vorna [--headless] [--data-dir <папка>]\n"
+    "Запуск: vorna [--headless] [--data-dir <папка>] | --help\n"
     "  без параметров      главное окно над хранилищем папки данных пользователя\n"
     "  --headless          команды построчно: запрос JSON на входе, ответ JSON на выходе\n"
-    "  --data-dir <папка>  папка с хранилищем vrk.sqlite вместо папки пользователя\n";
+    "  --data-dir <папка>  папка с хранилищем vrk.sqlite вместо папки пользователя\n"
+    "  --help              эта справка\n";
 
 struct StartOptions {
+    bool help = false;
     bool headless = false;
     std::optional<std::filesystem::path> data_folder;
 };
@@ -45,7 +47,9 @@ std::variant<StartOptions, std::string> read_options(int argc, char** argv) {
     StartOptions options;
     for (int i = 1; i < argc; ++i) {
         const std::string_view arg = argv[i];
-        if (arg == "--headless") {
+        if (arg == "--help") {
+            options.help = true;
+        } else if (arg == "--headless") {
             options.headless = true;
         } else if (arg == "--data-dir") {
             if (i + 1 >= argc || std::string_view(argv[i + 1]).empty()) return std::string("не указана папка после --data-dir");
@@ -112,6 +116,10 @@ int main(int argc, char** argv) {
         return 2;
     }
     const auto& options = std::get<StartOptions>(read);
+    if (options.help) {
+        std::fputs(kUsage, stdout);
+        return 0;
+    }
     auto folder = data_folder_of(options);
     if (auto* error = std::get_if<std::string>(&folder)) {
         std::fprintf(stderr, "не удалось запустить Ворна Кордант: ввод-вывод: %s\n", error->c_str());

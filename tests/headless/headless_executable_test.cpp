@@ -159,13 +159,19 @@ TEST(HeadlessExecutable, ServesRequestsAgainstTheDataFolderUntilItsInputEnds) {
     EXPECT_TRUE(row->second && !row->second->empty());
 }
 
-TEST(HeadlessExecutable, EmptyInputEndsAtOnceAndWrongOptionsAreRefused) {
+TEST(HeadlessExecutable, EmptyInputEndsAtOnceHelpIsTheUsageAloneAndWrongOptionsAreRefused) {
     test::TempDir temp;
     const Finished quiet = run_executable({"--headless", "--data-dir", (temp.path() / "data").string()}, "",
                                           temp.path());
     EXPECT_EQ(quiet.exit_code, 0) << quiet.errors;
     EXPECT_TRUE(quiet.lines.empty());
     EXPECT_TRUE(std::filesystem::exists(temp.path() / "data" / "vrk.sqlite"));
+
+    const Finished help = run_executable({"--help"}, "", temp.path());
+    EXPECT_EQ(help.exit_code, 0) << help.errors;
+    EXPECT_EQ(help.errors, "");
+    ASSERT_FALSE(help.lines.empty());
+    EXPECT_TRUE(help.lines.front().starts_with("Запуск: vorna ")) << help.lines.front();
 
     const Finished wrong = run_executable({"--headles"}, "", temp.path());
     EXPECT_EQ(wrong.exit_code, 2);
