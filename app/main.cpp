@@ -14,6 +14,7 @@
 #include "app/commands/command_list.hpp"
 #include "app/shell/application_store.hpp"
 #include "app/shell/crash_hooks.hpp"
+#include "app/shell/crash_report.hpp"
 #include "app/shell/headless_shell.hpp"
 #include "app/shell/log_folder.hpp"
 #include "app/shell/managed_states.hpp"
@@ -83,13 +84,14 @@ int run_headless(const std::filesystem::path& data_folder) {
 }
 
 int run_desktop(const std::filesystem::path& data_folder) {
-    vrk::startup::prepare_process();
+    const auto prepared = vrk::startup::prepare_process();
     vrk::shell::Runtime runtime;
     vrk::shell::ManagedStates managed;
     // The front end's asset table is assembled on a thread of its own before
-    // the window is built; a fault there ends the start.
+    // the window is built; a fault there ends the start, recorded like a crash.
     if (auto fault = vrk::startup::run_on_configuration_thread([] { (void)vrk::window::embedded_assets(); })) {
         std::fprintf(stderr, "%s\n", fault->c_str());
+        vrk::shell::write_crash_report(*fault, prepared.logs);
         return 101;
     }
     const auto commands = vrk::commands::application_commands();
@@ -102,7 +104,8 @@ int run_desktop(const std::filesystem::path& data_folder) {
                                         if (!set_up) return set_up.error().text();
                                         vrk::startup::start_background_tasks(app);
                                         return std::nullopt;
-                                    }});
+                                    },
+                                    prepared.logs});
 }
 
 }  // namespace

@@ -5,9 +5,11 @@
 // a window.
 #pragma once
 
+#include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "app/commands/command_table.hpp"
 #include "app/shell/app_handle.hpp"
@@ -22,11 +24,18 @@ struct WindowRun {
     // no call of the page is served before it returns. Nothing, or why the
     // application cannot start.
     std::function<std::optional<std::string>(shell::AppHandle&)> setup;
+    // The Logs folder, where a start that fails leaves its reason in
+    // "crash.json" for the next start to offer a report on; none: not recorded.
+    std::optional<std::filesystem::path> logs;
 };
+
+// What "crash.json" says of a start that failed.
+inline constexpr std::string_view kStartFailed = "не удалось запустить Ворна Кордант: ";
+inline constexpr std::string_view kSetUpFailed = "Failed to setup app: error encountered during setup hook: ";
 
 // The process's exit code: 0 after the window was closed, 1 when no window
 // could be opened or the set-up failed (the reason is printed to the standard
-// error stream).
+// error stream and recorded in the Logs folder).
 int run_window(const WindowRun& run);
 
 }  // namespace vrk::window
