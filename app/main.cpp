@@ -2,6 +2,8 @@
 // and the main window over it; with --headless it serves the same command
 // boundary over standard input and output instead, one JSON request and one
 // answer a line.
+#include <unistd.h>
+
 #include <cstdio>
 #include <filesystem>
 #include <iostream>
@@ -27,6 +29,8 @@
 #include "app/window/run_window.hpp"
 #include "core/store/sqlite_library.hpp"
 #include "platform/data_folder.hpp"
+#include "platform/terminable_input.hpp"
+#include "platform/window/desktop_window.hpp"
 
 namespace {
 
@@ -80,10 +84,17 @@ int run_headless(const std::filesystem::path& data_folder) {
     vrk::shell::install_crash_hooks(logs, std::nullopt);
 
     std::ios::sync_with_stdio(false);
-    return vrk::shell::run_headless_shell({.data_folder = data_folder}, std::cin, std::cout);
+    // A termination signal ends the session as the input's end does: the
+    // calls in flight are answered and the store is closed.
+    vrk::platform::TerminableInput input(STDIN_FILENO);
+    std::istream in(&input);
+    return vrk::shell::run_headless_shell({.data_folder = data_folder}, in, std::cout);
 }
 
 int run_desktop(const std::filesystem::path& data_folder) {
+    // Before the run marker exists: a logout or Ctrl+C ends the run through
+    // the window's own end, which removes the marker, from the first moment.
+    vrk::platform::quit_on_termination_signals();
     const auto prepared = vrk::startup::prepare_process();
     vrk::shell::Runtime runtime;
     vrk::shell::ManagedStates managed;

@@ -19,11 +19,15 @@ int run_window(const WindowRun& run) {
     if (auto failure = run.setup ? run.setup(main.app()) : std::nullopt) {
         std::fprintf(stderr, "%s%s\n", std::string(kStartFailed).c_str(), failure->c_str());
         shell::write_crash_report(std::string(kSetUpFailed) + *failure, run.logs);
+        run.runtime->stop();
         return 1;
     }
     main.run();
     shell::handle_run_event(main.app(), shell::RunEvent::ExitRequested);
     shell::handle_run_event(main.app(), shell::RunEvent::Exit);
+    // Background tasks deliver events to the window: none may still run when
+    // it goes, as it does right after this.
+    run.runtime->stop();
     return 0;
 }
 

@@ -35,7 +35,8 @@ inline constexpr std::string_view kSetUpFailed = "Failed to setup app: error enc
 
 // The process's exit code: 0 after the window was closed, 1 when no window
 // could be opened or the set-up failed (the reason is printed to the standard
-// error stream and recorded in the Logs folder).
+// error stream and recorded in the Logs folder). Once the window was open, the
+// runtime is stopped before it goes.
 int run_window(const WindowRun& run);
 
 }  // namespace vrk::window
