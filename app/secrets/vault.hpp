@@ -41,6 +41,9 @@ public:
     Status store();
     // Removes the key from the vault and its older entry from the credential store.
     Status remove(const std::string& key);
+    // Whether the credential store can be read: nothing, or why not. Loads the
+    // vault when it is not loaded yet; a failure is tried again next time.
+    std::optional<platform::CredentialFailure> unavailable();
 
     // Typed reading and writing of a record with a JSON form.
     template <class T>
@@ -62,6 +65,8 @@ public:
 private:
     // Takes the mutex and loads the cache when it is absent.
     Result<std::unique_lock<std::mutex>> lock();
+    // Under the mutex: loads the cache when it is absent; nothing, or the store's failure.
+    std::optional<platform::CredentialFailure> load();
     Status write_pieces(const std::string& base, const std::string& text);
     void restore_pieces(std::size_t touched);
     Status set_aside_unreadable();
@@ -80,6 +85,10 @@ private:
 
 // The vault of this process, on the desktop's Secret Service.
 Vault& app_vault();
+
+// What the page tells the user at start when saved passwords cannot be read,
+// with what to install or start; nothing when they can.
+std::optional<std::string> saved_passwords_notice(Vault& vault);
 
 // A plain text value ("caldav:", "carddav:" keys and "yandex_speech"), stored as
 // its JSON string literal.
