@@ -52,10 +52,12 @@ const text::Pattern& imap_login_pattern() {
 // The password of "scheme://user:password@host": group 1 up to and including
 // the colon, the password itself is dropped, group 2 the "@". The password may
 // hold "/" and "@" itself: it runs to the last "@" of the address that a host
-// name follows. The user name may be an e-mail address.
+// name follows. The user name may be an e-mail address. Both are bounded, so a
+// long run of addresses without one costs each start a bounded scan, not the
+// rest of the line.
 const text::Pattern& url_credentials_pattern() {
     static const text::Pattern pattern(
-        R"(([a-zA-Z][a-zA-Z0-9+.-]*://[^\s/?#:"]*:)(?:[^\s"\\]|\\.)+(@)(?=[\w-]+(?:\.[\w-]+)*(?::\d+)?(?![\w@-]|\.[\w-])))");
+        R"(([a-zA-Z][a-zA-Z0-9+.-]*://[^\s/?#:"]{0,256}:)(?:[^\s"\\]|\\.){1,256}(@)(?=[\w-]+(?:\.[\w-]+)*(?::\d+)?(?![\w@-]|\.[\w-])))");
     return pattern;
 }
 
@@ -64,7 +66,7 @@ const text::Pattern& url_credentials_pattern() {
 // user name does not start inside a word, an address or a path.
 const text::Pattern& bare_credentials_pattern() {
     static const text::Pattern pattern(
-        R"(((?<![\w.+%@:/-])(?!mailto:)[\w.+%-]+(?:@[\w-]+(?:\.[\w-]+)*)?:)(?!//)(?:[^\s"\\]|\\.)+(@)(?=[\w-]+(?:\.[\w-]+)*(?::\d+)?(?![\w@-]|\.[\w-])))");
+        R"(((?<![\w.+%@:/-])(?!mailto:)[\w.+%-]+(?:@[\w-]+(?:\.[\w-]+)*)?:)(?!//)(?:[^\s"\\]|\\.){1,256}(@)(?=[\w-]+(?:\.[\w-]+)*(?::\d+)?(?![\w@-]|\.[\w-])))");
     return pattern;
 }
 
