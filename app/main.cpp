@@ -25,6 +25,7 @@
 #include "app/startup/background_tasks.hpp"
 #include "app/startup/configuration_thread.hpp"
 #include "app/startup/process_start.hpp"
+#include "app/startup/worker_pool.hpp"
 #include "app/window/asset_table.hpp"
 #include "app/window/run_window.hpp"
 #include "core/store/sqlite_library.hpp"
@@ -92,6 +93,9 @@ int run_headless(const std::filesystem::path& data_folder) {
 }
 
 int run_desktop(const std::filesystem::path& data_folder) {
+    // The pool's variable is written while the process has one thread; taking
+    // over the signals starts the toolkit's first one.
+    vrk::startup::size_worker_pool();
     // Before the run marker exists: a logout or Ctrl+C ends the run through
     // the window's own end, which removes the marker, from the first moment.
     vrk::platform::quit_on_termination_signals();
