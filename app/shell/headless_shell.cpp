@@ -120,6 +120,11 @@ int run_headless_shell(const HeadlessOptions& options, std::istream& in, std::os
     logger->set_level(filter.lowest());
     spdlog::set_default_logger(logger);
 
+    // A stream tied to the output flushes it before every read, on the reading
+    // thread and outside the lock the answers are written under; answers
+    // written meanwhile by other threads came out doubled or were lost.
+    in.tie(nullptr);
+
     const commands::CommandTable table = commands::application_commands();
     for (;;) {
         auto store = open_application_store(options.data_folder);

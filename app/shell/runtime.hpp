@@ -39,7 +39,7 @@ struct RuntimeOptions {
 class Runtime {
 public:
     explicit Runtime(RuntimeOptions options = {});
-    // Stops both pools; tasks that have not finished are dropped unfinished.
+    // Stops the runtime (stop()).
     ~Runtime();
     Runtime(const Runtime&) = delete;
     Runtime& operator=(const Runtime&) = delete;
@@ -59,6 +59,12 @@ public:
     // must not be one of the runtime's own.
     template <class T>
     T block_on(boost::asio::awaitable<T> task);
+
+    // Stops both pools and waits for their threads: a step already running is
+    // finished, the rest of every task is dropped. For the end of a run, before
+    // what the tasks reach (the window, the managed state) goes away. Later
+    // calls do nothing; from a thread that is not the runtime's own.
+    void stop();
 
 private:
     boost::asio::io_context workers_;

@@ -58,7 +58,7 @@ std::map<std::string, CallMode> golden_commands() {
 
 TEST(CommandTable, EveryRegisteredCommandIsInTheGoldenListWithItsMode) {
     const auto golden = golden_commands();
-    ASSERT_EQ(golden.size(), 380u);
+    ASSERT_EQ(golden.size(), 381u);
     EXPECT_EQ(std::count_if(golden.begin(), golden.end(), [](auto& e) { return e.second == CallMode::Sync; }), 33);
     for (const auto& [name, mode] : golden) {
         EXPECT_GE(name.size(), 3u) << name;
@@ -74,11 +74,13 @@ TEST(CommandTable, EveryRegisteredCommandIsInTheGoldenListWithItsMode) {
         EXPECT_EQ(entry.mode, it->second) << entry.name;
     }
     // What exists so far: the shell's own synchronous commands, the problem
-    // report and the user's request to synchronise a mailbox.
+    // report, the user's request to synchronise a mailbox and whether saved
+    // passwords can be read.
     EXPECT_EQ(registered, (std::set<std::string>{"app_restart", "busy_detail_get", "busy_sharing_get", "crash_dismiss",
                                                  "crash_pending", "history_all_get", "mail_default_status",
                                                  "mail_set_default", "mailto_take", "oauth_available", "open_link",
-                                                 "report_send", "stage_chunk", "support_address", "sync_account"}));
+                                                 "report_send", "stage_chunk", "support_address", "sync_account",
+                                                 "vault_status"}));
 }
 
 TEST(CommandTable, OnlyTheExactNameMatches) {

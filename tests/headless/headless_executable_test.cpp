@@ -1,32 +1,33 @@
 // The built executable driven end to end through its headless shell: requests
 // on standard input reach the real dispatcher and store of the data folder,
-// answers come back a line each, and the end of the input ends the process
-// with exit code 0. The store is opened as the application opens it: a letter
-// a crashed run left "sending" is failed before any command runs.
+// answers come back a line each, and the end of the input or a termination
+// signal ends the process with exit code 0. The store is opened as the
+// application opens it: a letter a crashed run left "sending" is failed before
+// any command runs. Besides, what the executable does before any window: its
+// options, and a start without a display.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
+#include <signal.h>
 
 #include <algorithm>
-#include <cstring>
-#include <fstream>
-#include <sstream>
+#include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "app/shell/log_folder.hpp"
+#include "app/shell/run_markers.hpp"
 #include "core/json/strict_parse.hpp"
 #include "core/json/writer.hpp"
 #include "core/store/store.hpp"
+#include "tests/support/app_process.hpp"
 #include "tests/support/temp_dir.hpp"
-
-extern char** environ;
 
 using namespace vrk;
 
 namespace {
+
+constexpr auto kLimit = std::chrono::seconds(60);
 
 struct Finished {
     int exit_code = -1;
@@ -34,69 +35,31 @@ struct Finished {
     std::string errors;              // standard error
 };
 
-// Runs the executable with `args`, the log folder under `state`, feeds it
-// `input` and closes its input; waits for it to end.
-Finished run_executable(const std::vector<std::string>& args, const std::string& input,
-                        const std::filesystem::path& state) {
-    std::vector<std::string> env_texts;
-    for (char** e = environ; *e; ++e) {
-        const std::string_view entry(*e);
-        if (!entry.starts_with("XDG_STATE_HOME=") && !entry.starts_with("VRK_LOG=")) env_texts.emplace_back(entry);
-    }
-    env_texts.push_back("XDG_STATE_HOME=" + state.string());
-    std::vector<char*> envp;
-    for (auto& e : env_texts) envp.push_back(e.data());
-    envp.push_back(nullptr);
-
-    std::vector<std::string> arg_texts{VRK_EXECUTABLE};
-    arg_texts.insert(arg_texts.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (auto& a : arg_texts) argv.push_back(a.data());
-    argv.push_back(nullptr);
-
+// The executable with `args`, the Logs folder under `state`.
+test::AppProcess start_executable(const std::vector<std::string>& args, const std::filesystem::path& state,
+                                  std::map<std::string, std::optional<std::string>> env = {}) {
     std::filesystem::create_directories(state);
-    int to_child[2], from_child[2];
-    EXPECT_EQ(::pipe2(to_child, O_CLOEXEC), 0);
-    EXPECT_EQ(::pipe2(from_child, O_CLOEXEC), 0);
-    const std::string errors_file = (state / "stderr.txt").string();
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, to_child[0], STDIN_FILENO);
-    posix_spawn_file_actions_adddup2(&actions, from_child[1], STDOUT_FILENO);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errors_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    pid_t pid = 0;
-    const int spawned = ::posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(to_child[0]);
-    ::close(from_child[1]);
-    Finished finished;
-    if (spawned != 0) {
-        ADD_FAILURE() << "cannot start " << argv[0] << ": " << std::strerror(spawned);
-        ::close(to_child[1]);
-        ::close(from_child[0]);
-        return finished;
-    }
+    env["XDG_STATE_HOME"] = state.string();
+    env["VRK_LOG"] = std::nullopt;
+    return test::AppProcess(VRK_EXECUTABLE, {args, std::move(env), state / "stderr.txt"});
+}
 
+// Runs the executable, feeds it `input`, closes its input and waits for its end.
+Finished run_executable(const std::vector<std::string>& args, const std::string& input,
+                        const std::filesystem::path& state,
+                        std::map<std::string, std::optional<std::string>> env = {}) {
+    auto app = start_executable(args, state, std::move(env));
     // The answers are a few lines: everything is written before reading.
-    EXPECT_EQ(::write(to_child[1], input.data(), input.size()), static_cast<ssize_t>(input.size()));
-    ::close(to_child[1]);
-    std::string out;
-    char buffer[4096];
-    for (ssize_t n; (n = ::read(from_child[0], buffer, sizeof buffer)) != 0;) {
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) break;
-        out.append(buffer, static_cast<std::size_t>(n));
-    }
-    ::close(from_child[0]);
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    finished.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    std::istringstream lines(out);
-    for (std::string line; std::getline(lines, line);) finished.lines.push_back(line);
-    std::ifstream errors(errors_file);
-    finished.errors.assign(std::istreambuf_iterator<char>(errors), {});
+    app.write_input(input);
+    app.close_input();
+    Finished finished;
+    finished.lines = app.read_lines_to_end(kLimit);
+    finished.exit_code = app.wait(kLimit).value_or(-1);
+    finished.errors = app.errors();
     return finished;
 }
+
+std::filesystem::path logs_under(const std::filesystem::path& state) { return state / shell::kProductFolder / "Logs"; }
 
 std::string line_of_id(const std::vector<std::string>& lines, const std::string& id) {
     for (const auto& line : lines) {
@@ -137,7 +100,9 @@ TEST(HeadlessExecutable, ServesRequestsAgainstTheDataFolderUntilItsInputEnds) {
     ASSERT_EQ(run.exit_code, 0) << run.errors;
     // Every request is answered but the restart's, after which a new start
     // of the application serves the rest of the input.
-    ASSERT_EQ(run.lines.size(), 7u) << run.errors;
+    std::string all;
+    for (const auto& l : run.lines) all += l + "\n";
+    ASSERT_EQ(run.lines.size(), 7u) << all << run.errors;
     EXPECT_EQ(line_of_id(run.lines, "1"), R"({"id":1,"value":false})");
     EXPECT_EQ(line_of_id(run.lines, "2"), R"({"id":2,"error":"Command Accounts not found"})");
     EXPECT_EQ(line_of_id(run.lines, "3"),
@@ -159,7 +124,7 @@ TEST(HeadlessExecutable, ServesRequestsAgainstTheDataFolderUntilItsInputEnds) {
     EXPECT_TRUE(row->second && !row->second->empty());
 }
 
-TEST(HeadlessExecutable, EmptyInputEndsAtOnceAndWrongOptionsAreRefused) {
+TEST(HeadlessExecutable, EmptyInputEndsAtOnceHelpIsTheUsageAloneAndWrongOptionsAreRefused) {
     test::TempDir temp;
     const Finished quiet = run_executable({"--headless", "--data-dir", (temp.path() / "data").string()}, "",
                                           temp.path());
@@ -167,11 +132,50 @@ TEST(HeadlessExecutable, EmptyInputEndsAtOnceAndWrongOptionsAreRefused) {
     EXPECT_TRUE(quiet.lines.empty());
     EXPECT_TRUE(std::filesystem::exists(temp.path() / "data" / "vrk.sqlite"));
 
+    const Finished help = run_executable({"--help"}, "", temp.path());
+    EXPECT_EQ(help.exit_code, 0) << help.errors;
+    EXPECT_EQ(help.errors, "");
+    ASSERT_FALSE(help.lines.empty());
+    EXPECT_TRUE(help.lines.front().starts_with("Запуск: vorna ")) << help.lines.front();
+
     const Finished wrong = run_executable({"--headles"}, "", temp.path());
     EXPECT_EQ(wrong.exit_code, 2);
     EXPECT_TRUE(wrong.errors.starts_with("неизвестный параметр: --headles\n")) << wrong.errors;
     const Finished no_folder = run_executable({"--headless", "--data-dir"}, "", temp.path());
     EXPECT_EQ(no_folder.exit_code, 2);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(HeadlessExecutable, TerminationSignalEndsTheSessionAsTheInputsEndDoes) {
+    for (const int number : {SIGTERM, SIGINT}) {
+        SCOPED_TRACE(number);
+        test::TempDir temp;
+        auto app = start_executable({"--headless", "--data-dir", (temp.path() / "data").string()}, temp.path() / "state");
+        app.write_input("{\"id\":1,\"cmd\":\"busy_sharing_get\",\"args\":{}}\n");
+        // Answered: the session serves, and its input stays open.
+        ASSERT_EQ(app.read_line(kLimit), R"({"id":1,"value":true})") << app.errors();
+
+        app.send_signal(number);
+        EXPECT_EQ(app.wait(kLimit), 0) << app.errors();
+        EXPECT_EQ(shell::crash_pending(logs_under(temp.path() / "state")), std::nullopt);
+    }
+}
+
+TEST(HeadlessExecutable, AWindowThatCannotOpenLeavesItsReasonForTheNextStart) {
+    test::TempDir temp;
+    const Finished run = run_executable({"--data-dir", (temp.path() / "data").string()}, "", temp.path() / "state",
+                                        {{"DISPLAY", std::nullopt}, {"WAYLAND_DISPLAY", std::nullopt}});
+    EXPECT_EQ(run.exit_code, 1);
+    EXPECT_TRUE(run.errors.starts_with("не удалось открыть окно Ворна Кордант: нет графического экрана")) << run.errors;
+    const auto recorded = shell::crash_pending(logs_under(temp.path() / "state"));
+    ASSERT_TRUE(recorded.has_value());
+    EXPECT_EQ(recorded->kind, "crash");
+    EXPECT_TRUE(recorded->message.starts_with(
+        "не удалось запустить Ворна Кордант: не удалось открыть окно Ворна Кордант: нет графического экрана"))
+        << recorded->message;
 }
 
 }  // namespace
