@@ -16,6 +16,7 @@ packages=(
   # test peers and front-end tooling
   dovecot-imapd python3-aiosmtpd radicale gnome-keyring libsecret-tools dbus xvfb
   isync  # the peer tool of the synchronisation benchmark
+  notmuch python3-notmuch2  # the peer tool of the search benchmark
   # the page's browser tests
   chromium
 )
