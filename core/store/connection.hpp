@@ -130,6 +130,10 @@ public:
         scan(sql, Params(params.begin(), params.size()), visit);
     }
 
+    // Streams the rows to `visit` until it answers false. Unlike scan, the first
+    // failing step or unreadable row fails the read.
+    Status read_until(std::string_view sql, Params params, const std::function<bool(const Row&)>& visit);
+
     bool in_transaction() const { return db_ && sqlite3_get_autocommit(db_) == 0; }
     std::int64_t last_insert_rowid() const { return sqlite3_last_insert_rowid(db_); }
 
