@@ -76,11 +76,14 @@ struct ComposedQuery {
     std::vector<store::SqlParam> page_params;
 };
 
-// Every condition of the query but the full-text one. SQLite numbers named
-// parameters in the order they first appear: here :folder, :acc, :sender and
-// :rcpt, which every statement over these conditions meets first.
-ListConditions list_conditions(const MessageQuery& q, const std::optional<std::string>& sender,
-                               const std::optional<std::string>& recipient) {
+}  // namespace
+
+// SQLite numbers named parameters in the order they first appear: here :folder,
+// :acc, :sender and :rcpt, which every statement over these conditions meets
+// first.
+ListConditions list_conditions(const MessageQuery& q) {
+    const auto sender = folded_address(q.sender);
+    const auto recipient = folded_address(q.recipient);
     std::vector<std::string> where = {
         std::string("(CASE WHEN :folder IS NULL THEN m.pending IS NULL ELSE ((m.pending IS NULL AND b.role = :folder) "
                     "OR ") +
@@ -117,11 +120,16 @@ ListConditions list_conditions(const MessageQuery& q, const std::optional<std::s
     }
     ListConditions out;
     out.sql = joined(where, " AND ");
-    out.params = {q.folder, q.account_id, sender, recipient};
+    out.folder = q.folder;
+    out.account_id = q.account_id;
+    out.sender = sender;
+    out.recipient = recipient;
     out.settled_only = !q.folder && !q.account_id && !sender && !recipient && !q.date_from && !q.date_to &&
                        !some_accounts && !one_thread && !q.ids && q.filter == Filter::All;
     return out;
 }
+
+namespace {
 
 ComposedQuery compose(const MessageQuery& q, const std::string& fts, const ListConditions& conditions) {
     const bool full_text = !fts.empty();
@@ -169,7 +177,7 @@ ComposedQuery compose(const MessageQuery& q, const std::string& fts, const ListC
     }
 
     // Then :fts, :limit and :offset.
-    out.total_params = conditions.params;
+    out.total_params = conditions.params();
     if (full_text) out.total_params.emplace_back(fts);
     out.page_params = out.total_params;
     out.page_params.emplace_back(q.limit.value_or(kDefaultPageSize));
@@ -223,7 +231,7 @@ Result<MessagePage> query_messages(store::Store& store, const MessageQuery& quer
     };
     MessagePage page;
     auto conn = store.lock();
-    const ListConditions conditions = list_conditions(query, sender, recipient);
+    const ListConditions conditions = list_conditions(query);
     if (!fts.empty() && query.sort != Sort::Sender && word_search_ready(store, *conn))
         return search_by_words(*conn, query, fts, conditions);
     const ComposedQuery composed = reads_thread_totals(query, fts, sender, recipient) && thread_totals_kept(store, *conn)

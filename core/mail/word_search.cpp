@@ -153,8 +153,8 @@ struct PassCosts {
 class WordSearch {
   public:
     WordSearch(store::Connection& conn, const MessageQuery& q, const std::string& fts, const ListConditions& where,
-               MatchSet matches, PassCosts costs)
-        : conn_(conn), q_(q), fts_(fts), where_(where), matches_(std::move(matches)), costs_(costs),
+               MatchSet matches, PassCosts costs, WordPass pass)
+        : conn_(conn), q_(q), fts_(fts), where_(where), matches_(std::move(matches)), costs_(costs), pass_(pass),
           ascending_(q.sort == Sort::DateAsc) {
         const std::int64_t offset = std::max<std::int64_t>(q.offset.value_or(0), 0);
         const std::int64_t limit = q.limit.value_or(kDefaultPageSize);
@@ -224,7 +224,9 @@ class WordSearch {
         std::int64_t unread = 0;
     };
 
+    // Whether to walk, when a walk is expected to take `walk_steps` steps.
     bool walk_is_cheaper(double walk_steps) const {
+        if (pass_ != WordPass::Cheaper) return pass_ == WordPass::Walk;
         return walk_steps < static_cast<double>(matches_.size()) * costs_.lookup;
     }
 
@@ -257,7 +259,7 @@ class WordSearch {
     // answers false to stop: in list order when walking, else in no order.
     Status pass(bool walk, const std::function<bool(const store::Row&)>& take) {
         if (!walk) {
-            std::vector<store::SqlParam> params = where_.params;
+            std::vector<store::SqlParam> params = where_.params();
             params.emplace_back(fts_);
             return conn_.read_until(std::string(kPassColumns) +
                                         "FROM messages_fts f CROSS JOIN messages m ON m.id = f.rowid CROSS JOIN "
@@ -270,7 +272,7 @@ class WordSearch {
                                     "m.mailbox_id WHERE " +
                                     where_.sql +
                                     (ascending_ ? " ORDER BY m.date ASC, m.id ASC" : " ORDER BY m.date DESC, m.id DESC"),
-                                where_.params, [&](const store::Row& r) {
+                                where_.params(), [&](const store::Row& r) {
                                     return !matches_.contains(r.integer(kIdColumn)) || take(r);
                                 });
     }
@@ -324,6 +326,7 @@ class WordSearch {
     const ListConditions& where_;
     MatchSet matches_;
     PassCosts costs_;
+    WordPass pass_;
     bool ascending_;
     std::size_t offset_ = 0;
     std::size_t wanted_ = 0;  // the list's letters up to the end of the page
@@ -342,12 +345,12 @@ bool word_search_ready(store::Store& store, store::Connection& conn) {
 }
 
 Result<MessagePage> search_by_words(store::Connection& conn, const MessageQuery& q, const std::string& fts,
-                                    const ListConditions& where) {
+                                    const ListConditions& where, WordPass pass) {
     VRK_TRY_ASSIGN(auto ids, conn.query_rows("SELECT rowid FROM messages_fts WHERE messages_fts MATCH ?1", {fts},
                                              [](const store::Row& r) { return r.integer(0); }));
     if (ids.empty()) return MessagePage{};
     VRK_TRY_ASSIGN(auto costs, PassCosts::of(conn));
-    WordSearch search(conn, q, fts, where, MatchSet(std::move(ids)), costs);
+    WordSearch search(conn, q, fts, where, MatchSet(std::move(ids)), costs, pass);
     return q.threads ? search.threads() : search.letters();
 }
 

@@ -8,11 +8,9 @@
 #pragma once
 
 #include <string>
-#include <vector>
 
 #include "core/error/result.hpp"
 #include "core/mail/letter_list.hpp"
-#include "core/store/connection.hpp"
 
 namespace vrk::store {
 class Store;
@@ -20,14 +18,9 @@ class Store;
 
 namespace vrk::mail {
 
-// A letter list's conditions over the letter `m` and its folder `b`, without
-// the full-text one: the WHERE text, and the values of its named parameters
-// :folder, :acc, :sender and :rcpt in that order.
-struct ListConditions {
-    std::string sql;
-    std::vector<store::SqlParam> params;
-    bool settled_only = false;  // nothing but the folder rule without a folder: every letter not being moved
-};
+// How the matching letters are read: by the cheaper pass for this store and
+// these words, or by the one named (which the tests compare).
+enum class WordPass { Cheaper, Walk, Lookup };
 
 // Whether the store has the indexes the walk reads. They are derived from the
 // letters and are no part of the numbered schema: made here when missing or
@@ -42,6 +35,6 @@ bool word_search_ready(store::Store& store, store::Connection& conn);
 // other conditions are `where`; the same letters, counts and order as the
 // plain statements. The caller holds the store lock.
 Result<MessagePage> search_by_words(store::Connection& conn, const MessageQuery& q, const std::string& fts,
-                                    const ListConditions& where);
+                                    const ListConditions& where, WordPass pass = WordPass::Cheaper);
 
 }  // namespace vrk::mail
