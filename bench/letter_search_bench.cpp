@@ -6,7 +6,8 @@
 // included); notmuch's is its own library in process (notmuch_search.py beside
 // this file), asked for the same words as prefixes, as our search takes them,
 // and as plain terms. Prints the median milliseconds of each and ours ÷ the
-// faster of notmuch's. The letters, the store and notmuch's database are made
+// faster of notmuch's, then ours for the window's own search (the inbox by
+// threads). The letters, the store and notmuch's database are made
 // once into the temp folder and reused by later runs. Needs notmuch and
 // python3-notmuch2.
 #include <fcntl.h>
@@ -34,8 +35,6 @@
 #include "core/mail/store_open_hooks.hpp"
 #include "core/store/store.hpp"
 #include "tests/support/business_letters.hpp"
-
-extern char** environ;
 
 namespace {
 
@@ -162,10 +161,7 @@ struct Measured {
     double ms = 0;
 };
 
-Measured ours(Store& store, const std::string& word) {
-    vrk::mail::MessageQuery query;
-    query.text = word;
-    query.limit = 200;
+Measured ours(Store& store, vrk::mail::MessageQuery query) {
     Measured out;
     std::vector<double> times;
     for (int run = 0; run <= kRuns; ++run) {
@@ -207,12 +203,26 @@ void compare(std::size_t count) {
     std::printf("%-12s %8s %8s | %10s %9s %9s | %8s\n", "word", "ours", "matches", "notmuch w*", "matches",
                 "notmuch w", "ratio");
     for (const auto& word : kWords) {
-        const Measured mine = ours(*opened, word);
+        vrk::mail::MessageQuery query;
+        query.text = word;
+        query.limit = 200;
+        const Measured mine = ours(*opened, query);
         const Measured& prefix = peer.at(word + "*");
         const Measured& plain = peer.at(word);
         std::printf("%s %8.2f %8lld | %10.2f %9lld %9.2f | %8.2f\n", padded(word, 12).c_str(), mine.ms,
                     static_cast<long long>(mine.matches), prefix.ms, static_cast<long long>(prefix.matches),
                     plain.ms, mine.ms / std::min(prefix.ms, plain.ms));
+    }
+    // The window's own search: the inbox's letters, one line per thread, the
+    // count being of threads. notmuch has no folders of this kind to compare.
+    std::printf("ours, the inbox by threads:\n");
+    for (const auto& word : kWords) {
+        vrk::mail::MessageQuery query;
+        query.text = word;
+        query.folder = "inbox";
+        query.threads = true;
+        const Measured mine = ours(*opened, query);
+        std::printf("%s %8.2f %8lld threads\n", padded(word, 12).c_str(), mine.ms, static_cast<long long>(mine.matches));
     }
 }
 

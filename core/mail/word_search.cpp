@@ -15,7 +15,6 @@
 #include <unordered_map>
 #include <utility>
 
-#include "core/log/module_log.hpp"
 #include "core/store/store.hpp"
 
 namespace vrk::mail {
@@ -335,13 +334,8 @@ class WordSearch {
 }  // namespace
 
 bool word_search_ready(store::Store& store, store::Connection& conn) {
-    if (auto known = store.lookup_cache().get(kReadyKey)) return std::any_cast<bool>(*known);
-    auto kept = keep_indexes(conn);
-    if (!kept)
-        log::module_logger("store")->warn("индексы поиска по словам недоступны, поиск читает каждое письмо: {}",
-                                          kept.error().text());
-    store.lookup_cache().put(kReadyKey, kept.ok());
-    return kept.ok();
+    return store.lookup_cache().kept_once(kReadyKey, [&] { return keep_indexes(conn); },
+                                          "индексы поиска по словам недоступны, поиск читает каждое письмо");
 }
 
 Result<MessagePage> search_by_words(store::Connection& conn, const MessageQuery& q, const std::string& fts,
