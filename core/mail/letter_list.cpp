@@ -85,9 +85,12 @@ ListConditions list_conditions(const MessageQuery& q) {
     const auto sender = folded_address(q.sender);
     const auto recipient = folded_address(q.recipient);
     std::vector<std::string> where = {
+        // A letter not being moved has no folder of its own to count in, so the
+        // test of its effective folder (with its pattern match on the role) is
+        // left out for it.
         std::string("(CASE WHEN :folder IS NULL THEN m.pending IS NULL ELSE ((m.pending IS NULL AND b.role = :folder) "
-                    "OR ") +
-            effective_folder_sql("m", "b") + " = :folder) END)",
+                    "OR (m.pending IS NOT NULL AND ") +
+            effective_folder_sql("m", "b") + " = :folder)) END)",
         // A given account or sender is compared plainly, so that the indexes by
         // account and by sender can find the letters without reading all of them.
         q.account_id ? "m.account_id = :acc" : "(:acc IS NULL OR m.account_id = :acc)",

@@ -109,20 +109,26 @@ ListKey list_key(const store::Row& r) { return {r.integer(kDateColumn), r.intege
 // Whether `a` comes before `b` in the list.
 bool earlier_in_list(const ListKey& a, const ListKey& b, bool ascending) { return ascending ? a < b : b < a; }
 
-// The thread a matching letter is counted in: its account and its key, or the
-// letter alone when it has no key (as "COALESCE(m.thread_key, m.id)" groups).
-std::string thread_of(const store::Row& r) {
-    std::string out = r.text(kAccountColumn);
+// The thread a matching letter is counted in, written into `out`: its account
+// and its key, or the letter alone when it has no key (as
+// "COALESCE(m.thread_key, m.id)" groups).
+void name_thread(const store::Row& r, std::string& out) {
+    out.assign(r.opt_bytes_view(kAccountColumn).value_or(""));
     out.push_back('\0');
-    if (auto key = r.opt_text(kThreadColumn)) {
+    if (auto key = r.opt_bytes_view(kThreadColumn)) {
         out.push_back('k');
-        out += *key;
+        out.append(*key);
     } else {
         out.push_back('i');
         out += std::to_string(r.integer(kIdColumn));
     }
-    return out;
 }
+
+// Threads by name, looked up without making a string per letter.
+struct NameHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view name) const { return std::hash<std::string_view>{}(name); }
+};
 
 // How much a pass reads on this store, in steps of a walk.
 struct PassCosts {
@@ -191,9 +197,13 @@ class WordSearch {
             std::int64_t letters = 0;
             std::int64_t unread = 0;
         };
-        std::unordered_map<std::string, Thread> threads;
+        std::unordered_map<std::string, Thread, NameHash, std::equal_to<>> threads;
+        std::string name;
         VRK_TRY(pass(walk_is_cheaper(costs_.walk), [&](const store::Row& r) {
-            Thread& t = threads[thread_of(r)];
+            name_thread(r, name);
+            auto found = threads.find(std::string_view(name));
+            if (found == threads.end()) found = threads.emplace(name, Thread{}).first;
+            Thread& t = found->second;
             const ListKey key = list_key(r);
             if (t.letters++ == 0 || t.newest < key) t.newest = key;
             t.unread += r.integer(kSeenColumn) == 0 ? 1 : 0;

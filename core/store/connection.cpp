@@ -66,6 +66,14 @@ std::optional<std::string> Row::opt_text(int i) const {
     return text(i);
 }
 
+std::optional<std::string_view> Row::opt_bytes_view(int i) const {
+    const int type = checked_type(i);
+    if (type == SQLITE_NULL) return std::nullopt;
+    if (type != SQLITE_TEXT) wrong_type(i, type);
+    const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, i));
+    return std::string_view(p ? p : "", static_cast<size_t>(sqlite3_column_bytes(stmt_, i)));
+}
+
 std::int64_t Row::integer(int i) const {
     int type = checked_type(i);
     if (type != SQLITE_INTEGER) wrong_type(i, type);

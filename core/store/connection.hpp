@@ -64,6 +64,9 @@ public:
 
     std::string text(int i) const;
     std::optional<std::string> opt_text(int i) const;
+    // A text's bytes as SQLite holds them, valid until the next step and not
+    // checked as UTF-8: for grouping rows by a text without copying it.
+    std::optional<std::string_view> opt_bytes_view(int i) const;
     std::int64_t integer(int i) const;
     std::optional<std::int64_t> opt_integer(int i) const;
     bool flag(int i) const;
