@@ -64,6 +64,9 @@ public:
 
     std::string text(int i) const;
     std::optional<std::string> opt_text(int i) const;
+    // A text's bytes as SQLite holds them, valid until the next step and not
+    // checked as UTF-8: for grouping rows by a text without copying it.
+    std::optional<std::string_view> opt_bytes_view(int i) const;
     std::int64_t integer(int i) const;
     std::optional<std::int64_t> opt_integer(int i) const;
     bool flag(int i) const;
@@ -129,6 +132,10 @@ public:
               const std::function<bool(const Row&)>& visit) {
         scan(sql, Params(params.begin(), params.size()), visit);
     }
+
+    // Streams the rows to `visit` until it answers false. Unlike scan, the first
+    // failing step or unreadable row fails the read.
+    Status read_until(std::string_view sql, Params params, const std::function<bool(const Row&)>& visit);
 
     bool in_transaction() const { return db_ && sqlite3_get_autocommit(db_) == 0; }
     std::int64_t last_insert_rowid() const { return sqlite3_last_insert_rowid(db_); }

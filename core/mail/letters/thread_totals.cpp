@@ -7,7 +7,6 @@
 #include <map>
 #include <vector>
 
-#include "core/log/module_log.hpp"
 #include "core/store/store.hpp"
 
 namespace vrk::mail {
@@ -213,15 +212,8 @@ Status keep_thread_totals(store::Connection& conn) {
 }
 
 bool thread_totals_kept(store::Store& store, store::Connection& conn) {
-    if (auto known = store.lookup_cache().get(kReadyKey)) return std::any_cast<bool>(*known);
-    auto kept = keep_thread_totals(conn);
-    if (!kept)
-        log::module_logger("store")->warn("итоги по цепочкам недоступны, папки читаются по письмам: {}",
-                                          kept.error().text());
-    // A store that cannot keep them now is not asked again until its caches
-    // are cleared.
-    store.lookup_cache().put(kReadyKey, kept.ok());
-    return kept.ok();
+    return store.lookup_cache().kept_once(kReadyKey, [&] { return keep_thread_totals(conn); },
+                                          "итоги по цепочкам недоступны, папки читаются по письмам");
 }
 
 Status prepare_thread_totals(store::Store& store) {
