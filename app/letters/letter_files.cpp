@@ -19,7 +19,7 @@ namespace asio = boost::asio;
 asio::awaitable<Result<std::string>> fetch_from_server(const shell::AppHandle& app, shell::AppState& state,
                                                        const mail::LetterIdentity& letter, mail::ImapPace pace) {
     auto account = co_await app.runtime().run_blocking(
-        [&state, id = letter.account_id] { return mail::find_account(state.store(), id); });
+        [&state, &letter] { return mail::find_account(state.store(), letter.account_id); });
     if (!account) co_return std::move(account).error();
     if (account->provider == mail::MailProvider::Demo) co_return CoreError::not_found(std::string(kDemoLetterText));
     auto auth = co_await accounts::account_sync_services(app).sign_in(app, *account);
@@ -90,16 +90,15 @@ asio::awaitable<Result<std::string>> fetch_raw_message(const shell::AppHandle& a
 asio::awaitable<Status> forget_mailbox_files(const shell::AppHandle& app, std::string account_id) {
     auto local = letter_file_services(app).local();
     if (!local) co_return std::move(local).error();
-    co_return co_await app.runtime().run_blocking([cache = mail::SourceCache(std::move(*local)), account_id] {
-        return cache.forget_account(account_id);
-    });
+    const mail::SourceCache cache(std::move(*local));
+    co_return co_await app.runtime().run_blocking([&cache, &account_id] { return cache.forget_account(account_id); });
 }
 
 asio::awaitable<Result<std::uint64_t>> prune_letter_files(const shell::AppHandle& app, shell::AppState& state) {
     auto local = letter_file_services(app).local();
     if (!local) co_return std::move(local).error();
-    co_return co_await app.runtime().run_blocking(
-        [cache = mail::SourceCache(std::move(*local)), &state] { return cache.prune(state.store()); });
+    const mail::SourceCache cache(std::move(*local));
+    co_return co_await app.runtime().run_blocking([&cache, &state] { return cache.prune(state.store()); });
 }
 
 }  // namespace vrk::letters

@@ -55,8 +55,10 @@ Status check_move_action(std::string_view action) {
 asio::awaitable<Status> move_letters(const shell::AppHandle& app, shell::AppState& state,
                                      std::vector<std::int64_t> ids, std::string action) {
     if (auto known = check_move_action(action); !known) co_return std::move(known).error();
+    // Captured by reference: the frame outlives the job, and g++ 12 destroys a
+    // temporary's copies twice when it lives across a co_await.
     auto marked = co_await app.runtime().run_blocking(
-        [&state, ids, action] { return mail::set_pending_flags(state.store(), ids, action); });
+        [&state, &ids, &action] { return mail::set_pending_flags(state.store(), ids, action); });
     if (!marked) co_return std::move(marked).error();
     (void)events::emit_i64_event(app.events(), events::names::kMailUpdated, ids.size());
     // Nobody waits for the step: its outcome reaches the lists through its own events.
@@ -67,7 +69,7 @@ asio::awaitable<Status> move_letters(const shell::AppHandle& app, shell::AppStat
 asio::awaitable<Status> undo_letter_moves(const shell::AppHandle& app, shell::AppState& state,
                                           std::vector<std::int64_t> ids) {
     auto cleared = co_await app.runtime().run_blocking(
-        [&state, ids = std::move(ids)] { return mail::set_pending_flags(state.store(), ids, std::nullopt); });
+        [&state, &ids] { return mail::set_pending_flags(state.store(), ids, std::nullopt); });
     if (!cleared) co_return std::move(cleared).error();
     (void)events::emit_mail_updated(app.events(), 1);
     co_return Status{};
