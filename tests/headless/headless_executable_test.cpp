@@ -107,20 +107,23 @@ std::string line_of_id(const std::vector<std::string>& lines, const std::string&
     return "(no answer with id " + id + ")";
 }
 
+// A data folder whose store holds what `sql` puts there.
+void seed_data_folder(const std::filesystem::path& data, const std::string& sql) {
+    std::filesystem::create_directories(data);
+    auto store = store::Store::open_file((data / "vrk.sqlite").string());
+    ASSERT_TRUE(store.ok()) << store.error().text();
+    auto seeded = store->lock()->exec_batch(sql);
+    ASSERT_TRUE(seeded.ok()) << seeded.error().text();
+}
+
 TEST(HeadlessExecutable, ServesRequestsAgainstTheDataFolderUntilItsInputEnds) {
     test::TempDir temp;
     const auto data = temp.path() / "data";
-    {
-        // A letter the last run was sending when it ended.
-        std::filesystem::create_directories(data);
-        auto store = store::Store::open_file((data / "vrk.sqlite").string());
-        ASSERT_TRUE(store.ok()) << store.error().text();
-        auto conn = store->lock();
-        ASSERT_TRUE(conn->execute("INSERT INTO scheduled (account_id, payload, send_at, status, created_at) "
-                                  "VALUES ('gmail:a@b.c', '{}', 1, 'sending', 1)")
-                        .ok());
-        ASSERT_TRUE(conn->execute("INSERT INTO settings (key, value) VALUES ('busy_share', '0')").ok());
-    }
+    // A letter the last run was sending when it ended.
+    seed_data_folder(data,
+                     "INSERT INTO scheduled (account_id, payload, send_at, status, created_at) "
+                     "VALUES ('gmail:a@b.c', '{}', 1, 'sending', 1);"
+                     "INSERT INTO settings (key, value) VALUES ('busy_share', '0');");
 
     const Finished run = run_executable(
         {"--headless", "--data-dir", data.string()},
@@ -172,22 +175,15 @@ bool has_line(const std::vector<std::string>& lines, const std::string& wanted) 
 TEST(HeadlessExecutable, TheWritingMovingAndLetterFileCommandsAnswerASession) {
     test::TempDir temp;
     const auto data = temp.path() / "data";
-    {
-        std::filesystem::create_directories(data);
-        auto store = store::Store::open_file((data / "vrk.sqlite").string());
-        ASSERT_TRUE(store.ok()) << store.error().text();
-        auto conn = store->lock();
-        ASSERT_TRUE(conn->exec_batch(
-                            "INSERT INTO accounts (id, provider, email, label, created_at) VALUES "
-                            "('demo:demo@example.org', 'demo', 'demo@example.org', 'Демо', 1), "
-                            "('custom:me@corp.ru', 'custom', 'me@corp.ru', 'Я', 2);"
-                            "INSERT INTO mailboxes (id, account_id, name, role, uid_validity) VALUES "
-                            "(1, 'demo:demo@example.org', 'INBOX', 'inbox', 7);"
-                            "INSERT INTO messages (id, account_id, mailbox_id, uid, message_id, subject, date, "
-                            "attachments) VALUES (1, 'demo:demo@example.org', 1, 5, 'demo-1@example.org', 'Демо', 1, "
-                            "'[{\"name\":\"отчёт.pdf\",\"size\":10,\"mime\":\"application/pdf\"}]');")
-                        .ok());
-    }
+    seed_data_folder(data,
+                     "INSERT INTO accounts (id, provider, email, label, created_at) VALUES "
+                     "('demo:demo@example.org', 'demo', 'demo@example.org', 'Демо', 1), "
+                     "('custom:me@corp.ru', 'custom', 'me@corp.ru', 'Я', 2);"
+                     "INSERT INTO mailboxes (id, account_id, name, role, uid_validity) VALUES "
+                     "(1, 'demo:demo@example.org', 'INBOX', 'inbox', 7);"
+                     "INSERT INTO messages (id, account_id, mailbox_id, uid, message_id, subject, date, attachments) "
+                     "VALUES (1, 'demo:demo@example.org', 1, 5, 'demo-1@example.org', 'Демо', 1, "
+                     "'[{\"name\":\"отчёт.pdf\",\"size\":10,\"mime\":\"application/pdf\"}]');");
     const std::string letter = R"({"to":"a@corp.ru","subject":"Позже","body":"Текст"})";
     const std::string signature = R"({"id":0,"name":" Подпись ","html":"<b>П</b>","text":"П","isDefault":false})";
     const std::string demo_text =

@@ -15,7 +15,6 @@
 #include <vector>
 
 #include "app/commands/command_list.hpp"
-#include "app/commands/dispatcher.hpp"
 #include "app/letters/letter_files.hpp"
 #include "app/letters/letter_moves.hpp"
 #include "core/json/strict_parse.hpp"
@@ -72,14 +71,7 @@ protected:
 
     // The answer's JSON, or "error: " and the error's text.
     std::string answer(std::string name, json::Value args) {
-        auto slot = std::make_shared<AnswerSlot>();
-        commands::serve_call(table, commands::CommandCall{
-                                        .name = std::move(name),
-                                        .args = std::move(args),
-                                        .reply = commands::CommandReply([slot](commands::Answer a) { slot->put(std::move(a)); }),
-                                        .app = &app,
-                                    });
-        auto a = slot->wait();
+        auto a = serve_into_slot(table, app, std::move(name), std::move(args))->wait();
         if (a.ok) return a.json;
         auto text = json::parse_strict(a.json);
         return "error: " + (text.ok() && text->is_string() ? text->get<std::string>() : a.json);
