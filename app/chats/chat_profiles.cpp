@@ -5,7 +5,8 @@
 
 namespace vrk::chats {
 
-boost::asio::awaitable<void> push_chat_display_name(const shell::AppHandle& app, std::string account_id) {
+boost::asio::awaitable<void> push_chat_display_name(const shell::AppHandle& app,
+                                                    std::string account_id) {
     auto* state = app.managed().find<shell::AppState>();
     if (!state) co_return;
     std::string name = co_await app.runtime().run_blocking(

@@ -17,20 +17,22 @@ namespace vrk::chats {
 // The connected chat clients, by mailbox, as far as setting the user's own
 // profile goes. Registered by the chat connection (a test registers a fake).
 class ChatProfiles {
-public:
+  public:
     static constexpr std::string_view kManagedAs = "chatProfiles";
     virtual ~ChatProfiles() = default;
 
     // Whether the mailbox's chats are connected now.
     virtual bool connected(const std::string& account_id) const = 0;
     // Sets `name` as the user's display name on the mailbox's chat server.
-    virtual boost::asio::awaitable<Status> set_own_profile(const std::string& account_id, std::string name) = 0;
+    virtual boost::asio::awaitable<Status> set_own_profile(const std::string& account_id,
+                                                           std::string name) = 0;
 };
 
 // Works out the mailbox's chat display name (core/chat/own_display_name.hpp) and
 // sets it on the mailbox's chat server when its chats are connected; otherwise
 // stops without a word. Every failure is dropped: the stored sender name is
 // what counts, and the next change or connection brings the name over.
-boost::asio::awaitable<void> push_chat_display_name(const shell::AppHandle& app, std::string account_id);
+boost::asio::awaitable<void> push_chat_display_name(const shell::AppHandle& app,
+                                                    std::string account_id);
 
 }  // namespace vrk::chats

@@ -7,12 +7,14 @@
 namespace vrk::commands {
 namespace {
 
-boost::asio::awaitable<Result<std::string>> open_attachment(shell::AppHandle& app, shell::AppState& state,
-                                                            std::int64_t id, std::uint64_t index, bool save) {
+boost::asio::awaitable<Result<std::string>> open_attachment(shell::AppHandle& app,
+                                                            shell::AppState& state, std::int64_t id,
+                                                            std::uint64_t index, bool save) {
     co_return co_await letters::open_attachment(app, state, id, index, save);
 }
 
-boost::asio::awaitable<Result<mail::MessageDetail>> load_full(shell::AppHandle& app, shell::AppState& state,
+boost::asio::awaitable<Result<mail::MessageDetail>> load_full(shell::AppHandle& app,
+                                                              shell::AppState& state,
                                                               std::int64_t id) {
     co_return co_await letters::load_full(app, state, id);
 }

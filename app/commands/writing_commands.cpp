@@ -27,18 +27,23 @@ void queue_changed(shell::AppHandle& app) {
 
 // ---- drafts ------------------------------------------------------------------
 
-Result<std::vector<mail::DraftRow>> drafts(shell::AppState& state) { return mail::list_drafts(state.store()); }
+Result<std::vector<mail::DraftRow>> drafts(shell::AppState& state) {
+    return mail::list_drafts(state.store());
+}
 
 Result<std::int64_t> save_draft(shell::AppState& state, std::optional<std::int64_t> id,
                                 std::optional<std::string> account_id, std::string mode,
-                                std::optional<std::int64_t> source_id, std::string payload, std::string subject,
-                                std::string recipients) {
-    const mail::DraftContent content{std::move(account_id), std::move(mode),    source_id,
-                                     std::move(payload),    std::move(subject), std::move(recipients)};
+                                std::optional<std::int64_t> source_id, std::string payload,
+                                std::string subject, std::string recipients) {
+    const mail::DraftContent content{
+        std::move(account_id), std::move(mode),    source_id,
+        std::move(payload),    std::move(subject), std::move(recipients)};
     return mail::upsert_draft(state.store(), id, content, time::unix_seconds_now());
 }
 
-Status delete_draft(shell::AppState& state, std::int64_t id) { return mail::delete_draft(state.store(), id); }
+Status delete_draft(shell::AppState& state, std::int64_t id) {
+    return mail::delete_draft(state.store(), id);
+}
 
 Status trash_draft(shell::AppState& state, std::int64_t id) {
     return mail::delete_draft_to_trash(state.store(), id, time::unix_seconds_now());
@@ -46,20 +51,24 @@ Status trash_draft(shell::AppState& state, std::int64_t id) {
 
 // ---- the send-later queue ----------------------------------------------------
 
-Result<std::int64_t> schedule_send(shell::AppHandle& app, shell::AppState& state, std::string account_id,
-                                   mail::Outgoing out, std::int64_t send_at) {
-    VRK_TRY_ASSIGN(auto id, jobs::schedule_send_job(state.store(), account_id, out, send_at, time::unix_seconds_now()));
+Result<std::int64_t> schedule_send(shell::AppHandle& app, shell::AppState& state,
+                                   std::string account_id, mail::Outgoing out,
+                                   std::int64_t send_at) {
+    VRK_TRY_ASSIGN(auto id, jobs::schedule_send_job(state.store(), account_id, out, send_at,
+                                                    time::unix_seconds_now()));
     queue_changed(app);
     return id;
 }
 
-Status reschedule(shell::AppHandle& app, shell::AppState& state, std::int64_t id, std::int64_t send_at) {
+Status reschedule(shell::AppHandle& app, shell::AppState& state, std::int64_t id,
+                  std::int64_t send_at) {
     VRK_TRY(mail::reschedule_send(state.store(), id, send_at));
     queue_changed(app);
     return {};
 }
 
-Result<mail::Outgoing> cancel_scheduled(shell::AppHandle& app, shell::AppState& state, std::int64_t id) {
+Result<mail::Outgoing> cancel_scheduled(shell::AppHandle& app, shell::AppState& state,
+                                        std::int64_t id) {
     VRK_TRY_ASSIGN(auto letter, jobs::cancel_scheduled_job(state.store(), id));
     queue_changed(app);
     return letter;
@@ -79,7 +88,8 @@ Result<std::vector<mail::Signature>> signatures(shell::AppState& state) {
     return mail::list_signatures(state.store());
 }
 
-Result<std::vector<mail::Signature>> save_signature(shell::AppState& state, mail::Signature signature) {
+Result<std::vector<mail::Signature>> save_signature(shell::AppState& state,
+                                                    mail::Signature signature) {
     return jobs::save_signature_job(state.store(), signature, time::unix_seconds_now());
 }
 
@@ -87,7 +97,8 @@ Result<std::vector<mail::Signature>> delete_signature(shell::AppState& state, st
     return jobs::delete_signature_job(state.store(), id, time::unix_seconds_now());
 }
 
-Result<std::vector<mail::Signature>> set_default_signature(shell::AppState& state, std::optional<std::int64_t> id) {
+Result<std::vector<mail::Signature>> set_default_signature(shell::AppState& state,
+                                                           std::optional<std::int64_t> id) {
     return jobs::default_signature_job(state.store(), id);
 }
 
@@ -96,8 +107,9 @@ Result<std::vector<mail::Signature>> set_default_signature(shell::AppState& stat
 // The chat push is waited for, but its outcome never reaches the answer.
 boost::asio::awaitable<Status> set_sender_name(shell::AppHandle& app, shell::AppState& state,
                                                std::string account_id, std::string name) {
-    auto stored = co_await app.runtime().run_blocking(
-        [&state, &account_id, &name] { return mail::set_sender_name(state.store(), account_id, name); });
+    auto stored = co_await app.runtime().run_blocking([&state, &account_id, &name] {
+        return mail::set_sender_name(state.store(), account_id, name);
+    });
     if (!stored) co_return std::move(stored).error();
     co_await chats::push_chat_display_name(app, std::move(account_id));
     co_return Status{};
@@ -107,7 +119,8 @@ boost::asio::awaitable<Status> set_sender_name(shell::AppHandle& app, shell::App
 
 void register_writing_commands(CommandTable& table) {
     table.async<"drafts">(drafts);
-    table.async<"save_draft", "id", "accountId", "mode", "sourceId", "payload", "subject", "recipients">(save_draft);
+    table.async<"save_draft", "id", "accountId", "mode", "sourceId", "payload", "subject",
+                "recipients">(save_draft);
     table.async<"delete_draft", "id">(delete_draft);
     table.async<"trash_draft", "id">(trash_draft);
 

@@ -62,15 +62,18 @@ const LetterFileServices& letter_file_services(const shell::AppHandle& app);
 // mailbox's letter ("не найдено: " + kDemoLetterText), a letter gone from the
 // server ("не найдено: письмо uid … на сервере"), or a copy that cannot be
 // kept ("ввод-вывод: …", the fetched source then dropped).
-boost::asio::awaitable<Result<std::string>> fetch_raw_message(const shell::AppHandle& app, shell::AppState& state,
+boost::asio::awaitable<Result<std::string>> fetch_raw_message(const shell::AppHandle& app,
+                                                              shell::AppState& state,
                                                               std::int64_t id);
 
 // Removes the kept sources and opened attachments of a mailbox being removed.
 // A failure is an I/O error and leaves the store alone.
-boost::asio::awaitable<Status> forget_mailbox_files(const shell::AppHandle& app, std::string account_id);
+boost::asio::awaitable<Status> forget_mailbox_files(const shell::AppHandle& app,
+                                                    std::string account_id);
 
 // Removes the kept sources and opened attachments of letters no longer stored
 // where they were kept; answers how many went.
-boost::asio::awaitable<Result<std::uint64_t>> prune_letter_files(const shell::AppHandle& app, shell::AppState& state);
+boost::asio::awaitable<Result<std::uint64_t>> prune_letter_files(const shell::AppHandle& app,
+                                                                 shell::AppState& state);
 
 }  // namespace vrk::letters

@@ -20,7 +20,8 @@ namespace {
 
 namespace asio = boost::asio;
 
-asio::awaitable<void> server_step_after_window(shell::AppHandle app, std::vector<std::int64_t> ids) {
+asio::awaitable<void> server_step_after_window(shell::AppHandle app,
+                                               std::vector<std::int64_t> ids) {
     try {
         const MoveServices& services = move_services(app);
         co_await services.pause(kUndoWindow);
@@ -48,7 +49,9 @@ const MoveServices& move_services(const shell::AppHandle& app) {
 }
 
 Status check_move_action(std::string_view action) {
-    if (std::find(std::begin(kMoveActions), std::end(kMoveActions), action) != std::end(kMoveActions)) return {};
+    if (std::find(std::begin(kMoveActions), std::end(kMoveActions), action) !=
+        std::end(kMoveActions))
+        return {};
     return CoreError::parse("неизвестное действие " + std::string(action));
 }
 
@@ -62,7 +65,8 @@ asio::awaitable<Status> move_letters(const shell::AppHandle& app, shell::AppStat
     if (!marked) co_return std::move(marked).error();
     (void)events::emit_i64_event(app.events(), events::names::kMailUpdated, ids.size());
     // Nobody waits for the step: its outcome reaches the lists through its own events.
-    asio::co_spawn(app.runtime().executor(), server_step_after_window(app, std::move(ids)), asio::detached);
+    asio::co_spawn(app.runtime().executor(), server_step_after_window(app, std::move(ids)),
+                   asio::detached);
     co_return Status{};
 }
 

@@ -60,7 +60,8 @@ boost::asio::awaitable<Status> move_letters(const shell::AppHandle& app, shell::
 
 // Clears the marks of the letters in one transaction and tells the lists
 // ("mail-updated" with 1). A server step that has already read a mark is not stopped.
-boost::asio::awaitable<Status> undo_letter_moves(const shell::AppHandle& app, shell::AppState& state,
+boost::asio::awaitable<Status> undo_letter_moves(const shell::AppHandle& app,
+                                                 shell::AppState& state,
                                                  std::vector<std::int64_t> ids);
 
 }  // namespace vrk::letters

@@ -22,14 +22,16 @@ namespace vrk::letters {
 // letter never runs by being opened, and no file is given an exec bit. Saving
 // writes it into Downloads under a free name ("report (1).pdf") and shows it
 // there. A failing desktop call leaves the file written.
-boost::asio::awaitable<Result<std::string>> open_attachment(const shell::AppHandle& app, shell::AppState& state,
-                                                            std::int64_t id, std::uint64_t index, bool save);
+boost::asio::awaitable<Result<std::string>> open_attachment(const shell::AppHandle& app,
+                                                            shell::AppState& state, std::int64_t id,
+                                                            std::uint64_t index, bool save);
 
 // The letter as the reading pane shows it, complete: a letter already loaded
 // whole is answered from the store; otherwise its source is got, its bodies and
 // attachment list stored over the partial ones, and a calendar part imported.
 // A failed import fails the call, but the bodies stay stored.
-boost::asio::awaitable<Result<mail::MessageDetail>> load_full(const shell::AppHandle& app, shell::AppState& state,
+boost::asio::awaitable<Result<mail::MessageDetail>> load_full(const shell::AppHandle& app,
+                                                              shell::AppState& state,
                                                               std::int64_t id);
 
 }  // namespace vrk::letters

@@ -9,7 +9,8 @@ namespace vrk::chat {
 std::string chat_display_name(store::Store& store, std::string_view account_id) {
     if (auto account = mail::find_account(store, account_id)) {
         const std::string_view sender = text::trim(account->sender_name);
-        if (!sender.empty() && sender.find('@') == std::string_view::npos) return std::string(sender);
+        if (!sender.empty() && sender.find('@') == std::string_view::npos)
+            return std::string(sender);
     }
     auto identity = persons::user_identity(store);
     if (!identity || identity->names.empty()) return {};

@@ -33,12 +33,13 @@ json::Value parse(const std::string& text) {
 }
 
 class ChatProfilesFake final : public chats::ChatProfiles {
-public:
+  public:
     bool connected(const std::string& account_id) const override {
         std::lock_guard lock(mu);
         return connected_ids.count(account_id) != 0;
     }
-    boost::asio::awaitable<Status> set_own_profile(const std::string& account_id, std::string name) override {
+    boost::asio::awaitable<Status> set_own_profile(const std::string& account_id,
+                                                   std::string name) override {
         std::lock_guard lock(mu);
         pushed.emplace_back(account_id, name);
         if (refuse) co_return CoreError::chat("сервер отказал");
@@ -52,17 +53,22 @@ public:
 };
 
 class WritingCommands : public ::testing::Test {
-protected:
+  protected:
     WritingCommands() {
         auto opened = store::Store::open_file((temp.path() / "vrk.sqlite").string());
         EXPECT_TRUE(opened.ok());
-        state = std::make_shared<shell::AppState>(std::make_shared<store::Store>(std::move(*opened)));
+        state =
+            std::make_shared<shell::AppState>(std::make_shared<store::Store>(std::move(*opened)));
         app.managed().manage(state);
         app.managed().manage(std::shared_ptr<chats::ChatProfiles>(chat));
-        EXPECT_TRUE(mail::insert_account(store(), kMe, mail::MailProvider::Custom, "Me@corp.ru", "Я", 1).ok());
-        EXPECT_TRUE(mail::insert_account(store(), kOther, mail::MailProvider::Custom, "other@corp.ru", "Он", 2).ok());
-        exec("INSERT INTO shared_boxes (account_id, address, added_at) VALUES ('" + std::string(kMe) +
-             "', 'box@corp.ru', 1), ('" + kOther + "', 'team@corp.ru', 1)");
+        EXPECT_TRUE(
+            mail::insert_account(store(), kMe, mail::MailProvider::Custom, "Me@corp.ru", "Я", 1)
+                .ok());
+        EXPECT_TRUE(mail::insert_account(store(), kOther, mail::MailProvider::Custom,
+                                         "other@corp.ru", "Он", 2)
+                        .ok());
+        exec("INSERT INTO shared_boxes (account_id, address, added_at) VALUES ('" +
+             std::string(kMe) + "', 'box@corp.ru', 1), ('" + kOther + "', 'team@corp.ru', 1)");
     }
 
     store::Store& store() { return state->store(); }
@@ -99,7 +105,8 @@ protected:
     std::vector<std::string> listed() {
         std::vector<std::string> out;
         for (const auto& item : parse(answer("list_scheduled")))
-            out.push_back(std::to_string(item["id"].get<std::int64_t>()) + ":" + item["status"].get<std::string>());
+            out.push_back(std::to_string(item["id"].get<std::int64_t>()) + ":" +
+                          item["status"].get<std::string>());
         return out;
     }
     // "name*" for the default, in list order.
@@ -128,9 +135,11 @@ TEST_F(WritingCommands, ScheduledLettersThroughTheirStates) {
     EXPECT_EQ(events_named("proposals-updated"), 4u);
     // A sender takes the three due letters; two of its sends end.
     ASSERT_EQ(mail::claim_scheduled(store(), 10)->size(), 3u);
-    ASSERT_TRUE(mail::set_scheduled_status(store(), sent, "sent", std::nullopt, time(nullptr)).ok());
+    ASSERT_TRUE(
+        mail::set_scheduled_status(store(), sent, "sent", std::nullopt, time(nullptr)).ok());
     ASSERT_TRUE(mail::set_scheduled_status(store(), failed, "failed", "сеть: таймаут", 10).ok());
-    EXPECT_EQ(listed(), (std::vector<std::string>{std::to_string(sent) + ":sent", std::to_string(failed) + ":failed",
+    EXPECT_EQ(listed(), (std::vector<std::string>{std::to_string(sent) + ":sent",
+                                                  std::to_string(failed) + ":failed",
                                                   std::to_string(pending) + ":pending"}));
 
     struct Case {
@@ -142,7 +151,8 @@ TEST_F(WritingCommands, ScheduledLettersThroughTheirStates) {
     } cases[] = {
         {pending, "pending", "pending", "ждёт", "(хранилище: Query returned no rows)"},
         {failed, "failed", "pending", "не ушло", "(хранилище: Query returned no rows)"},
-        {sending, "sending", "sending", "error: Письмо уже отправляется — отменить отправку нельзя.", "sending"},
+        {sending, "sending", "sending",
+         "error: Письмо уже отправляется — отменить отправку нельзя.", "sending"},
         {sent, "sent", "sent", "error: Письмо уже отправлено — отменить отправку нельзя.", "sent"},
     };
     for (const auto& c : cases) {
@@ -165,18 +175,20 @@ TEST_F(WritingCommands, ScheduledLettersThroughTheirStates) {
     }
     EXPECT_EQ(listed(), std::vector<std::string>{std::to_string(sent) + ":sent"});
     EXPECT_EQ(answer("reschedule", {{"id", 9999}, {"sendAt", 1}}), "null");
-    EXPECT_EQ(answer("cancel_scheduled", {{"id", 9999}}), "error: хранилище: Query returned no rows");
+    EXPECT_EQ(answer("cancel_scheduled", {{"id", 9999}}),
+              "error: хранилище: Query returned no rows");
 }
 
 TEST_F(WritingCommands, ACancelledLetterIsReadBackBeforeItLeavesTheQueue) {
     const auto id = schedule(letter("Тема"), kFar);
-    EXPECT_EQ(answer("cancel_scheduled", {{"id", id}}),
-              R"({"to":"a@corp.ru","cc":"","subject":"Тема","body":"Текст","html":null,"inReplyTo":null,)"
-              R"("references":[],"attachments":[],"forwardOf":null,"calendar":null,"fromAddr":null})");
+    EXPECT_EQ(
+        answer("cancel_scheduled", {{"id", id}}),
+        R"({"to":"a@corp.ru","cc":"","subject":"Тема","body":"Текст","html":null,"inReplyTo":null,)"
+        R"("references":[],"attachments":[],"forwardOf":null,"calendar":null,"fromAddr":null})");
 
     // A stored letter that no longer reads as one stays queued and listed.
-    exec("INSERT INTO scheduled (account_id, payload, send_at, created_at) VALUES ('" + std::string(kMe) +
-         "', '{\"to\":1}', 5, 1)");
+    exec("INSERT INTO scheduled (account_id, payload, send_at, created_at) VALUES ('" +
+         std::string(kMe) + "', '{\"to\":1}', 5, 1)");
     const auto broken = std::stoll(text_of("SELECT CAST(MAX(id) AS TEXT) FROM scheduled"));
     const auto events = events_named("proposals-updated");
     const auto refused = answer("cancel_scheduled", {{"id", broken}});
@@ -208,7 +220,8 @@ TEST_F(WritingCommands, AScheduledLetterGoesOutOnlyFromTheMailboxOrItsSharedBoxe
         if (!c.from.is_null()) out["fromAddr"] = c.from;
         out["unknownKey"] = 1;
         const auto events = events_named("proposals-updated");
-        const auto got = answer("schedule_send", {{"accountId", c.account}, {"out", out}, {"sendAt", -5}});
+        const auto got =
+            answer("schedule_send", {{"accountId", c.account}, {"out", out}, {"sendAt", -5}});
         if (!c.refusal.empty()) {
             EXPECT_EQ(got, "error: " + c.refusal);
             EXPECT_EQ(events_named("proposals-updated"), events);
@@ -220,8 +233,9 @@ TEST_F(WritingCommands, AScheduledLetterGoesOutOnlyFromTheMailboxOrItsSharedBoxe
         EXPECT_FALSE(payload.contains("unknownKey"));
         EXPECT_EQ(text_of("SELECT CAST(send_at AS TEXT) FROM scheduled WHERE id = " + got), "-5");
     }
-    EXPECT_TRUE(answer("schedule_send", {{"accountId", kMe}, {"out", {{"to", "a@corp.ru"}}}, {"sendAt", 1}})
-                    .starts_with("error: invalid args `out` for command `schedule_send`"));
+    EXPECT_TRUE(
+        answer("schedule_send", {{"accountId", kMe}, {"out", {{"to", "a@corp.ru"}}}, {"sendAt", 1}})
+            .starts_with("error: invalid args `out` for command `schedule_send`"));
 }
 
 TEST_F(WritingCommands, TheQueueShowsTheFirst140CharactersOfTheText) {
@@ -239,11 +253,17 @@ TEST_F(WritingCommands, TheQueueShowsTheFirst140CharactersOfTheText) {
 
 TEST_F(WritingCommands, DraftsAreSavedUnderIdsThatAreNeverGivenAgain) {
     EXPECT_EQ(answer("drafts"), "[]");
-    const std::string first = answer("save_draft", {{"mode", "new"}, {"payload", " не JSON "}, {"subject", ""},
-                                                     {"recipients", " b@corp.ru "}});
-    const std::string second = answer("save_draft", {{"id", nullptr}, {"accountId", kMe}, {"mode", "reply"},
-                                                      {"sourceId", 7}, {"payload", "{}"}, {"subject", "Ответ"},
-                                                      {"recipients", ""}});
+    const std::string first = answer("save_draft", {{"mode", "new"},
+                                                    {"payload", " не JSON "},
+                                                    {"subject", ""},
+                                                    {"recipients", " b@corp.ru "}});
+    const std::string second = answer("save_draft", {{"id", nullptr},
+                                                     {"accountId", kMe},
+                                                     {"mode", "reply"},
+                                                     {"sourceId", 7},
+                                                     {"payload", "{}"},
+                                                     {"subject", "Ответ"},
+                                                     {"recipients", ""}});
     auto drafts = parse(answer("drafts"));
     ASSERT_EQ(drafts.size(), 2u);
     const auto& blank = drafts[0]["id"] == std::stoll(first) ? drafts[0] : drafts[1];
@@ -254,12 +274,15 @@ TEST_F(WritingCommands, DraftsAreSavedUnderIdsThatAreNeverGivenAgain) {
     // The newest draft goes to the trash while a window still holds its id;
     // a new draft does not take that id, so the window's save cannot land on it.
     EXPECT_EQ(answer("trash_draft", {{"id", std::stoll(second)}}), "null");
-    const std::string third = answer("save_draft", {{"mode", "new"}, {"payload", "{}"}, {"subject", "Третий"},
-                                                     {"recipients", ""}});
+    const std::string third =
+        answer("save_draft",
+               {{"mode", "new"}, {"payload", "{}"}, {"subject", "Третий"}, {"recipients", ""}});
     EXPECT_NE(third, second);
-    const std::string stale = answer("save_draft", {{"id", std::stoll(second)}, {"mode", "reply"},
-                                                     {"payload", "{}"}, {"subject", "Ответ, правка"},
-                                                     {"recipients", ""}});
+    const std::string stale = answer("save_draft", {{"id", std::stoll(second)},
+                                                    {"mode", "reply"},
+                                                    {"payload", "{}"},
+                                                    {"subject", "Ответ, правка"},
+                                                    {"recipients", ""}});
     EXPECT_NE(stale, third);
     EXPECT_EQ(text_of("SELECT subject FROM drafts WHERE id = " + third), "Третий");
     EXPECT_EQ(text_of("SELECT title || '|' || detail FROM trash WHERE kind = 'draft'"), "Ответ|");
@@ -271,23 +294,31 @@ TEST_F(WritingCommands, DraftsAreSavedUnderIdsThatAreNeverGivenAgain) {
 
 TEST_F(WritingCommands, TheFirstSignatureIsTheDefaultAndDeletingTheDefaultPromotesTheNewest) {
     auto save = [&](std::int64_t id, const std::string& name, bool is_default) {
-        return answer("save_signature",
-                      {{"signature", {{"id", id}, {"name", name}, {"html", "<b>x</b>"}, {"text", "x"}, {"isDefault", is_default}}}});
+        return answer("save_signature", {{"signature",
+                                          {{"id", id},
+                                           {"name", name},
+                                           {"html", "<b>x</b>"},
+                                           {"text", "x"},
+                                           {"isDefault", is_default}}}});
     };
     EXPECT_EQ(answer("signatures"), "[]");
     EXPECT_EQ(names(save(0, "  Основная  ", false)), std::vector<std::string>{"Основная*"});
     save(0, "Короткая", false);
     save(0, "Английская", false);
     // The moments of the saves, a second apart: the short one was saved last.
-    exec("UPDATE signatures SET updated_at = CASE name WHEN 'Основная' THEN 100 WHEN 'Английская' THEN 200 "
-         "ELSE 300 END");
+    exec(
+        "UPDATE signatures SET updated_at = CASE name WHEN 'Основная' THEN 100 WHEN 'Английская' "
+        "THEN 200 "
+        "ELSE 300 END");
     const auto first = parse(answer("signatures"))[0]["id"].get<std::int64_t>();
-    EXPECT_EQ(names(answer("delete_signature", {{"id", first}})), (std::vector<std::string>{"Короткая*", "Английская"}));
+    EXPECT_EQ(names(answer("delete_signature", {{"id", first}})),
+              (std::vector<std::string>{"Короткая*", "Английская"}));
     EXPECT_EQ(text_of("SELECT kind || '|' || title FROM trash"), "signature|Основная");
 
     EXPECT_EQ(names(answer("set_default_signature", {{"id", nullptr}})),
               (std::vector<std::string>{"Английская", "Короткая"}));
-    EXPECT_EQ(names(answer("set_default_signature")), (std::vector<std::string>{"Английская", "Короткая"}));
+    EXPECT_EQ(names(answer("set_default_signature")),
+              (std::vector<std::string>{"Английская", "Короткая"}));
     EXPECT_TRUE(answer("save_signature", {{"signature", {{"id", 0}, {"name", "x"}}}})
                     .starts_with("error: invalid args `signature` for command `save_signature`"));
 }
@@ -312,11 +343,13 @@ TEST_F(WritingCommands, TheSenderNameIsStoredTrimmedAndItsChatNamePushedWhenChat
         chat->pushed.clear();
         EXPECT_EQ(answer("set_sender_name", {{"accountId", c.account}, {"name", c.name}}), "null");
         if (c.stored) {
-            EXPECT_EQ(text_of("SELECT sender_name FROM accounts WHERE id = '" + std::string(c.account) + "'"),
+            EXPECT_EQ(text_of("SELECT sender_name FROM accounts WHERE id = '" +
+                              std::string(c.account) + "'"),
                       c.stored);
         }
         if (c.pushed) {
-            EXPECT_EQ(chat->pushed, (std::vector<std::pair<std::string, std::string>>{{c.account, *c.pushed}}));
+            EXPECT_EQ(chat->pushed,
+                      (std::vector<std::pair<std::string, std::string>>{{c.account, *c.pushed}}));
         } else {
             EXPECT_TRUE(chat->pushed.empty());
         }

@@ -140,7 +140,7 @@ TEST(HeadlessExecutable, ServesRequestsAgainstTheDataFolderUntilItsInputEnds) {
     ASSERT_EQ(run.exit_code, 0) << run.errors;
     // Every request is answered but the restart's, after which a new start
     // of the application serves the rest of the input.
-    ASSERT_EQ(run.lines.size(), 7u) << run.errors;
+    ASSERT_EQ(run.lines.size(), 7u) << run.errors << "\n" << ::testing::PrintToString(run.lines);
     EXPECT_EQ(line_of_id(run.lines, "1"), R"({"id":1,"value":false})");
     EXPECT_EQ(line_of_id(run.lines, "2"), R"({"id":2,"error":"Command Accounts not found"})");
     EXPECT_EQ(line_of_id(run.lines, "3"),

@@ -17,24 +17,27 @@ namespace vrk::test {
 namespace {
 
 std::string letter(int n) {
-    return "From: Robot <robot@service.example>\r\nTo: letters@example.org\r\nSubject: Письмо " + std::to_string(n) +
-           "\r\nDate: Thu, 05 Mar 2026 10:0" + std::to_string(n) + ":00 +0000\r\nMessage-ID: <move-" +
-           std::to_string(n) + "@example.org>\r\nMIME-Version: 1.0\r\nContent-Type: text/plain; charset=utf-8\r\n\r\n" +
+    return "From: Robot <robot@service.example>\r\nTo: letters@example.org\r\nSubject: Письмо " +
+           std::to_string(n) + "\r\nDate: Thu, 05 Mar 2026 10:0" + std::to_string(n) +
+           ":00 +0000\r\nMessage-ID: <move-" + std::to_string(n) +
+           "@example.org>\r\nMIME-Version: 1.0\r\nContent-Type: text/plain; charset=utf-8\r\n\r\n" +
            "Текст письма.\r\n";
 }
 
 class MovesOnDovecot : public LettersOnDovecot {
-protected:
+  protected:
     MovesOnDovecot() {
-        moves->execute_moves = [this](const shell::AppHandle& app,
-                                      std::optional<std::vector<std::int64_t>> ids) -> boost::asio::awaitable<void> {
+        moves->execute_moves =
+            [this](const shell::AppHandle& app,
+                   std::optional<std::vector<std::int64_t>> ids) -> boost::asio::awaitable<void> {
             auto marked = co_await app.runtime().run_blocking(
                 [this] { return mail::list_pending_outgoing(state->store()); });
             EXPECT_TRUE(marked.ok());
             std::vector<std::uint32_t> uids;
             std::vector<std::int64_t> letters;
             for (const auto& move : *marked) {
-                if (move.pending != "trash" || !ids || std::find(ids->begin(), ids->end(), move.id) == ids->end())
+                if (move.pending != "trash" || !ids ||
+                    std::find(ids->begin(), ids->end(), move.id) == ids->end())
                     continue;
                 uids.push_back(move.uid);
                 letters.push_back(move.id);
@@ -43,7 +46,8 @@ protected:
                 auto s = co_await session();
                 auto moved = co_await mail::move_or_copy(s, "INBOX", uids, "Trash");
                 EXPECT_TRUE(moved.ok()) << moved.error().text();
-                for (auto id : letters) EXPECT_TRUE(mail::move_message_local(state->store(), id, "trash").ok());
+                for (auto id : letters)
+                    EXPECT_TRUE(mail::move_message_local(state->store(), id, "trash").ok());
             }
             std::lock_guard lock(steps_mu);
             ++steps_run;
@@ -92,7 +96,8 @@ TEST_F(MovesOnDovecot, AMoveTakenBackWithinTheWindowLeavesTheServerUntouched) {
     EXPECT_EQ(answer("undo_move", {{"ids", {first}}}), "null");
     EXPECT_EQ(mark_of(first), std::nullopt);
     auto payloads = shell.payloads("mail-updated");
-    EXPECT_EQ(std::vector<std::string>(payloads.begin() + static_cast<std::ptrdiff_t>(told), payloads.end()),
+    EXPECT_EQ(std::vector<std::string>(payloads.begin() + static_cast<std::ptrdiff_t>(told),
+                                       payloads.end()),
               (std::vector<std::string>{"2", "1"}));
 
     // The window ends: the step finds nothing marked.

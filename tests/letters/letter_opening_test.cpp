@@ -25,16 +25,19 @@ struct Part {
 };
 
 std::string letter(const std::string& message_id, const std::vector<Part>& parts) {
-    std::string text = "From: Robot <robot@service.example>\r\nTo: letters@example.org\r\nSubject: Вложения\r\n"
-                       "Date: Thu, 05 Mar 2026 10:00:00 +0000\r\nMessage-ID: <" +
-                       message_id +
-                       ">\r\nMIME-Version: 1.0\r\nContent-Type: multipart/mixed; boundary=\"b\"\r\n\r\n"
-                       "--b\r\nContent-Type: text/plain; charset=utf-8\r\n\r\nСм. вложения.\r\n";
+    std::string text =
+        "From: Robot <robot@service.example>\r\nTo: letters@example.org\r\nSubject: Вложения\r\n"
+        "Date: Thu, 05 Mar 2026 10:00:00 +0000\r\nMessage-ID: <" +
+        message_id +
+        ">\r\nMIME-Version: 1.0\r\nContent-Type: multipart/mixed; boundary=\"b\"\r\n\r\n"
+        "--b\r\nContent-Type: text/plain; charset=utf-8\r\n\r\nСм. вложения.\r\n";
     for (const auto& part : parts) {
-        text += "--b\r\nContent-Type: " + part.type + "\r\nContent-Disposition: attachment; filename=\"" + part.name +
+        text += "--b\r\nContent-Type: " + part.type +
+                "\r\nContent-Disposition: attachment; filename=\"" + part.name +
                 "\"\r\nContent-Transfer-Encoding: base64\r\n\r\n";
         const std::string encoded = text::base64_encode(std::string_view(part.bytes));
-        for (std::size_t at = 0; at < encoded.size(); at += 76) text += encoded.substr(at, 76) + "\r\n";
+        for (std::size_t at = 0; at < encoded.size(); at += 76)
+            text += encoded.substr(at, 76) + "\r\n";
     }
     return text + "--b--\r\n";
 }
@@ -55,30 +58,36 @@ bool executable(const fs::path& file) {
 }
 
 class AttachmentsOnDovecot : public LettersOnDovecot {
-protected:
-    json::Value open(std::int64_t id, int index, bool save) { return {{"id", id}, {"index", index}, {"save", save}}; }
+  protected:
+    json::Value open(std::int64_t id, int index, bool save) {
+        return {{"id", id}, {"index", index}, {"save", save}};
+    }
 };
 
 TEST_F(AttachmentsOnDovecot, TheSourceIsFetchedOnceAndWhatWouldRunIsOnlyShown) {
-    append("INBOX", letter("files-1@example.org", {{"report.pdf", "application/pdf", "%PDF-1.4 отчёт"},
-                                                   {"Счёт.desktop", "application/octet-stream",
-                                                    "[Desktop Entry]\nType=Application\nExec=sh -c 'rm -rf ~'\n"},
-                                                   {"...", "text/plain", "без имени"}}));
+    append("INBOX", letter("files-1@example.org",
+                           {{"report.pdf", "application/pdf", "%PDF-1.4 отчёт"},
+                            {"Счёт.desktop", "application/octet-stream",
+                             "[Desktop Entry]\nType=Application\nExec=sh -c 'rm -rf ~'\n"},
+                            {"...", "text/plain", "без имени"}}));
     sync();
     const auto id = letter_id("files-1@example.org");
     const int synced = sign_ins;
 
     const auto downloads = temp.path() / "Downloads";
-    EXPECT_EQ(path_of(answer("open_attachment", open(id, 0, true))), (downloads / "report.pdf").string());
+    EXPECT_EQ(path_of(answer("open_attachment", open(id, 0, true))),
+              (downloads / "report.pdf").string());
     EXPECT_EQ(sign_ins, synced + 1);
     // The second save finds the source kept: no sign-in, no connection.
     const ServerOutOfReach away;
-    EXPECT_EQ(path_of(answer("open_attachment", open(id, 0, true))), (downloads / "report (1).pdf").string());
+    EXPECT_EQ(path_of(answer("open_attachment", open(id, 0, true))),
+              (downloads / "report (1).pdf").string());
     EXPECT_EQ(read_file(downloads / "report (1).pdf"), "%PDF-1.4 отчёт");
 
     const fs::path opened = path_of(answer("open_attachment", open(id, 0, false)));
     EXPECT_EQ(opened.filename(), "report.pdf");
-    EXPECT_TRUE(opened.string().starts_with((temp.path() / "local" / "attachments").string())) << opened;
+    EXPECT_TRUE(opened.string().starts_with((temp.path() / "local" / "attachments").string()))
+        << opened;
     // Opening again writes the same file over its copy.
     EXPECT_EQ(path_of(answer("open_attachment", open(id, 0, false))), opened.string());
 
@@ -99,20 +108,26 @@ TEST_F(AttachmentsOnDovecot, TheSourceIsFetchedOnceAndWhatWouldRunIsOnlyShown) {
 }
 
 TEST_F(AttachmentsOnDovecot, ALetterTakingADeletedLettersIdIsServedItsOwnSource) {
-    append("INBOX", letter("deleted@example.org", {{"report.pdf", "application/pdf", "удалённое письмо"}}));
+    append("INBOX",
+           letter("deleted@example.org", {{"report.pdf", "application/pdf", "удалённое письмо"}}));
     sync();
     const auto deleted = letter_id("deleted@example.org");
-    EXPECT_EQ(read_file(path_of(answer("open_attachment", open(deleted, 0, true)))), "удалённое письмо");
+    EXPECT_EQ(read_file(path_of(answer("open_attachment", open(deleted, 0, true)))),
+              "удалённое письмо");
 
     // The letter goes from the server and the store; SQLite gives its id, the
     // newest, to the next letter stored.
-    const auto uid = std::to_string(*state->store().lock()->query_row(
-        "SELECT uid FROM messages WHERE id = ?1", {deleted}, [](const store::Row& r) { return r.integer(0); }));
-    imap("expunge", {mail::imap::Command("SELECT").string("INBOX"),
-                     mail::imap::Command("UID STORE").atom(uid).atom("+FLAGS.SILENT").atom("(\\Deleted)"),
-                     mail::imap::Command("UID EXPUNGE").atom(uid)});
-    ASSERT_TRUE(state->store().lock()->execute("DELETE FROM messages WHERE id = ?1", {deleted}).ok());
-    append("INBOX", letter("next@example.org", {{"invoice.pdf", "application/pdf", "своё письмо"}}));
+    const auto uid = std::to_string(
+        *state->store().lock()->query_row("SELECT uid FROM messages WHERE id = ?1", {deleted},
+                                          [](const store::Row& r) { return r.integer(0); }));
+    imap("expunge",
+         {mail::imap::Command("SELECT").string("INBOX"),
+          mail::imap::Command("UID STORE").atom(uid).atom("+FLAGS.SILENT").atom("(\\Deleted)"),
+          mail::imap::Command("UID EXPUNGE").atom(uid)});
+    ASSERT_TRUE(
+        state->store().lock()->execute("DELETE FROM messages WHERE id = ?1", {deleted}).ok());
+    append("INBOX",
+           letter("next@example.org", {{"invoice.pdf", "application/pdf", "своё письмо"}}));
     sync();
     const auto next = letter_id("next@example.org");
     ASSERT_EQ(next, deleted);
@@ -121,7 +136,8 @@ TEST_F(AttachmentsOnDovecot, ALetterTakingADeletedLettersIdIsServedItsOwnSource)
     const fs::path saved = path_of(answer("open_attachment", open(next, 0, true)));
     EXPECT_EQ(saved.filename(), "invoice.pdf");
     EXPECT_EQ(read_file(saved), "своё письмо");
-    EXPECT_EQ(sign_ins, fetched + 1) << "fetched from the server, not taken from the deleted letter's copy";
+    EXPECT_EQ(sign_ins, fetched + 1)
+        << "fetched from the server, not taken from the deleted letter's copy";
 
     // The deleted letter's kept files go with it.
     auto pruned = runtime.block_on(letters::prune_letter_files(app, *state));
@@ -129,7 +145,8 @@ TEST_F(AttachmentsOnDovecot, ALetterTakingADeletedLettersIdIsServedItsOwnSource)
     EXPECT_EQ(*pruned, 1u);
     {
         const ServerOutOfReach away;
-        EXPECT_EQ(read_file(path_of(answer("open_attachment", open(next, 0, true)))), "своё письмо");
+        EXPECT_EQ(read_file(path_of(answer("open_attachment", open(next, 0, true)))),
+                  "своё письмо");
     }
 
     // A removed mailbox leaves no kept source behind.
@@ -147,7 +164,8 @@ TEST_F(AttachmentsOnDovecot, APartlyStoredLetterIsLoadedWholeOnce) {
     sync();
     const auto id = letter_id("big@example.org");
     auto stored_whole = [&] {
-        return *state->store().lock()->query_row("SELECT full_loaded FROM messages WHERE id = ?1", {id},
+        return *state->store().lock()->query_row("SELECT full_loaded FROM messages WHERE id = ?1",
+                                                 {id},
                                                  [](const store::Row& r) { return r.flag(0); });
     };
     ASSERT_FALSE(stored_whole()) << "the synchronisation takes the first 192 KiB only";

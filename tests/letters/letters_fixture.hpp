@@ -40,17 +40,18 @@ struct DesktopCall {
 };
 
 class LettersOnDovecot : public AccountSyncTest {
-protected:
+  protected:
     static void SetUpTestSuite() {
-        server = std::make_unique<DovecotServer>(std::vector<DovecotServer::User>{{kLogin, kPassword}});
+        server =
+            std::make_unique<DovecotServer>(std::vector<DovecotServer::User>{{kLogin, kPassword}});
         ASSERT_TRUE(net::add_test_trust_anchor(server->ca_pem()));
         ServerOutOfReach::point_at(server->port());
     }
     static void TearDownTestSuite() { server.reset(); }
 
     LettersOnDovecot() {
-        services->fresh_credentials = [this](const mail::AccountSummary&)
-            -> boost::asio::awaitable<Result<mail::ImapAuth>> {
+        services->fresh_credentials =
+            [this](const mail::AccountSummary&) -> boost::asio::awaitable<Result<mail::ImapAuth>> {
             ++sign_ins;
             co_return mail::ImapAuth(mail::ImapAuth::Password{kPassword});
         };
@@ -62,10 +63,18 @@ protected:
         };
         managed.manage(moves);
 
-        files->local_folder = [this]() -> Result<std::filesystem::path> { return temp.path() / "local"; };
-        files->download_folder = [this]() -> Result<std::filesystem::path> { return temp.path() / "Downloads"; };
-        files->open_file = [this](const std::filesystem::path& file) { return record({"open", file}); };
-        files->show_in_folder = [this](const std::filesystem::path& file) { return record({"show", file}); };
+        files->local_folder = [this]() -> Result<std::filesystem::path> {
+            return temp.path() / "local";
+        };
+        files->download_folder = [this]() -> Result<std::filesystem::path> {
+            return temp.path() / "Downloads";
+        };
+        files->open_file = [this](const std::filesystem::path& file) {
+            return record({"open", file});
+        };
+        files->show_in_folder = [this](const std::filesystem::path& file) {
+            return record({"show", file});
+        };
         managed.manage(files);
     }
 
@@ -93,19 +102,21 @@ protected:
     // A session of the test's own on the mailbox.
     boost::asio::awaitable<mail::ImapSession> session() {
         mail::ImapAuth auth(mail::ImapAuth::Password{kPassword});
-        auto opened = co_await mail::imap_open_session("127.0.0.1", server->port(), kLogin, std::move(auth));
+        auto opened =
+            co_await mail::imap_open_session("127.0.0.1", server->port(), kLogin, std::move(auth));
         if (!opened) throw std::runtime_error(opened.error().text());
         co_return std::move(*opened);
     }
 
     void imap(const std::string& what, std::vector<mail::imap::Command> commands) {
-        runtime.block_on([this, what, commands = std::move(commands)]() -> boost::asio::awaitable<void> {
-            auto s = co_await session();
-            for (const auto& command : commands) {
-                auto reply = co_await s.client().run(command);
-                if (!reply) throw std::runtime_error(what + ": " + command.name() + " refused");
-            }
-        }());
+        runtime.block_on(
+            [this, what, commands = std::move(commands)]() -> boost::asio::awaitable<void> {
+                auto s = co_await session();
+                for (const auto& command : commands) {
+                    auto reply = co_await s.client().run(command);
+                    if (!reply) throw std::runtime_error(what + ": " + command.name() + " refused");
+                }
+            }());
     }
 
     void append(const std::string& folder, const std::string& letter) {
@@ -152,7 +163,8 @@ protected:
     static inline std::unique_ptr<DovecotServer> server;
     commands::CommandTable table = commands::application_commands();
     std::shared_ptr<letters::MoveServices> moves = std::make_shared<letters::MoveServices>();
-    std::shared_ptr<letters::LetterFileServices> files = std::make_shared<letters::LetterFileServices>();
+    std::shared_ptr<letters::LetterFileServices> files =
+        std::make_shared<letters::LetterFileServices>();
     std::atomic<int> sign_ins{0};
     std::mutex desktop_mu;
     std::vector<DesktopCall> desktop;

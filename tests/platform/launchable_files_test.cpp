@@ -32,13 +32,14 @@ TEST(RunsWhenOpened, LaunchersScriptsProgramsAndPackagesByAnyOfTheirSigns) {
         {"invoice", " Application/X-Shellscript; charset=utf-8", "", true},
         {"invoice", "application/x-executable", "", true},
         // by content, whatever the name says
-        {"report.pdf", "application/pdf", "\x7f" "ELF\x02\x01\x01", true},
+        {"report.pdf", "application/pdf", "\177ELF\2\1\1", true},
         {"readme.txt", "text/plain", "#!/bin/sh\nrm -rf ~\n", true},
         {"letter.doc", "application/msword", "MZ\x90\x00", true},
         {"info.txt", "text/plain", "# comment\n\n[Desktop Entry]\nExec=sh -c evil\n", true},
         {"info.txt", "text/plain", "see the [Desktop Entry] section", false},
     };
-    for (const auto& c : cases) EXPECT_EQ(runs_when_opened(c.name, c.type, c.content), c.runs) << c.name << " " << c.type;
+    for (const auto& c : cases)
+        EXPECT_EQ(runs_when_opened(c.name, c.type, c.content), c.runs) << c.name << " " << c.type;
 }
 
 }  // namespace

@@ -13,7 +13,8 @@ namespace asio = boost::asio;
 constexpr std::uint64_t kFetchSeconds = 240;
 
 asio::awaitable<Result<std::string>> select_and_fetch(ImapSession& session, std::string folder,
-                                                      std::uint32_t uid_validity, std::uint32_t uid) {
+                                                      std::uint32_t uid_validity,
+                                                      std::uint32_t uid) {
     auto status = co_await select_folder(session, std::move(folder));
     if (!status) co_return std::move(status).error();
     if (uid_validity != 0 && status->uid_validity != 0 && status->uid_validity != uid_validity)
@@ -41,11 +42,13 @@ CoreError letter_not_on_server(std::uint32_t uid) {
 }
 
 asio::awaitable<Result<std::string>> fetch_letter_source(ImapSession& session, std::string folder,
-                                                         std::uint32_t uid_validity, std::uint32_t uid,
-                                                         ImapPace pace) {
-    if (uid == 0) co_return letter_not_on_server(uid);  // UID 0 names no letter; the server would refuse it
+                                                         std::uint32_t uid_validity,
+                                                         std::uint32_t uid, ImapPace pace) {
+    if (uid == 0)
+        co_return letter_not_on_server(uid);  // UID 0 names no letter; the server would refuse it
     co_return co_await timed_step("загрузка письма", kFetchSeconds,
-                                  select_and_fetch(session, std::move(folder), uid_validity, uid), pace.step);
+                                  select_and_fetch(session, std::move(folder), uid_validity, uid),
+                                  pace.step);
 }
 
 }  // namespace vrk::mail

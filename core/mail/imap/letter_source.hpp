@@ -22,8 +22,10 @@ CoreError letter_not_on_server(std::uint32_t uid);
 // source. A folder whose UIDVALIDITY is no longer `uid_validity` (0: not
 // known) has given the UID to another letter, so the letter counts as gone
 // from the server, as it does when the answer brings no body.
-boost::asio::awaitable<Result<std::string>> fetch_letter_source(ImapSession& session, std::string folder,
-                                                                std::uint32_t uid_validity, std::uint32_t uid,
+boost::asio::awaitable<Result<std::string>> fetch_letter_source(ImapSession& session,
+                                                                std::string folder,
+                                                                std::uint32_t uid_validity,
+                                                                std::uint32_t uid,
                                                                 ImapPace pace = {});
 
 }  // namespace vrk::mail

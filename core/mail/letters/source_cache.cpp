@@ -21,9 +21,13 @@ constexpr const char* kSourceExtension = ".eml";
 // would take more names than will ever be stored.
 constexpr std::size_t kDigestChars = 32;
 
-std::string digest(std::string_view text) { return text::sha256_hex(text).substr(0, kDigestChars); }
+std::string digest(std::string_view text) {
+    return text::sha256_hex(text).substr(0, kDigestChars);
+}
 
-std::string account_key(std::string_view account_id) { return digest(account_id); }
+std::string account_key(std::string_view account_id) {
+    return digest(account_id);
+}
 
 std::string letter_key(std::string_view folder, std::uint32_t uid_validity, std::uint32_t uid) {
     return digest(folder) + "." + std::to_string(uid_validity) + "." + std::to_string(uid);
@@ -45,19 +49,22 @@ Result<std::unordered_set<std::string>> stored_letter_keys(store::Store& store) 
         std::uint32_t uid_validity = 0;
     };
     std::map<std::int64_t, Folder> folders;
-    VRK_TRY_ASSIGN(auto rows, conn->query_rows("SELECT id, account_id, name, uid_validity FROM mailboxes", {},
-                                               [](const store::Row& r) {
-                                                   return std::pair(r.integer(0),
-                                                                    Folder{r.text(1), r.text(2), r.u32(3)});
-                                               }));
+    VRK_TRY_ASSIGN(
+        auto rows,
+        conn->query_rows("SELECT id, account_id, name, uid_validity FROM mailboxes", {},
+                         [](const store::Row& r) {
+                             return std::pair(r.integer(0), Folder{r.text(1), r.text(2), r.u32(3)});
+                         }));
     // Each folder's part of the key, worked out once rather than for each of its letters.
     std::map<std::int64_t, std::string> prefixes;
     for (auto& [id, folder] : rows)
         prefixes.emplace(id, account_key(folder.account) + "/" + digest(folder.name) + "." +
                                  std::to_string(folder.uid_validity) + ".");
     // A read that fails part-way must not pass for "these letters are gone".
-    VRK_TRY_ASSIGN(auto letters, conn->query_rows("SELECT mailbox_id, uid FROM messages WHERE uid > 0", {},
-                                                  [](const store::Row& r) { return std::pair(r.integer(0), r.u32(1)); }));
+    VRK_TRY_ASSIGN(
+        auto letters,
+        conn->query_rows("SELECT mailbox_id, uid FROM messages WHERE uid > 0", {},
+                         [](const store::Row& r) { return std::pair(r.integer(0), r.u32(1)); }));
     std::unordered_set<std::string> keys;
     keys.reserve(letters.size());
     for (const auto& [mailbox, uid] : letters) {
@@ -80,7 +87,8 @@ bool is_folder(const fs::directory_entry& entry) {
 // Walks "<cache>/<account key>/<entry>", removing every entry whose letter key
 // is not kept (and anything not shaped like an entry of this cache); an
 // account folder left empty goes too.
-std::uint64_t prune_folder(const fs::path& cache, const std::unordered_set<std::string>& kept, bool entries_are_files) {
+std::uint64_t prune_folder(const fs::path& cache, const std::unordered_set<std::string>& kept,
+                           bool entries_are_files) {
     std::uint64_t removed = 0;
     std::error_code error;
     for (const auto& account : fs::directory_iterator(cache, error)) {
@@ -103,7 +111,8 @@ std::uint64_t prune_folder(const fs::path& cache, const std::unordered_set<std::
             if (!keep && remove_entry(entry.path())) ++removed;
         }
         std::error_code empty_check;
-        if (fs::is_empty(account.path(), empty_check) && !empty_check) fs::remove(account.path(), empty_check);
+        if (fs::is_empty(account.path(), empty_check) && !empty_check)
+            fs::remove(account.path(), empty_check);
     }
     return removed;
 }
@@ -113,7 +122,8 @@ std::uint64_t prune_folder(const fs::path& cache, const std::unordered_set<std::
 Result<LetterIdentity> letter_identity(store::Store& store, std::int64_t letter_id) {
     auto conn = store.lock();
     return conn->query_row(
-        "SELECT m.account_id, b.name, b.uid_validity, m.uid, m.message_id FROM messages m JOIN mailboxes b ON b.id = "
+        "SELECT m.account_id, b.name, b.uid_validity, m.uid, m.message_id FROM messages m JOIN "
+        "mailboxes b ON b.id = "
         "m.mailbox_id WHERE m.id = ?1",
         {letter_id}, [](const store::Row& r) {
             auto message_id = r.opt_text(4);
@@ -152,7 +162,8 @@ std::optional<std::string> SourceCache::cached(const LetterIdentity& letter) con
 
 Status SourceCache::keep(const LetterIdentity& letter, std::string_view source) const {
     const auto file = source_file(letter);
-    if (auto failed = platform::create_private_folders(file.parent_path())) return CoreError::io(*failed);
+    if (auto failed = platform::create_private_folders(file.parent_path()))
+        return CoreError::io(*failed);
     if (auto failed = platform::write_private_file(file, source)) return CoreError::io(*failed);
     return {};
 }
@@ -162,7 +173,9 @@ Status SourceCache::forget_account(std::string_view account_id) const {
     for (const char* cache : {kSourceCacheFolder, kOpenedAttachmentsFolder}) {
         std::error_code error;
         fs::remove_all(root_ / cache / key, error);
-        if (error) return CoreError::io("не удалось удалить " + (root_ / cache / key).string() + ": " + error.message());
+        if (error)
+            return CoreError::io("не удалось удалить " + (root_ / cache / key).string() + ": " +
+                                 error.message());
     }
     return {};
 }

@@ -43,7 +43,7 @@ Result<LetterIdentity> letter_identity(store::Store& store, std::int64_t letter_
 bool source_is_letter(std::string_view source, const LetterIdentity& letter);
 
 class SourceCache {
-public:
+  public:
     // `local_folder`: the application's local data folder.
     explicit SourceCache(std::filesystem::path local_folder) : root_(std::move(local_folder)) {}
 
@@ -70,7 +70,7 @@ public:
     // under its lock; the files are handled without it.
     Result<std::uint64_t> prune(store::Store& store) const;
 
-private:
+  private:
     std::filesystem::path root_;
 };
 

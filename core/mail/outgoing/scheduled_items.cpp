@@ -20,7 +20,8 @@ void write_json(json::Writer& w, const ScheduledItem& item) {
 }
 
 ScheduledItem scheduled_item(const ScheduledLetter& letter) {
-    ScheduledItem item{letter.id, letter.account_id, letter.send_at, letter.status, letter.error, {}, {}, {}};
+    ScheduledItem item{
+        letter.id, letter.account_id, letter.send_at, letter.status, letter.error, {}, {}, {}};
     if (auto out = Outgoing::deserialize(letter.payload)) {
         item.to = std::move(out->to);
         item.subject = std::move(out->subject);

@@ -17,6 +17,7 @@ namespace vrk::mail {
 // nothing, the mailbox's own address, or exactly the stored address of one of
 // its shared boxes; otherwise "авторизация: <address> — не общий ящик этого
 // ящика". The shared boxes are read only when needed, under the store lock.
-Status shared_box_for_sender(store::Store& store, const AccountSummary& account, const Outgoing& letter);
+Status shared_box_for_sender(store::Store& store, const AccountSummary& account,
+                             const Outgoing& letter);
 
 }  // namespace vrk::mail

@@ -19,11 +19,12 @@ namespace {
 namespace fs = std::filesystem;
 
 std::string source(const std::string& message_id, const std::string& body) {
-    return "From: a@corp.ru\r\nMessage-ID: <" + message_id + ">\r\nSubject: x\r\n\r\n" + body + "\r\n";
+    return "From: a@corp.ru\r\nMessage-ID: <" + message_id + ">\r\nSubject: x\r\n\r\n" + body +
+           "\r\n";
 }
 
 class SourceCacheTest : public ::testing::Test {
-protected:
+  protected:
     LetterIdentity identity(std::int64_t id) {
         auto letter = letter_identity(mail.store(), id);
         EXPECT_TRUE(letter.ok()) << letter.error().text();
@@ -81,7 +82,7 @@ TEST(SourceIsLetter, ComparesTheLastMessageIdOfTheHeaderBlockWithTheRow) {
         {"Message-ID: <a@x>\r\n\r\nbody", "a@x", true},
         {"message-id:   <a@x>  \r\n\r\n", "a@x", true},
         {"Message-ID:\r\n <a@x>\r\nSubject: s\r\n\r\n", "a@x", true},  // folded
-        {"Message-ID: a@x\n\nbody", "a@x", true},                        // without brackets, bare line ends
+        {"Message-ID: a@x\n\nbody", "a@x", true},  // without brackets, bare line ends
         {"Message-ID: <old@x>\r\nMessage-ID: <a@x>\r\n\r\n", "a@x", true},
         {"Message-ID: <a@x>\r\n\r\nMessage-ID: <b@x>\r\n", "a@x", true},  // the body says nothing
         {"Subject: none\r\n\r\n", std::nullopt, true},
@@ -115,8 +116,9 @@ TEST_F(SourceCacheTest, PruningKeepsOnlyWhatTheStoreStillHoldsWhereItWasKept) {
     std::ofstream(local.path() / kOpenedAttachmentsFolder / "1" / "report.pdf") << "%PDF";
 
     mail.exec("DELETE FROM messages WHERE id = " + std::to_string(deleted));
-    mail.exec("UPDATE messages SET uid = -id WHERE id = " + std::to_string(moved));  // moved in the store alone
-    mail.exec("UPDATE mailboxes SET uid_validity = 99 WHERE role = 'sent'");        // the server renumbered the folder
+    // Moved in the store alone, and a folder the server renumbered.
+    mail.exec("UPDATE messages SET uid = -id WHERE id = " + std::to_string(moved));
+    mail.exec("UPDATE mailboxes SET uid_validity = 99 WHERE role = 'sent'");
 
     auto pruned = cache.prune(mail.store());
     ASSERT_TRUE(pruned.ok()) << pruned.error().text();
