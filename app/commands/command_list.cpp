@@ -1,8 +1,11 @@
 #include "app/commands/command_list.hpp"
 
 #include "app/commands/account_commands.hpp"
+#include "app/commands/attachment_commands.hpp"
+#include "app/commands/move_commands.hpp"
 #include "app/commands/report_commands.hpp"
 #include "app/commands/shell_commands.hpp"
+#include "app/commands/writing_commands.hpp"
 
 namespace vrk::commands {
 
@@ -11,6 +14,9 @@ CommandTable application_commands() {
     register_shell_commands(table);
     register_report_commands(table);
     register_account_commands(table);
+    register_move_commands(table);
+    register_writing_commands(table);
+    register_attachment_commands(table);
     return table;
 }
 

@@ -74,13 +74,18 @@ TEST(CommandTable, EveryRegisteredCommandIsInTheGoldenListWithItsMode) {
         EXPECT_EQ(entry.mode, it->second) << entry.name;
     }
     // What exists so far: the shell's own synchronous commands, the problem
-    // report, the user's request to synchronise a mailbox and whether saved
-    // passwords can be read.
-    EXPECT_EQ(registered, (std::set<std::string>{"app_restart", "busy_detail_get", "busy_sharing_get", "crash_dismiss",
-                                                 "crash_pending", "history_all_get", "mail_default_status",
-                                                 "mail_set_default", "mailto_take", "oauth_available", "open_link",
-                                                 "report_send", "stage_chunk", "support_address", "sync_account",
-                                                 "vault_status"}));
+    // report, the user's request to synchronise a mailbox, whether saved
+    // passwords can be read, moves, drafts, the send-later queue, signatures,
+    // the sender name, attachments and whole letters.
+    EXPECT_EQ(registered,
+              (std::set<std::string>{"app_restart", "busy_detail_get", "busy_sharing_get", "cancel_scheduled",
+                                       "crash_dismiss", "crash_pending", "delete_draft", "delete_signature", "drafts",
+                                       "history_all_get", "list_scheduled", "load_full", "mail_default_status",
+                                       "mail_set_default", "mailto_take", "move_messages", "oauth_available",
+                                       "open_attachment", "open_link", "report_send", "reschedule", "save_draft",
+                                       "save_signature", "schedule_send", "set_default_signature", "set_sender_name",
+                                       "signatures", "stage_chunk", "support_address", "sync_account", "trash_draft",
+                                       "undo_move", "vault_status"}));
 }
 
 TEST(CommandTable, OnlyTheExactNameMatches) {

@@ -70,20 +70,23 @@ std::string line_of_id(const std::vector<std::string>& lines, const std::string&
     return "(no answer with id " + id + ")";
 }
 
+// A data folder whose store holds what `sql` puts there.
+void seed_data_folder(const std::filesystem::path& data, const std::string& sql) {
+    std::filesystem::create_directories(data);
+    auto store = store::Store::open_file((data / "vrk.sqlite").string());
+    ASSERT_TRUE(store.ok()) << store.error().text();
+    auto seeded = store->lock()->exec_batch(sql);
+    ASSERT_TRUE(seeded.ok()) << seeded.error().text();
+}
+
 TEST(HeadlessExecutable, ServesRequestsAgainstTheDataFolderUntilItsInputEnds) {
     test::TempDir temp;
     const auto data = temp.path() / "data";
-    {
-        // A letter the last run was sending when it ended.
-        std::filesystem::create_directories(data);
-        auto store = store::Store::open_file((data / "vrk.sqlite").string());
-        ASSERT_TRUE(store.ok()) << store.error().text();
-        auto conn = store->lock();
-        ASSERT_TRUE(conn->execute("INSERT INTO scheduled (account_id, payload, send_at, status, created_at) "
-                                  "VALUES ('gmail:a@b.c', '{}', 1, 'sending', 1)")
-                        .ok());
-        ASSERT_TRUE(conn->execute("INSERT INTO settings (key, value) VALUES ('busy_share', '0')").ok());
-    }
+    // A letter the last run was sending when it ended.
+    seed_data_folder(data,
+                     "INSERT INTO scheduled (account_id, payload, send_at, status, created_at) "
+                     "VALUES ('gmail:a@b.c', '{}', 1, 'sending', 1);"
+                     "INSERT INTO settings (key, value) VALUES ('busy_share', '0');");
 
     const Finished run = run_executable(
         {"--headless", "--data-dir", data.string()},
@@ -122,6 +125,107 @@ TEST(HeadlessExecutable, ServesRequestsAgainstTheDataFolderUntilItsInputEnds) {
     ASSERT_TRUE(row.ok()) << row.error().text();
     EXPECT_EQ(row->first, "failed");
     EXPECT_TRUE(row->second && !row->second->empty());
+}
+
+std::string request(int id, const std::string& cmd, const std::string& args) {
+    return "{\"id\":" + std::to_string(id) + ",\"cmd\":\"" + cmd + "\",\"args\":" + args + "}\n";
+}
+
+bool has_line(const std::vector<std::string>& lines, const std::string& wanted) {
+    return std::find(lines.begin(), lines.end(), wanted) != lines.end();
+}
+
+// Requests of one run are served side by side, so each run holds only requests
+// that do not depend on one another; the next run sees what the last one stored.
+TEST(HeadlessExecutable, TheWritingMovingAndLetterFileCommandsAnswerASession) {
+    test::TempDir temp;
+    const auto data = temp.path() / "data";
+    seed_data_folder(data,
+                     "INSERT INTO accounts (id, provider, email, label, created_at) VALUES "
+                     "('demo:demo@example.org', 'demo', 'demo@example.org', 'Демо', 1), "
+                     "('custom:me@corp.ru', 'custom', 'me@corp.ru', 'Я', 2);"
+                     "INSERT INTO mailboxes (id, account_id, name, role, uid_validity) VALUES "
+                     "(1, 'demo:demo@example.org', 'INBOX', 'inbox', 7);"
+                     "INSERT INTO messages (id, account_id, mailbox_id, uid, message_id, subject, date, attachments) "
+                     "VALUES (1, 'demo:demo@example.org', 1, 5, 'demo-1@example.org', 'Демо', 1, "
+                     "'[{\"name\":\"отчёт.pdf\",\"size\":10,\"mime\":\"application/pdf\"}]');");
+    const std::string letter = R"({"to":"a@corp.ru","subject":"Позже","body":"Текст"})";
+    const std::string signature = R"({"id":0,"name":" Подпись ","html":"<b>П</b>","text":"П","isDefault":false})";
+    const std::string demo_text =
+        "\"не найдено: в демо-ящике письма и вложения вымышленные — открыть файл нельзя\"";
+    const std::vector<std::string> args{"--headless", "--data-dir", data.string()};
+
+    const Finished changes = run_executable(
+        args,
+        request(1, "save_signature", "{\"signature\":" + signature + "}") +
+            request(2, "save_draft", R"({"mode":"new","payload":"{}","subject":"Тема","recipients":""})") +
+            request(3, "schedule_send",
+                    R"({"accountId":"custom:me@corp.ru","sendAt":4000000000,"out":)" + letter + "}") +
+            request(4, "move_messages", R"({"ids":[1],"action":"Trash"})") +
+            request(5, "move_messages", R"({"ids":[1],"action":"archive"})") +
+            request(6, "set_sender_name", R"({"accountId":"custom:me@corp.ru","name":" Я "})") +
+            request(7, "open_attachment", R"({"id":1,"index":0,"save":false})") +
+            request(8, "load_full", R"({"id":1})"),
+        temp.path() / "state");
+    ASSERT_EQ(changes.exit_code, 0) << changes.errors;
+    EXPECT_EQ(line_of_id(changes.lines, "1"),
+              R"({"id":1,"value":[{"id":1,"name":"Подпись","html":"<b>П</b>","text":"П","isDefault":true}]})");
+    EXPECT_EQ(line_of_id(changes.lines, "2"), R"({"id":2,"value":1})");
+    EXPECT_EQ(line_of_id(changes.lines, "3"), R"({"id":3,"value":1})");
+    EXPECT_EQ(line_of_id(changes.lines, "4"), R"({"id":4,"error":"разбор письма: неизвестное действие Trash"})");
+    EXPECT_EQ(line_of_id(changes.lines, "5"), R"({"id":5,"value":null})");
+    EXPECT_EQ(line_of_id(changes.lines, "6"), R"({"id":6,"value":null})");
+    EXPECT_EQ(line_of_id(changes.lines, "7"), R"({"id":7,"error":)" + demo_text + "}");
+    EXPECT_EQ(line_of_id(changes.lines, "8"), R"({"id":8,"error":)" + demo_text + "}");
+    EXPECT_TRUE(has_line(changes.lines, R"({"event":"mail-updated","payload":1})"));
+    EXPECT_TRUE(has_line(changes.lines, R"({"event":"proposals-updated","payload":null})"));
+
+    const Finished reads = run_executable(
+        args,
+        request(1, "signatures", "{}") + request(2, "drafts", "{}") + request(3, "list_scheduled", "{}") +
+            request(4, "undo_move", R"({"ids":[1]})"),
+        temp.path() / "state");
+    ASSERT_EQ(reads.exit_code, 0) << reads.errors;
+    EXPECT_EQ(line_of_id(reads.lines, "1"), line_of_id(changes.lines, "1"));
+    EXPECT_NE(line_of_id(reads.lines, "2").find(R"("subject":"Тема")"), std::string::npos) << line_of_id(reads.lines, "2");
+    EXPECT_EQ(line_of_id(reads.lines, "3"),
+              R"({"id":3,"value":[{"id":1,"accountId":"custom:me@corp.ru","sendAt":4000000000,"status":"pending",)"
+              R"("error":null,"to":"a@corp.ru","subject":"Позже","snippet":"Текст"}]})");
+    EXPECT_EQ(line_of_id(reads.lines, "4"), R"({"id":4,"value":null})");
+
+    const Finished more = run_executable(
+        args,
+        request(1, "reschedule", R"({"id":1,"sendAt":4000000001})") + request(2, "set_default_signature", "{}") +
+            request(3, "trash_draft", R"({"id":1})") + request(4, "delete_draft", R"({"id":7})"),
+        temp.path() / "state");
+    ASSERT_EQ(more.exit_code, 0) << more.errors;
+    EXPECT_EQ(line_of_id(more.lines, "1"), R"({"id":1,"value":null})");
+    EXPECT_EQ(line_of_id(more.lines, "2"),
+              R"({"id":2,"value":[{"id":1,"name":"Подпись","html":"<b>П</b>","text":"П","isDefault":false}]})");
+    EXPECT_EQ(line_of_id(more.lines, "3"), R"({"id":3,"value":null})");
+    EXPECT_EQ(line_of_id(more.lines, "4"), R"({"id":4,"value":null})");
+
+    const Finished last = run_executable(
+        args, request(1, "cancel_scheduled", R"({"id":1})") + request(2, "delete_signature", R"({"id":1})") +
+                  request(3, "drafts", "{}"),
+        temp.path() / "state");
+    ASSERT_EQ(last.exit_code, 0) << last.errors;
+    EXPECT_EQ(line_of_id(last.lines, "1"),
+              R"({"id":1,"value":{"to":"a@corp.ru","cc":"","subject":"Позже","body":"Текст","html":null,)"
+              R"("inReplyTo":null,"references":[],"attachments":[],"forwardOf":null,"calendar":null,"fromAddr":null}})");
+    EXPECT_EQ(line_of_id(last.lines, "2"), R"({"id":2,"value":[]})");
+    EXPECT_EQ(line_of_id(last.lines, "3"), R"({"id":3,"value":[]})");
+
+    auto store = store::Store::open_file((data / "vrk.sqlite").string());
+    ASSERT_TRUE(store.ok());
+    auto row = store->lock()->query_row(
+        "SELECT (SELECT pending IS NULL FROM messages WHERE id = 1) || '|' || "
+        "(SELECT sender_name FROM accounts WHERE id = 'custom:me@corp.ru') || '|' || "
+        "(SELECT group_concat(kind, ',') FROM (SELECT kind FROM trash ORDER BY kind)) || '|' || "
+        "(SELECT COUNT(*) FROM scheduled)",
+        {}, [](const store::Row& r) { return r.text(0); });
+    ASSERT_TRUE(row.ok()) << row.error().text();
+    EXPECT_EQ(*row, "1|Я|draft,signature|0");
 }
 
 TEST(HeadlessExecutable, EmptyInputEndsAtOnceHelpIsTheUsageAloneAndWrongOptionsAreRefused) {

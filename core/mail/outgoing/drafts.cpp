@@ -16,8 +16,13 @@ constexpr const char* kUpdateSql =
     "UPDATE drafts SET account_id = ?1, mode = ?2, source_id = ?3, payload = ?4, subject = ?5, recipients = ?6, "
     "updated_at = ?7 WHERE id = ?8";
 constexpr const char* kInsertSql =
-    "INSERT INTO drafts (account_id, mode, source_id, payload, subject, recipients, updated_at) VALUES (?1, ?2, ?3, "
-    "?4, ?5, ?6, ?7)";
+    "INSERT INTO drafts (id, account_id, mode, source_id, payload, subject, recipients, updated_at) VALUES (?1, ?2, "
+    "?3, ?4, ?5, ?6, ?7, ?8)";
+
+// The highest draft id ever given. The table's ids come from SQLite's row ids,
+// which give the id of the newest draft again once it is deleted; a composer
+// still holding that id would then save over someone else's new draft.
+constexpr const char* kLastIdSetting = "drafts_last_id";
 
 // `key` is bound as given: an integer id, or the sync's decimal text, which the
 // comparison with the integer column turns into a number.
@@ -28,10 +33,25 @@ Result<bool> update_existing(Connection& conn, const DraftContent& c, std::int64
     return changed == 1;
 }
 
+// A new draft takes an id above every id given before, whether or not its
+// draft still exists; the id and the mark of it are written together.
 Result<std::int64_t> insert_new(Connection& conn, const DraftContent& c, std::int64_t updated_at) {
-    VRK_TRY(
-        conn.execute(kInsertSql, {c.account_id, c.mode, c.source_id, c.payload, c.subject, c.recipients, updated_at}));
-    return conn.last_insert_rowid();
+    std::optional<store::Transaction> own;
+    if (!conn.in_transaction()) {
+        VRK_TRY_ASSIGN(auto tx, store::Transaction::begin(conn, store::Transaction::Kind::Immediate));
+        own.emplace(std::move(tx));
+    }
+    VRK_TRY_ASSIGN(std::int64_t id,
+                   conn.query_row("SELECT MAX(COALESCE((SELECT MAX(id) FROM drafts), 0), COALESCE((SELECT "
+                                  "CAST(value AS INTEGER) FROM settings WHERE key = ?1), 0)) + 1",
+                                  {kLastIdSetting}, [](const store::Row& r) { return r.integer(0); }));
+    VRK_TRY(conn.execute(kInsertSql,
+                         {id, c.account_id, c.mode, c.source_id, c.payload, c.subject, c.recipients, updated_at}));
+    VRK_TRY(conn.execute("INSERT INTO settings (key, value) VALUES (?1, ?2) ON CONFLICT(key) DO UPDATE SET value = "
+                         "excluded.value",
+                         {kLastIdSetting, std::to_string(id)}));
+    if (own) VRK_TRY(own->commit());
+    return id;
 }
 
 std::string text_member(const json::Value& data, const char* key) {

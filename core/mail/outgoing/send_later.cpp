@@ -13,7 +13,7 @@ constexpr const char* kInterruptedSend =
 
 }  // namespace
 
-ScheduledItem ScheduledItem::from_row(const store::Row& r) {
+ScheduledLetter ScheduledLetter::from_row(const store::Row& r) {
     return {r.integer(0), r.text(1), r.text(2), r.integer(3), r.text(4), r.opt_text(5), r.opt_integer(6)};
 }
 
@@ -25,17 +25,17 @@ Result<std::int64_t> schedule_letter(store::Store& store, std::string_view accou
     return conn->last_insert_rowid();
 }
 
-Result<std::vector<ScheduledItem>> scheduled_list(store::Store& store, std::int64_t now) {
+Result<std::vector<ScheduledLetter>> scheduled_list(store::Store& store, std::int64_t now) {
     auto conn = store.lock();
     return conn->query_rows(
         "SELECT id, account_id, payload, send_at, status, error, sent_at FROM scheduled WHERE status = 'pending' OR "
         "status = 'failed' OR (status = 'sent' AND sent_at > ?1) ORDER BY send_at",
-        {now - kSentStaysListed}, &ScheduledItem::from_row);
+        {now - kSentStaysListed}, &ScheduledLetter::from_row);
 }
 
-Result<std::vector<ScheduledItem>> claim_scheduled(store::Store& store, std::int64_t now) {
+Result<std::vector<ScheduledLetter>> claim_scheduled(store::Store& store, std::int64_t now) {
     VRK_TRY_ASSIGN(auto listed, scheduled_list(store, now));
-    std::vector<ScheduledItem> claimed;
+    std::vector<ScheduledLetter> claimed;
     for (auto& item : listed) {
         if (item.status != "pending" || item.send_at > now) continue;
         // The guarded update decides between claims that read the same letter:
@@ -70,10 +70,12 @@ Status reschedule_send(store::Store& store, std::int64_t id, std::int64_t send_a
     return {};
 }
 
-Result<std::string> cancel_scheduled(store::Store& store, std::int64_t id) {
+Result<std::string> cancel_scheduled(store::Store& store, std::int64_t id,
+                                     const std::function<Status(std::string_view payload)>& accept) {
     auto conn = store.lock();
     VRK_TRY_ASSIGN(auto row, conn->query_row("SELECT payload, status FROM scheduled WHERE id = ?1", {id},
                                              [](const store::Row& r) { return std::pair(r.text(0), r.text(1)); }));
+    VRK_TRY(accept(row.first));
     VRK_TRY_ASSIGN(std::uint64_t deleted,
                    conn->execute("DELETE FROM scheduled WHERE id = ?1 AND status IN ('pending', 'failed')", {id}));
     if (deleted == 0) {

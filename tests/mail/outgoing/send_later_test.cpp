@@ -5,6 +5,7 @@
 #include <atomic>
 #include <barrier>
 #include <map>
+#include <set>
 #include <thread>
 
 #include "core/mail/outgoing/send_later.hpp"
@@ -35,6 +36,9 @@ class SendLater : public ::testing::Test {
         std::vector<std::int64_t> ids;
         for (const auto& item : *claimed) ids.push_back(item.id);
         return ids;
+    }
+    Result<std::string> cancel(std::int64_t id) {
+        return cancel_scheduled(store(), id, [](std::string_view) { return Status{}; });
     }
     store::Store& store() { return mail.store(); }
     MailStore mail;
@@ -157,12 +161,12 @@ TEST_F(SendLater, OutcomesReschedulesAndTheDayASentLetterStaysListed) {
 
 TEST_F(SendLater, CancelTakesBackOnlyWhatHasNotGoneToTheSender) {
     const auto pending = queue(kNow + 100, R"({"subject":"ждёт"})");
-    auto payload = cancel_scheduled(store(), pending);
+    auto payload = cancel(pending);
     ASSERT_TRUE(payload.ok());
     EXPECT_EQ(*payload, R"({"subject":"ждёт"})");
     EXPECT_EQ(scalar(store(), "SELECT COUNT(*) FROM scheduled"), 0);
 
-    auto unknown = cancel_scheduled(store(), pending);
+    auto unknown = cancel(pending);
     ASSERT_FALSE(unknown.ok());
     EXPECT_EQ(unknown.error().text(), "хранилище: Query returned no rows");
 
@@ -180,12 +184,27 @@ TEST_F(SendLater, CancelTakesBackOnlyWhatHasNotGoneToTheSender) {
         {sent, "sent", "Письмо уже отправлено — отменить отправку нельзя."},
     };
     for (const auto& c : cases) {
-        auto late = cancel_scheduled(store(), c.id);
+        auto late = cancel(c.id);
         ASSERT_FALSE(late.ok()) << c.status;
         EXPECT_EQ(late.error().kind(), CoreError::Kind::Other);
         EXPECT_EQ(late.error().text(), c.error);
         EXPECT_EQ(status_of(c.id), c.status);
     }
+}
+
+// The caller reads the letter back before it leaves the queue: a letter it
+// cannot read stays queued rather than being lost with the refusal.
+TEST_F(SendLater, CancelRefusedByTheReaderKeepsTheLetter) {
+    const auto id = queue(kNow + 100, "не JSON");
+    std::string seen;
+    auto refused = cancel_scheduled(store(), id, [&](std::string_view payload) -> Status {
+        seen = payload;
+        return CoreError::json("expected value at line 1 column 1");
+    });
+    ASSERT_FALSE(refused.ok());
+    EXPECT_EQ(refused.error().text(), "json: expected value at line 1 column 1");
+    EXPECT_EQ(seen, "не JSON");
+    EXPECT_EQ(status_of(id), "pending");
 }
 
 TEST_F(SendLater, StartUpTurnsInterruptedSendsIntoFailures) {
@@ -208,7 +227,7 @@ TEST_F(SendLater, StartUpTurnsInterruptedSendsIntoFailures) {
     EXPECT_TRUE(claimed_ids(kNow).empty());
     ASSERT_TRUE(reschedule_send(store(), interrupted, kNow + 5).ok());
     EXPECT_EQ(status_of(interrupted), "pending");
-    EXPECT_TRUE(cancel_scheduled(store(), interrupted).ok());
+    EXPECT_TRUE(cancel(interrupted).ok());
 
     EXPECT_EQ(*fail_interrupted_sends(store()), 0);
 }
