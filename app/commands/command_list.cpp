@@ -2,6 +2,7 @@
 
 #include "app/commands/account_commands.hpp"
 #include "app/commands/report_commands.hpp"
+#include "app/commands/shared_box_commands.hpp"
 #include "app/commands/shell_commands.hpp"
 
 namespace vrk::commands {
@@ -11,6 +12,7 @@ CommandTable application_commands() {
     register_shell_commands(table);
     register_report_commands(table);
     register_account_commands(table);
+    register_shared_box_commands(table);
     return table;
 }
 

@@ -52,9 +52,11 @@ public:
 
     std::vector<std::string> payloads(std::string_view name) const { return sink_.payloads(name); }
     std::vector<events::RecordedEvent> events() const { return sink_.events(); }
+    // A test whose event never comes fails after a minute rather than hanging.
     void wait_for(std::string_view name, std::size_t count) {
         std::unique_lock lock(mu_);
-        cv_.wait(lock, [&] { return sink_.payloads(name).size() >= count; });
+        if (!cv_.wait_for(lock, std::chrono::minutes(1), [&] { return sink_.payloads(name).size() >= count; }))
+            ADD_FAILURE() << "no " << count << " events \"" << name << "\" came";
     }
 
 private:

@@ -74,11 +74,14 @@ TEST(CommandTable, EveryRegisteredCommandIsInTheGoldenListWithItsMode) {
         EXPECT_EQ(entry.mode, it->second) << entry.name;
     }
     // What exists so far: the shell's own synchronous commands, the problem
-    // report and the user's request to synchronise a mailbox.
-    EXPECT_EQ(registered, (std::set<std::string>{"app_restart", "busy_detail_get", "busy_sharing_get", "crash_dismiss",
-                                                 "crash_pending", "history_all_get", "mail_default_status",
-                                                 "mail_set_default", "mailto_take", "oauth_available", "open_link",
-                                                 "report_send", "stage_chunk", "support_address", "sync_account"}));
+    // report, the user's request to synchronise a mailbox and the shared mailboxes.
+    EXPECT_EQ(registered,
+              (std::set<std::string>{"add_shared_box", "app_restart", "busy_detail_get", "busy_sharing_get",
+                                     "crash_dismiss", "crash_pending", "create_shared_folder", "discover_shared_boxes",
+                                     "history_all_get", "mail_default_status", "mail_set_default", "mailto_take",
+                                     "oauth_available", "open_link", "remove_shared_box", "rename_shared_box",
+                                     "report_send", "set_shared_style", "shared_boxes", "stage_chunk",
+                                     "support_address", "sync_account"}));
 }
 
 TEST(CommandTable, OnlyTheExactNameMatches) {
