@@ -6,6 +6,7 @@
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
 
+#include <algorithm>
 #include <utility>
 
 #include "app/accounts/account_sync.hpp"
@@ -32,11 +33,23 @@ asio::awaitable<Result<mail::AccountSummary>> find_account(const shell::AppHandl
     co_return co_await app.runtime().run_blocking([&] { return mail::find_account(state.store(), account_id); });
 }
 
-asio::awaitable<Result<std::vector<mail::SharedBoxListing>>> account_shared_boxes(const shell::AppHandle& app,
-                                                                                  shell::AppState& state,
-                                                                                  const std::string& account_id) {
-    co_return co_await app.runtime().run_blocking(
+// The account, its sign-in and the boxes added to it, or the first failure.
+struct AccountBoxes {
+    mail::AccountSummary account;
+    mail::ImapAuth auth;
+    std::vector<mail::SharedBoxListing> boxes;
+};
+
+asio::awaitable<Result<AccountBoxes>> account_boxes(const shell::AppHandle& app, shell::AppState& state,
+                                                    const std::string& account_id) {
+    auto account = co_await find_account(app, state, account_id);
+    if (!account) co_return std::move(account).error();
+    auto auth = co_await account_sync_services(app).sign_in(app, *account);
+    if (!auth) co_return std::move(auth).error();
+    auto boxes = co_await app.runtime().run_blocking(
         [&] { return mail::shared_boxes(state.store(), std::optional<std::string>(account_id)); });
+    if (!boxes) co_return std::move(boxes).error();
+    co_return AccountBoxes{std::move(*account), std::move(*auth), std::move(*boxes)};
 }
 
 // The new folder comes with the box's next synchronisation, which this one is:
@@ -56,18 +69,15 @@ asio::awaitable<void> synchronise_box(shell::AppHandle app, shell::AppState& sta
 asio::awaitable<Result<std::vector<mail::SharedBoxFolders>>> discover_shared_boxes(const shell::AppHandle& app,
                                                                                    shell::AppState& state,
                                                                                    std::string account_id) {
-    auto account = co_await find_account(app, state, account_id);
-    if (!account) co_return std::move(account).error();
-    auto auth = co_await account_sync_services(app).sign_in(app, *account);
-    if (!auth) co_return std::move(auth).error();
-    auto added = co_await account_shared_boxes(app, state, account_id);
-    if (!added) co_return std::move(added).error();
-    std::vector<std::string> addresses;
-    for (const auto& box : *added) addresses.push_back(box.address);
+    auto found = co_await account_boxes(app, state, account_id);
+    if (!found) co_return std::move(found).error();
+    std::vector<std::string> added;
+    for (const auto& box : found->boxes) added.push_back(box.address);
 
-    auto offered = co_await mail::list_shared_box_folders(account->provider, account->email, std::move(*auth));
+    auto offered =
+        co_await mail::list_shared_box_folders(found->account.provider, found->account.email, std::move(found->auth));
     if (!offered) co_return std::move(offered).error();
-    co_return mail::boxes_not_added(std::move(*offered), addresses);
+    co_return mail::boxes_not_added(std::move(*offered), added);
 }
 
 asio::awaitable<Status> add_shared_box(const shell::AppHandle& app, shell::AppState& state, std::string account_id,
@@ -97,19 +107,16 @@ asio::awaitable<Status> add_shared_box(const shell::AppHandle& app, shell::AppSt
 
 asio::awaitable<Status> create_shared_box_folder(const shell::AppHandle& app, shell::AppState& state,
                                                  std::string account_id, std::string address, std::string name) {
-    auto account = co_await find_account(app, state, account_id);
-    if (!account) co_return std::move(account).error();
-    auto auth = co_await account_sync_services(app).sign_in(app, *account);
-    if (!auth) co_return std::move(auth).error();
-    auto boxes = co_await account_shared_boxes(app, state, account_id);
-    if (!boxes) co_return std::move(boxes).error();
+    auto found = co_await account_boxes(app, state, account_id);
+    if (!found) co_return std::move(found).error();
+    const mail::AccountSummary& account = found->account;
     const std::string wanted = text::to_lower(text::trim(address));
-    auto box = std::find_if(boxes->begin(), boxes->end(),
+    auto box = std::find_if(found->boxes.begin(), found->boxes.end(),
                             [&](const mail::SharedBoxListing& b) { return b.address == wanted; });
-    if (box == boxes->end()) co_return CoreError::not_found("общий ящик");
+    if (box == found->boxes.end()) co_return CoreError::not_found("общий ящик");
 
-    auto path = co_await mail::create_shared_box_folder_on_server(account->provider, account->email, box->address,
-                                                                   box->remote, std::move(name), *auth);
+    auto path = co_await mail::create_shared_box_folder_on_server(account.provider, account.email, box->address,
+                                                                   box->remote, std::move(name), found->auth);
     if (!path) co_return std::move(path).error();
     const std::string key = sync::shared_folder_path(box->address, *path);
     // A folder of this name deleted a moment ago would otherwise be skipped.
@@ -120,7 +127,7 @@ asio::awaitable<Status> create_shared_box_folder(const shell::AppHandle& app, sh
     if (!recorded) co_return std::move(recorded).error();
 
     (void)events::emit_mail_updated(app.events(), 0);
-    asio::co_spawn(app.runtime().executor(), synchronise_box(app, state, *account, *box, std::move(*auth)),
+    asio::co_spawn(app.runtime().executor(), synchronise_box(app, state, account, *box, std::move(found->auth)),
                    asio::detached);
     co_return Status{};
 }

@@ -18,6 +18,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <deque>
+#include <future>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -27,6 +28,7 @@
 
 #include "app/accounts/account_sync.hpp"
 #include "app/accounts/account_sync_services.hpp"
+#include "app/commands/dispatcher.hpp"
 #include "app/shell/app_handle.hpp"
 #include "app/shell/app_state.hpp"
 #include "core/events/recording_sink.hpp"
@@ -165,6 +167,19 @@ private:
     events::SyncStopCheck stop_;
     std::atomic<bool> hold_next_{false};
 };
+
+// Calls the command through the table and waits for its answer.
+inline commands::Answer call_command(const commands::CommandTable& table, shell::AppHandle& app, std::string name,
+                                     json::Value args) {
+    std::promise<commands::Answer> answered;
+    commands::serve_call(table, commands::CommandCall{
+                                    .name = std::move(name),
+                                    .args = std::move(args),
+                                    .reply = commands::CommandReply([&](commands::Answer a) { answered.set_value(a); }),
+                                    .app = &app,
+                                });
+    return answered.get_future().get();
+}
 
 class AccountSyncTest : public ::testing::Test {
 protected:

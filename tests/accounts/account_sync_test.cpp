@@ -7,13 +7,11 @@
 
 #include <boost/asio/post.hpp>
 
-#include <future>
 #include <thread>
 
 #include "app/accounts/account_sync_guard.hpp"
 #include "app/accounts/idle_change_callback.hpp"
 #include "app/commands/command_list.hpp"
-#include "app/commands/dispatcher.hpp"
 #include "core/mail/imap/session.hpp"
 #include "tests/accounts/account_sync_fixture.hpp"
 #include "tests/support/log_capture.hpp"
@@ -241,14 +239,7 @@ TEST_F(AccountSyncRules, TheCommandAndTheWatchStartBackgroundRuns) {
     test::LogCapture log("vrk_lib");
 
     const auto table = commands::application_commands();
-    std::promise<commands::Answer> answered;
-    commands::serve_call(table, commands::CommandCall{
-                                    .name = "sync_account",
-                                    .args = json::Value{{"accountId", id}},
-                                    .reply = commands::CommandReply([&](commands::Answer a) { answered.set_value(a); }),
-                                    .app = &app,
-                                });
-    const auto answer = answered.get_future().get();
+    const auto answer = test::call_command(table, app, "sync_account", {{"accountId", id}});
     EXPECT_TRUE(answer.ok);
     EXPECT_EQ(answer.json, "null");
 
@@ -278,14 +269,7 @@ protected:
     SyncAccountCommand() : AccountSyncTest(1) { services->run = runs.run(); }
 
     commands::Answer sync_account(const std::string& id) {
-        std::promise<commands::Answer> answered;
-        commands::serve_call(table, commands::CommandCall{
-                                        .name = "sync_account",
-                                        .args = json::Value{{"accountId", id}},
-                                        .reply = commands::CommandReply([&](commands::Answer a) { answered.set_value(a); }),
-                                        .app = &app,
-                                    });
-        return answered.get_future().get();
+        return test::call_command(table, app, "sync_account", {{"accountId", id}});
     }
     // Returns once the tasks queued before it have run: it goes to the back
     // of the worker's queue a few times, which the background run of a

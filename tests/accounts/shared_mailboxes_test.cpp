@@ -6,10 +6,7 @@
 
 #include <boost/asio/io_context.hpp>
 
-#include <future>
-
 #include "app/commands/command_list.hpp"
-#include "app/commands/dispatcher.hpp"
 #include "core/json/strict_parse.hpp"
 #include "core/mail/imap/command.hpp"
 #include "core/mail/imap/folder_name.hpp"
@@ -43,14 +40,7 @@ protected:
     }
 
     commands::Answer call(const std::string& name, json::Value args) {
-        std::promise<commands::Answer> answered;
-        commands::serve_call(table, commands::CommandCall{
-                                        .name = name,
-                                        .args = std::move(args),
-                                        .reply = commands::CommandReply([&](commands::Answer a) { answered.set_value(a); }),
-                                        .app = &app,
-                                    });
-        return answered.get_future().get();
+        return test::call_command(table, app, name, std::move(args));
     }
     // The answer's value, or the error's text in quotes.
     std::string answer(const std::string& name, json::Value args) { return call(name, std::move(args)).json; }

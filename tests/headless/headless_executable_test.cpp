@@ -98,6 +98,15 @@ Finished run_executable(const std::vector<std::string>& args, const std::string&
     return finished;
 }
 
+// Creates the data folder with its store and runs the statements on it.
+void seed_data_folder(const std::filesystem::path& data, const std::vector<std::string>& statements) {
+    std::filesystem::create_directories(data);
+    auto store = store::Store::open_file((data / "vrk.sqlite").string());
+    ASSERT_TRUE(store.ok()) << store.error().text();
+    auto conn = store->lock();
+    for (const auto& statement : statements) ASSERT_TRUE(conn->execute(statement).ok()) << statement;
+}
+
 std::string line_of_id(const std::vector<std::string>& lines, const std::string& id) {
     for (const auto& line : lines) {
         auto value = json::parse_strict(line);
@@ -110,17 +119,10 @@ std::string line_of_id(const std::vector<std::string>& lines, const std::string&
 TEST(HeadlessExecutable, ServesRequestsAgainstTheDataFolderUntilItsInputEnds) {
     test::TempDir temp;
     const auto data = temp.path() / "data";
-    {
-        // A letter the last run was sending when it ended.
-        std::filesystem::create_directories(data);
-        auto store = store::Store::open_file((data / "vrk.sqlite").string());
-        ASSERT_TRUE(store.ok()) << store.error().text();
-        auto conn = store->lock();
-        ASSERT_TRUE(conn->execute("INSERT INTO scheduled (account_id, payload, send_at, status, created_at) "
-                                  "VALUES ('gmail:a@b.c', '{}', 1, 'sending', 1)")
-                        .ok());
-        ASSERT_TRUE(conn->execute("INSERT INTO settings (key, value) VALUES ('busy_share', '0')").ok());
-    }
+    // A letter the last run was sending when it ended.
+    seed_data_folder(data, {"INSERT INTO scheduled (account_id, payload, send_at, status, created_at) "
+                            "VALUES ('gmail:a@b.c', '{}', 1, 'sending', 1)",
+                            "INSERT INTO settings (key, value) VALUES ('busy_share', '0')"});
 
     const Finished run = run_executable(
         {"--headless", "--data-dir", data.string()},
@@ -173,18 +175,10 @@ std::vector<std::string> answers_by_id(const Finished& run) {
 TEST(HeadlessExecutable, AnswersTheMailboxSynchronisationAndSharedMailboxCommands) {
     test::TempDir temp;
     const auto data = temp.path() / "data";
-    {
-        std::filesystem::create_directories(data);
-        auto store = store::Store::open_file((data / "vrk.sqlite").string());
-        ASSERT_TRUE(store.ok()) << store.error().text();
-        auto conn = store->lock();
-        ASSERT_TRUE(conn->execute("INSERT INTO accounts (id, provider, email, label, created_at) "
-                                  "VALUES ('custom:mila@example.org', 'custom', 'mila@example.org', 'Мила', 1)")
-                        .ok());
-        ASSERT_TRUE(conn->execute("INSERT INTO shared_boxes (account_id, address, added_at, remote) "
-                                  "VALUES ('custom:mila@example.org', 'office@example.org', 1, 'Other Users/office')")
-                        .ok());
-    }
+    seed_data_folder(data, {"INSERT INTO accounts (id, provider, email, label, created_at) "
+                            "VALUES ('custom:mila@example.org', 'custom', 'mila@example.org', 'Мила', 1)",
+                            "INSERT INTO shared_boxes (account_id, address, added_at, remote) "
+                            "VALUES ('custom:mila@example.org', 'office@example.org', 1, 'Other Users/office')"});
     // Requests of one run may be served in any order, so each run asks what
     // does not depend on another request of the same run.
     auto serve = [&](const std::string& input) {
