@@ -1,5 +1,5 @@
-// One attempt connects, selects the inbox and idles (or polls) until something fails;
-// the loop around it decides how long to wait before the next one. A
+// One attempt connects, selects the inbox and idles (or polls) until something
+// fails; the loop around it decides how long to wait before the next one. A
 // connection that worked for a minute or more counts as a routine drop and
 // is retried almost at once; quick failures back off up to five minutes.
 #include "app/accounts/new_mail_watch.hpp"
