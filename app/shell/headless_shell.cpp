@@ -38,6 +38,10 @@ std::string error_line(const std::string& id, std::string_view text) {
 LineShell::LineShell(std::ostream& out) : out_(out) {}
 
 ServeEnd LineShell::serve(const commands::CommandTable& table, AppHandle& app, std::istream& in) {
+    // A stream tied to the output (std::cin is tied to std::cout) flushes it
+    // before every read, outside the output's lock, while other threads write
+    // answers: a line could go out twice. Each line is flushed as written anyway.
+    in.tie(nullptr);
     std::string line;
     while (!restart_asked_ && std::getline(in, line)) {
         if (!line.empty() && line.back() == '\r') line.pop_back();

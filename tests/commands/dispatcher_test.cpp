@@ -73,17 +73,16 @@ TEST(CommandTable, EveryRegisteredCommandIsInTheGoldenListWithItsMode) {
         ASSERT_NE(it, golden.end()) << entry.name << " is not a front-end command";
         EXPECT_EQ(entry.mode, it->second) << entry.name;
     }
-    // What exists so far: the shell's own synchronous commands, the problem
-    // report, the user's request to synchronise a mailbox, whether saved
-    // passwords can be read, moves, drafts, the send-later queue, signatures,
-    // the sender name, attachments and whole letters.
+    // What exists so far: every command registered by the subsystems built up to now.
     EXPECT_EQ(registered,
-              (std::set<std::string>{"app_restart", "busy_detail_get", "busy_sharing_get", "cancel_scheduled",
-                                       "crash_dismiss", "crash_pending", "delete_draft", "delete_signature", "drafts",
+              (std::set<std::string>{"add_shared_box", "app_restart", "busy_detail_get", "busy_sharing_get",
+                                       "cancel_scheduled", "crash_dismiss", "crash_pending", "create_shared_folder",
+                                       "delete_draft", "delete_signature", "discover_shared_boxes", "drafts",
                                        "history_all_get", "list_scheduled", "load_full", "mail_default_status",
                                        "mail_set_default", "mailto_take", "move_messages", "oauth_available",
-                                       "open_attachment", "open_link", "report_send", "reschedule", "save_draft",
-                                       "save_signature", "schedule_send", "set_default_signature", "set_sender_name",
+                                       "open_attachment", "open_link", "remove_shared_box", "rename_shared_box",
+                                       "report_send", "reschedule", "save_draft", "save_signature", "schedule_send",
+                                       "set_default_signature", "set_sender_name", "set_shared_style", "shared_boxes",
                                        "signatures", "stage_chunk", "support_address", "sync_account", "trash_draft",
                                        "undo_move", "vault_status"}));
 }

@@ -228,6 +228,71 @@ TEST(HeadlessExecutable, TheWritingMovingAndLetterFileCommandsAnswerASession) {
     EXPECT_EQ(*row, "1|Я|draft,signature|0");
 }
 
+// The lines that answer requests, without the events between them, by id.
+std::vector<std::string> answers_by_id(const Finished& run) {
+    std::vector<std::string> answers;
+    for (const auto& line : run.lines)
+        if (line.starts_with("{\"id\":")) answers.push_back(line);
+    std::sort(answers.begin(), answers.end(), [](const std::string& a, const std::string& b) {
+        return json::parse_strict(a).value()["id"].get<int>() < json::parse_strict(b).value()["id"].get<int>();
+    });
+    return answers;
+}
+
+TEST(HeadlessExecutable, AnswersTheMailboxSynchronisationAndSharedMailboxCommands) {
+    test::TempDir temp;
+    const auto data = temp.path() / "data";
+    seed_data_folder(data,
+                     "INSERT INTO accounts (id, provider, email, label, created_at) "
+                     "VALUES ('custom:mila@example.org', 'custom', 'mila@example.org', 'Мила', 1);"
+                     "INSERT INTO shared_boxes (account_id, address, added_at, remote) "
+                     "VALUES ('custom:mila@example.org', 'office@example.org', 1, 'Other Users/office');");
+    // Requests of one run may be served in any order, so each run asks what
+    // does not depend on another request of the same run.
+    auto serve = [&](const std::string& input) {
+        const Finished run = run_executable({"--headless", "--data-dir", data.string()}, input, temp.path() / "state");
+        EXPECT_EQ(run.exit_code, 0) << run.errors;
+        return run;
+    };
+    const std::string account = R"("accountId":"custom:mila@example.org")";
+    const std::string unknown = R"("accountId":"custom:nobody@example.org")";
+
+    const Finished changes = serve(
+        R"({"id":1,"cmd":"sync_account","args":{)" + unknown + "}}\n" +
+        R"({"id":2,"cmd":"discover_shared_boxes","args":{)" + unknown + "}}\n" +
+        R"({"id":3,"cmd":"add_shared_box","args":{)" + unknown + R"(,"address":"hr"}})" + "\n" +
+        R"({"id":4,"cmd":"create_shared_folder","args":{)" + unknown + R"(,"address":"hr","name":"Отчёты"}})" + "\n" +
+        R"({"id":5,"cmd":"rename_shared_box","args":{)" + account + R"(,"address":"OFFICE@example.org","name":" Офис "}})" +
+        "\n" + R"({"id":6,"cmd":"set_shared_style","args":{)" + account +
+        R"(,"address":"office@example.org","icon":"star","color":"#0af"}})" + "\n");
+    EXPECT_EQ(answers_by_id(changes),
+              (std::vector<std::string>{R"({"id":1,"value":null})",
+                                        R"({"id":2,"error":"не найдено: custom:nobody@example.org"})",
+                                        R"({"id":3,"error":"не найдено: custom:nobody@example.org"})",
+                                        R"({"id":4,"error":"не найдено: custom:nobody@example.org"})",
+                                        R"({"id":5,"value":null})", R"({"id":6,"value":null})"}))
+        << changes.errors;
+    const auto has = [](const Finished& run, const std::string& line) {
+        return std::find(run.lines.begin(), run.lines.end(), line) != run.lines.end();
+    };
+    EXPECT_TRUE(has(changes, R"({"event":"accounts-updated","payload":null})"));
+    EXPECT_TRUE(has(changes, R"({"event":"mail-updated","payload":0})"));
+
+    const Finished listed = serve(R"({"id":7,"cmd":"shared_boxes","args":{}})" "\n");
+    EXPECT_EQ(answers_by_id(listed),
+              std::vector<std::string>{
+                  R"({"id":7,"value":[{"accountId":"custom:mila@example.org","address":"office@example.org",)"
+                  R"("name":"Офис","remote":"Other Users/office","icon":"star","color":"#0af","notify":false,)"
+                  R"("unread":0,"stored":0,"folders":[]}]})"});
+
+    const Finished removed = serve(R"({"id":8,"cmd":"remove_shared_box","args":{)" + account +
+                                   R"(,"address":"office@example.org"}})" "\n");
+    EXPECT_EQ(answers_by_id(removed), std::vector<std::string>{R"({"id":8,"value":null})"});
+    EXPECT_TRUE(has(removed, R"({"event":"mail-updated","payload":1})"));
+    const Finished empty = serve(R"({"id":9,"cmd":"shared_boxes","args":{)" + account + "}}\n");
+    EXPECT_EQ(answers_by_id(empty), std::vector<std::string>{R"({"id":9,"value":[]})"});
+}
+
 TEST(HeadlessExecutable, EmptyInputEndsAtOnceHelpIsTheUsageAloneAndWrongOptionsAreRefused) {
     test::TempDir temp;
     const Finished quiet = run_executable({"--headless", "--data-dir", (temp.path() / "data").string()}, "",
