@@ -74,11 +74,15 @@ TEST(CommandTable, EveryRegisteredCommandIsInTheGoldenListWithItsMode) {
         EXPECT_EQ(entry.mode, it->second) << entry.name;
     }
     // What exists so far: the shell's own synchronous commands, the problem
-    // report and the user's request to synchronise a mailbox.
-    EXPECT_EQ(registered, (std::set<std::string>{"app_restart", "busy_detail_get", "busy_sharing_get", "crash_dismiss",
-                                                 "crash_pending", "history_all_get", "mail_default_status",
-                                                 "mail_set_default", "mailto_take", "oauth_available", "open_link",
-                                                 "report_send", "stage_chunk", "support_address", "sync_account"}));
+    // report, connecting and finding mailboxes, their list and the user's
+    // request to synchronise one.
+    EXPECT_EQ(registered,
+              (std::set<std::string>{"accounts", "add_account_password", "app_restart", "busy_detail_get",
+                                     "busy_sharing_get", "connect_oauth", "connect_yandex", "crash_dismiss",
+                                     "crash_pending", "discover_servers", "domain_info", "history_all_get",
+                                     "mail_default_status", "mail_set_default", "mailto_take", "oauth_available",
+                                     "open_link", "report_send", "stage_chunk", "support_address", "sync_account",
+                                     "update_password"}));
 }
 
 TEST(CommandTable, OnlyTheExactNameMatches) {
