@@ -5,24 +5,15 @@
 // a crashed run left "sending" is failed before any command runs.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cstring>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "core/json/strict_parse.hpp"
 #include "core/json/writer.hpp"
 #include "core/store/store.hpp"
+#include "tests/headless/headless_process.hpp"
 #include "tests/support/temp_dir.hpp"
-
-extern char** environ;
 
 using namespace vrk;
 
@@ -38,63 +29,18 @@ struct Finished {
 // `input` and closes its input; waits for it to end.
 Finished run_executable(const std::vector<std::string>& args, const std::string& input,
                         const std::filesystem::path& state) {
-    std::vector<std::string> env_texts;
-    for (char** e = environ; *e; ++e) {
-        const std::string_view entry(*e);
-        if (!entry.starts_with("XDG_STATE_HOME=") && !entry.starts_with("VRK_LOG=")) env_texts.emplace_back(entry);
-    }
-    env_texts.push_back("XDG_STATE_HOME=" + state.string());
-    std::vector<char*> envp;
-    for (auto& e : env_texts) envp.push_back(e.data());
-    envp.push_back(nullptr);
-
-    std::vector<std::string> arg_texts{VRK_EXECUTABLE};
-    arg_texts.insert(arg_texts.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (auto& a : arg_texts) argv.push_back(a.data());
-    argv.push_back(nullptr);
-
-    std::filesystem::create_directories(state);
-    int to_child[2], from_child[2];
-    EXPECT_EQ(::pipe2(to_child, O_CLOEXEC), 0);
-    EXPECT_EQ(::pipe2(from_child, O_CLOEXEC), 0);
-    const std::string errors_file = (state / "stderr.txt").string();
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, to_child[0], STDIN_FILENO);
-    posix_spawn_file_actions_adddup2(&actions, from_child[1], STDOUT_FILENO);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errors_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    pid_t pid = 0;
-    const int spawned = ::posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(to_child[0]);
-    ::close(from_child[1]);
+    test::HeadlessProcess child(args, state);
     Finished finished;
-    if (spawned != 0) {
-        ADD_FAILURE() << "cannot start " << argv[0] << ": " << std::strerror(spawned);
-        ::close(to_child[1]);
-        ::close(from_child[0]);
+    if (!child.started()) {
+        ADD_FAILURE() << child.errors();
         return finished;
     }
-
     // The answers are a few lines: everything is written before reading.
-    EXPECT_EQ(::write(to_child[1], input.data(), input.size()), static_cast<ssize_t>(input.size()));
-    ::close(to_child[1]);
-    std::string out;
-    char buffer[4096];
-    for (ssize_t n; (n = ::read(from_child[0], buffer, sizeof buffer)) != 0;) {
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) break;
-        out.append(buffer, static_cast<std::size_t>(n));
-    }
-    ::close(from_child[0]);
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    finished.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    std::istringstream lines(out);
-    for (std::string line; std::getline(lines, line);) finished.lines.push_back(line);
-    std::ifstream errors(errors_file);
-    finished.errors.assign(std::istreambuf_iterator<char>(errors), {});
+    child.write(input);
+    child.close_input();
+    while (auto line = child.read_line()) finished.lines.push_back(std::move(*line));
+    finished.exit_code = child.wait();
+    finished.errors = child.errors();
     return finished;
 }
 
@@ -172,6 +118,14 @@ TEST(HeadlessExecutable, EmptyInputEndsAtOnceAndWrongOptionsAreRefused) {
     EXPECT_TRUE(wrong.errors.starts_with("неизвестный параметр: --headles\n")) << wrong.errors;
     const Finished no_folder = run_executable({"--headless", "--data-dir"}, "", temp.path());
     EXPECT_EQ(no_folder.exit_code, 2);
+    // Trusting a test authority is for a session without a window only.
+    const Finished trusting = run_executable({"--test-trust", (temp.path() / "ca.pem").string()}, "", temp.path());
+    EXPECT_EQ(trusting.exit_code, 2);
+    EXPECT_TRUE(trusting.errors.starts_with("--test-trust допускается только с --headless\n")) << trusting.errors;
+    const Finished unreadable = run_executable(
+        {"--headless", "--test-trust", (temp.path() / "absent.pem").string(), "--data-dir", (temp.path() / "data").string()},
+        "", temp.path());
+    EXPECT_EQ(unreadable.exit_code, 2);
 }
 
 }  // namespace
