@@ -99,6 +99,9 @@ void WebResponder::serve() {
         if (stopping_) return;
         if (error) continue;
         ++connections_;
+        // Without it the last small write waits for a delayed acknowledgement,
+        // and every request through this one-connection-at-a-time server costs 40 ms.
+        socket.set_option(tcp::no_delay(true), error);
         std::string head, body;
         if (tls_) {
             asio::ssl::stream<tcp::socket&> stream(socket, *tls_);
