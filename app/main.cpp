@@ -6,7 +6,9 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <iostream>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -28,6 +30,7 @@
 #include "app/startup/worker_pool.hpp"
 #include "app/window/asset_table.hpp"
 #include "app/window/run_window.hpp"
+#include "core/net/trust_roots.hpp"
 #include "core/store/sqlite_library.hpp"
 #include "platform/data_folder.hpp"
 #include "platform/terminable_input.hpp"
@@ -36,16 +39,20 @@
 namespace {
 
 constexpr const char* kUsage =
-    "Запуск: vorna [--headless] [--data-dir <папка>] | --help\n"
-    "  без параметров      главное окно над хранилищем папки данных пользователя\n"
-    "  --headless          команды построчно: запрос JSON на входе, ответ JSON на выходе\n"
-    "  --data-dir <папка>  папка с хранилищем vrk.sqlite вместо папки пользователя\n"
-    "  --help              эта справка\n";
+    "Запуск: vorna [--headless [--test-trust <файл>]] [--data-dir <папка>] | --help\n"
+    "  без параметров        главное окно над хранилищем папки данных пользователя\n"
+    "  --headless            команды построчно: запрос JSON на входе, ответ JSON на выходе\n"
+    "  --test-trust <файл>   (для проверок) доверять и сертификатам PEM из файла\n"
+    "  --data-dir <папка>    папка с хранилищем vrk.sqlite вместо папки пользователя\n"
+    "  --help                эта справка\n";
 
 struct StartOptions {
     bool help = false;
     bool headless = false;
     std::optional<std::filesystem::path> data_folder;
+    // Test servers present certificates of a test authority; only a session
+    // driven by a test, without a window, may be told to trust one.
+    std::optional<std::filesystem::path> test_trust;
 };
 
 // The options, or the text of what is wrong with them.
@@ -60,10 +67,14 @@ std::variant<StartOptions, std::string> read_options(int argc, char** argv) {
         } else if (arg == "--data-dir") {
             if (i + 1 >= argc || std::string_view(argv[i + 1]).empty()) return std::string("не указана папка после --data-dir");
             options.data_folder = argv[++i];
+        } else if (arg == "--test-trust") {
+            if (i + 1 >= argc || std::string_view(argv[i + 1]).empty()) return std::string("не указан файл после --test-trust");
+            options.test_trust = argv[++i];
         } else {
             return "неизвестный параметр: " + std::string(arg);
         }
     }
+    if (options.test_trust && !options.headless) return std::string("--test-trust допускается только с --headless");
     return options;
 }
 
@@ -75,6 +86,16 @@ std::variant<std::filesystem::path, std::string> data_folder_of(const StartOptio
         return absolute;
     }
     return vrk::platform::app_data_folder();
+}
+
+// Nothing, or why the file cannot be trusted.
+std::optional<std::string> trust_test_authority(const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    if (!in) return "файл " + file.string() + " не открыт";
+    const std::string pem((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    auto added = vrk::net::add_test_trust_anchor(pem);
+    if (!added) return added.error().text();
+    return std::nullopt;
 }
 
 int run_headless(const std::filesystem::path& data_folder) {
@@ -144,5 +165,11 @@ int main(int argc, char** argv) {
         return 1;
     }
     const auto& data_folder = std::get<std::filesystem::path>(folder);
+    if (options.test_trust) {
+        if (auto refused = trust_test_authority(*options.test_trust)) {
+            std::fprintf(stderr, "--test-trust: %s\n", refused->c_str());
+            return 2;
+        }
+    }
     return options.headless ? run_headless(data_folder) : run_desktop(data_folder);
 }

@@ -119,6 +119,17 @@ private:
     std::mutex idle_watchers_mu_;
     std::map<std::string, std::shared_ptr<accounts::IdleWatchHandle>> idle_watchers_;
 
+    // Access-token renewal (app/accounts/fresh_credentials).
+public:
+    // The mailbox's renewal lock, made on first use and kept. Held around one
+    // renewal (read, request, write back), so that a provider that rotates
+    // refresh tokens never sees the same one twice from us.
+    std::shared_ptr<std::mutex> token_renewal_lock(const std::string& account_id);
+
+private:
+    std::mutex token_renewal_mu_;
+    std::map<std::string, std::shared_ptr<std::mutex>> token_renewal_locks_;
+
     // Set-up: local models (app/startup).
 public:
     // Whether local models are switched on: the setting "models.local" holds

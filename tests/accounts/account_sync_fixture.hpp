@@ -19,6 +19,7 @@
 #include <condition_variable>
 #include <deque>
 #include <future>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -40,6 +41,7 @@
 namespace vrk::test {
 
 // Events recorded in order; a test waits until enough of one name arrived.
+// Links it is asked to open go to the test's browser.
 class WaitingShell final : public shell::WindowShell {
 public:
     void deliver(std::string_view name, std::string_view payload) override {
@@ -49,8 +51,16 @@ public:
     }
     void restart() override {}
     std::optional<std::string> install_update(const shell::DownloadedUpdate&) override { return std::nullopt; }
-    std::optional<std::string> open_link(const std::string&) override { return std::nullopt; }
+    std::optional<std::string> open_link(const std::string& url) override {
+        if (browser) browser(url);
+        return std::nullopt;
+    }
     std::optional<std::string> notify(const std::string&, const std::string&) override { return std::nullopt; }
+    void bring_to_front() override { ++brought_to_front; }
+
+    // What opening a link does; nothing when empty.
+    std::function<void(const std::string& url)> browser;
+    std::atomic<int> brought_to_front{0};
 
     std::vector<std::string> payloads(std::string_view name) const { return sink_.payloads(name); }
     std::vector<events::RecordedEvent> events() const { return sink_.events(); }

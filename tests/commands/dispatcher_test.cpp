@@ -75,16 +75,18 @@ TEST(CommandTable, EveryRegisteredCommandIsInTheGoldenListWithItsMode) {
     }
     // What exists so far: every command registered by the subsystems built up to now.
     EXPECT_EQ(registered,
-              (std::set<std::string>{"add_shared_box", "app_restart", "busy_detail_get", "busy_sharing_get",
-                                       "cancel_scheduled", "crash_dismiss", "crash_pending", "create_shared_folder",
-                                       "delete_draft", "delete_signature", "discover_shared_boxes", "drafts",
-                                       "history_all_get", "list_scheduled", "load_full", "mail_default_status",
-                                       "mail_set_default", "mailto_take", "move_messages", "oauth_available",
-                                       "open_attachment", "open_link", "remove_shared_box", "rename_shared_box",
-                                       "report_send", "reschedule", "save_draft", "save_signature", "schedule_send",
+              (std::set<std::string>{"accounts", "add_account_password", "add_shared_box", "app_restart",
+                                       "busy_detail_get", "busy_sharing_get", "cancel_scheduled", "connect_oauth",
+                                       "connect_yandex", "crash_dismiss", "crash_pending", "create_shared_folder",
+                                       "delete_draft", "delete_signature", "discover_servers",
+                                       "discover_shared_boxes", "domain_info", "drafts", "history_all_get",
+                                       "list_scheduled", "load_full", "mail_default_status", "mail_set_default",
+                                       "mailto_take", "move_messages", "oauth_available", "open_attachment",
+                                       "open_link", "remove_shared_box", "rename_shared_box", "report_send",
+                                       "reschedule", "save_draft", "save_signature", "schedule_send",
                                        "set_default_signature", "set_sender_name", "set_shared_style", "shared_boxes",
                                        "signatures", "stage_chunk", "support_address", "sync_account", "trash_draft",
-                                       "undo_move", "vault_status"}));
+                                       "undo_move", "update_password", "vault_status"}));
 }
 
 TEST(CommandTable, OnlyTheExactNameMatches) {
