@@ -85,6 +85,38 @@ std::string letter_added_sql() {
            " THEN new.id ELSE newest_id END;\n";
 }
 
+// A letter that only changes thread (conversations joined when a letter
+// arrives that links them) leaves the row of its old thread in its folder and
+// joins the row of the new one, reading a few index entries instead of
+// recounting both threads: joining a thread of k letters renames k letters,
+// and a recount per letter would make that k² reads.
+std::string letter_rethreaded_sql() {
+    const std::string folder = "(SELECT " + folder_sql("new", "b") + " FROM mailboxes b WHERE b.id = new.mailbox_id)";
+    const std::string newest_left =
+        "(SELECT m.id AS id, m.date AS date FROM messages m JOIN mailboxes b ON b.id = m.mailbox_id WHERE "
+        "m.account_id = old.account_id AND m.thread_key = old.thread_key AND " +
+        folder_sql("m", "b") + " = " + folder + " ORDER BY m.date DESC, m.id DESC LIMIT 1)";
+    const std::string unseen = "(CASE WHEN old.seen = 0 THEN 1 ELSE 0 END)";
+    // The old thread's row in the folder is found by its newest letter; when that
+    // was the letter itself, the row passes to the newest one left, or goes.
+    return "UPDATE thread_totals SET letters = letters - 1, unread = unread - " + unseen +
+           " WHERE newest_id = (SELECT id FROM " + newest_left +
+           ") AND NOT EXISTS (SELECT 1 FROM thread_totals WHERE newest_id = old.id);\n"
+           "INSERT INTO thread_totals (folder, newest_date, newest_id, account_id, letters, unread) SELECT t.folder, "
+           "x.date, x.id, t.account_id, t.letters - 1, t.unread - " +
+           unseen + " FROM thread_totals t, " + newest_left +
+           " x WHERE t.newest_id = old.id;\n"
+           "DELETE FROM thread_totals WHERE newest_id = old.id;\n" +
+           letter_added_sql();
+}
+
+// The change that letter_rethreaded_sql handles: the thread key alone, from one
+// key to another.
+constexpr const char* kOnlyRethreaded =
+    "(old.thread_key IS NOT new.thread_key AND old.thread_key IS NOT NULL AND new.thread_key IS NOT NULL AND "
+    "old.id = new.id AND old.account_id IS new.account_id AND old.mailbox_id IS new.mailbox_id AND old.pending IS "
+    "new.pending AND old.seen IS new.seen AND old.date IS new.date)";
+
 struct DerivedObject {
     std::string type;  // as written after CREATE, in lower case
     std::string name;
@@ -120,11 +152,15 @@ const std::vector<DerivedObject>& derived_objects() {
                  "END"},
             {"trigger", "thread_totals_letter_changed",
              "AFTER UPDATE OF id, account_id, mailbox_id, pending, seen, date, thread_key ON messages "
-             "WHEN old.id IS NOT new.id OR old.account_id IS NOT new.account_id OR old.mailbox_id IS NOT "
+             "WHEN (old.id IS NOT new.id OR old.account_id IS NOT new.account_id OR old.mailbox_id IS NOT "
              "new.mailbox_id OR old.pending IS NOT new.pending OR old.seen IS NOT new.seen OR old.date IS NOT "
-             "new.date OR old.thread_key IS NOT new.thread_key BEGIN\n" +
+             "new.date OR old.thread_key IS NOT new.thread_key) AND NOT " +
+                 std::string(kOnlyRethreaded) + " BEGIN\n" +
                  recount_thread_sql("old.account_id", "old.thread_key", "old.id") +
                  recount_thread_sql("new.account_id", "new.thread_key", "new.id", other_thread) + "END"},
+            {"trigger", "thread_totals_letter_rethreaded",
+             "AFTER UPDATE OF thread_key ON messages WHEN " + std::string(kOnlyRethreaded) + " BEGIN\n" +
+                 letter_rethreaded_sql() + "END"},
             // A folder that comes (back) for letters already stored, as when
             // foreign keys are off, makes them listed.
             {"trigger", "thread_totals_folder_added",
