@@ -4,10 +4,10 @@
 // new letter, the common write, is added to its row in place.
 #include "core/mail/thread_totals.hpp"
 
-#include <map>
 #include <vector>
 
 #include "core/log/module_log.hpp"
+#include "core/store/derived_schema.hpp"
 #include "core/store/store.hpp"
 
 namespace vrk::mail {
@@ -15,10 +15,7 @@ namespace {
 
 constexpr const char* kReadyKey = "mail.thread_totals_kept";
 
-// The schema rows of the derived objects: the table with its indexes and the
-// triggers named after it (SQLite's own index of the key excluded).
-constexpr const char* kDerivedRows =
-    "substr(name, 1, 13) = 'thread_totals' AND type IN ('table', 'index', 'trigger') AND sql IS NOT NULL";
+constexpr std::string_view kPrefix = "thread_totals";
 
 // The folder the letter is listed in: its folder's role when no move is pending,
 // else the folder it is being moved to.
@@ -117,27 +114,11 @@ constexpr const char* kOnlyRethreaded =
     "old.id = new.id AND old.account_id IS new.account_id AND old.mailbox_id IS new.mailbox_id AND old.pending IS "
     "new.pending AND old.seen IS new.seen AND old.date IS new.date)";
 
-struct DerivedObject {
-    std::string type;  // as written after CREATE, in lower case
-    std::string name;
-    std::string rest;  // the definition after the name
-
-    // As SQLite keeps it in its schema table: the creation text without
-    // "IF NOT EXISTS".
-    std::string stored_sql() const { return "CREATE " + upper(type) + " " + name + " " + rest; }
-    std::string create_sql() const { return "CREATE " + upper(type) + " IF NOT EXISTS " + name + " " + rest; }
-
-    static std::string upper(std::string text) {
-        for (char& c : text) c = static_cast<char>(c - ('a' <= c && c <= 'z' ? 'a' - 'A' : 0));
-        return text;
-    }
-};
-
-const std::vector<DerivedObject>& derived_objects() {
-    static const std::vector<DerivedObject> objects = [] {
+const std::vector<store::DerivedObject>& derived_objects() {
+    static const std::vector<store::DerivedObject> objects = [] {
         const std::string other_thread = "(new.account_id IS NOT old.account_id OR new.thread_key IS NOT "
                                          "old.thread_key OR (new.thread_key IS NULL AND new.id IS NOT old.id))";
-        std::vector<DerivedObject> out = {
+        std::vector<store::DerivedObject> out = {
             {"table", "thread_totals",
              "(\n    folder TEXT NOT NULL,\n    newest_date NOT NULL,\n    newest_id INTEGER NOT NULL,\n"
              "    account_id TEXT NOT NULL,\n    letters INTEGER NOT NULL,\n    unread INTEGER NOT NULL,\n"
@@ -180,22 +161,6 @@ const std::vector<DerivedObject>& derived_objects() {
     return objects;
 }
 
-// Whether every derived object is in the schema exactly as defined here, and
-// nothing else under their names.
-Result<bool> schema_current(store::Connection& conn) {
-    VRK_TRY_ASSIGN(auto rows, conn.query_rows(std::string("SELECT name, sql FROM sqlite_master WHERE ") + kDerivedRows,
-                                              {}, [](const store::Row& r) {
-                                                  return std::make_pair(r.text(0), r.text(1));
-                                              }));
-    std::map<std::string, std::string> stored(rows.begin(), rows.end());
-    if (stored.size() != derived_objects().size()) return false;
-    for (const auto& object : derived_objects()) {
-        auto it = stored.find(object.name);
-        if (it == stored.end() || it->second != object.stored_sql()) return false;
-    }
-    return true;
-}
-
 // Whether the rows count every listed letter once: the letters of existing
 // folders against the sum of the thread sizes. Reads indexes only.
 Result<bool> totals_add_up(store::Connection& conn) {
@@ -207,23 +172,7 @@ Result<bool> totals_add_up(store::Connection& conn) {
 
 Status remake(store::Connection& conn, bool schema) {
     VRK_TRY_ASSIGN(auto tx, store::Transaction::begin(conn, store::Transaction::Kind::Immediate));
-    if (schema) {
-        std::string batch;
-        VRK_TRY_ASSIGN(auto stale, conn.query_rows(std::string("SELECT type, name FROM sqlite_master WHERE ") +
-                                                       kDerivedRows,
-                                                   {}, [](const store::Row& r) {
-                                                       return std::make_pair(r.text(0), r.text(1));
-                                                   }));
-        // Triggers first: dropping the table takes its indexes along.
-        for (const auto& [type, name] : stale)
-            if (type == "trigger") batch += "DROP TRIGGER IF EXISTS \"" + name + "\";\n";
-        for (const auto& [type, name] : stale)
-            if (type == "index") batch += "DROP INDEX IF EXISTS \"" + name + "\";\n";
-        for (const auto& [type, name] : stale)
-            if (type == "table") batch += "DROP TABLE IF EXISTS \"" + name + "\";\n";
-        for (const auto& object : derived_objects()) batch += object.create_sql() + ";\n";
-        VRK_TRY(conn.exec_batch(batch));
-    }
+    if (schema) VRK_TRY(store::remake_derived_schema(conn, kPrefix, derived_objects()));
     VRK_TRY(conn.exec_batch("DELETE FROM thread_totals;\n" + fill_sql("1")));
     return tx.commit();
 }
@@ -240,7 +189,7 @@ std::string effective_folder_sql(std::string_view letter, std::string_view mailb
 }
 
 Status keep_thread_totals(store::Connection& conn) {
-    VRK_TRY_ASSIGN(bool current, schema_current(conn));
+    VRK_TRY_ASSIGN(bool current, store::derived_schema_current(conn, kPrefix, derived_objects()));
     if (current) {
         VRK_TRY_ASSIGN(bool adds_up, totals_add_up(conn));
         if (adds_up) return {};
