@@ -10,6 +10,7 @@
 #include "core/mail/thread_keys.hpp"
 #include "core/mail/thread_links.hpp"
 #include "core/store/store.hpp"
+#include "core/store/value_lists.hpp"
 #include "core/text/unicode.hpp"
 
 namespace vrk::mail {
@@ -62,10 +63,21 @@ struct LetterRow {
     std::string letter_class;
 };
 
-// Whether the folder holds the uid already (a letter fetched again).
-Result<bool> uid_held(store::Connection& conn, std::int64_t mailbox_id, std::uint32_t uid) {
-    return conn.query_row("SELECT EXISTS (SELECT 1 FROM messages WHERE mailbox_id = ?1 AND uid = ?2)",
-                          {mailbox_id, uid}, [](const store::Row& row) { return row.flag(0); });
+// Which of the batch's uids the folder holds already (letters fetched again).
+Result<std::unordered_set<std::uint32_t>> uids_held(store::Connection& conn, std::int64_t mailbox_id,
+                                                    const std::vector<ParsedLetter>& letters) {
+    std::unordered_set<std::uint32_t> held;
+    if (letters.empty()) return held;
+    const std::size_t padded = store::padded_count(letters.size());
+    std::vector<store::SqlParam> params = {mailbox_id};
+    for (std::size_t i = 0; i < padded; ++i) params.push_back(letters[std::min(i, letters.size() - 1)].uid);
+    VRK_TRY_ASSIGN(auto uids,
+                   conn.query_rows("SELECT uid FROM messages WHERE mailbox_id = ?1 AND uid IN (" +
+                                       store::numbered_placeholders(2, padded) + ")",
+                                   store::Params(params.data(), params.size()),
+                                   [](const store::Row& row) { return row.integer(0); }));
+    for (const std::int64_t uid : uids) held.insert(static_cast<std::uint32_t>(uid));
+    return held;
 }
 
 // Stores letters new to the folder, each under a uid of its own, with the
@@ -80,7 +92,7 @@ Result<bool> uid_held(store::Connection& conn, std::int64_t mailbox_id, std::uin
 Result<std::uint64_t> store_new_letters(store::Connection& conn, std::string_view account_id,
                                         std::int64_t mailbox_id, const std::vector<const ParsedLetter*>& letters) {
     if (letters.empty()) return std::uint64_t{0};
-    VRK_TRY_ASSIGN(const auto plan, plan_threads(conn, account_id, letters));
+    VRK_TRY_ASSIGN(const auto plan, plan_threads(conn, account_id, letters, true));
     VRK_TRY(join_threads(conn, account_id, plan));
     std::uint64_t stored = 0;
     for (std::size_t start = 0; start < letters.size(); start += kRunLetters) {
@@ -115,10 +127,12 @@ Result<std::uint64_t> store_new_letters(store::Connection& conn, std::string_vie
                        conn.query_rows(sql, store::Params(params.data(), params.size()), [](const store::Row& row) {
                            return std::make_pair(row.integer(0), row.u32(1));
                        }));
+        std::vector<StoredLink> links;
         for (const auto& [id, uid] : inserted) {
             const std::size_t i = by_uid.at(uid);
-            VRK_TRY(store_thread_links(conn, id, letters[i]->date, plan.links[i]));
+            for (const ThreadLink& link : plan.links[i]) links.push_back({id, letters[i]->date, link});
         }
+        VRK_TRY(store_thread_links(conn, links));
         stored += inserted.size();
     }
     return stored;
@@ -152,22 +166,19 @@ Result<std::uint64_t> insert_messages(store::Store& store, std::string_view acco
                         "AND uid <= 0)",
                         {mailbox_id}, [](const store::Row& row) { return row.flag(0); }));
     std::uint64_t stored = 0;
+    // A (folder, uid) stored already, or taken earlier in the batch, is skipped.
+    VRK_TRY_ASSIGN(auto taken, uids_held(*conn, mailbox_id, letters));
     // Letters waiting to be stored together: their thread keys are decided
     // together, so that letters of one batch find each other.
     std::vector<const ParsedLetter*> waiting;
-    std::unordered_set<std::uint32_t> waiting_uids;
     auto store_waiting = [&]() -> Status {
         VRK_TRY_ASSIGN(auto inserted, store_new_letters(*conn, account_id, mailbox_id, waiting));
         stored += inserted;
         waiting.clear();
-        waiting_uids.clear();
         return {};
     };
     for (const auto& letter : letters) {
-        // A (folder, uid) already stored, or taken earlier in the batch, is skipped.
-        if (waiting_uids.contains(letter.uid)) continue;
-        VRK_TRY_ASSIGN(bool held, uid_held(*conn, mailbox_id, letter.uid));
-        if (held) continue;
+        if (!taken.insert(letter.uid).second) continue;
         if (may_claim && letter.message_id && !letter.message_id->empty()) {
             VRK_TRY_ASSIGN(
                 auto claimed,
@@ -179,7 +190,6 @@ Result<std::uint64_t> insert_messages(store::Store& store, std::string_view acco
         }
         if (letter.uid != 0) {
             waiting.push_back(&letter);
-            waiting_uids.insert(letter.uid);
             continue;
         }
         // A letter under uid 0 becomes a local-only row that later letters may

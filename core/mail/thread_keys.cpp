@@ -14,6 +14,7 @@
 #include "core/mail/thread_links.hpp"
 #include "core/store/derived_schema.hpp"
 #include "core/store/store.hpp"
+#include "core/store/value_lists.hpp"
 #include "core/text/unicode.hpp"
 
 namespace vrk::mail {
@@ -29,6 +30,8 @@ constexpr const char* kLinksKeptKey = "mail.thread_links_kept";
 // Unsettled conversations settled per hold of the lock, so that a long settling
 // lets the window's reads in between.
 constexpr int kSettledPerStep = 200;
+// Ids looked up by one statement, well below SQLite's limit of parameters.
+constexpr std::size_t kIdsPerStatement = 256;
 
 // The conversations whose key is not yet that of their oldest letter. Derived
 // like the links, but kept apart from them: making the links afresh must not
@@ -93,8 +96,8 @@ LetterFacts facts_of(const ParsedLetter& letter, const std::vector<std::string>&
 // needs none: the letter joined that one's conversation on arrival, and a
 // copy arriving later finds that one by its id.
 template <class Stored>
-std::vector<std::int64_t> links_of(std::string_view account_id, const LetterFacts& facts, const Stored& stored) {
-    std::vector<std::int64_t> links;
+std::vector<ThreadLink> links_of(std::string_view account_id, const LetterFacts& facts, const Stored& stored) {
+    std::vector<ThreadLink> links;
     links.reserve(facts.refs.size() + facts.participants.size());
     for (const auto& ref : facts.refs)
         if (!stored(ref)) links.push_back(thread_link(account_id, "r:" + ref));
@@ -231,24 +234,43 @@ Result<std::vector<std::string>> own_addresses(store::Connection& conn) {
     return store::collect_string_rows(conn, "SELECT lower(email) FROM accounts");
 }
 
-// The letters of a stored conversation and its oldest date (read from the
-// index of keys).
+// A stored conversation as a plan weighs it: its letters, its oldest date
+// and whether its key waits to be settled; read from the indexes.
 struct StoredConversation {
     std::int64_t letters = 0;
     std::int64_t oldest = 0;
+    bool unsettled = false;
 };
 
-Result<StoredConversation> stored_conversation(store::Connection& conn, std::string_view account_id,
-                                               std::string_view key) {
-    return conn.query_row(
-        "SELECT COUNT(*), COALESCE(MIN(date), 0) FROM messages WHERE account_id = ?1 AND thread_key = ?2",
-        {account_id, key}, [](const store::Row& row) { return StoredConversation{row.integer(0), row.integer(1)}; });
-}
-
-Result<bool> unsettled(store::Connection& conn, std::string_view account_id, std::string_view key) {
-    return conn.query_row(
-        "SELECT EXISTS (SELECT 1 FROM thread_keys_unsettled WHERE account_id = ?1 AND thread_key = ?2)",
-        {account_id, key}, [](const store::Row& row) { return row.flag(0); });
+// The stored conversations of `keys`, one statement for a batch.
+Result<std::unordered_map<std::string, StoredConversation>> stored_conversations(store::Connection& conn,
+                                                                                 std::string_view account_id,
+                                                                                 const std::vector<std::string>& keys,
+                                                                                 bool linked) {
+    std::unordered_map<std::string, StoredConversation> out;
+    for (std::size_t start = 0; start < keys.size(); start += kIdsPerStatement) {
+        const std::size_t count = std::min(kIdsPerStatement, keys.size() - start);
+        const std::size_t padded = store::padded_count(count);
+        std::vector<store::SqlParam> params = {account_id};
+        for (std::size_t i = 0; i < padded; ++i) params.push_back(keys[start + std::min(i, count - 1)]);
+        const std::string unsettled =
+            linked ? "EXISTS (SELECT 1 FROM thread_keys_unsettled u WHERE u.account_id = ?1 AND u.thread_key = "
+                     "m.thread_key)"
+                   : "0";
+        VRK_TRY_ASSIGN(auto rows, conn.query_rows("SELECT m.thread_key, COUNT(*), MIN(m.date), " + unsettled +
+                                                      " FROM messages m WHERE m.account_id = ?1 AND m.thread_key IN (" +
+                                                      store::numbered_placeholders(2, padded) +
+                                                      ") GROUP BY m.thread_key",
+                                                  store::Params(params.data(), params.size()),
+                                                  [](const store::Row& row) {
+                                                      return std::make_pair(row.text(0),
+                                                                            StoredConversation{row.integer(1),
+                                                                                               row.integer(2),
+                                                                                               row.flag(3)});
+                                                  }));
+        for (auto& [key, conversation] : rows) out[key] = conversation;
+    }
+    return out;
 }
 
 // A stored letter as its conversation is decided by it; refs are stored joined
@@ -282,61 +304,86 @@ Status rename_thread(store::Connection& conn, std::string_view account_id, std::
     return {};
 }
 
+// The keys of the account's keyed letters with each of `ids`, by id. The
+// pluses keep SQLite on its index of ids: it would otherwise walk all of the
+// account's keyed letters by its index of keys.
+Result<std::unordered_map<std::string_view, std::vector<std::string>>> keys_of_ids(
+    store::Connection& conn, std::string_view account_id, const std::vector<std::string_view>& ids) {
+    std::unordered_map<std::string_view, std::vector<std::string>> keys;
+    for (std::string_view id : ids) keys[id];
+    for (std::size_t start = 0; start < ids.size(); start += kIdsPerStatement) {
+        const std::size_t count = std::min(kIdsPerStatement, ids.size() - start);
+        const std::size_t padded = store::padded_count(count);
+        std::vector<store::SqlParam> params = {account_id};
+        for (std::size_t i = 0; i < padded; ++i) params.push_back(ids[start + std::min(i, count - 1)]);
+        VRK_TRY_ASSIGN(auto rows, conn.query_rows("SELECT message_id, thread_key FROM messages WHERE message_id IN (" +
+                                                      store::numbered_placeholders(2, padded) +
+                                                      ") AND +account_id = ?1 AND +thread_key IS NOT NULL",
+                                                  store::Params(params.data(), params.size()),
+                                                  [](const store::Row& row) {
+                                                      return std::make_pair(row.text(0), row.text(1));
+                                                  }));
+        for (auto& [id, key] : rows)
+            if (auto it = keys.find(id); it != keys.end()) it->second.push_back(std::move(key));
+    }
+    return keys;
+}
+
 }  // namespace
 
 Result<ThreadPlan> plan_threads(store::Connection& conn, std::string_view account_id,
-                                const std::vector<const ParsedLetter*>& letters) {
+                                const std::vector<const ParsedLetter*>& letters, bool linked) {
     VRK_TRY_ASSIGN(const auto own, own_addresses(conn));
-    // Both are made together, before letters are stored; the store's opening
-    // keys letters of a store that may have neither.
-    VRK_TRY_ASSIGN(const bool linked, thread_links_present(conn));
     Conversations conversations;
     for (const ParsedLetter* letter : letters) conversations.add_letter(facts_of(*letter, own), std::nullopt);
     conversations.join_letters();
 
-    // Letters of one batch often name the same stored letter.
-    std::unordered_map<std::string, std::vector<std::string>> keys_by_id;
+    // The stored letters that the letters are copies of or name, by id; one
+    // statement for the batch, as for each kind of link below.
     std::unordered_set<std::string_view> batch_ids;
+    std::vector<std::string_view> ids;
+    for (std::size_t i = 0; i < conversations.letter_count(); ++i) {
+        const LetterFacts& facts = conversations.letter(i);
+        if (!facts.message_id.empty() && batch_ids.insert(facts.message_id).second) ids.push_back(facts.message_id);
+    }
+    std::unordered_set<std::string_view> named(batch_ids.begin(), batch_ids.end());
     for (std::size_t i = 0; i < conversations.letter_count(); ++i)
-        if (!conversations.letter(i).message_id.empty()) batch_ids.insert(conversations.letter(i).message_id);
+        for (const auto& ref : conversations.letter(i).refs)
+            if (named.insert(ref).second) ids.push_back(ref);
+    VRK_TRY_ASSIGN(const auto keys_by_id, keys_of_ids(conn, account_id, ids));
     auto join_keys = [&](std::size_t node, const std::vector<std::string>& keys) {
         for (const auto& key : keys) conversations.join(node, conversations.key_node(key));
     };
+    std::vector<std::size_t> naming;  // letters whose id stored letters may name
+    std::vector<ThreadLink> naming_links;
+    std::vector<std::size_t> probing;  // the letter of each probe
+    std::vector<DatedProbe> probes;
     for (std::size_t i = 0; i < conversations.letter_count(); ++i) {
         const LetterFacts& facts = conversations.letter(i);
         const std::size_t node = conversations.letter_node(i);
-        std::vector<const std::string*> ids;
-        if (!facts.message_id.empty()) ids.push_back(&facts.message_id);
-        for (const auto& ref : facts.refs) ids.push_back(&ref);
-        for (const std::string* id : ids) {
-            auto it = keys_by_id.find(*id);
-            if (it == keys_by_id.end()) {
-                VRK_TRY_ASSIGN(auto keys,
-                               conn.query_rows("SELECT thread_key FROM messages WHERE account_id = ?1 AND "
-                                               "message_id = ?2 AND thread_key IS NOT NULL",
-                                               {account_id, *id}, [](const store::Row& row) { return row.text(0); }));
-                it = keys_by_id.emplace(*id, std::move(keys)).first;
-            }
-            join_keys(node, it->second);
-        }
+        if (!facts.message_id.empty()) join_keys(node, keys_by_id.at(facts.message_id));
+        for (const auto& ref : facts.refs) join_keys(node, keys_by_id.at(ref));
         if (!linked) continue;
         if (!facts.message_id.empty()) {
-            VRK_TRY_ASSIGN(auto keys, keys_linked_by(conn, account_id, thread_link(account_id, "r:" + facts.message_id)));
-            join_keys(node, keys);
+            naming.push_back(i);
+            naming_links.push_back(thread_link(account_id, "r:" + facts.message_id));
         }
         // A stored letter on each side within the window is enough: stored
         // letters on one side are within the window of each other, so they
         // are one conversation already.
         const std::string term = "s:" + facts.subject;
         for (const auto& participant : facts.participants) {
-            const std::int64_t link = thread_link(account_id, term, participant);
-            for (const auto& [from, to] : {std::pair(shifted(facts.date, -kConversationWindow), facts.date),
-                                           std::pair(facts.date, shifted(facts.date, kConversationWindow))}) {
-                VRK_TRY_ASSIGN(auto key, key_linked_between(conn, account_id, link, from, to));
-                if (key) join_keys(node, {*key});
-            }
+            const ThreadLink link = thread_link(account_id, term, participant);
+            probing.insert(probing.end(), {i, i});
+            probes.push_back({link, shifted(facts.date, -kConversationWindow), facts.date});
+            probes.push_back({link, facts.date, shifted(facts.date, kConversationWindow)});
         }
     }
+    VRK_TRY_ASSIGN(const auto named_by, keys_linked_by(conn, account_id, naming_links));
+    for (std::size_t n = 0; n < naming.size(); ++n) join_keys(conversations.letter_node(naming[n]), named_by[n]);
+    VRK_TRY_ASSIGN(const auto near, keys_linked_between(conn, account_id, probes));
+    for (std::size_t n = 0; n < probes.size(); ++n)
+        if (near[n]) join_keys(conversations.letter_node(probing[n]), {*near[n]});
 
     ThreadPlan plan;
     plan.keys.resize(conversations.letter_count());
@@ -344,33 +391,34 @@ Result<ThreadPlan> plan_threads(store::Connection& conn, std::string_view accoun
         plan.links.push_back(links_of(account_id, conversations.letter(i), [&](const std::string& id) {
             return batch_ids.contains(id) || !keys_by_id.at(id).empty();
         }));
-    for (const auto& group : conversations.groups()) {
+    const auto groups = conversations.groups();
+    std::vector<std::string> stored_keys;
+    for (const auto& group : groups) stored_keys.insert(stored_keys.end(), group.keys.begin(), group.keys.end());
+    VRK_TRY_ASSIGN(const auto stored, stored_conversations(conn, account_id, stored_keys, linked));
+    for (const auto& group : groups) {
         std::string name;
         if (group.keys.empty()) {
             name = conversations.oldest_opening_key(group);
         } else {
             // The largest stored conversation keeps its key, so that joining
             // conversations renames each letter only a few times.
+            const bool joining = group.keys.size() > 1;
             std::optional<std::tuple<std::int64_t, std::int64_t, std::string_view>> largest;  // -letters, oldest, key
             StoredConversation kept;
             for (const auto& key : group.keys) {
-                VRK_TRY_ASSIGN(auto stored, stored_conversation(conn, account_id, key));
-                const std::tuple<std::int64_t, std::int64_t, std::string_view> rank{-stored.letters, stored.oldest,
-                                                                                   key};
+                const auto it = stored.find(key);
+                const StoredConversation found = it == stored.end() ? StoredConversation{} : it->second;
+                const std::tuple<std::int64_t, std::int64_t, std::string_view> rank{-found.letters, found.oldest, key};
                 if (!largest || rank < *largest) {
                     largest = rank;
-                    kept = stored;
+                    kept = found;
                 }
             }
             name = std::string(std::get<2>(*largest));
             for (const auto& key : group.keys)
                 if (key != name) plan.renames.emplace_back(key, name);
             // A settled conversation keeps its key while nothing older joins it.
-            bool settled = group.keys.size() == 1;
-            if (settled && linked) {
-                VRK_TRY_ASSIGN(bool waiting, unsettled(conn, account_id, name));
-                settled = !waiting;
-            }
+            bool settled = !joining && !kept.unsettled;
             const Rank kept_rank{kept.oldest, name};
             for (std::size_t i : group.letters)
                 if (Rank{conversations.letter(i).date, conversations.letter(i).opening_key} < kept_rank)
@@ -393,7 +441,9 @@ Status join_threads(store::Connection& conn, std::string_view account_id, const 
 
 Result<std::string> assign_thread_keys(store::Connection& conn, std::string_view account_id,
                                        const ParsedLetter& letter) {
-    VRK_TRY_ASSIGN(auto plan, plan_threads(conn, account_id, {&letter}));
+    // The store's opening keys the letters of stores that may have no links yet.
+    VRK_TRY_ASSIGN(const bool linked, thread_links_present(conn));
+    VRK_TRY_ASSIGN(auto plan, plan_threads(conn, account_id, {&letter}, linked));
     return std::move(plan.keys.front());
 }
 
@@ -466,10 +516,12 @@ Status keep_thread_links(store::Connection& conn) {
         std::unordered_set<std::string_view> ids;
         for (const StoredRow* row : stored)
             if (row->letter.message_id && !row->letter.message_id->empty()) ids.insert(*row->letter.message_id);
+        std::vector<StoredLink> links;
         for (std::size_t i = 0; i < stored.size(); ++i)
-            VRK_TRY(store_thread_links(
-                conn, stored[i]->id, stored[i]->letter.date,
-                links_of(account_id, conversations.letter(i), [&](const std::string& id) { return ids.contains(id); })));
+            for (const ThreadLink& link : links_of(account_id, conversations.letter(i),
+                                                   [&](const std::string& id) { return ids.contains(id); }))
+                links.push_back({stored[i]->id, stored[i]->letter.date, link});
+        VRK_TRY(store_thread_links(conn, links));
         // A conversation split under several keys, or with letters not yet
         // keyed, is joined under the key of its oldest letter; the others keep
         // the keys they have.

@@ -25,6 +25,7 @@
 
 #include "core/error/result.hpp"
 #include "core/mail/parse/letter_parser.hpp"
+#include "core/mail/thread_links.hpp"
 
 namespace vrk::store {
 class Connection;
@@ -36,7 +37,7 @@ namespace vrk::mail {
 // What storing a set of letters of one account does to the conversations.
 struct ThreadPlan {
     std::vector<std::string> keys;                             // per letter
-    std::vector<std::vector<std::int64_t>> links;              // per letter, its thread links
+    std::vector<std::vector<ThreadLink>> links;                // per letter, its thread links
     std::vector<std::pair<std::string, std::string>> renames;  // a stored key, the key its letters take
     std::vector<std::string> unsettled;                        // keys to settle later
 };
@@ -45,15 +46,17 @@ struct ThreadPlan {
 // against the letters already stored: each joins the conversations it links
 // to, and stored conversations that the new letters link become one, under
 // the key of the largest. Runs on the caller's connection, which holds the
-// store lock; reads only. Where the store has no thread links yet, only the
-// letters that the new ones name or copy are found.
+// store lock; reads only. `linked`: whether the store has its thread links
+// (thread_links_kept); without them only the letters that the new ones name
+// or copy are found.
 Result<ThreadPlan> plan_threads(store::Connection& conn, std::string_view account_id,
-                                const std::vector<const ParsedLetter*>& letters);
+                                const std::vector<const ParsedLetter*>& letters, bool linked);
 
 // The renames and marks of a plan, in the caller's transaction.
 Status join_threads(store::Connection& conn, std::string_view account_id, const ThreadPlan& plan);
 
-// The key of one letter of `account_id` as plan_threads decides it.
+// The key of one letter of `account_id` as plan_threads decides it, with the
+// thread links if the store has them.
 Result<std::string> assign_thread_keys(store::Connection& conn, std::string_view account_id,
                                        const ParsedLetter& letter);
 

@@ -23,9 +23,15 @@ class Connection;
 
 namespace vrk::mail {
 
-// The link of a term ("r:<id>" for a named Message-ID, "s:<subject>" for a
-// subject) of the account, with a participant for a subject.
-std::int64_t thread_link(std::string_view account_id, std::string_view term, std::string_view participant = {});
+// One link of a letter: the hash of a term ("r:<id>" for a named Message-ID,
+// "s:<subject>" for a subject) of the account, with a participant for a
+// subject. A dated link is looked up within a range of dates, a named one
+// whatever the date.
+struct ThreadLink {
+    std::int64_t hash = 0;
+    bool dated = false;
+};
+ThreadLink thread_link(std::string_view account_id, std::string_view term, std::string_view participant = {});
 
 // Whether the table is there as this build defines it (a store made before
 // has none, or another).
@@ -38,17 +44,31 @@ Result<bool> thread_links_current(store::Connection& conn);
 // transaction.
 Status remake_thread_links(store::Connection& conn);
 
-// Stores the links of the letter `letter_id` of the account, dated `date`.
-Status store_thread_links(store::Connection& conn, std::int64_t letter_id, std::int64_t date,
-                          const std::vector<std::int64_t>& links);
+// A link of a stored letter.
+struct StoredLink {
+    std::int64_t letter_id = 0;
+    std::int64_t date = 0;  // the letter's
+    ThreadLink link;
+};
 
-// The thread keys of the account's keyed letters that hold `link`, one per letter.
-Result<std::vector<std::string>> keys_linked_by(store::Connection& conn, std::string_view account_id,
-                                                std::int64_t link);
+Status store_thread_links(store::Connection& conn, const std::vector<StoredLink>& links);
 
-// The thread key of one keyed letter of the account that holds `link` and is
-// dated within [from, to]; nothing when none is.
-Result<std::optional<std::string>> key_linked_between(store::Connection& conn, std::string_view account_id,
-                                                      std::int64_t link, std::int64_t from, std::int64_t to);
+// For each named link, the thread keys of the account's keyed letters that
+// hold it, one per letter.
+Result<std::vector<std::vector<std::string>>> keys_linked_by(store::Connection& conn, std::string_view account_id,
+                                                             const std::vector<ThreadLink>& links);
+
+// A dated link looked up within [from, to], a range of at most 30 days.
+struct DatedProbe {
+    ThreadLink link;
+    std::int64_t from = 0;
+    std::int64_t to = 0;
+};
+
+// For each probe, the thread key of one keyed letter of the account that
+// holds its link within its dates; nothing where none does.
+Result<std::vector<std::optional<std::string>>> keys_linked_between(store::Connection& conn,
+                                                                    std::string_view account_id,
+                                                                    const std::vector<DatedProbe>& probes);
 
 }  // namespace vrk::mail
