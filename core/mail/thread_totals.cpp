@@ -61,16 +61,26 @@ std::string recount_thread_sql(const std::string& account, const std::string& ke
 // can move any letter; it is rare, and the rows are counted afresh.
 std::string recount_all_sql() { return "DELETE FROM thread_totals;\n" + fill_sql("1"); }
 
+// The folder a trigger's new row is listed in.
+std::string new_letter_folder_sql() {
+    return "(SELECT " + folder_sql("new", "b") + " FROM mailboxes b WHERE b.id = new.mailbox_id)";
+}
+
+// The newest letter (its `columns`) of the thread of `letter` ("new" or "old")
+// in the new row's folder, of those that satisfy `also`.
+std::string newest_of_thread_sql(const std::string& columns, const std::string& letter, const std::string& also) {
+    return "(SELECT " + columns + " FROM messages m JOIN mailboxes b ON b.id = m.mailbox_id WHERE m.account_id = " +
+           letter + ".account_id AND m.thread_key = " + letter + ".thread_key AND " + also + folder_sql("m", "b") +
+           " = " + new_letter_folder_sql() + " ORDER BY m.date DESC, m.id DESC LIMIT 1)";
+}
+
 // A new letter, the common write, joins the row of its thread in its folder,
 // found by the thread's newest other letter there, or starts one: one upsert on
 // the newest letter, so the statement is compiled and run once per letter. Rows
 // are kept in folder and date order, so new threads land at the end of the table.
 std::string letter_added_sql() {
-    const std::string folder = "(SELECT " + folder_sql("new", "b") + " FROM mailboxes b WHERE b.id = new.mailbox_id)";
-    const std::string newest_other =
-        "(SELECT m.id FROM messages m JOIN mailboxes b ON b.id = m.mailbox_id WHERE m.account_id = new.account_id "
-        "AND m.thread_key = new.thread_key AND m.id != new.id AND " +
-        folder_sql("m", "b") + " = " + folder + " ORDER BY m.date DESC, m.id DESC LIMIT 1)";
+    const std::string folder = new_letter_folder_sql();
+    const std::string newest_other = newest_of_thread_sql("m.id", "new", "m.id != new.id AND ");
     const std::string later = "(new.date, new.id) > (newest_date, newest_id)";
     return "INSERT INTO thread_totals (folder, newest_date, newest_id, account_id, letters, unread) SELECT f, "
            "new.date, COALESCE(p, new.id), new.account_id, 1, CASE WHEN new.seen = 0 THEN 1 ELSE 0 END FROM "
@@ -88,11 +98,7 @@ std::string letter_added_sql() {
 // recounting both threads: joining a thread of k letters renames k letters,
 // and a recount per letter would make that k² reads.
 std::string letter_rethreaded_sql() {
-    const std::string folder = "(SELECT " + folder_sql("new", "b") + " FROM mailboxes b WHERE b.id = new.mailbox_id)";
-    const std::string newest_left =
-        "(SELECT m.id AS id, m.date AS date FROM messages m JOIN mailboxes b ON b.id = m.mailbox_id WHERE "
-        "m.account_id = old.account_id AND m.thread_key = old.thread_key AND " +
-        folder_sql("m", "b") + " = " + folder + " ORDER BY m.date DESC, m.id DESC LIMIT 1)";
+    const std::string newest_left = newest_of_thread_sql("m.id AS id, m.date AS date", "old", "");
     const std::string unseen = "(CASE WHEN old.seen = 0 THEN 1 ELSE 0 END)";
     // The old thread's row in the folder is found by its newest letter; when that
     // was the letter itself, the row passes to the newest one left, or goes.

@@ -33,6 +33,14 @@ std::string phase_of(const std::string& payload) {
 
 class MailboxSyncOnDovecot : public test::SyncTest {
   protected:
+    // A run of the test's mailbox into another store, which gets the account.
+    Result<FolderSyncResult> run_sync_into(store::Store& other) {
+        EXPECT_TRUE(mail::insert_account(other, account_id(), mail::MailProvider::Custom, login_, login_, 1));
+        sync::SyncServices other_services{other, blocking_.get_executor()};
+        other_services.utc_now = [] { return test::kMarch2026; };
+        return test::run_async(io_, sync_mailbox(other_services, events_, account_id(), hooks()));
+    }
+
     std::set<std::uint32_t> inbox_uids() {
         auto id = count("SELECT id FROM mailboxes WHERE name = 'INBOX' AND account_id = '" +
                         account_id() + "'");
@@ -351,10 +359,7 @@ TEST_F(MailboxSyncOnDovecot, RepliesJoinTheirParentsWhateverOrderTheyArriveIn) {
     append(mailbox);
     test::TempDir other_dir;
     store::Store other = test::open_test_store(other_dir);
-    ASSERT_TRUE(mail::insert_account(other, account_id(), mail::MailProvider::Custom, login_, login_, 1));
-    sync::SyncServices other_services{other, blocking_.get_executor()};
-    other_services.utc_now = [] { return test::kMarch2026; };
-    auto second = test::run_async(io_, sync_mailbox(other_services, events_, account_id(), hooks()));
+    auto second = run_sync_into(other);
     ASSERT_TRUE(second) << second.error().text();
     EXPECT_EQ(keys_by_letter(other), keys);
 }
@@ -410,10 +415,7 @@ TEST_F(MailboxSyncOnDovecot, ARunResumedAfterAKillRebuildsWhatTheKilledRunDidNot
 
     test::TempDir clean_dir;
     store::Store clean = test::open_test_store(clean_dir);
-    ASSERT_TRUE(mail::insert_account(clean, account_id(), mail::MailProvider::Custom, login_, login_, 1));
-    sync::SyncServices clean_services{clean, blocking_.get_executor()};
-    clean_services.utc_now = [] { return test::kMarch2026; };
-    auto whole = test::run_async(io_, sync_mailbox(clean_services, events_, account_id(), hooks()));
+    auto whole = run_sync_into(clean);
     ASSERT_TRUE(whole) << whole.error().text();
     const auto expected = contacts_of(clean);
     ASSERT_EQ(expected.size(), 81u) << "80 senders and the recipient of their letters";
