@@ -4,7 +4,6 @@
 #include <limits>
 #include <map>
 #include <optional>
-#include <set>
 #include <tuple>
 #include <unordered_map>
 #include <unordered_set>
@@ -30,8 +29,8 @@ constexpr const char* kLinksKeptKey = "mail.thread_links_kept";
 // Unsettled conversations settled per hold of the lock, so that a long settling
 // lets the window's reads in between.
 constexpr int kSettledPerStep = 200;
-// Ids looked up by one statement, well below SQLite's limit of parameters.
-constexpr std::size_t kIdsPerStatement = 256;
+// Ids or keys looked up by one statement, well below SQLite's limit of parameters.
+constexpr std::size_t kValuesPerStatement = 256;
 
 // The conversations whose key is not yet that of their oldest letter. Derived
 // like the links, but kept apart from them: making the links afresh must not
@@ -248,8 +247,8 @@ Result<std::unordered_map<std::string, StoredConversation>> stored_conversations
                                                                                  const std::vector<std::string>& keys,
                                                                                  bool linked) {
     std::unordered_map<std::string, StoredConversation> out;
-    for (std::size_t start = 0; start < keys.size(); start += kIdsPerStatement) {
-        const std::size_t count = std::min(kIdsPerStatement, keys.size() - start);
+    for (std::size_t start = 0; start < keys.size(); start += kValuesPerStatement) {
+        const std::size_t count = std::min(kValuesPerStatement, keys.size() - start);
         const std::size_t padded = store::padded_count(count);
         std::vector<store::SqlParam> params = {account_id};
         for (std::size_t i = 0; i < padded; ++i) params.push_back(keys[start + std::min(i, count - 1)]);
@@ -273,8 +272,8 @@ Result<std::unordered_map<std::string, StoredConversation>> stored_conversations
     return out;
 }
 
-// A stored letter as its conversation is decided by it; refs are stored joined
-// by single spaces, and a letter not yet on the server counts with uid 0.
+// A stored letter as its opening key is made of it; a letter not yet on the
+// server counts with uid 0.
 ParsedLetter stored_letter(const store::Row& row, int first) {
     ParsedLetter letter;
     letter.uid = static_cast<std::uint32_t>(std::clamp<std::int64_t>(row.integer(first), 0, UINT32_MAX));
@@ -285,6 +284,7 @@ ParsedLetter stored_letter(const store::Row& row, int first) {
 }
 constexpr const char* kStoredLetterColumns = "uid, message_id, subject, date";
 
+// The refs of a stored letter, stored joined by single spaces.
 std::vector<std::string> split_refs(const std::string& refs) {
     std::vector<std::string> out;
     for (std::size_t at = 0; at < refs.size();) {
@@ -311,8 +311,8 @@ Result<std::unordered_map<std::string_view, std::vector<std::string>>> keys_of_i
     store::Connection& conn, std::string_view account_id, const std::vector<std::string_view>& ids) {
     std::unordered_map<std::string_view, std::vector<std::string>> keys;
     for (std::string_view id : ids) keys[id];
-    for (std::size_t start = 0; start < ids.size(); start += kIdsPerStatement) {
-        const std::size_t count = std::min(kIdsPerStatement, ids.size() - start);
+    for (std::size_t start = 0; start < ids.size(); start += kValuesPerStatement) {
+        const std::size_t count = std::min(kValuesPerStatement, ids.size() - start);
         const std::size_t padded = store::padded_count(count);
         std::vector<store::SqlParam> params = {account_id};
         for (std::size_t i = 0; i < padded; ++i) params.push_back(ids[start + std::min(i, count - 1)]);
@@ -489,38 +489,40 @@ Status keep_thread_links(store::Connection& conn) {
     if (links_current) return tx.commit();
     VRK_TRY(remake_thread_links(conn));
     VRK_TRY_ASSIGN(const auto own, own_addresses(conn));
+    // Only what the links are made of is kept of each letter.
     struct StoredRow {
         std::int64_t id = 0;
         std::string account_id;
-        ParsedLetter letter;
         std::optional<std::string> key;
+        LetterFacts facts;
     };
     VRK_TRY_ASSIGN(auto rows, conn.query_rows(std::string("SELECT id, account_id, thread_key, refs, from_addr, "
                                                           "to_addrs, cc_addrs, ") +
                                                   kStoredLetterColumns + " FROM messages",
-                                              {}, [](const store::Row& row) {
-                                                  StoredRow stored{row.integer(0), row.text(1), stored_letter(row, 7),
-                                                                   row.opt_text(2)};
-                                                  stored.letter.refs = split_refs(row.text(3));
-                                                  stored.letter.from_addr = row.text(4);
-                                                  stored.letter.to_addrs = row.text(5);
-                                                  stored.letter.cc_addrs = row.text(6);
-                                                  return stored;
+                                              {}, [&](const store::Row& row) {
+                                                  ParsedLetter letter = stored_letter(row, 7);
+                                                  letter.refs = split_refs(row.text(3));
+                                                  letter.from_addr = row.text(4);
+                                                  letter.to_addrs = row.text(5);
+                                                  letter.cc_addrs = row.text(6);
+                                                  return StoredRow{row.integer(0), row.text(1), row.opt_text(2),
+                                                                   facts_of(letter, own)};
                                               }));
-    std::map<std::string, std::vector<const StoredRow*>> by_account;
-    for (const auto& row : rows) by_account[row.account_id].push_back(&row);
+    std::map<std::string, std::vector<StoredRow*>> by_account;
+    for (auto& row : rows) by_account[row.account_id].push_back(&row);
     for (const auto& [account_id, stored] : by_account) {
         Conversations conversations;
-        for (const StoredRow* row : stored) conversations.add_letter(facts_of(row->letter, own), row->key);
-        conversations.join_letters();
-        std::unordered_set<std::string_view> ids;
+        std::unordered_set<std::string> ids;
         for (const StoredRow* row : stored)
-            if (row->letter.message_id && !row->letter.message_id->empty()) ids.insert(*row->letter.message_id);
+            if (!row->facts.message_id.empty()) ids.insert(row->facts.message_id);
         std::vector<StoredLink> links;
-        for (std::size_t i = 0; i < stored.size(); ++i)
-            for (const ThreadLink& link : links_of(account_id, conversations.letter(i),
-                                                   [&](const std::string& id) { return ids.contains(id); }))
-                links.push_back({stored[i]->id, stored[i]->letter.date, link});
+        for (StoredRow* row : stored) {
+            for (const ThreadLink& link :
+                 links_of(account_id, row->facts, [&](const std::string& id) { return ids.contains(id); }))
+                links.push_back({row->id, row->facts.date, link});
+            conversations.add_letter(std::move(row->facts), row->key);
+        }
+        conversations.join_letters();
         VRK_TRY(store_thread_links(conn, links));
         // A conversation split under several keys, or with letters not yet
         // keyed, is joined under the key of its oldest letter; the others keep
