@@ -19,7 +19,7 @@ constexpr std::string_view kPrefix = "thread_links";
 // hashes tell them from dated links of that span).
 constexpr std::int64_t kSpanSeconds = 2'592'000;
 // Values bound to one statement at most: well below SQLite's limit of
-// parameters, with six a probe.
+// parameters, with five a probe.
 constexpr std::size_t kListChunk = 256;
 
 std::int64_t span_of(std::int64_t date) {

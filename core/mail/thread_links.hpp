@@ -3,10 +3,11 @@
 // participant, each hashed with the account to one 64-bit number and kept in a
 // table ordered by it and the letter's date, so that a letter arriving later
 // finds by index the stored letters that name it or share its subject and a
-// participant (the letters' own columns hold these only as text). The table is derived from the letters and no part of the numbered
-// schema: its objects are made and checked here; what the links mean is the
-// thread keys'. A removed letter's rows stay behind, unreadable as text and
-// passed over because their letter no longer matches.
+// participant (the letters' own columns hold these only as text). The table
+// is derived from the letters and no part of the numbered schema: its objects
+// are made and checked here; what the links mean is the thread keys'. A
+// removed letter's rows stay behind, unreadable as text and passed over
+// because no stored letter matches them.
 #pragma once
 
 #include <cstdint>
