@@ -17,7 +17,7 @@ const std::vector<std::string> kLogins = {
     "anna@example.org",  "boris@example.org", "vera@example.org",  "gleb@example.org",
     "dina@example.org",  "egor@example.org",  "zoya@example.org",  "ilya@example.org",
     "kira@example.org",  "lev@example.org",   "yana@example.org",  "olga@example.org",
-    "nina@example.org",  "oleg@example.org",  "fedor@example.org", "mila@example.org",  "office@example.org",
+    "nina@example.org",  "oleg@example.org",  "fedor@example.org", "mila@example.org",  "office@example.org", "pavel@example.org",
     "example.org/anna/sales",
 };
 
