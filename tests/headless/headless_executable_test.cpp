@@ -312,10 +312,14 @@ TEST(HeadlessExecutable, EmptyInputEndsAtOnceHelpIsTheUsageAloneAndWrongOptionsA
     EXPECT_TRUE(wrong.errors.starts_with("неизвестный параметр: --headles\n")) << wrong.errors;
     const Finished no_folder = run_executable({"--headless", "--data-dir"}, "", temp.path());
     EXPECT_EQ(no_folder.exit_code, 2);
-    // Trusting a test authority is for a session without a window only.
+    // Trusting a test authority is for a session a test drives only: an
+    // ordinary window never trusts one.
     const Finished trusting = run_executable({"--test-trust", (temp.path() / "ca.pem").string()}, "", temp.path());
     EXPECT_EQ(trusting.exit_code, 2);
-    EXPECT_TRUE(trusting.errors.starts_with("--test-trust допускается только с --headless\n")) << trusting.errors;
+    EXPECT_TRUE(trusting.errors.starts_with("--test-trust допускается только с --headless или --webdriver\n"))
+        << trusting.errors;
+    const Finished both = run_executable({"--headless", "--webdriver"}, "", temp.path());
+    EXPECT_EQ(both.exit_code, 2);
     const Finished unreadable = run_executable(
         {"--headless", "--test-trust", (temp.path() / "absent.pem").string(), "--data-dir", (temp.path() / "data").string()},
         "", temp.path());
