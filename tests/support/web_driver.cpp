@@ -166,7 +166,17 @@ json::Value WebDriverSession::execute(const std::string& script, const json::Val
 }
 
 void WebDriverSession::screenshot(const std::filesystem::path& file) {
+    // The driver's picture waits for the page's next drawing, and a page where
+    // nothing moves (no caret, no animation) may not draw again before the
+    // request gives up: a near-transparent pixel in a corner flickers while
+    // the picture is taken.
+    execute(R"(const t = document.createElement('div');
+        t.id = 'vrk-shot-tick';
+        t.style.cssText = 'position:fixed;left:0;top:0;width:1px;height:1px;pointer-events:none;z-index:2147483647;background:#000';
+        t.animate([{opacity: 0.01}, {opacity: 0.02}], {duration: 100, iterations: Infinity, direction: 'alternate'});
+        document.documentElement.appendChild(t);)");
     const auto encoded = command("GET", "/screenshot", std::nullopt).get<std::string>();
+    execute("document.getElementById('vrk-shot-tick')?.remove()");
     auto bytes = text::base64_decode(encoded);
     if (!bytes) throw std::runtime_error("the screenshot is not base64");
     std::filesystem::create_directories(file.parent_path());
