@@ -19,7 +19,7 @@ TEST(DrivenWindow, TheRailAnswersAClickAndTheWindowIsPhotographed) {
 
     page.click(page.wait_for("nav.rail button[aria-label='Настройки']"));
     const auto dialog = page.wait_for("[role='dialog'][aria-label='Настройки']");
-    EXPECT_NE(page.text(dialog).find("Настройки"), std::string::npos);
+    EXPECT_NE(page.text(dialog).find("Ящиков пока нет."), std::string::npos);
 
     const auto shot = test::test_output_folder("DrivenWindow") / "settings-opened.png";
     page.screenshot(shot);
