@@ -95,7 +95,7 @@ TEST(HeadlessExecutable, ServesRequestsAgainstTheDataFolderUntilItsInputEnds) {
         "это не запрос\n"
         "{\"id\":3,\"cmd\":\"history_all_get\",\"args\":{}}\n"
         "{\"id\":4,\"cmd\":\"stage_chunk\",\"args\":{\"id\":\"0123456789abcdef\",\"data\":\"YWJj\"}}\n"
-        "{\"id\":5,\"cmd\":\"mail_default_status\",\"args\":{\"unused\":1}}\n"
+        "{\"id\":5,\"cmd\":\"mailto_take\",\"args\":{\"unused\":1}}\n"
         "{\"id\":6,\"cmd\":\"app_restart\",\"args\":{}}\n"
         "{\"id\":7,\"cmd\":\"busy_sharing_get\",\"args\":{}}\n",
         temp.path() / "state");
@@ -111,7 +111,7 @@ TEST(HeadlessExecutable, ServesRequestsAgainstTheDataFolderUntilItsInputEnds) {
     EXPECT_EQ(line_of_id(run.lines, "3"),
               R"({"id":3,"error":"invalid args `accountId` for command `history_all_get`: command history_all_get missing required key accountId"})");
     EXPECT_EQ(line_of_id(run.lines, "4"), R"({"id":4,"value":3})");
-    EXPECT_EQ(line_of_id(run.lines, "5"), R"({"id":5,"value":{"supported":false,"isDefault":false,"current":""}})");
+    EXPECT_EQ(line_of_id(run.lines, "5"), R"({"id":5,"value":[]})");
     EXPECT_EQ(run.lines.back(), R"({"id":7,"value":false})");
     EXPECT_EQ(std::count_if(run.lines.begin(), run.lines.end(),
                             [](const std::string& l) { return l.starts_with(R"({"id":null,"error":"запрос не разобран: )"); }),
