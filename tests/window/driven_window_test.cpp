@@ -28,3 +28,19 @@ TEST(DrivenWindow, TheRailAnswersAClickAndTheWindowIsPhotographed) {
 
 }  // namespace
 }  // namespace vrk
+
+namespace vrk {
+namespace {
+
+// The desktop starts the program with a mailto link; with no mailbox yet the
+// letter cannot be written, so the window asks for one first.
+TEST(DrivenWindow, AMailtoLinkOnTheCommandLineAsksForAMailboxFirst) {
+    test::PrivateBus bus;
+    test::DrivenWindow window({bus.address(), {"mailto:boss@firm.ru?subject=%D0%9F%D1%80%D0%B8%D0%B2%D0%B5%D1%82"}});
+    auto& page = window.page();
+    page.wait_for("[role='status']", "Подключите ящик — письмо откроется после этого");
+    page.wait_for("[aria-labelledby='add-mailbox-title']");
+}
+
+}  // namespace
+}  // namespace vrk
