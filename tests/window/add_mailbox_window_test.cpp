@@ -57,36 +57,70 @@ private:
     test::ServerProcess process_;
 };
 
-TEST(AddMailboxWindow, WrongPasswordRefusedThenTheMailboxConnectsAndSynchronises) {
-    std::string why_not;
-    auto* keyring = test::PrivateKeyring::shared(why_not);
-    ASSERT_NE(keyring, nullptr) << why_not;
-    test::DovecotServer imap(std::vector<test::DovecotServer::User>{{kLogin, kPassword}});
-    ASSERT_TRUE(net::add_test_trust_anchor(imap.ca_pem()));
-    append_letters(imap.port());
-    SmtpPeer smtp;
+// The peers of one test and the window over a fresh data folder: a private
+// keyring, Dovecot with the user's letters, aiosmtpd, the test CA trusted.
+class AddMailboxWindow : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string why_not;
+        keyring_ = test::PrivateKeyring::shared(why_not);
+        ASSERT_NE(keyring_, nullptr) << why_not;
+        imap_ = std::make_unique<test::DovecotServer>(std::vector<test::DovecotServer::User>{{kLogin, kPassword}});
+        ASSERT_TRUE(net::add_test_trust_anchor(imap_->ca_pem()));
+        append_letters(imap_->port());
+        const auto ca_file = temp_.path() / "ca.pem";
+        std::ofstream(ca_file) << imap_->ca_pem();
+        window_ = std::make_unique<test::DrivenWindow>(
+            test::DrivenWindow::Options{keyring_->bus_address(), {"--test-trust", ca_file.string()}});
+    }
 
-    test::TempDir temp;
-    const auto ca_file = temp.path() / "ca.pem";
-    std::ofstream(ca_file) << imap.ca_pem();
-    test::DrivenWindow window({keyring->bus_address(), {"--test-trust", ca_file.string()}});
-    auto& page = window.page();
+    test::WebDriverSession& page() { return window_->page(); }
+
+    // Opens the dialog from the empty mail section and fills it for the test's
+    // servers, the password left to the caller.
+    void fill_dialog() {
+        auto& page = this->page();
+        page.click(page.wait_for("section.pane button", "Подключить ящик"));
+        page.wait_for("[role='dialog'][aria-labelledby='add-mailbox-title']");
+        page.click(page.wait_for("[role='radio']", "Свой сервер"));
+        page.type(page.wait_for("input[name='email']"), kLogin);
+        // Leaving the address asks for its servers; nothing answers for this domain.
+        page.click(page.wait_for("input[name='password']"));
+        page.wait_for("legend", "не нашлись — подставлены по домену");
+        EXPECT_EQ(page.property(*page.find("input[name='imapHost']"), "value"), "mail.kordant-e2e.test");
+        page.type(*page.find("input[name='imapHost']"), "127.0.0.1");
+        page.type(*page.find("input[name='imapPort']"), std::to_string(imap_->port()));
+        page.type(*page.find("input[name='smtpHost']"), "127.0.0.1");
+        page.type(*page.find("input[name='smtpPort']"), std::to_string(smtp_.port()));
+        page.type(*page.find("input[name='label']"), "Работа");
+    }
+
+    // Signs in with the right password and waits for the first synchronisation's end.
+    void connect_and_wait_for_sync() {
+        auto& page = this->page();
+        page.execute("window.__progress = []; window.__VRK__.listen('sync-progress', (m) => window.__progress.push(m.payload));");
+        page.type(*page.find("input[name='password']"), kPassword);
+        page.click(page.wait_for("button[type='submit']", "Подключить"));
+        ASSERT_TRUE(page.wait_gone("[aria-labelledby='add-mailbox-title']")) << page.execute("return document.body.innerText");
+        ASSERT_TRUE(page.wait_until([&] {
+            return page.execute("return window.__progress.some((p) => p.phase === 'done')").get<bool>();
+        })) << page.execute("return JSON.stringify(window.__progress)");
+        EXPECT_EQ(page.execute("return window.__progress[0].accountId"), kAccountId);
+    }
+
+    const std::string kAccountId = std::string("custom:") + kLogin;
+    const std::string kCard = "article.mailbox[data-account='" + kAccountId + "']";
+    test::PrivateKeyring* keyring_ = nullptr;
+    std::unique_ptr<test::DovecotServer> imap_;
+    SmtpPeer smtp_;
+    test::TempDir temp_;
+    std::unique_ptr<test::DrivenWindow> window_;
+};
+
+TEST_F(AddMailboxWindow, WrongPasswordRefusedThenTheMailboxConnectsAndSynchronises) {
+    auto& page = this->page();
     const auto shots = test::test_output_folder("AddMailboxWindow");
-
-    page.click(page.wait_for("section.pane button", "Подключить ящик"));
-    page.wait_for("[role='dialog'][aria-labelledby='add-mailbox-title']");
-    page.click(page.wait_for("[role='radio']", "Свой сервер"));
-    page.type(page.wait_for("input[name='email']"), kLogin);
-    // Leaving the address asks for its servers; nothing answers for this domain.
-    page.click(page.wait_for("input[name='password']"));
-    page.wait_for("legend", "не нашлись — подставлены по домену");
-    EXPECT_EQ(page.property(*page.find("input[name='imapHost']"), "value"), "mail.kordant-e2e.test");
-
-    page.type(*page.find("input[name='imapHost']"), "127.0.0.1");
-    page.type(*page.find("input[name='imapPort']"), std::to_string(imap.port()));
-    page.type(*page.find("input[name='smtpHost']"), "127.0.0.1");
-    page.type(*page.find("input[name='smtpPort']"), std::to_string(smtp.port()));
-    page.type(*page.find("input[name='label']"), "Работа");
+    fill_dialog();
     page.type(*page.find("input[name='password']"), "неверный");
     page.screenshot(shots / "dialog-filled.png");
     page.click(page.wait_for("button[type='submit']", "Подключить"));
@@ -95,25 +129,14 @@ TEST(AddMailboxWindow, WrongPasswordRefusedThenTheMailboxConnectsAndSynchronises
     // The form keeps what was typed.
     EXPECT_EQ(page.property(*page.find("input[name='imapHost']"), "value"), "127.0.0.1");
 
-    page.execute("window.__progress = []; window.__VRK__.listen('sync-progress', (m) => window.__progress.push(m.payload));");
-    page.type(*page.find("input[name='password']"), kPassword);
-    page.click(page.wait_for("button[type='submit']", "Подключить"));
-    ASSERT_TRUE(page.wait_gone("[aria-labelledby='add-mailbox-title']")) << page.execute("return document.body.innerText");
-
-    ASSERT_TRUE(page.wait_until([&] {
-        return page.execute("return window.__progress.some((p) => p.phase === 'done')").get<bool>();
-    })) << page.execute("return JSON.stringify(window.__progress)");
-    EXPECT_EQ(page.execute("return window.__progress[0].accountId"), "custom:anna@kordant-e2e.test");
+    connect_and_wait_for_sync();
     page.screenshot(shots / "mailbox-synchronised.png");
 
     // Settings list the mailbox under its name with the letters it now holds.
     page.click(page.wait_for("nav button[aria-label='Настройки']"));
-    const std::string card = "article.mailbox[data-account='custom:anna@kordant-e2e.test']";
-    page.wait_for(card, "Во «Входящих» 3 письма, загружены все");
-    EXPECT_EQ(page.property(*page.find(card + (" input[aria-label='Название ящика anna@kordant-e2e.test']")),
-                            "value"),
-              "Работа");
-    EXPECT_NE(page.text(*page.find(card)).find("Свой сервер · anna@kordant-e2e.test"), std::string::npos);
+    page.wait_for(kCard, "Во «Входящих» 3 письма, загружены все");
+    EXPECT_EQ(page.property(*page.find(kCard + " input[aria-label='Название ящика " + kLogin + "']"), "value"), "Работа");
+    EXPECT_NE(page.text(*page.find(kCard)).find(std::string("Свой сервер · ") + kLogin), std::string::npos);
     page.screenshot(shots / "settings-mailbox.png");
 }
 
