@@ -177,6 +177,17 @@ export function passwordLabel(service: Service, singleSignOnSameAddress: boolean
   return singleSignOnSameAddress ? 'Пароль ящика — тот же, что при входе' : 'Пароль ящика';
 }
 
+/**
+ * Whether the browser sign-in is offered: never for an own server; in the web version
+ * only Yandex and only when the server offers it; on the desktop always for Yandex and
+ * for the others when a client id is configured.
+ */
+export function browserSignInOffered(service: Service, web: boolean, webOffersYandex: boolean, oauthAvailable: boolean): boolean {
+  if (service === 'custom') return false;
+  if (web) return service === 'yandex' && webOffersYandex;
+  return service === 'yandex' || oauthAvailable;
+}
+
 /** What the page calls to connect; the dialog's own back end in every mode. */
 export interface ConnectCalls {
   discover(email: string): Promise<Discovery>;

@@ -3,7 +3,7 @@
 
 import { describe, expect, it, vi } from 'vitest';
 import {
-  allowedDomains, connectWithPassword, domainNote, emptyServers, knownDomains, missingServersText, refusedDomain,
+  allowedDomains, browserSignInOffered, connectWithPassword, domainNote, emptyServers, knownDomains, missingServersText, refusedDomain,
   sourceMark, typoFix, worthAsking, type ConnectCalls,
 } from '../../settings/mailboxAddress';
 import { parseMailto } from '../../shell/mailtoLink';
@@ -83,6 +83,21 @@ describe('allowed domains', () => {
   ])('%s', (email, want) => expect(refusedDomain(email, allowed)).toBe(want));
 
   it('without rules nothing is refused', () => expect(refusedDomain('a@any.org', [])).toBe(''));
+});
+
+describe('the browser sign-in button', () => {
+  it.each([
+    // service, web version, web offers Yandex, client id configured, shown
+    ['gmail', true, true, true, false],
+    ['mailru', true, true, true, false],
+    ['yandex', true, true, false, true],
+    ['yandex', true, false, true, false],
+    ['yandex', false, false, false, true],
+    ['gmail', false, false, true, true],
+    ['gmail', false, false, false, false],
+    ['custom', false, true, true, false],
+  ] as const)('%s (web %s, web Yandex %s, client id %s): %s', (service, web, webYandex, oauth, want) =>
+    expect(browserSignInOffered(service, web, webYandex, oauth)).toBe(want));
 });
 
 describe('connecting with a password', () => {
