@@ -1,6 +1,8 @@
 #include "app/commands/command_list.hpp"
 
 #include "app/commands/account_commands.hpp"
+#include "app/commands/letter_commands.hpp"
+#include "app/commands/mailbox_commands.hpp"
 #include "app/commands/report_commands.hpp"
 #include "app/commands/shell_commands.hpp"
 
@@ -11,6 +13,8 @@ CommandTable application_commands() {
     register_shell_commands(table);
     register_report_commands(table);
     register_account_commands(table);
+    register_mailbox_commands(table);
+    register_letter_commands(table);
     return table;
 }
 

@@ -74,11 +74,16 @@ TEST(CommandTable, EveryRegisteredCommandIsInTheGoldenListWithItsMode) {
         EXPECT_EQ(entry.mode, it->second) << entry.name;
     }
     // What exists so far: the shell's own synchronous commands, the problem
-    // report and the user's request to synchronise a mailbox.
+    // report, the user's request to synchronise a mailbox, and reading mail.
     EXPECT_EQ(registered, (std::set<std::string>{"app_restart", "busy_detail_get", "busy_sharing_get", "crash_dismiss",
                                                  "crash_pending", "history_all_get", "mail_default_status",
                                                  "mail_set_default", "mailto_take", "oauth_available", "open_link",
-                                                 "report_send", "stage_chunk", "support_address", "sync_account"}));
+                                                 "report_send", "stage_chunk", "support_address", "sync_account",
+                                                 // reading mail
+                                                 "folder_stats", "folders", "history_all_set", "important_ids",
+                                                 "message", "message_by_mid", "messages", "remove_account",
+                                                 "rename_account", "resolve_alert", "search", "set_seen", "thread",
+                                                 "vip_stop_mid"}));
 }
 
 TEST(CommandTable, OnlyTheExactNameMatches) {
@@ -89,7 +94,11 @@ TEST(CommandTable, OnlyTheExactNameMatches) {
         EXPECT_EQ(table.find(capital), nullptr) << capital;
         EXPECT_EQ(table.find(std::string(entry.name) + " "), nullptr);
         EXPECT_EQ(table.find(" " + std::string(entry.name)), nullptr);
-        EXPECT_EQ(table.find(entry.name.substr(0, entry.name.size() - 1)), nullptr);
+        // "messages" cut short is the command "message", found as itself.
+        const auto* shorter = table.find(entry.name.substr(0, entry.name.size() - 1));
+        if (shorter) {
+            EXPECT_EQ(shorter->name, entry.name.substr(0, entry.name.size() - 1));
+        }
         EXPECT_NE(table.find(entry.name), nullptr);
     }
     EXPECT_EQ(table.find(std::string(27, 'a')), nullptr);

@@ -39,10 +39,10 @@ bool contains(std::span<const std::string> list, std::string_view item) {
     return std::ranges::find(list, item) != list.end();
 }
 
-// The lower-cased sender of the newest letter of a thread outside trash, junk
-// and shared mailboxes; nothing when the lookup fails or finds no letter.
-std::optional<std::string> newest_sender(store::Store& store, const std::string& account_id,
-                                         const std::string& thread_key) {
+}  // namespace
+
+std::optional<std::string> newest_thread_sender(store::Store& store, const std::string& account_id,
+                                                const std::string& thread_key) {
     auto conn = store.lock();
     auto sender = conn->query_row(
         "SELECT lower(m.from_addr) FROM messages m JOIN mailboxes b ON b.id = m.mailbox_id "
@@ -52,8 +52,6 @@ std::optional<std::string> newest_sender(store::Store& store, const std::string&
     if (!sender) return std::nullopt;
     return std::move(*sender);
 }
-
-}  // namespace
 
 Result<std::vector<ComplaintLetter>> complaints_awaiting_reply(store::Store& store, std::uint32_t days_back,
                                                                std::uint32_t max_count, std::int64_t now) {
@@ -81,7 +79,7 @@ Result<std::vector<ComplaintLetter>> complaints_awaiting_reply(store::Store& sto
         auto snippet = complaint_snippet(writer::strip_quoted_tail(row.text));
         if (!snippet) continue;
         if (!row.thread_key.empty()) {
-            auto last = newest_sender(store, row.account_id, row.thread_key);
+            auto last = newest_thread_sender(store, row.account_id, row.thread_key);
             if (last && contains(own, *last)) continue;
         }
         auto detail = message_detail(store, row.id);
