@@ -42,6 +42,11 @@ public:
         return notify_error;
     }
 
+    // The events delivered so far, name and payload, in order.
+    std::vector<std::pair<std::string, std::string>> events() const {
+        std::lock_guard lock(mu_);
+        return events_;
+    }
     int restarts() const {
         std::lock_guard lock(mu_);
         return restarts_;
