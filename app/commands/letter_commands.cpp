@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "app/letters/important_letters.hpp"
 #include "app/letters/letter_opening.hpp"
 #include "app/letters/read_flags.hpp"
 #include "app/letters/reading_jobs.hpp"
@@ -40,9 +41,9 @@ Result<std::optional<std::int64_t>> message_by_mid(AppState& state, std::string 
     return letters::message_by_mid_job(state.store(), mid);
 }
 
-Result<std::vector<std::int64_t>> important_ids(AppState& state, std::optional<std::int64_t> days,
+Result<std::vector<std::int64_t>> important_ids(AppHandle& app, AppState& state, std::optional<std::int64_t> days,
                                                 std::optional<std::vector<std::string>> accounts) {
-    return letters::important_ids_job(state.store(), days.value_or(letters::kImportantDays), accounts);
+    return letters::important_letters(app, state, days.value_or(letters::kImportantDays), accounts);
 }
 
 Result<bool> vip_stop_mid(AppState& state, std::string mid) {

@@ -5,6 +5,7 @@
 // its two always in the same order. Holds only what the commands built so far use.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -150,6 +151,15 @@ private:
     SeenQueue seen_queue_;
     std::mutex seen_pushers_mu_;
     std::set<std::string> seen_pushers_;
+
+    // Letter classes (app/letters/important_letters).
+public:
+    // Set while the background classing of the stored letters runs; notified
+    // when it ends.
+    std::atomic<bool>& classing_letters() { return classing_letters_; }
+
+private:
+    std::atomic<bool> classing_letters_{false};
 
     // Set-up: local models (app/startup).
 public:

@@ -106,7 +106,10 @@ std::map<std::string, std::string> person_categories(store::Store& store) {
 
 Result<std::vector<ReplyQueueItem>> reply_queue(store::Store& store, std::int64_t days, std::int32_t min_score,
                                                 std::int64_t now) {
-    VRK_TRY(mail::classify_unclassified(store));
+    const std::int64_t since = now - days * 86'400;
+    // Only the window's letters need a class here; right after a first
+    // synchronisation classing the whole store would take seconds.
+    VRK_TRY(mail::classify_unclassified(store, since));
     VRK_TRY_ASSIGN(const auto accounts, mail::list_accounts(store));
     std::vector<std::string> own;
     for (const auto& account : accounts) own.push_back(text::to_lower(account.email));
@@ -115,7 +118,7 @@ Result<std::vector<ReplyQueueItem>> reply_queue(store::Store& store, std::int64_
     std::vector<Candidate> rows;
     {
         auto conn = store.lock();
-        VRK_TRY_ASSIGN(rows, conn->query_rows(Candidate::kSql, {now - days * 86'400}, Candidate::from_row));
+        VRK_TRY_ASSIGN(rows, conn->query_rows(Candidate::kSql, {since}, Candidate::from_row));
     }
     const auto categories = person_categories(store);
     auto rules = person_rules_by_email(store);

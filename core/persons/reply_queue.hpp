@@ -26,8 +26,8 @@ struct ReplyQueueItem {
 
 // The inbox letters newer than `now` − `days` days (not being moved, no
 // newsletters, the newest 400), the newest letter of each thread only, that
-// score at least `min_score`; by score, then newest first. Classes the letters
-// that have no class yet first; nothing else is written. Fails when the
+// score at least `min_score`; by score, then newest first. Classes the window's
+// letters that have no class yet first; nothing else is written. Fails when the
 // classing, the accounts or the letters cannot be read; a failed side read
 // (rules, categories, one letter's facts) only weakens the score, and a letter
 // that can no longer be opened is left out.

@@ -59,6 +59,21 @@ TEST_F(StoreCommands, ImportantLettersOfTheChosenMailboxes) {
     EXPECT_EQ(call("important_ids", {{"days", 30}}).size(), 3u);
 }
 
+// Only the window's letters are classed before the answer; the rest of the
+// store follows in the background, after every call that finds some unclassed.
+TEST_F(StoreCommands, TheLettersOutsideTheWindowAreClassedAfterTheAnswer) {
+    const std::int64_t now = time::unix_seconds_now();
+    const auto unclassed = [&] { return scalar("SELECT COUNT(*) FROM messages WHERE class = ''"); };
+    mail.add({.to = "a1@corp.ru", .body = "Прошу прислать отчёт.", .date = now - 100});
+    for (int round = 1; round <= 2; ++round) {
+        mail.add({.from_addr = "news@shop.ru", .subject = "Скидки недели", .date = now - 40 * 86'400});
+        ASSERT_GE(unclassed(), 1);
+        call("important_ids");
+        state->classing_letters().wait(true);
+        EXPECT_EQ(unclassed(), 0) << "round " << round;
+    }
+}
+
 TEST_F(StoreCommands, AVipStopIsForGoodAndKeepsTheFirstTime) {
     const auto letter = mail.add({.message_id = "<v1@corp.ru>"});
     mail.add({.role = "trash", .message_id = "<gone@corp.ru>"});
