@@ -2,9 +2,13 @@
 // and the main window over it; with --headless it serves the same command
 // boundary over standard input and output instead, one JSON request and one
 // answer a line.
+#include <unistd.h>
+
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <iostream>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -14,6 +18,7 @@
 #include "app/commands/command_list.hpp"
 #include "app/shell/application_store.hpp"
 #include "app/shell/crash_hooks.hpp"
+#include "app/shell/crash_report.hpp"
 #include "app/shell/headless_shell.hpp"
 #include "app/shell/log_folder.hpp"
 #include "app/shell/managed_states.hpp"
@@ -22,22 +27,32 @@
 #include "app/startup/background_tasks.hpp"
 #include "app/startup/configuration_thread.hpp"
 #include "app/startup/process_start.hpp"
+#include "app/startup/worker_pool.hpp"
 #include "app/window/asset_table.hpp"
 #include "app/window/run_window.hpp"
+#include "core/net/trust_roots.hpp"
 #include "core/store/sqlite_library.hpp"
 #include "platform/data_folder.hpp"
+#include "platform/terminable_input.hpp"
+#include "platform/window/desktop_window.hpp"
 
 namespace {
 
 constexpr const char* kUsage =
-    "Запуск: vorna [--headless] [--data-dir <папка>]\n"
-    "  без параметров      главное окно над хранилищем папки данных пользователя\n"
-    "  --headless          команды построчно: запрос JSON на входе, ответ JSON на выходе\n"
-    "  --data-dir <папка>  папка с хранилищем vrk.sqlite вместо папки пользователя\n";
+    "Запуск: vorna [--headless [--test-trust <файл>]] [--data-dir <папка>] | --help\n"
+    "  без параметров        главное окно над хранилищем папки данных пользователя\n"
+    "  --headless            команды построчно: запрос JSON на входе, ответ JSON на выходе\n"
+    "  --test-trust <файл>   (для проверок) доверять и сертификатам PEM из файла\n"
+    "  --data-dir <папка>    папка с хранилищем vrk.sqlite вместо папки пользователя\n"
+    "  --help                эта справка\n";
 
 struct StartOptions {
+    bool help = false;
     bool headless = false;
     std::optional<std::filesystem::path> data_folder;
+    // Test servers present certificates of a test authority; only a session
+    // driven by a test, without a window, may be told to trust one.
+    std::optional<std::filesystem::path> test_trust;
 };
 
 // The options, or the text of what is wrong with them.
@@ -45,15 +60,21 @@ std::variant<StartOptions, std::string> read_options(int argc, char** argv) {
     StartOptions options;
     for (int i = 1; i < argc; ++i) {
         const std::string_view arg = argv[i];
-        if (arg == "--headless") {
+        if (arg == "--help") {
+            options.help = true;
+        } else if (arg == "--headless") {
             options.headless = true;
         } else if (arg == "--data-dir") {
             if (i + 1 >= argc || std::string_view(argv[i + 1]).empty()) return std::string("не указана папка после --data-dir");
             options.data_folder = argv[++i];
+        } else if (arg == "--test-trust") {
+            if (i + 1 >= argc || std::string_view(argv[i + 1]).empty()) return std::string("не указан файл после --test-trust");
+            options.test_trust = argv[++i];
         } else {
             return "неизвестный параметр: " + std::string(arg);
         }
     }
+    if (options.test_trust && !options.headless) return std::string("--test-trust допускается только с --headless");
     return options;
 }
 
@@ -67,6 +88,16 @@ std::variant<std::filesystem::path, std::string> data_folder_of(const StartOptio
     return vrk::platform::app_data_folder();
 }
 
+// Nothing, or why the file cannot be trusted.
+std::optional<std::string> trust_test_authority(const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    if (!in) return "файл " + file.string() + " не открыт";
+    const std::string pem((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    auto added = vrk::net::add_test_trust_anchor(pem);
+    if (!added) return added.error().text();
+    return std::nullopt;
+}
+
 int run_headless(const std::filesystem::path& data_folder) {
     // A crash of the back end is recorded as in the windowed application, so a
     // session driven by a test or by hand leaves the same marker.
@@ -75,17 +106,28 @@ int run_headless(const std::filesystem::path& data_folder) {
     vrk::shell::install_crash_hooks(logs, std::nullopt);
 
     std::ios::sync_with_stdio(false);
-    return vrk::shell::run_headless_shell({.data_folder = data_folder}, std::cin, std::cout);
+    // A termination signal ends the session as the input's end does: the
+    // calls in flight are answered and the store is closed.
+    vrk::platform::TerminableInput input(STDIN_FILENO);
+    std::istream in(&input);
+    return vrk::shell::run_headless_shell({.data_folder = data_folder}, in, std::cout);
 }
 
 int run_desktop(const std::filesystem::path& data_folder) {
-    vrk::startup::prepare_process();
+    // The pool's variable is written while the process has one thread; taking
+    // over the signals starts the toolkit's first one.
+    vrk::startup::size_worker_pool();
+    // Before the run marker exists: a logout or Ctrl+C ends the run through
+    // the window's own end, which removes the marker, from the first moment.
+    vrk::platform::quit_on_termination_signals();
+    const auto prepared = vrk::startup::prepare_process();
     vrk::shell::Runtime runtime;
     vrk::shell::ManagedStates managed;
     // The front end's asset table is assembled on a thread of its own before
-    // the window is built; a fault there ends the start.
+    // the window is built; a fault there ends the start, recorded like a crash.
     if (auto fault = vrk::startup::run_on_configuration_thread([] { (void)vrk::window::embedded_assets(); })) {
         std::fprintf(stderr, "%s\n", fault->c_str());
+        vrk::shell::write_crash_report(*fault, prepared.logs);
         return 101;
     }
     const auto commands = vrk::commands::application_commands();
@@ -99,7 +141,7 @@ int run_desktop(const std::filesystem::path& data_folder) {
                                         vrk::startup::start_background_tasks(app);
                                         return std::nullopt;
                                     },
-                                    data_folder});
+                                    data_folder, prepared.logs});
 }
 
 }  // namespace
@@ -113,11 +155,21 @@ int main(int argc, char** argv) {
         return 2;
     }
     const auto& options = std::get<StartOptions>(read);
+    if (options.help) {
+        std::fputs(kUsage, stdout);
+        return 0;
+    }
     auto folder = data_folder_of(options);
     if (auto* error = std::get_if<std::string>(&folder)) {
         std::fprintf(stderr, "не удалось запустить Ворна Кордант: ввод-вывод: %s\n", error->c_str());
         return 1;
     }
     const auto& data_folder = std::get<std::filesystem::path>(folder);
+    if (options.test_trust) {
+        if (auto refused = trust_test_authority(*options.test_trust)) {
+            std::fprintf(stderr, "--test-trust: %s\n", refused->c_str());
+            return 2;
+        }
+    }
     return options.headless ? run_headless(data_folder) : run_desktop(data_folder);
 }

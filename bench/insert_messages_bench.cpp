@@ -3,7 +3,7 @@
 // a third of them replies, as the synchronisation hands them over. The base
 // store is generated once into the temp folder and copied afresh for each run;
 // the copy keeps thread totals, as a store that has shown a folder does (with
-// the argument 0 it does not, to show what keeping them costs).
+// the argument 0 it does not, to show what keeping them costs), and thread links.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "core/mail/letters/letter_storing.hpp"
+#include "core/mail/letters/thread_keys.hpp"
 #include "core/mail/letters/thread_totals.hpp"
 #include "core/store/store.hpp"
 #include "core/text/unicode.hpp"
@@ -109,7 +110,7 @@ vrk::Status generate(Store& store) {
 std::filesystem::path base_file() {
     const auto dir = std::filesystem::temp_directory_path() / "vrk-bench";
     std::filesystem::create_directories(dir);
-    const auto path = dir / "insert-base-100k-v2.sqlite";
+    const auto path = dir / "insert-base-100k-v3.sqlite";
     {
         auto opened = Store::open_file(path.string());
         if (!opened) throw std::runtime_error(opened.error().text());
@@ -122,6 +123,8 @@ std::filesystem::path base_file() {
     auto status = generate(*opened);
     if (!status) throw std::runtime_error(status.error().text());
     auto conn = opened->lock();
+    // A store that has stored letters has their thread links.
+    if (auto linked = vrk::mail::keep_thread_links(*conn); !linked) throw std::runtime_error(linked.error().text());
     (void)conn->exec_batch("PRAGMA wal_checkpoint(TRUNCATE)");
     return path;
 }

@@ -1,13 +1,19 @@
 // The first full synchronisation of a 10,000-letter mailbox on a loopback
 // Dovecot into a fresh store (listing, download over parallel sessions,
 // parsing, threading and indexing), side by side with mbsync pulling the same
-// mailbox into a Maildir. Reports the seconds of each, the time until the
-// first 300 letters were stored and our peak resident memory. Needs dovecot,
-// mbsync (Debian's isync) and root.
+// mailbox into a Maildir, once as mbsync comes (forcing every letter to disk)
+// and once with "FSync no". Reports the seconds of each, the time until the
+// first 300 letters were stored, and the peak resident memory that our run
+// added beside mbsync's whole peak. Needs dovecot, mbsync (Debian's isync)
+// and root.
 #include <benchmark/benchmark.h>
 
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/thread_pool.hpp>
+
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -88,7 +94,7 @@ void FirstSyncIntoAFreshStore(benchmark::State& state) {
         return;
     }
     double first_300 = 0;
-    long peak_added = 0;
+    long peak_added = 0, peak = 0;
     std::uint64_t stored = 0;
     for (auto _ : state) {
         state.PauseTiming();
@@ -117,16 +123,39 @@ void FirstSyncIntoAFreshStore(benchmark::State& state) {
         if (!run) return state.SkipWithError(run.error().text().c_str());
         stored = run->stored;
         first_300 = sink.seconds();
-        peak_added = vrk::test::resident_peak_kib() - baseline;
+        peak = vrk::test::resident_peak_kib();
+        peak_added = peak - baseline;
         state.ResumeTiming();
     }
     state.counters["letters"] = static_cast<double>(stored);
     state.counters["first_300_s"] = first_300;
     state.counters["peak_added_MiB"] = static_cast<double>(peak_added) / 1024.0;
+    state.counters["process_peak_MiB"] = static_cast<double>(peak) / 1024.0;
     state.counters["mailbox_MB"] = static_cast<double>(box->bytes) / 1e6;
 }
 
-void MbsyncIntoAMaildir(benchmark::State& state) {
+// Runs mbsync with its arguments under GNU time and answers mbsync's peak
+// resident memory (KiB), or -1 when it failed. time forks mbsync from its own
+// small process: a child spawned from this one directly would be charged this
+// process's memory, which it shares until it starts mbsync.
+long run_mbsync(const std::vector<std::string>& args, const std::filesystem::path& peak_file) {
+    std::vector<std::string> all = {"/usr/bin/time", "-f", "%M", "-o", peak_file.string()};
+    all.insert(all.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (const auto& a : all) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return -1;
+    int status = 0;
+    if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1;
+    long peak = -1;
+    std::ifstream(peak_file) >> peak;
+    return peak;
+}
+
+// With `fsync` false the configuration says "FSync no": mbsync then leaves
+// the letters to the page cache, as our store's log does between checkpoints.
+void MbsyncIntoAMaildir(benchmark::State& state, bool fsync) {
     Mailbox* box = nullptr;
     try {
         box = &mailbox();
@@ -140,7 +169,7 @@ void MbsyncIntoAMaildir(benchmark::State& state) {
         std::ofstream(dir / "ca.pem") << box->server.ca_pem();
         std::filesystem::create_directories(dir / "maildir");
         std::ofstream(dir / "mbsyncrc")
-            << "IMAPAccount bench\nHost localhost\nPort " << box->server.port() << "\nUser "
+            << (fsync ? "" : "FSync no\n\n") << "IMAPAccount bench\nHost localhost\nPort " << box->server.port() << "\nUser "
             << kLogin << "\nPass " << kPassword << "\nSSLType IMAPS\nCertificateFile "
             << (dir / "ca.pem").string()
             << "\n\nIMAPStore remote\nAccount bench\n\nMaildirStore local\nPath "
@@ -148,11 +177,12 @@ void MbsyncIntoAMaildir(benchmark::State& state) {
             << "\n\nChannel pull\nFar :remote:\nNear :local:\nPatterns INBOX\nSync Pull\nCreate "
                "Near\n"
                "SyncState *\n";
-        const std::string command = "mbsync -q -c " + (dir / "mbsyncrc").string() + " pull";
         state.ResumeTiming();
-        const int status = std::system(command.c_str());
+        const long peak =
+            run_mbsync({"/usr/bin/mbsync", "-q", "-c", (dir / "mbsyncrc").string(), "pull"}, dir / "peak");
         state.PauseTiming();
-        if (status != 0) return state.SkipWithError("mbsync failed");
+        if (peak < 0) return state.SkipWithError("mbsync failed");
+        state.counters["peak_MiB"] = static_cast<double>(peak) / 1024.0;
         std::size_t files = 0;
         for (const auto& entry : std::filesystem::recursive_directory_iterator(dir / "maildir"))
             files += entry.is_regular_file() && entry.path().parent_path().filename() == "new";
@@ -168,7 +198,12 @@ BENCHMARK(FirstSyncIntoAFreshStore)
     ->UseRealTime()
     ->Iterations(1)
     ->Repetitions(2);
-BENCHMARK(MbsyncIntoAMaildir)
+BENCHMARK_CAPTURE(MbsyncIntoAMaildir, fsync_each_letter, true)
+    ->Unit(benchmark::kSecond)
+    ->UseRealTime()
+    ->Iterations(1)
+    ->Repetitions(2);
+BENCHMARK_CAPTURE(MbsyncIntoAMaildir, fsync_no, false)
     ->Unit(benchmark::kSecond)
     ->UseRealTime()
     ->Iterations(1)

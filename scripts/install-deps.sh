@@ -17,7 +17,8 @@ packages=(
   ca-certificates openssl
   # test peers and front-end tooling
   dovecot-imapd python3-aiosmtpd radicale gnome-keyring libsecret-tools dbus xvfb
-  isync  # the peer tool of the synchronisation benchmark
+  isync time  # the peer tool of the synchronisation benchmark, and its memory measured
+  notmuch python3-notmuch2  # the peer tool of the search benchmark
   # the page's browser tests
   chromium
 )

@@ -17,6 +17,7 @@
 #include "core/log/module_log.hpp"
 #include "core/mail/accounts/accounts.hpp"
 #include "core/mail/accounts/accounts_list.hpp"
+#include "core/mail/imap/session.hpp"
 
 namespace vrk::accounts {
 namespace {
@@ -35,6 +36,14 @@ constexpr std::int64_t kShowFailureAfter = 600;
 constexpr std::int64_t kSlowFailureAge = 300;
 constexpr std::string_view kConnectionLimitMarker = "одновременных подключений";
 constexpr std::string_view kQuotaMarker = "лимит загрузки";
+
+// A provider's daily download limit: retrying within minutes only spends
+// connections the provider refuses anyway. The IMAP layer words Gmail's stop
+// in a text of its own, which does not carry the marker.
+bool is_quota_stop(std::string_view outcome) {
+    return outcome.find(kQuotaMarker) != std::string_view::npos ||
+           outcome.find(mail::kGmailDailyLimitText) != std::string_view::npos;
+}
 
 std::shared_ptr<spdlog::logger> sync_log() { return log::module_logger("vrk_lib"); }
 
@@ -61,11 +70,12 @@ asio::awaitable<RunResult> run_with_retries(const shell::AppHandle& app, shell::
 
 }  // namespace
 
-asio::awaitable<Status> sync_account_now(const shell::AppHandle& app, shell::AppState& state, std::string account_id) {
+asio::awaitable<RunResult> sync_account_now(const shell::AppHandle& app, shell::AppState& state,
+                                            std::string account_id) {
     auto guard = begin_account_sync(state, account_id);
     if (!guard) {
         state.sync_again().insert(account_id);
-        co_return Status{};
+        co_return sync::FolderSyncResult{};
     }
     const AccountSyncServices& services = account_sync_services(app);
 
@@ -84,7 +94,7 @@ asio::awaitable<Status> sync_account_now(const shell::AppHandle& app, shell::App
     bool recorded = true;
     if (outcome) {
         const bool limit = outcome->find(kConnectionLimitMarker) != std::string::npos;
-        const bool quota = outcome->find(kQuotaMarker) != std::string::npos;
+        const bool quota = is_quota_stop(*outcome);
         const bool auth = is_auth_failure(*outcome);
         if (!auth) {
             auto found = co_await app.runtime().run_blocking([&] { return mail::find_account(state.store(), account_id); });
@@ -106,8 +116,7 @@ asio::awaitable<Status> sync_account_now(const shell::AppHandle& app, shell::App
     (void)events::emit_unit_event(app.events(), events::names::kAccountsUpdated);
     if (result && result->stored != 0 && services.proposal_search) services.proposal_search(state, false);
 
-    if (!result) co_return std::move(result).error();
-    co_return Status{};
+    co_return result;
 }
 
 namespace {

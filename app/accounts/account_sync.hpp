@@ -11,14 +11,17 @@
 #include "app/shell/app_handle.hpp"
 #include "app/shell/app_state.hpp"
 #include "core/error/result.hpp"
+#include "core/sync/folder_sync_result.hpp"
 
 namespace vrk::accounts {
 
 // Runs the mailbox's synchronisation under its guard and records the outcome;
-// answers the last run's failure. When a run of the mailbox is already going,
-// it only asks that run for a follow-up and answers success at once.
-boost::asio::awaitable<Status> sync_account_now(const shell::AppHandle& app, shell::AppState& state,
-                                                std::string account_id);
+// answers the last run's report or failure. When a run of the mailbox is
+// already going, it only asks that run for a follow-up and answers an empty
+// report at once.
+boost::asio::awaitable<Result<sync::FolderSyncResult>> sync_account_now(const shell::AppHandle& app,
+                                                                        shell::AppState& state,
+                                                                        std::string account_id);
 
 // Starts `sync_account_now` as a detached task and returns at once; a failed
 // run is only logged.

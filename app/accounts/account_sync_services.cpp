@@ -7,7 +7,7 @@
 
 #include <utility>
 
-#include "app/accounts/stored_sign_in.hpp"
+#include "app/accounts/fresh_credentials.hpp"
 #include "app/accounts/sync_stop_check.hpp"
 #include "app/commands/mailbox_settings.hpp"
 #include "core/calendar/invitation_import.hpp"
@@ -36,7 +36,7 @@ asio::awaitable<void> AccountSyncServices::pause(std::chrono::seconds delay) con
 asio::awaitable<Result<mail::ImapAuth>> AccountSyncServices::sign_in(const shell::AppHandle& app,
                                                                      const mail::AccountSummary& account) const {
     if (fresh_credentials) co_return co_await fresh_credentials(account);
-    co_return co_await stored_sign_in(app, account);
+    co_return co_await fresh_imap_auth(app, account);
 }
 
 asio::awaitable<Result<sync::FolderSyncResult>> AccountSyncServices::run_mailbox(const shell::AppHandle& app,

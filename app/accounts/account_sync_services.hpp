@@ -35,7 +35,7 @@ struct AccountSyncServices {
     // One synchronisation run of the mailbox. Empty: `sync::sync_mailbox` with
     // the members below as its hooks.
     Run run;
-    // The mailbox's sign-in for the run. Empty: the vault's stored sign-in.
+    // The mailbox's sign-in for the run. Empty: `fresh_credentials`.
     std::function<boost::asio::awaitable<Result<mail::ImapAuth>>(const mail::AccountSummary&)> fresh_credentials;
     // Calendar invitations from the stored letters. Empty: the calendar's import.
     std::function<Status(store::Store&)> import_invitations;
@@ -49,7 +49,7 @@ struct AccountSyncServices {
 
     std::int64_t now() const;
     boost::asio::awaitable<void> pause(std::chrono::seconds delay) const;
-    // The mailbox's sign-in: `fresh_credentials`, else the vault's stored one.
+    // The mailbox's sign-in: the member above, else `fresh_imap_auth`.
     boost::asio::awaitable<Result<mail::ImapAuth>> sign_in(const shell::AppHandle& app,
                                                            const mail::AccountSummary& account) const;
     boost::asio::awaitable<Result<sync::FolderSyncResult>> run_mailbox(const shell::AppHandle& app,

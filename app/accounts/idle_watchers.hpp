@@ -57,7 +57,7 @@ void start_idle_watch(shell::AppState& state, boost::asio::any_io_executor execu
 std::shared_ptr<IdleWatchHandle> idle_watcher_of(shell::AppState& state, const std::string& account_id);
 
 // The application's hooks: the account list of the store, the sign-in of
-// the synchronisation (the vault's stored one unless set-up registered
+// the synchronisation (`fresh_credentials` unless set-up registered
 // another), and `idle_change_callback` on a change.
 IdleWatchHooks app_idle_watch_hooks(const shell::AppHandle& app, shell::AppState& state,
                                     const std::string& account_id);

@@ -1,5 +1,5 @@
-// One attempt connects, selects the inbox and idles until something fails;
-// the loop around it decides how long to wait before the next one. A
+// One attempt connects, selects the inbox and idles (or polls) until something
+// fails; the loop around it decides how long to wait before the next one. A
 // connection that worked for a minute or more counts as a routine drop and
 // is retried almost at once; quick failures back off up to five minutes.
 #include "app/accounts/new_mail_watch.hpp"
@@ -25,7 +25,13 @@ namespace asio = boost::asio;
 
 constexpr std::uint64_t kSelectSeconds = 60;
 
-// Connects, selects "INBOX" and idles; gives the failure that ended it.
+asio::awaitable<bool> cancelled() {
+    co_return (co_await asio::this_coro::cancellation_state).cancelled() != asio::cancellation_type::none;
+}
+
+// Connects, selects "INBOX" and idles, or polls where the server offers no
+// IDLE (sending IDLE there only earns a refusal and a reconnection, for ever);
+// gives the failure that ended it.
 asio::awaitable<CoreError> watch_connection(const mail::AccountSummary& account, IdleWatchHooks& hooks) {
     auto auth = co_await hooks.fresh_credentials(account);
     if (!auth) co_return std::move(auth).error();
@@ -37,16 +43,22 @@ asio::awaitable<CoreError> watch_connection(const mail::AccountSummary& account,
     auto selected = co_await mail::timed_step("выбор папки", kSelectSeconds, mail::select_folder(*session, "INBOX"),
                                               hooks.pace.step);
     if (!selected) co_return std::move(selected).error();
+    auto idles = co_await mail::timed_step("CAPABILITY", kSelectSeconds, mail::offers_capability(*session, "IDLE"),
+                                           hooks.pace.step);
+    if (!idles) co_return std::move(idles).error();
     for (;;) {
-        auto round = co_await mail::idle_round(*session, kIdleRenewSeconds, hooks.pace);
+        Result<mail::IdleEnd> round = mail::IdleEnd::Renewed;
+        if (*idles) {
+            round = co_await mail::idle_round(*session, kIdleRenewSeconds, hooks.pace);
+        } else {
+            co_await hooks.pause(kPollSeconds);
+            if (co_await cancelled()) co_return CoreError::io("остановлено");
+            round = co_await mail::noop_round(*session, hooks.pace);
+        }
         if (!round) co_return std::move(round).error();
         // The watcher goes straight back to IDLE; the synchronisation runs apart.
         if (*round == mail::IdleEnd::Changed && hooks.on_change) hooks.on_change();
     }
-}
-
-asio::awaitable<bool> cancelled() {
-    co_return (co_await asio::this_coro::cancellation_state).cancelled() != asio::cancellation_type::none;
 }
 
 void fill_defaults(IdleWatchHooks& hooks) {

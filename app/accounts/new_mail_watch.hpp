@@ -1,7 +1,8 @@
 // The new-mail watch of one mailbox: an IMAP connection kept in IDLE on the
-// inbox that calls for a synchronisation whenever the server reports a
-// change, and that reconnects with a growing delay after any failure. Which
-// mailboxes have a watcher running is idle_watchers.hpp's.
+// inbox (or, on a server without IDLE, asked for news every five minutes) that
+// calls for a synchronisation whenever the server reports a change, and that
+// reconnects with a growing delay after any failure. Which mailboxes have a
+// watcher running is idle_watchers.hpp's.
 #pragma once
 
 #include <boost/asio/awaitable.hpp>
@@ -29,7 +30,8 @@ struct IdleWatchHooks {
     std::function<boost::asio::awaitable<Result<mail::ImapAuth>>(const mail::AccountSummary&)> fresh_credentials;
     // Called each time the server reported a change of the inbox.
     std::function<void()> on_change;
-    // The wait before the next attempt, in whole seconds; a timer when empty.
+    // The wait before the next attempt, and between two looks for news on a
+    // server without IDLE, in whole seconds; a timer when empty.
     std::function<boost::asio::awaitable<void>(std::uint64_t seconds)> pause;
     // The monotonic clock that tells a working connection from a quick
     // failure; the steady clock when empty.
@@ -45,6 +47,9 @@ inline constexpr std::uint64_t kWorkingConnectionSeconds = 60;
 inline constexpr std::uint64_t kShortReconnectSeconds = 2;
 inline constexpr std::uint64_t kFirstReconnectDelay = 10;
 inline constexpr std::uint64_t kReconnectDelayCap = 300;
+// A server without IDLE is asked for news (NOOP) this often; the periodic
+// synchronisation runs as often, so polling faster would only add load.
+inline constexpr std::uint64_t kPollSeconds = 300;
 
 // Runs until, at the start of a connection attempt, the mailbox cannot be
 // found or is a demo mailbox, or until the task is cancelled. Sends no event

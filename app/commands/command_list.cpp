@@ -1,10 +1,14 @@
 #include "app/commands/command_list.hpp"
 
 #include "app/commands/account_commands.hpp"
+#include "app/commands/attachment_commands.hpp"
 #include "app/commands/letter_commands.hpp"
 #include "app/commands/mailbox_commands.hpp"
+#include "app/commands/move_commands.hpp"
 #include "app/commands/report_commands.hpp"
+#include "app/commands/shared_box_commands.hpp"
 #include "app/commands/shell_commands.hpp"
+#include "app/commands/writing_commands.hpp"
 
 namespace vrk::commands {
 
@@ -15,6 +19,10 @@ CommandTable application_commands() {
     register_account_commands(table);
     register_mailbox_commands(table);
     register_letter_commands(table);
+    register_move_commands(table);
+    register_writing_commands(table);
+    register_attachment_commands(table);
+    register_shared_box_commands(table);
     return table;
 }
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "app/letters/important_letters.hpp"
-#include "app/letters/letter_opening.hpp"
+#include "app/letters/letter_reading.hpp"
 #include "app/letters/read_flags.hpp"
 #include "app/letters/reading_jobs.hpp"
 #include "app/shell/app_state.hpp"

@@ -8,6 +8,7 @@
 #include "app/commands/mailbox_settings.hpp"
 #include "app/commands/provider_key.hpp"
 #include "app/commands/staged_uploads.hpp"
+#include "app/secrets/vault.hpp"
 #include "app/shell/app_state.hpp"
 #include "app/shell/oauth_client_ids.hpp"
 #include "app/shell/organisation_lookups.hpp"
@@ -87,6 +88,10 @@ void stage_chunk(StagedUploads& uploads, CommandReply reply, std::string id, std
     uploads.stage_later(std::move(id), std::move(data), std::move(reply));
 }
 
+// The page asks once at start and shows the notice when there is one. Not on
+// the window's thread: the session bus may be slow to say nobody answers.
+std::optional<std::string> vault_status() { return secrets::saved_passwords_notice(secrets::app_vault()); }
+
 Status open_link(AppHandle& app, std::string url) {
     if (!is_openable_link(url)) return CoreError::auth("такие ссылки не открываем");
     if (auto error = app.shell().open_link(url)) return CoreError::io(*error);
@@ -109,6 +114,7 @@ void register_shell_commands(CommandTable& table) {
     table.sync<"open_link", "url">(open_link);
     table.sync<"stage_chunk", "id", "data">(stage_chunk);
     table.sync<"support_address">(support_address);
+    table.async<"vault_status">(vault_status);
 }
 
 }  // namespace vrk::commands

@@ -26,7 +26,17 @@ Vault::Vault(std::shared_ptr<platform::CredentialStore> store) : store_(std::mov
 
 Result<std::unique_lock<std::mutex>> Vault::lock() {
     std::unique_lock guard(mutex_);
-    if (cache_) return guard;
+    if (auto failure = load()) return store_error(*failure);
+    return guard;
+}
+
+std::optional<CredentialFailure> Vault::unavailable() {
+    std::lock_guard guard(mutex_);
+    return load();
+}
+
+std::optional<CredentialFailure> Vault::load() {
+    if (cache_) return std::nullopt;
     std::string text;
     for (std::size_t i = 0;; ++i) {
         auto piece = store_->read(chunk_entry_name(kVaultEntry, i));
@@ -35,12 +45,12 @@ Result<std::unique_lock<std::mutex>> Vault::lock() {
             continue;
         }
         if (std::holds_alternative<CredentialMissing>(piece)) break;
-        return store_error(std::get<CredentialFailure>(piece));
+        return std::get<CredentialFailure>(std::move(piece));
     }
     persisted_ = text;
     if (auto map = read_vault_text(text)) {
         cache_ = std::move(*map);
-        return guard;
+        return std::nullopt;
     }
     // A write cut short between two pieces (the process ended, or the old
     // pieces could not be put back) leaves such a text. It still holds the
@@ -50,7 +60,7 @@ Result<std::unique_lock<std::mutex>> Vault::lock() {
                                       text.size());
     cache_ = VaultMap{};
     unreadable_ = std::move(text);
-    return guard;
+    return std::nullopt;
 }
 
 Status Vault::write_pieces(const std::string& base, const std::string& text) {
@@ -87,14 +97,24 @@ void Vault::restore_pieces(std::size_t touched) {
     }
 }
 
+Result<std::string> Vault::free_set_aside_entry() {
+    // An earlier unreadable text may still be the only copy of some secrets.
+    for (std::size_t number = 1;; ++number) {
+        std::string name = numbered_entry_name(kSetAsideEntry, number);
+        auto first_piece = store_->read(name);
+        if (std::holds_alternative<CredentialMissing>(first_piece)) return name;
+        if (auto* failure = std::get_if<CredentialFailure>(&first_piece)) return store_error(*failure);
+    }
+}
+
 Status Vault::set_aside_unreadable() {
-    VRK_TRY(write_pieces(kSetAsideEntry, *unreadable_));
+    VRK_TRY_ASSIGN(const std::string entry, free_set_aside_entry());
+    VRK_TRY(write_pieces(entry, *unreadable_));
     log::module_logger("vault")->warn("хранилище секретов не читалось ({} байт) — его текст отложен в «{}», запись отменена",
-                                      unreadable_->size(), kSetAsideEntry);
+                                      unreadable_->size(), entry);
     unreadable_.reset();
-    return CoreError::auth(
-        "хранилище секретов было повреждено — его прежнее содержимое сохранено отдельно («" + std::string(kSetAsideEntry) +
-        "»), изменение не записано; повторите действие");
+    return CoreError::auth("хранилище секретов было повреждено — его прежнее содержимое сохранено отдельно («" + entry +
+                           "»), изменение не записано; повторите действие");
 }
 
 platform::CredentialRemoval Vault::remove_separate_entry(const std::string& key) {
@@ -166,6 +186,17 @@ Status Vault::remove(const std::string& key) {
 Vault& app_vault() {
     static Vault vault(std::make_shared<platform::SecretServiceStore>(platform::kAppIdentifier));
     return vault;
+}
+
+std::optional<std::string> saved_passwords_notice(Vault& vault) {
+    const auto failure = vault.unavailable();
+    if (!failure) return std::nullopt;
+    constexpr std::string_view kUnavailable = "Сохранённые пароли недоступны: ";
+    if (failure->no_store)
+        return std::string(kUnavailable) +
+               "не найдена служба паролей (Secret Service). Установите и запустите gnome-keyring или KeePassXC с "
+               "включённой службой Secret Service — без неё пароли и входы в почтовые ящики не сохраняются.";
+    return std::string(kUnavailable) + failure->message;
 }
 
 Result<std::optional<std::string>> vault_get_string(Vault& vault, const std::string& key) {

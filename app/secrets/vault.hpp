@@ -18,7 +18,8 @@
 namespace vrk::secrets {
 
 // Where a vault text that could not be read is kept aside before anything
-// overwrites it ("vault.bad", "vault.bad.1", … like the vault's own pieces).
+// overwrites it ("vault.bad", "vault.bad.1", … like the vault's own pieces);
+// a later one goes beside it, numbered (`set_aside_entry_name`).
 inline constexpr const char* kSetAsideEntry = "vault.bad";
 
 class Vault {
@@ -40,6 +41,9 @@ public:
     Status store();
     // Removes the key from the vault and its older entry from the credential store.
     Status remove(const std::string& key);
+    // Whether the credential store can be read: nothing, or why not. Loads the
+    // vault when it is not loaded yet; a failure is tried again next time.
+    std::optional<platform::CredentialFailure> unavailable();
 
     // Typed reading and writing of a record with a JSON form.
     template <class T>
@@ -61,9 +65,12 @@ public:
 private:
     // Takes the mutex and loads the cache when it is absent.
     Result<std::unique_lock<std::mutex>> lock();
+    // Under the mutex: loads the cache when it is absent; nothing, or the store's failure.
+    std::optional<platform::CredentialFailure> load();
     Status write_pieces(const std::string& base, const std::string& text);
     void restore_pieces(std::size_t touched);
     Status set_aside_unreadable();
+    Result<std::string> free_set_aside_entry();
     // Deletes an older separate entry; whether that matters is the caller's choice.
     platform::CredentialRemoval remove_separate_entry(const std::string& key);
 
@@ -78,6 +85,10 @@ private:
 
 // The vault of this process, on the desktop's Secret Service.
 Vault& app_vault();
+
+// What the page tells the user at start when saved passwords cannot be read,
+// with what to install or start; nothing when they can.
+std::optional<std::string> saved_passwords_notice(Vault& vault);
 
 // A plain text value ("caldav:", "carddav:" keys and "yandex_speech"), stored as
 // its JSON string literal.

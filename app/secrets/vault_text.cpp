@@ -43,4 +43,10 @@ std::string chunk_entry_name(std::string_view base, std::size_t index) {
     return name;
 }
 
+std::string numbered_entry_name(std::string_view base, std::size_t number) {
+    std::string name(base);
+    if (number > 1) name += "-" + std::to_string(number);
+    return name;
+}
+
 }  // namespace vrk::secrets

@@ -29,4 +29,8 @@ std::vector<std::string> cut_into_chunks(std::string_view text, std::optional<st
 // the first piece, then "<base>.1", "<base>.2", ….
 std::string chunk_entry_name(std::string_view base, std::size_t index);
 
+// The entry of the `number`-th text kept aside (from 1) under `base`: the base
+// itself, then "<base>-2", "<base>-3", …; a dash, since ".N" names a piece.
+std::string numbered_entry_name(std::string_view base, std::size_t number);
+
 }  // namespace vrk::secrets

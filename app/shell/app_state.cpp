@@ -63,6 +63,15 @@ void AppState::clear_sync_failing(const std::string& account_id) {
     sync_failing_since_.erase(account_id);
 }
 
+// Access-token renewal (app/accounts/fresh_credentials).
+
+std::shared_ptr<std::mutex> AppState::token_renewal_lock(const std::string& account_id) {
+    std::lock_guard lock(token_renewal_mu_);
+    auto& entry = token_renewal_locks_[account_id];
+    if (!entry) entry = std::make_shared<std::mutex>();
+    return entry;
+}
+
 // Set-up: local models (app/startup).
 
 bool AppState::local_models_setting(store::Store* store) {

@@ -160,6 +160,16 @@ public:
 
 private:
     std::atomic<bool> classing_letters_{false};
+    // Access-token renewal (app/accounts/fresh_credentials).
+public:
+    // The mailbox's renewal lock, made on first use and kept. Held around one
+    // renewal (read, request, write back), so that a provider that rotates
+    // refresh tokens never sees the same one twice from us.
+    std::shared_ptr<std::mutex> token_renewal_lock(const std::string& account_id);
+
+private:
+    std::mutex token_renewal_mu_;
+    std::map<std::string, std::shared_ptr<std::mutex>> token_renewal_locks_;
 
     // Set-up: local models (app/startup).
 public:

@@ -58,7 +58,7 @@ bool something_at(const std::filesystem::path& path) {
 
 }  // namespace
 
-std::string safe_file_name(std::string_view name) {
+std::string safe_file_name(std::string_view name, std::string_view fallback) {
     const auto separator = name.find_last_of("/\\");
     if (separator != std::string_view::npos) name = name.substr(separator + 1);
     std::string clean;
@@ -78,7 +78,7 @@ std::string safe_file_name(std::string_view name) {
     std::string_view kept = text::trim(clean);
     while (!kept.empty() && (kept.front() == '.' || kept.front() == ' ')) kept.remove_prefix(1);
     kept = text::trim(kept);
-    if (kept.empty()) return "файл";
+    if (kept.empty()) return std::string(fallback);
     return numbered(split(kept), 0);
 }
 

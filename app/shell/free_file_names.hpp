@@ -19,8 +19,8 @@ inline constexpr std::size_t kFileNameBytes = 255;
 // One component that stays inside its folder: only the part after the last "/"
 // or "\", control characters and invalid UTF-8 dropped, leading dots and white
 // space removed, and cut to 255 bytes at a character boundary keeping the
-// extension. A name with nothing left becomes "файл".
-std::string safe_file_name(std::string_view name);
+// extension. A name with nothing left becomes `fallback`.
+std::string safe_file_name(std::string_view name, std::string_view fallback = "файл");
 
 // The path the file would be saved under: folder / safe name; unless
 // `overwrite`, numbered " (1)", " (2)" … before the last "." while something

@@ -38,6 +38,10 @@ std::string error_line(const std::string& id, std::string_view text) {
 LineShell::LineShell(std::ostream& out) : out_(out) {}
 
 ServeEnd LineShell::serve(const commands::CommandTable& table, AppHandle& app, std::istream& in) {
+    // A stream tied to the output (std::cin is tied to std::cout) flushes it
+    // before every read, outside the output's lock, while other threads write
+    // answers: a line could go out twice. Each line is flushed as written anyway.
+    in.tie(nullptr);
     std::string line;
     while (!restart_asked_ && std::getline(in, line)) {
         if (!line.empty() && line.back() == '\r') line.pop_back();
@@ -119,6 +123,11 @@ int run_headless_shell(const HeadlessOptions& options, std::istream& in, std::os
     auto logger = std::make_shared<spdlog::logger>("vrk", filtered_sink(stderr_sink, filter));
     logger->set_level(filter.lowest());
     spdlog::set_default_logger(logger);
+
+    // A stream tied to the output flushes it before every read, on the reading
+    // thread and outside the lock the answers are written under; answers
+    // written meanwhile by other threads came out doubled or were lost.
+    in.tie(nullptr);
 
     const commands::CommandTable table = commands::application_commands();
     for (;;) {

@@ -26,12 +26,15 @@ Runtime::Runtime(RuntimeOptions options) {
         });
 }
 
-Runtime::~Runtime() {
+Runtime::~Runtime() { stop(); }
+
+void Runtime::stop() {
     workers_guard_.reset();
     blocking_guard_.reset();
     workers_.stop();
     blocking_.stop();
     for (auto& thread : threads_) thread.join();
+    threads_.clear();
 }
 
 }  // namespace vrk::shell

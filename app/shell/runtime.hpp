@@ -41,7 +41,7 @@ struct RuntimeOptions {
 class Runtime {
 public:
     explicit Runtime(RuntimeOptions options = {});
-    // Stops both pools; tasks that have not finished are dropped unfinished.
+    // Stops the runtime (stop()).
     ~Runtime();
     Runtime(const Runtime&) = delete;
     Runtime& operator=(const Runtime&) = delete;
@@ -64,6 +64,11 @@ public:
 
     // A number for the next blocking job, by which a failed job is named.
     std::uint64_t next_job_number() { return ++jobs_started_; }
+    // Stops both pools and waits for their threads: a step already running is
+    // finished, the rest of every task is dropped. For the end of a run, before
+    // what the tasks reach (the window, the managed state) goes away. Later
+    // calls do nothing; from a thread that is not the runtime's own.
+    void stop();
 
 private:
     std::atomic<std::uint64_t> jobs_started_{0};

@@ -19,9 +19,12 @@ const text::Pattern& secret_redaction_regex();
 
 // Each key word with its separator stays and the value after it becomes "•••":
 // "password=hunter22" → "password=•••". Values of five characters or fewer
-// stay as they are. Besides: the password in "scheme://user:password@host",
-// signed tokens (JWT) wherever they stand, and the body of private key blocks.
-// Matches are replaced left to right without overlaps.
+// stay as they are. A password's value runs to its closing quote or the end of
+// the line, whatever it holds. Besides: the password in "user:password@host"
+// with or without a scheme, OAuth's "code=", the credentials of SMTP's AUTH,
+// IMAP's AUTHENTICATE and LOGIN lines, signed tokens (JWT) wherever they
+// stand, and the body of private key blocks. Matches are replaced left to
+// right without overlaps.
 std::string mask_secrets(std::string_view text);
 
 }  // namespace vrk::shell

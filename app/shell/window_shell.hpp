@@ -32,6 +32,11 @@ public:
     // runtime's included. Nothing when the notice was handed on (a failure
     // after that is logged), or why no notice can be shown.
     virtual std::optional<std::string> notify(const std::string& title, const std::string& body) = 0;
+
+    // Brings the main window out of the minimised state and gives it the
+    // focus, from any thread, without waiting; a shell without a window does
+    // nothing. After a sign-in in the browser the user is taken back.
+    virtual void bring_to_front() {}
 };
 
 }  // namespace vrk::shell

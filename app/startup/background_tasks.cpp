@@ -6,6 +6,7 @@
 #include <exception>
 #include <string>
 
+#include "app/letters/letter_files.hpp"
 #include "app/shell/app_state.hpp"
 #include "app/shell/crash_report.hpp"
 #include "app/startup/mailbox_watchers.hpp"
@@ -70,6 +71,20 @@ void start_background_tasks(const shell::AppHandle& app, const BackgroundTasks& 
 
 void start_background_tasks(const shell::AppHandle& app) {
     start_background_tasks(app, background_tasks(), time::unix_seconds_now());
+    boost::asio::co_spawn(app.runtime().executor(),
+                          guarded("prune_letter_files", prune_letter_files_at_start, app), boost::asio::detached);
+}
+
+boost::asio::awaitable<void> prune_letter_files_at_start(shell::AppHandle app) {
+    auto* state = app.managed().find<shell::AppState>();
+    if (!state) co_return;
+    auto logger = log::module_logger("vrk_lib::background");
+    auto pruned = co_await letters::prune_letter_files(app, *state);
+    if (!pruned) {
+        logger->warn("файлы писем: {}", pruned.error().text());
+        co_return;
+    }
+    if (*pruned != 0) logger->info("файлы писем: удалено {}", *pruned);
 }
 
 boost::asio::awaitable<void> refresh_contacts_at_start(shell::AppHandle app) {

@@ -41,8 +41,12 @@ void start_background_tasks(const shell::AppHandle& app, const BackgroundTasks& 
 // The same on the application's runtime. A fault inside a task ends only that
 // task and is recorded like a crash.
 void start_background_tasks(const shell::AppHandle& app, const BackgroundTasks& tasks, std::int64_t now);
-// The tasks built so far, now.
+// The tasks built so far, now; then, detached, the kept sources and opened
+// attachments of letters deleted or moved since they were kept are removed.
 void start_background_tasks(const shell::AppHandle& app);
+
+// The removal above: the number removed is logged, a failure is logged as a warning.
+boost::asio::awaitable<void> prune_letter_files_at_start(shell::AppHandle app);
 
 // Task 4: rebuilds the contact book from the stored letters and address books,
 // logs the count ("книга контактов: N") and emits "contacts-updated" with it;

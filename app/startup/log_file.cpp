@@ -33,7 +33,8 @@ void install_logger(const std::optional<std::filesystem::path>& log_file) {
         }
     }
     if (!sink) sink = std::make_shared<spdlog::sinks::stdout_sink_mt>();
-    sink->set_pattern("%Y-%m-%dT%H:%M:%S%.3f %l %n: %v");
+    // Local time to the millisecond ("%e"), level, module, message.
+    sink->set_pattern("%Y-%m-%dT%H:%M:%S.%e %l %n: %v");
     const shell::LogFilter filter = shell::init_log_filter();
     auto logger = std::make_shared<spdlog::logger>("vrk", shell::filtered_sink(sink, filter));
     logger->set_level(filter.lowest());

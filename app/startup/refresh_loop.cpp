@@ -29,7 +29,9 @@ RefreshSteps refresh_steps() {
     steps.sync_account = [](const shell::AppHandle& app, const std::string& account) -> boost::asio::awaitable<Status> {
         auto* state = app.managed().find<shell::AppState>();
         if (!state) co_return Status{};
-        co_return co_await accounts::sync_account_now(app, *state, account);
+        auto synced = co_await accounts::sync_account_now(app, *state, account);
+        if (!synced) co_return std::move(synced).error();
+        co_return Status{};
     };
     return steps;
 }

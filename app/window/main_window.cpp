@@ -149,4 +149,9 @@ std::optional<std::string> MainWindow::notify(const std::string& title, const st
     return std::nullopt;
 }
 
+void MainWindow::bring_to_front() {
+    // Presenting a window also takes it out of the minimised state.
+    if (window_) window_->post([window = window_.get()] { window->set_focus(); });
+}
+
 }  // namespace vrk::window

@@ -50,6 +50,7 @@ public:
     std::optional<std::string> install_update(const shell::DownloadedUpdate& update) override;
     std::optional<std::string> open_link(const std::string& url) override;
     std::optional<std::string> notify(const std::string& title, const std::string& body) override;
+    void bring_to_front() override;
 
 private:
     explicit MainWindow(MainWindowParts parts);

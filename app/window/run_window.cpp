@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "app/shell/crash_report.hpp"
 #include "app/shell/run_events.hpp"
 #include "app/window/main_window.hpp"
 
@@ -13,16 +14,22 @@ int run_window(const WindowRun& run) {
     auto opened = MainWindow::open(std::move(parts));
     if (auto* why = std::get_if<std::string>(&opened)) {
         std::fprintf(stderr, "%s\n", why->c_str());
+        shell::write_crash_report(std::string(kStartFailed) + *why, run.logs);
         return 1;
     }
     auto& main = *std::get<std::unique_ptr<MainWindow>>(opened);
     if (auto failure = run.setup ? run.setup(main.app()) : std::nullopt) {
-        std::fprintf(stderr, "не удалось запустить Ворна Кордант: %s\n", failure->c_str());
+        std::fprintf(stderr, "%s%s\n", std::string(kStartFailed).c_str(), failure->c_str());
+        shell::write_crash_report(std::string(kSetUpFailed) + *failure, run.logs);
+        run.runtime->stop();
         return 1;
     }
     main.run();
     shell::handle_run_event(main.app(), shell::RunEvent::ExitRequested);
     shell::handle_run_event(main.app(), shell::RunEvent::Exit);
+    // Background tasks deliver events to the window: none may still run when
+    // it goes, as it does right after this.
+    run.runtime->stop();
     return 0;
 }
 

@@ -9,6 +9,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "app/commands/command_table.hpp"
 #include "app/shell/app_handle.hpp"
@@ -24,11 +25,19 @@ struct WindowRun {
     // application cannot start.
     std::function<std::optional<std::string>(shell::AppHandle&)> setup;
     std::filesystem::path data_folder;  // the run's data folder; empty: the user's
+    // The Logs folder, where a start that fails leaves its reason in
+    // "crash.json" for the next start to offer a report on; none: not recorded.
+    std::optional<std::filesystem::path> logs;
 };
+
+// What "crash.json" says of a start that failed.
+inline constexpr std::string_view kStartFailed = "не удалось запустить Ворна Кордант: ";
+inline constexpr std::string_view kSetUpFailed = "Failed to setup app: error encountered during setup hook: ";
 
 // The process's exit code: 0 after the window was closed, 1 when no window
 // could be opened or the set-up failed (the reason is printed to the standard
-// error stream).
+// error stream and recorded in the Logs folder). Once the window was open, the
+// runtime is stopped before it goes.
 int run_window(const WindowRun& run);
 
 }  // namespace vrk::window

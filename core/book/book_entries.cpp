@@ -12,4 +12,9 @@ Result<std::vector<BookEntry>> list_book_entries(store::Store& store) {
                             });
 }
 
+Result<std::vector<std::string>> book_emails(store::Store& store, std::string_view account_id) {
+    auto conn = store.lock();
+    return store::collect_string_rows(*conn, "SELECT email FROM book WHERE account_id = ?1", {account_id});
+}
+
 }  // namespace vrk::book

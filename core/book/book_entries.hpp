@@ -1,8 +1,9 @@
-// The address-book entries of all accounts as the contacts rebuild reads them.
-// Synchronising the books with their servers is not here.
+// The address-book entries as the contacts rebuild and the correspondents read
+// them. Synchronising the books with their servers is not here.
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/error/result.hpp"
@@ -26,5 +27,9 @@ struct BookEntry {
 
 // Every entry, by account id. Takes the store lock itself.
 Result<std::vector<BookEntry>> list_book_entries(store::Store& store);
+
+// The addresses of one account's book as stored, in no particular order. Takes
+// the store lock itself.
+Result<std::vector<std::string>> book_emails(store::Store& store, std::string_view account_id);
 
 }  // namespace vrk::book

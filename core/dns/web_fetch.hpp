@@ -1,12 +1,16 @@
-// One HTTP GET through libcurl for the lookups of mail transport (DNS over
-// HTTPS, the chat service's well-known document, mail autoconfig documents).
-// Only https, verified against our own trust roots; redirects are followed
-// only to https. It knows nothing of what the answers mean.
+// One HTTP exchange through libcurl for the lookups of mail transport (DNS
+// over HTTPS, the chat service's well-known document, mail autoconfig
+// documents, an organisation's mail settings and web version): a GET, or a
+// POST of a JSON body. Only https, verified against our own trust roots;
+// a GET follows redirects only to https, a POST follows none. It knows
+// nothing of what the answers mean.
 #pragma once
 
 #include <chrono>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <variant>
 #include <vector>
 
 namespace vrk::dns {
@@ -33,6 +37,15 @@ struct WebAnswer {
 // Blocking: run it off the asynchronous workers.
 std::optional<WebAnswer> web_get(const std::string& url, const std::vector<std::string>& headers,
                                  std::chrono::milliseconds timeout, const WebAccess& access);
+
+// The answer to POST `url` with `json_body` ("Content-Type: application/json")
+// and the extra header lines, or the transport's text of why none came: the
+// address refused, no connection, the time limit passed, a body larger than
+// lookups ever need. Any status is an answer. Redirects are not followed, so
+// a body carrying a secret never travels on. Blocking.
+std::variant<WebAnswer, std::string> web_post_json(const std::string& url, const std::vector<std::string>& headers,
+                                                   std::string_view json_body, std::chrono::milliseconds timeout,
+                                                   const WebAccess& access);
 
 // Whether `url` may be fetched, or used as a service's base address: https://
 // always, http:// only to a loopback host and only when `access` allows it.

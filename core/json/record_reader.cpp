@@ -113,11 +113,26 @@ bool read_value(const Value& v, std::pair<std::string, std::string>& out, std::s
     return read_value(v[0], out.first, error) && read_value(v[1], out.second, error);
 }
 
+namespace {
+thread_local FailureSite* open_site = nullptr;
+}  // namespace
+
+FailureSite::FailureSite() : outer_(open_site) { open_site = this; }
+
+FailureSite::~FailureSite() { open_site = outer_; }
+
+void FailureSite::note(const Value& v) {
+    if (open_site && !open_site->value_) open_site->value_ = &v;
+}
+
 RecordReader::RecordReader(const Value& value, std::string expected) : value_(value), expected_(std::move(expected)) {
     if (!value.is_object() && !value.is_array()) fail(invalid_type(value, expected_));
 }
 
+// Whatever else failed inside it, the record itself is where its own faults
+// (a missing field, a wrong length) are found.
 void RecordReader::fail(std::string message) {
+    FailureSite::note(value_);
     if (!error_) error_ = std::move(message);
 }
 
@@ -127,22 +142,29 @@ Status RecordReader::finish() {
                  std::to_string(fields_) + " elements";
     if (!error_ && value_.is_array() && value_.size() > fields_)
         error_ = "invalid length " + std::to_string(value_.size()) + ", expected fewer elements in array";
-    if (error_) return CoreError::json(*error_);
+    if (error_) {
+        FailureSite::note(value_);
+        return CoreError::json(*error_);
+    }
     return {};
 }
 
 Result<std::string> read_variant_tag(const Value& value, std::string_view choice, std::string_view tag,
                                      std::initializer_list<std::string_view> variants) {
-    if (!value.is_object()) return CoreError::json(invalid_type(value, "internally tagged enum " + std::string(choice)));
+    auto refuse = [&](std::string message) -> Result<std::string> {
+        FailureSite::note(value);
+        return CoreError::json(std::move(message));
+    };
+    if (!value.is_object()) return refuse(invalid_type(value, "internally tagged enum " + std::string(choice)));
     auto it = value.find(tag);
-    if (it == value.end()) return CoreError::json("missing field `" + std::string(tag) + "`");
-    if (!it->is_string()) return CoreError::json(invalid_type(*it, "variant identifier"));
+    if (it == value.end()) return refuse("missing field `" + std::string(tag) + "`");
+    if (!it->is_string()) return refuse(invalid_type(*it, "variant identifier"));
     const auto& name = it->get_ref<const std::string&>();
     for (auto v : variants)
         if (v == name) return name;
     std::string list;
     for (auto v : variants) list += (list.empty() ? "`" : ", `") + std::string(v) + "`";
-    return CoreError::json("unknown variant `" + name + "`, expected one of " + list);
+    return refuse("unknown variant `" + name + "`, expected one of " + list);
 }
 
 }  // namespace vrk::json

@@ -23,6 +23,28 @@ namespace vrk::json {
 
 class RecordReader;
 
+// While one is open on a thread, the readers below note the value at which a
+// reading first failed (the innermost one, since inner values fail first), so
+// that a record read from a text can say where in the text it failed. Readers
+// of values that came from no text open none, and their failures say no place.
+class FailureSite {
+public:
+    FailureSite();
+    ~FailureSite();
+    FailureSite(const FailureSite&) = delete;
+    FailureSite& operator=(const FailureSite&) = delete;
+
+    // The first value noted since this site was opened, or none.
+    const Value* value() const { return value_; }
+
+    // Notes `v` on the thread's open site unless it has a value already.
+    static void note(const Value& v);
+
+private:
+    FailureSite* outer_;
+    const Value* value_ = nullptr;
+};
+
 // A record type: it has a decoding name and reads its fields in declared order.
 template <class T>
 concept Record = requires(T t, RecordReader& r) {
@@ -131,7 +153,10 @@ void RecordReader::take(std::initializer_list<std::string_view> keys, Presence p
     }
     if (!field) return;
     std::string error;
-    if (!read(*field, error)) fail(error + " at `" + std::string(*keys.begin()) + "`");
+    if (!read(*field, error)) {
+        FailureSite::note(*field);
+        fail(error + " at `" + std::string(*keys.begin()) + "`");
+    }
 }
 
 // ---- containers and nested records -----------------------------------------
@@ -143,8 +168,12 @@ bool read_value(const Value& v, std::vector<T>& out, std::string& error) {
         return false;
     }
     std::vector<T> items(v.size());
-    for (std::size_t i = 0; i < v.size(); ++i)
-        if (!read_value(v[i], items[i], error)) return false;
+    for (std::size_t i = 0; i < v.size(); ++i) {
+        if (!read_value(v[i], items[i], error)) {
+            FailureSite::note(v[i]);
+            return false;
+        }
+    }
     out = std::move(items);
     return true;
 }
@@ -168,8 +197,12 @@ bool read_value(const Value& v, std::map<std::string, T>& out, std::string& erro
         return false;
     }
     std::map<std::string, T> items;
-    for (auto it = v.begin(); it != v.end(); ++it)
-        if (!read_value(it.value(), items[it.key()], error)) return false;
+    for (auto it = v.begin(); it != v.end(); ++it) {
+        if (!read_value(it.value(), items[it.key()], error)) {
+            FailureSite::note(it.value());
+            return false;
+        }
+    }
     out = std::move(items);
     return true;
 }
@@ -194,15 +227,24 @@ template <class T>
 Result<T> read_json(const Value& value) {
     T out{};
     std::string error;
-    if (!read_value(value, out, error)) return CoreError::json(error);
+    if (!read_value(value, out, error)) {
+        FailureSite::note(value);
+        return CoreError::json(error);
+    }
     return out;
 }
 
-// Parses `text` strictly and reads a T from it.
+// Parses `text` strictly and reads a T from it. A failure of either step ends
+// with " at line L column C": for a record, the place just after the value the
+// reading failed at (a field's value, or the whole record when a field is
+// missing or an array has too few or too many elements).
 template <class T>
 Result<T> read_json(std::string_view text) {
     VRK_TRY_ASSIGN(Value value, parse_strict(text));
-    return read_json<T>(value);
+    FailureSite site;
+    auto read = read_json<T>(value);
+    if (!read) return CoreError::json(read.error().detail() + place_of_value(text, value, site.value()));
+    return read;
 }
 
 // The same for one record.

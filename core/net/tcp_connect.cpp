@@ -15,8 +15,13 @@
 
 #include <cerrno>
 #include <cstring>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <system_error>
+#include <utility>
+
+#include "core/text/ascii_case.hpp"
 
 namespace vrk::net {
 namespace {
@@ -59,7 +64,32 @@ asio::thread_pool& lookup_pool() {
     return *pool;
 }
 
+struct TestRoutes {
+    std::mutex mu;
+    std::map<std::pair<std::string, std::uint16_t>, std::pair<std::string, std::uint16_t>> routes;
+};
+
+TestRoutes& test_routes() {
+    static TestRoutes table;
+    return table;
+}
+
+std::pair<std::string, std::uint16_t> routed(std::string host, std::uint16_t port) {
+    auto& table = test_routes();
+    std::lock_guard lock(table.mu);
+    if (table.routes.empty()) return {std::move(host), port};
+    const auto it = table.routes.find({text::ascii_lower(host), port});
+    if (it == table.routes.end()) return {std::move(host), port};
+    return it->second;
+}
+
 }  // namespace
+
+void add_test_route(std::string host, std::uint16_t port, std::string to_host, std::uint16_t to_port) {
+    auto& table = test_routes();
+    std::lock_guard lock(table.mu);
+    table.routes.insert_or_assign({text::ascii_lower(host), port}, std::pair{std::move(to_host), to_port});
+}
 
 asio::awaitable<Result<std::vector<tcp::endpoint>>> resolve_host(std::string host, std::uint16_t port) {
     boost::system::error_code parse_error;
@@ -81,7 +111,8 @@ asio::awaitable<Result<std::vector<tcp::endpoint>>> resolve_host(std::string hos
 }
 
 asio::awaitable<Result<tcp::socket>> connect_tcp(std::string host, std::uint16_t port) {
-    auto endpoints = co_await resolve_host(host, port);
+    auto [to_host, to_port] = routed(std::move(host), port);
+    auto endpoints = co_await resolve_host(std::move(to_host), to_port);
     if (!endpoints) co_return std::move(endpoints).error();
     tcp::socket socket(co_await asio::this_coro::executor);
     auto [error, endpoint] =

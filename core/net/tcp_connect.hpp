@@ -1,6 +1,8 @@
 // Opening TCP connections by host name: the operating system's resolver run off
 // the event loop (a look-up that hangs must not hold a worker), then each
 // address in turn. No deadline of its own: callers put the whole opening under one.
+// Tests may route a host and port to a loopback server; the name the caller
+// dialled stays the one TLS checks, so a route never weakens verification.
 #pragma once
 
 #include <boost/asio/awaitable.hpp>
@@ -29,6 +31,11 @@ boost::asio::awaitable<Result<boost::asio::ip::tcp::socket>> connect_tcp(std::st
 // Switches on TCP keep-alive with the given idle time and probe interval (the
 // probe count stays at the system's default). Best effort: a system that
 // refuses the setting leaves the connection as it was.
+// Connections to `host`:`port` (the host compared without regard to ASCII
+// case) go to `to_host`:`to_port` from now on. For tests that stand a loopback
+// server in for a named one; the program never calls it.
+void add_test_route(std::string host, std::uint16_t port, std::string to_host, std::uint16_t to_port);
+
 void enable_keep_alive(boost::asio::ip::tcp::socket& socket, int idle_seconds, int interval_seconds);
 
 }  // namespace vrk::net

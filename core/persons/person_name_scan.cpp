@@ -2,7 +2,9 @@
 
 #include <algorithm>
 
+#include "core/mail/parse/white_space_words.hpp"
 #include "core/store/partial_scan.hpp"
+#include "core/text/unicode.hpp"
 #include "core/text/words.hpp"
 
 namespace vrk::persons {
@@ -16,6 +18,15 @@ std::string name_key(std::string_view name) {
         key += word;
     }
     return key;
+}
+
+std::string collapsed_name(std::string_view name) {
+    std::string collapsed;
+    for (std::string_view word : mail::split_at_white_space(name)) {
+        if (!collapsed.empty()) collapsed += ' ';
+        collapsed += text::to_lower(word);
+    }
+    return collapsed;
 }
 
 Result<std::vector<std::int64_t>> person_name_scan(store::Connection& conn, std::string_view sql,

@@ -1,6 +1,6 @@
 // Finding persons by the words of their name in any order and letter case:
-// the order-independent key of a name, and the scan that compares it with
-// every stored person. When a search is worth running is the caller's rule.
+// the order-independent key of a name, its collapsed spelling, and the scan
+// that compares the key with every stored person. When a search is worth running is the caller's rule.
 #pragma once
 
 #include <cstdint>
@@ -17,6 +17,10 @@ namespace vrk::persons {
 // sorted in byte order and joined with one space. A one-letter initial is no
 // word of the key.
 std::string name_key(std::string_view name);
+
+// The name's pieces between white space, each lower-cased, joined with one
+// space: two spellings of one name that differ only in case and spacing meet.
+std::string collapsed_name(std::string_view name);
 
 inline constexpr std::string_view kPersonNamesQuery = "SELECT id, name FROM persons";
 

@@ -16,6 +16,7 @@
 #include "core/proposals/letter_patterns.hpp"
 #include "core/proposals/letter_requests.hpp"
 #include "core/store/store.hpp"
+#include "core/store/value_lookups.hpp"
 #include "core/text/unicode.hpp"
 #include "core/time/unix_time.hpp"
 #include "core/writer/quoted_tail.hpp"
@@ -146,7 +147,8 @@ Result<std::vector<ReplyQueueItem>> reply_queue(store::Store& store, std::int64_
         const LetterFacts facts = letter_facts(store, letter);
         bool answered = false;
         if (!letter.thread_key.empty()) {
-            auto last = mail::newest_thread_sender(store, letter.account_id, letter.thread_key);
+            // A sender that cannot be told leaves the letter unanswered.
+            auto last = store::thread_senders(*store.lock(), letter.account_id, letter.thread_key);
             answered = last && contains(own, *last);
         }
         const bool correspond = facts.sent > 0;

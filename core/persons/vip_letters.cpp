@@ -9,6 +9,7 @@
 #include "core/mail/letters/mail_rows.hpp"
 #include "core/persons/person_rules.hpp"
 #include "core/store/store.hpp"
+#include "core/store/value_lookups.hpp"
 #include "core/text/unicode.hpp"
 #include "core/writer/quoted_tail.hpp"
 
@@ -19,12 +20,7 @@ namespace {
 // a failed or empty lookup counts as unanswered.
 bool thread_unanswered(store::Store& store, const std::string& account_id, const std::string& thread_key,
                        std::span<const std::string> own) {
-    auto conn = store.lock();
-    auto sender = conn->query_row(
-        "SELECT lower(m.from_addr) FROM messages m JOIN mailboxes b ON b.id = m.mailbox_id "
-        "WHERE m.account_id = ?1 AND m.thread_key = ?2 AND b.role NOT IN ('trash', 'junk') "
-        "AND b.role NOT LIKE 'shared:%' ORDER BY m.date DESC LIMIT 1",
-        {account_id, thread_key}, [](const store::Row& r) { return r.text(0); });
+    auto sender = store::thread_senders(*store.lock(), account_id, thread_key);
     return !sender || str_not_in(own, *sender);
 }
 

@@ -66,6 +66,14 @@ std::optional<std::string> Row::opt_text(int i) const {
     return text(i);
 }
 
+std::optional<std::string_view> Row::opt_bytes_view(int i) const {
+    const int type = checked_type(i);
+    if (type == SQLITE_NULL) return std::nullopt;
+    if (type != SQLITE_TEXT) wrong_type(i, type);
+    const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, i));
+    return std::string_view(p ? p : "", static_cast<size_t>(sqlite3_column_bytes(stmt_, i)));
+}
+
 std::int64_t Row::integer(int i) const {
     int type = checked_type(i);
     if (type != SQLITE_INTEGER) wrong_type(i, type);
@@ -271,18 +279,26 @@ Result<std::uint64_t> Connection::execute(std::string_view sql, Params params) {
 }
 
 Status Connection::read_rows(std::string_view sql, Params params, bool first_only, const RowVisitor& on_row) {
+    Status refused;
+    VRK_TRY(read_until(sql, params, [&](const Row& row) {
+        refused = on_row(row);
+        return refused.ok() && !first_only;
+    }));
+    return refused;
+}
+
+Status Connection::read_until(std::string_view sql, Params params, const std::function<bool(const Row&)>& visit) {
     VRK_TRY_ASSIGN(Statement stmt, prepare(sql, params));
     if (!stmt.get()) return {};
     for (;;) {
-        int rc = sqlite3_step(stmt.get());
+        const int rc = sqlite3_step(stmt.get());
         if (rc == SQLITE_DONE) return {};
         if (rc != SQLITE_ROW) return CoreError::storage(last_error(rc));
         try {
-            VRK_TRY(on_row(Row(stmt.get())));
+            if (!visit(Row(stmt.get()))) return {};
         } catch (RowError& e) {
             return CoreError::storage(std::move(e.error));
         }
-        if (first_only) return {};
     }
 }
 
@@ -314,6 +330,11 @@ Status Transaction::commit() {
     auto status = conn->exec_batch("COMMIT");
     if (!status && conn->in_transaction()) (void)conn->exec_batch("ROLLBACK");
     return status;
+}
+
+bool is_no_row(const CoreError& error) {
+    const DbError* db = error.db_error();
+    return db && db->code == SQLITE_OK && db->message == kNoRowMessage;
 }
 
 Result<std::vector<std::string>> collect_string_rows(Connection& conn, std::string_view sql,

@@ -64,6 +64,9 @@ public:
 
     std::string text(int i) const;
     std::optional<std::string> opt_text(int i) const;
+    // A text's bytes as SQLite holds them, valid until the next step and not
+    // checked as UTF-8: for grouping rows by a text without copying it.
+    std::optional<std::string_view> opt_bytes_view(int i) const;
     std::int64_t integer(int i) const;
     std::optional<std::int64_t> opt_integer(int i) const;
     bool flag(int i) const;
@@ -130,6 +133,10 @@ public:
         scan(sql, Params(params.begin(), params.size()), visit);
     }
 
+    // Streams the rows to `visit` until it answers false. Unlike scan, the first
+    // failing step or unreadable row fails the read.
+    Status read_until(std::string_view sql, Params params, const std::function<bool(const Row&)>& visit);
+
     bool in_transaction() const { return db_ && sqlite3_get_autocommit(db_) == 0; }
     std::int64_t last_insert_rowid() const { return sqlite3_last_insert_rowid(db_); }
 
@@ -174,6 +181,11 @@ private:
     Connection* conn_;
 };
 
+// What the single-row read answers when the query yields no row; several callers
+// take it as "nothing there" rather than as a failure.
+inline constexpr std::string_view kNoRowMessage = "Query returned no rows";
+bool is_no_row(const CoreError& error);
+
 // Collects the rows of a one-text-column query, in row order.
 Result<std::vector<std::string>> collect_string_rows(Connection& conn, std::string_view sql,
                                                      std::initializer_list<SqlParam> params = {});
@@ -189,7 +201,7 @@ auto Connection::query_row(std::string_view sql, std::initializer_list<SqlParam>
         return {};
     });
     if (!status) return std::move(status).error();
-    if (!out) return CoreError::storage({SQLITE_OK, "Query returned no rows"});
+    if (!out) return CoreError::storage({SQLITE_OK, std::string(kNoRowMessage)});
     return std::move(*out);
 }
 

@@ -6,8 +6,10 @@
 
 namespace vrk::store {
 
-// Sets the pragmas and runs the migrations the file has not seen, each in a
-// transaction of its own together with its version number.
+// Sets the pragmas, runs the migrations the file has not seen (each in a
+// transaction of its own together with its version number), and makes the
+// indexes that let the checks at opening find nothing to repair without reading
+// the tables: "messages_without_thread_key" and "scheduled_being_sent".
 Status prepare_schema(Connection& conn);
 
 // Thread keys for letters without one, all-day events moved to local midnight

@@ -54,6 +54,15 @@ void DerivedCache::clear() {
     entries_.clear();
 }
 
+bool DerivedCache::kept_once(const std::string& key, const std::function<Status()>& keep,
+                             std::string_view unavailable) {
+    if (auto known = get(key)) return std::any_cast<bool>(*known);
+    auto kept = keep();
+    if (!kept) log::module_logger("store")->warn("{}: {}", unavailable, kept.error().text());
+    put(key, kept.ok());
+    return kept.ok();
+}
+
 // ---- the lock --------------------------------------------------------------
 
 StoreLock::StoreLock(GuardedConnection& guarded)

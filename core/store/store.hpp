@@ -56,6 +56,11 @@ public:
     void erase(const std::string& key);
     void clear();
 
+    // Whether `keep` (which makes derived rows or objects ready) succeeded, run
+    // once until the cache is cleared: a store that cannot keep them now is not
+    // asked again before then. A failure is logged after `unavailable`.
+    bool kept_once(const std::string& key, const std::function<Status()>& keep, std::string_view unavailable);
+
 private:
     mutable std::mutex mu_;
     std::unordered_map<std::string, std::any> entries_;

@@ -33,6 +33,12 @@ void mark_folder_deleted(std::string_view key, MonotonicTime now) {
     list.entries.emplace_back(std::string(key), now);
 }
 
+void forget_folder_deleted(std::string_view key) {
+    auto& list = deleted_folders();
+    std::lock_guard lock(list.mutex);
+    std::erase_if(list.entries, [&](const auto& entry) { return entry.first == key; });
+}
+
 bool was_folder_deleted(std::string_view key, MonotonicTime now) {
     auto& list = deleted_folders();
     std::lock_guard lock(list.mutex);

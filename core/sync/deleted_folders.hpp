@@ -14,6 +14,10 @@ using MonotonicTime = std::chrono::steady_clock::time_point;
 // dropped on the way.
 void mark_folder_deleted(std::string_view key, MonotonicTime now = std::chrono::steady_clock::now());
 
+// Forgets the key: a folder the user has just created again under the same
+// name is synchronised at once.
+void forget_folder_deleted(std::string_view key);
+
 // Whether this exact key was recorded less than 900 seconds ago.
 bool was_folder_deleted(std::string_view key, MonotonicTime now = std::chrono::steady_clock::now());
 

@@ -17,12 +17,14 @@
 #include "core/mail/imap/folder_name.hpp"
 #include "core/mail/imap/folders.hpp"
 #include "core/mail/shared/shared_boxes.hpp"
+#include "core/mail/letters/thread_keys.hpp"
 #include "core/requisites/requisite_alerts.hpp"
 #include "core/sync/account_servers.hpp"
 #include "core/sync/blocking_section.hpp"
 #include "core/sync/period_sync.hpp"
 #include "core/sync/session_pool.hpp"
 #include "core/sync/shared_box_sync.hpp"
+#include "core/sync/unfinished_runs.hpp"
 
 namespace vrk::sync {
 namespace {
@@ -48,9 +50,12 @@ asio::awaitable<Result<mail::AccountSummary>> find_account(const SyncServices& s
                                            [&] { return mail::find_account(services.store, account_id); });
 }
 
-// Contacts and invitations, after the fast pass and again at the end.
+// Thread keys, contacts and invitations, after the fast pass and again at the end.
 asio::awaitable<Status> rebuild_letters_data(const SyncServices& services,
                                              const MailboxRunHooks& hooks) {
+    auto settled =
+        co_await in_blocking_section(services.blocking, [&] { return mail::settle_thread_keys(services.store); });
+    if (!settled) co_return std::move(settled).error();
     auto contacts = co_await in_blocking_section(
         services.blocking, [&] { return mail::rebuild_contacts(services.store); });
     if (!contacts) co_return std::move(contacts).error();
@@ -94,6 +99,12 @@ asio::awaitable<Result<FolderSyncResult>> run_mailbox(const SyncServices& servic
         folders = std::move(*listed);
     else
         folders = {{"INBOX", "inbox"}};
+
+    // A run killed after storing letters and before the rebuilds at its end
+    // left its mark: this run rebuilds even if it stores nothing.
+    auto unfinished = co_await in_blocking_section(
+        services.blocking, [&] { return begin_letters_run(services.store, account.id); });
+    if (!unfinished) co_return std::move(unfinished).error();
 
     FolderSyncResult answer;
     std::uint64_t inbox_count = 0;
@@ -150,7 +161,7 @@ asio::awaitable<Result<FolderSyncResult>> run_mailbox(const SyncServices& servic
 
     co_await logout_pooled_sessions(pool);
     progress({account.id, events::SyncPhase::Analyzing, 0, 0, 0});
-    if (answer.stored != 0) {
+    if (answer.stored != 0 || *unfinished) {
         auto alerts = co_await in_blocking_section(services.blocking, [&] {
             return requisites::rebuild_requisite_alerts(services.store, services.now());
         });
@@ -159,6 +170,9 @@ asio::awaitable<Result<FolderSyncResult>> run_mailbox(const SyncServices& servic
         if (auto rebuilt = co_await rebuild_letters_data(services, hooks); !rebuilt)
             co_return std::move(rebuilt).error();
     }
+    auto finished = co_await in_blocking_section(
+        services.blocking, [&] { return finish_letters_run(services.store, account.id); });
+    if (!finished) co_return std::move(finished).error();
     progress({account.id, events::SyncPhase::Done, 0, 0, 0});
 
     auto boxes = co_await in_blocking_section(
@@ -173,8 +187,13 @@ asio::awaitable<Result<FolderSyncResult>> run_mailbox(const SyncServices& servic
                 answer.notes.push_back("общий ящик " + box.address + ": " + result.error().text());
                 continue;
             }
-            if (result->stored != 0)
+            if (result->stored != 0) {
+                // The box's letters may have joined conversations of the account.
+                auto settled = co_await in_blocking_section(
+                    services.blocking, [&] { return mail::settle_thread_keys(services.store); });
+                if (!settled) sync_log()->warn("общий ящик {}: {}", box.address, settled.error().text());
                 (void)events::emit_i64_event(events, events::names::kMailUpdated, result->stored);
+            }
             answer.fetched += result->fetched;
         }
         auto again = co_await in_blocking_section(

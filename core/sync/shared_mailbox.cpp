@@ -21,6 +21,8 @@ AddressParts split_address(const std::string& address) {
 
 }  // namespace
 
+std::string address_domain(std::string_view address) { return split_address(normal_address(address)).domain; }
+
 std::string shared_folder_path(std::string_view box, std::string_view folder) {
     std::string key(kSharedFolderPrefix);
     key += normal_address(box);

@@ -31,6 +31,10 @@ std::string shared_folder_key(std::string_view box, std::string_view role);
 // nothing for a path without "/".
 std::optional<std::string> shared_box_root(std::string_view path);
 
+// The part of the address after its last "@", trimmed and lower-cased; empty
+// for an address without "@". Box names without a domain take the owner's.
+std::string address_domain(std::string_view address);
+
 // The login that opens the shared box. Yandex wants
 // "<domain>/<owner's local part>/<box's local part>" for a box in the owner's
 // domain; every other provider reaches shared folders through the owner's own

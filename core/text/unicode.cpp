@@ -74,6 +74,18 @@ std::string_view trim(std::string_view s) {
     return s.substr(0, static_cast<size_t>(keep));
 }
 
+std::string remove_white_space(std::string_view s) {
+    std::string out;
+    out.reserve(s.size());
+    int32_t i = 0;
+    while (i < static_cast<int32_t>(s.size())) {
+        const int32_t at = i;
+        const UChar32 c = next_char(s, i);
+        if (c < 0 || !u_isUWhiteSpace(c)) out.append(s.substr(static_cast<size_t>(at), static_cast<size_t>(i - at)));
+    }
+    return out;
+}
+
 std::string_view prefix_chars(std::string_view s, std::size_t count) {
     int32_t i = 0;
     for (std::size_t n = 0; n < count && i < static_cast<int32_t>(s.size()); ++n) next_char(s, i);

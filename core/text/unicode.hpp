@@ -21,6 +21,9 @@ std::string upper_first(std::string_view s);
 std::string_view trim(std::string_view s);
 std::string_view trim_start(std::string_view s);
 
+// The text without any of its Unicode white-space characters, wherever they stand.
+std::string remove_white_space(std::string_view s);
+
 // The first `count` characters (code points) of the text.
 std::string_view prefix_chars(std::string_view s, std::size_t count);
 

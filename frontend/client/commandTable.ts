@@ -381,6 +381,7 @@ export const directCommands: readonly (readonly [string, string])[] = [
   ['crash_pending', ''],
   ['report_send', 'comment crash'],
   ['crash_dismiss', ''],
+  ['vault_status', ''],
   ['sync_tasks_run', ''],
   ['sync_tasks_decide', 'transfer'],
   ['sync_link_status', ''],

@@ -17,6 +17,11 @@ export function folderOfKey(key: string): string {
   return colon < 0 ? 'inbox' : rest.slice(colon + 1) || 'inbox';
 }
 
+/** The folder a letter query names for a view key: its role, which for a shared mailbox's folder is the whole key. */
+export function queryFolderOfKey(key: string): string {
+  return sharedRest(key) === null ? folderOfKey(key) : key;
+}
+
 export function sharedAddressOfKey(key: string): string | null {
   const rest = sharedRest(key);
   if (rest === null) return null;

@@ -13,6 +13,9 @@ namespace vrk::platform {
 // A failure of the store, in a Russian sentence the vault passes on to the user.
 struct CredentialFailure {
     std::string message;
+    // No store answers at all (none installed or running), as opposed to one
+    // that refused: the user has something to install or start.
+    bool no_store = false;
 };
 
 // The entry is not there: no failure, just nothing to read or delete.

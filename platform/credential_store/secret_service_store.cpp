@@ -43,7 +43,8 @@ CredentialFailure describe(const GError* error) {
     if (error && (error->domain == G_DBUS_ERROR || error->domain == G_IO_ERROR))
         return {"служба секретов (Secret Service) недоступна — нужен запущенный gnome-keyring или другая служба "
                 "секретов: " +
-                detail};
+                    detail,
+                true};
     if (error && error->domain == SECRET_ERROR && error->code == SECRET_ERROR_IS_LOCKED)
         return {"связка ключей заблокирована: " + detail};
     return {"служба секретов: " + detail};

@@ -112,7 +112,8 @@ struct WindowSpec {
 class DesktopWindow : public WindowControl {
 public:
     // Runs the event loop on the calling thread until the window is closed
-    // (also by destroy()) or quit().
+    // (also by destroy()), quit(), or a termination signal arrives (see
+    // quit_on_termination_signals).
     virtual void run() = 0;
     // Ends the event loop; from any thread.
     virtual void quit() = 0;
@@ -132,6 +133,13 @@ public:
 // Connects to the display server once per process. Nothing, or why no window
 // can be shown (no DISPLAY, the server refused).
 std::optional<std::string> open_display();
+
+// Makes SIGTERM and SIGINT (a logout, a shutdown, Ctrl+C) end the event loop
+// as closing the window does, so that the caller's own end of the run follows
+// instead of the process ending on the spot. Once per process, before the run
+// is marked as running: a signal that comes before the loop runs makes run()
+// return at once.
+void quit_on_termination_signals();
 
 // Creates and shows the window; open_display() must have succeeded. From the
 // thread that will run the event loop.

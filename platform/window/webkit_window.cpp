@@ -1,7 +1,9 @@
 // The desktop window on WebKitGTK 4.1 and GTK 3: a GtkWindow holding the menu
 // bar and one WebKitWebView with its own web context (the page's schemes, no
 // network port) and user content (the page script, the message channel).
+#include <glib-unix.h>
 #include <gtk/gtk.h>
+#include <signal.h>
 #include <webkit2/webkit2.h>
 
 #include <algorithm>
@@ -18,6 +20,15 @@
 
 namespace vrk::platform {
 namespace {
+
+// Set on the main context's thread once a termination signal was taken.
+std::atomic<bool> g_termination_asked{false};
+
+gboolean on_termination_signal(gpointer) {
+    g_termination_asked = true;
+    if (gtk_main_level() > 0) gtk_main_quit();
+    return G_SOURCE_CONTINUE;
+}
 
 // Work handed to the window's thread: one queue, drained by one idle source,
 // so tasks run in the order they were posted.
@@ -109,7 +120,7 @@ public:
     ~WebKitWindow() override;
 
     void run() override {
-        if (!closed_) gtk_main();
+        if (!closed_ && !g_termination_asked) gtk_main();
     }
     void quit() override {
         post([] {
@@ -627,6 +638,15 @@ std::optional<std::string> open_display() {
     if ((!display || !*display) && (!wayland || !*wayland))
         return "нет графического экрана: не задана переменная DISPLAY (или WAYLAND_DISPLAY)";
     return std::string("не удалось подключиться к графическому экрану ") + (display && *display ? display : wayland);
+}
+
+void quit_on_termination_signals() {
+    // GLib takes the signal in a handler of its own and runs the callback on
+    // the main context, where quitting the loop is allowed.
+    static std::once_flag once;
+    std::call_once(once, [] {
+        for (int number : {SIGTERM, SIGINT}) g_unix_signal_add(number, on_termination_signal, nullptr);
+    });
 }
 
 std::unique_ptr<DesktopWindow> create_desktop_window(WindowSpec spec) {

@@ -1,18 +1,17 @@
 // The on-demand synchronisation with the run scripted: one run of a mailbox
-// at a time and a burst of requests during it costing one follow-up run; the
-// outcome recorded or only logged by the retry and ten-minute rules; retries
-// scheduled and fired; the command and the new-mail watch starting runs.
+// at a time and a burst of requests during it (direct, or by the command)
+// costing one follow-up run; the outcome recorded or only logged by the retry
+// and ten-minute rules; retries scheduled and fired; the command and the
+// new-mail watch starting runs.
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <deque>
-#include <future>
+#include <boost/asio/post.hpp>
+
 #include <thread>
 
 #include "app/accounts/account_sync_guard.hpp"
 #include "app/accounts/idle_change_callback.hpp"
 #include "app/commands/command_list.hpp"
-#include "app/commands/dispatcher.hpp"
 #include "core/mail/imap/session.hpp"
 #include "tests/accounts/account_sync_fixture.hpp"
 #include "tests/support/log_capture.hpp"
@@ -20,65 +19,10 @@
 namespace vrk::accounts {
 namespace {
 
-using RunResult = Result<sync::FolderSyncResult>;
 
-RunResult clean(std::uint64_t stored = 0, std::vector<std::string> notes = {}) {
-    sync::FolderSyncResult result;
-    result.stored = stored;
-    result.notes = std::move(notes);
-    return result;
-}
-
-// Runs that answer from a script, one outcome a run (the last one repeats),
-// and that can be held at their start until the test lets them go on.
-class ScriptedRuns {
-public:
-    void script(std::vector<RunResult> outcomes) {
-        std::lock_guard lock(mu_);
-        outcomes_.assign(outcomes.begin(), outcomes.end());
-    }
-    void hold_next() { hold_next_ = true; }
-
-    AccountSyncServices::Run run() {
-        return [this](const shell::AppHandle&, shell::AppState&, const std::string& id,
-                      events::SyncStopCheck stop) -> boost::asio::awaitable<RunResult> {
-            {
-                std::lock_guard lock(mu_);
-                ++count_;
-                ids_.push_back(id);
-                stop_ = std::move(stop);
-            }
-            if (hold_next_.exchange(false)) co_await gate.hold();
-            std::lock_guard lock(mu_);
-            RunResult next = outcomes_.front();
-            if (outcomes_.size() > 1) outcomes_.pop_front();
-            co_return next;
-        };
-    }
-
-    int count() const {
-        std::lock_guard lock(mu_);
-        return count_;
-    }
-    std::vector<std::string> ids() const {
-        std::lock_guard lock(mu_);
-        return ids_;
-    }
-    bool stop_asked() const {
-        std::lock_guard lock(mu_);
-        return stop_();
-    }
-
-    test::HeldWaits gate;
-
-private:
-    mutable std::mutex mu_;
-    std::deque<RunResult> outcomes_{clean()};
-    int count_ = 0;
-    std::vector<std::string> ids_;
-    events::SyncStopCheck stop_;
-    std::atomic<bool> hold_next_{false};
-};
+using test::clean;
+using test::RunResult;
+using test::ScriptedRuns;
 
 // Spins (yielding, never sleeping) until the condition holds; for effects a
 // detached task has after the last event a test can wait for.
@@ -170,6 +114,9 @@ TEST_F(AccountSyncRules, OutcomesAreRetriedScheduledAndShownByTheRules) {
          "IMAP: timed out waiting for the server", true},
         {"too many connections: shown at once, retry in two", {CoreError::imap(std::string(mail::kTooManyConnectionsText))},
          false, -1, 1, {120}, limit_text, true},
+        {"the provider's daily download limit: shown at once, retry in two",
+         {CoreError::imap(std::string(mail::kGmailDailyLimitText))}, false, -1, 1, {120},
+         "IMAP: " + std::string(mail::kGmailDailyLimitText), true},
         {"problems of a run the user asked for", {clean(0, {"папка «Архив»: сбой", "общий ящик b@c.d: сбой"})}, true,
          -1, 1, {30}, "папка «Архив»: сбой; общий ящик b@c.d: сбой", false},
         {"problems of a background run are only logged", {clean(0, {"папка «Архив»: сбой"})}, false, -1, 1, {30},
@@ -292,14 +239,7 @@ TEST_F(AccountSyncRules, TheCommandAndTheWatchStartBackgroundRuns) {
     test::LogCapture log("vrk_lib");
 
     const auto table = commands::application_commands();
-    std::promise<commands::Answer> answered;
-    commands::serve_call(table, commands::CommandCall{
-                                    .name = "sync_account",
-                                    .args = json::Value{{"accountId", id}},
-                                    .reply = commands::CommandReply([&](commands::Answer a) { answered.set_value(a); }),
-                                    .app = &app,
-                                });
-    const auto answer = answered.get_future().get();
+    const auto answer = test::call_command(table, app, "sync_account", {{"accountId", id}});
     EXPECT_TRUE(answer.ok);
     EXPECT_EQ(answer.json, "null");
 
@@ -320,6 +260,56 @@ TEST_F(AccountSyncRules, TheCommandAndTheWatchStartBackgroundRuns) {
     shell.wait_for("accounts-updated", 2);
     EXPECT_EQ(runs.ids(), std::vector<std::string>(5, id));
     EXPECT_EQ(sync_status(id), (SyncStatus{kStart + 5, std::nullopt}));
+}
+
+// With one worker, the background run a command starts is queued before
+// anything the test starts after the command's answer.
+class SyncAccountCommand : public test::AccountSyncTest {
+protected:
+    SyncAccountCommand() : AccountSyncTest(1) { services->run = runs.run(); }
+
+    commands::Answer sync_account(const std::string& id) {
+        return test::call_command(table, app, "sync_account", {{"accountId", id}});
+    }
+    // Returns once the tasks queued before it have run: it goes to the back
+    // of the worker's queue a few times, which the background run of a
+    // mailbox that is busy never has to.
+    void settle() {
+        runtime.block_on([]() -> boost::asio::awaitable<void> {
+            for (int hop = 0; hop < 8; ++hop)
+                co_await boost::asio::post(co_await boost::asio::this_coro::executor, boost::asio::use_awaitable);
+        }());
+    }
+
+    const commands::CommandTable table = commands::application_commands();
+    ScriptedRuns runs;
+};
+
+TEST_F(SyncAccountCommand, TwoCallsDuringARunGiveExactlyOneFollowUpRun) {
+    const std::string id = "custom:dina@example.org";
+    add_account(id, "dina@example.org");
+    runs.script({clean(0), clean(0)});
+    runs.hold_next();
+    EXPECT_EQ(sync_account(id).json, "null");
+    runs.gate.wait_until_held(1);
+
+    for (int call = 0; call < 2; ++call) {
+        const auto answer = sync_account(id);
+        EXPECT_TRUE(answer.ok);
+        EXPECT_EQ(answer.json, "null");
+    }
+    settle();
+    EXPECT_EQ(runs.count(), 1);
+    EXPECT_TRUE(state->sync_again().contains(id));
+
+    runs.gate.release_first();
+    shell.wait_for("accounts-updated", 1);
+    settle();
+    EXPECT_EQ(runs.count(), 2) << "the run and one follow-up";
+    EXPECT_EQ(shell.payloads("accounts-updated").size(), 1u);
+    EXPECT_EQ(sync_status(id), (SyncStatus{kStart, std::nullopt}));
+    EXPECT_FALSE(state->sync_again().contains(id));
+    EXPECT_FALSE(state->syncing().contains(id));
 }
 
 }  // namespace

@@ -1,8 +1,9 @@
 // The new-mail watch: IDLE rounds on a real Dovecot (news ends a round, a quiet
 // one is renewed on the same connection), the watcher seeing letters that a
-// second session appends and coming back after its connection is cut, its
-// back-off when every attempt fails, the mailboxes it does not watch, and one
-// watcher per mailbox. Waits and the clock are the test's; nothing sleeps.
+// second session appends and coming back after its connection is cut, a
+// letter starting exactly one synchronisation, a server without IDLE polled,
+// its back-off when every attempt fails, the mailboxes it does not watch, and
+// one watcher per mailbox. Waits and the clock are the test's; nothing sleeps.
 #include <gtest/gtest.h>
 
 #include <boost/asio/as_tuple.hpp>
@@ -33,6 +34,7 @@
 #include <thread>
 #include <vector>
 
+#include "app/accounts/account_sync_services.hpp"
 #include "app/accounts/idle_watchers.hpp"
 #include "app/accounts/new_mail_watch.hpp"
 #include "core/log/module_log.hpp"
@@ -44,6 +46,8 @@
 #include "core/mail/providers/provider_servers.hpp"
 #include "core/mail/letters/store_open_hooks.hpp"
 #include "core/net/trust_roots.hpp"
+#include "tests/accounts/account_sync_fixture.hpp"
+#include "tests/imap/fake_imap_server.hpp"
 #include "tests/imap/run_async.hpp"
 #include "tests/support/dovecot.hpp"
 #include "tests/support/log_capture.hpp"
@@ -63,7 +67,7 @@ constexpr const char* kPassword = "secret";
 // even where the file system sends no notices.
 test::DovecotServer& watch_server() {
     static test::DovecotServer server(
-        {{"nadia@example.org", kPassword}, {"rita@example.org", kPassword}},
+        {{"nadia@example.org", kPassword}, {"rita@example.org", kPassword}, {"oksana@example.org", kPassword}},
         "mailbox_idle_check_interval = 1 secs\n");
     static const bool trusted = net::add_test_trust_anchor(server.ca_pem()).ok();
     EXPECT_TRUE(trusted);
@@ -482,6 +486,45 @@ TEST_F(NewMailWatch, ReportsLettersAndComesBackAfterTheConnectionIsCut) {
     EXPECT_EQ(log.lines().size(), 4u);
 }
 
+TEST_F(NewMailWatch, AServerWithoutIdleIsAskedForNewsEveryFiveMinutes) {
+    using test::ScriptStep;
+    static const test::TempDir folder;
+    static const test::TestCa ca(folder.path(), "No Idle CA", "no-idle");
+    static const test::ServerCertificate certificate = ca.issue_server("no-idle");
+    ASSERT_TRUE(net::add_test_trust_anchor(ca.ca_pem()));
+    asio::io_context io;
+    test::FakeImapServer server(
+        io, certificate,
+        {ScriptStep::send("* OK [CAPABILITY IMAP4rev1 LITERAL+] ready"),
+         ScriptStep::expect("a1 LOGIN \"olga@example.org\" \"secret\""), ScriptStep::send("a1 OK signed in"),
+         ScriptStep::expect("a2 SELECT \"INBOX\""), ScriptStep::send("* 1 EXISTS"), ScriptStep::send("a2 OK selected"),
+         // Asked again after the sign-in, and still without IDLE.
+         ScriptStep::expect("a3 CAPABILITY"), ScriptStep::send("* CAPABILITY IMAP4rev1 LITERAL+"),
+         ScriptStep::send("a3 OK done"),
+         ScriptStep::expect("a4 NOOP"), ScriptStep::send("* OK Still here"), ScriptStep::send("a4 OK nothing new"),
+         ScriptStep::expect("a5 NOOP"), ScriptStep::send("* 2 EXISTS"), ScriptStep::send("a5 OK"),
+         ScriptStep::expect("a6 NOOP"), ScriptStep::close()});
+    const std::string id = "custom:olga@example.org";
+    add_account(id, mail::MailProvider::Custom, "olga@example.org");
+    serve_through("olga@example.org", server.port());
+
+    Probe probe;
+    probe.hold_from_pause = 4;
+    start_idle_watch(*state, io.get_executor(), id, probe.hooks(state->store()));
+    test::run_until(io, [&] { return probe.pauses().size() == 4; });
+
+    // Three looks five minutes apart, one with news; the closed connection is
+    // an ordinary failure with its back-off.
+    EXPECT_EQ(server.mismatch(), "");
+    EXPECT_EQ(probe.pauses(), (std::vector<std::uint64_t>{kPollSeconds, kPollSeconds, kPollSeconds, 10}));
+    EXPECT_EQ(probe.changes(), 1);
+    EXPECT_EQ(probe.sign_ins(), 1);
+    auto handle = idle_watcher_of(*state, id);
+    ASSERT_NE(handle, nullptr);
+    handle->stop();
+    test::run_until(io, [&] { return handle->finished(); });
+}
+
 TEST_F(NewMailWatch, EveryFailureIsLoggedAndWaitedOutWithAGrowingDelay) {
     // A custom mailbox whose servers are not known: each attempt fails at once.
     const std::string id = "custom:lost@example.org";
@@ -554,6 +597,63 @@ TEST_F(NewMailWatch, OneWatcherPerMailboxAndANewOneAfterItEnded) {
     test::run_until(io, [&] { return probe.sign_ins() == 2; });
     second->stop();
     test::run_until(io, [&] { return second->finished(); });
+}
+
+// The watcher as the application starts it, with the synchronisation it
+// calls scripted.
+class WatchStartsSync : public test::AccountSyncTest {
+protected:
+    WatchStartsSync() {
+        services->run = runs.run();
+        services->fresh_credentials = [](const mail::AccountSummary&) -> asio::awaitable<Result<mail::ImapAuth>> {
+            co_return mail::ImapAuth(mail::ImapAuth::Password{kPassword});
+        };
+    }
+    ~WatchStartsSync() override {
+        if (auto handle = idle_watcher_of(*state, id)) {
+            handle->stop();
+            while (!handle->finished()) std::this_thread::yield();
+        }
+    }
+
+    // Delivers letters until a run starts: a letter that lands before the
+    // watcher has selected the inbox is no news to it.
+    bool letter_starts_a_run() {
+        for (int attempt = 0; attempt < 10; ++attempt) {
+            deliver_letter(login, "Письмо " + std::to_string(attempt));
+            if (runs.gate.wait_until_held(1, 2s)) return true;
+        }
+        return false;
+    }
+
+    const std::string login = "oksana@example.org";
+    const std::string id = "custom:oksana@example.org";
+    test::ScriptedRuns runs;
+};
+
+TEST_F(WatchStartsSync, ALetterAppendedElsewhereStartsExactlyOneSync) {
+    mail::Servers servers;
+    servers.imap_host = "127.0.0.1";
+    servers.imap_port = watch_server().port();
+    servers.smtp_host = "127.0.0.1";
+    mail::set_custom_servers(login, servers);
+    add_account(id, login);
+    runs.hold_next();
+    start_idle_watch(app, id);
+
+    ASSERT_TRUE(letter_starts_a_run());
+    EXPECT_EQ(runs.count(), 1);
+    // More news while the run goes only asks for a follow-up.
+    deliver_letter(login, "Ещё письмо");
+    for (int spin = 0; spin < 50'000'000 && !state->sync_again().contains(id); ++spin) std::this_thread::yield();
+    EXPECT_TRUE(state->sync_again().contains(id));
+    EXPECT_EQ(runs.count(), 1);
+
+    runs.gate.release_first();
+    shell.wait_for("accounts-updated", 1);
+    EXPECT_EQ(runs.count(), 2) << "the run and its one follow-up";
+    EXPECT_EQ(runs.ids(), std::vector<std::string>(2, id));
+    EXPECT_NE(idle_watcher_of(*state, id), nullptr) << "the watcher goes on idling";
 }
 
 }  // namespace

@@ -182,7 +182,7 @@ TEST_F(CrashHooksDeathTest, AnUncaughtExceptionLeavesItsDescription) {
         },
         "");
     const auto marker = json::Value::parse(read_file(logs / "crash.json"));
-    EXPECT_EQ(marker["message"], "std::terminate\nstd::runtime_error: password=••• утёк бы");
+    EXPECT_EQ(marker["message"], "std::terminate\nstd::runtime_error: password=•••");
     EXPECT_EQ(marker["thread"], "без имени");
 }
 

@@ -58,7 +58,7 @@ std::map<std::string, CallMode> golden_commands() {
 
 TEST(CommandTable, EveryRegisteredCommandIsInTheGoldenListWithItsMode) {
     const auto golden = golden_commands();
-    ASSERT_EQ(golden.size(), 380u);
+    ASSERT_EQ(golden.size(), 381u);
     EXPECT_EQ(std::count_if(golden.begin(), golden.end(), [](auto& e) { return e.second == CallMode::Sync; }), 33);
     for (const auto& [name, mode] : golden) {
         EXPECT_GE(name.size(), 3u) << name;
@@ -73,17 +73,22 @@ TEST(CommandTable, EveryRegisteredCommandIsInTheGoldenListWithItsMode) {
         ASSERT_NE(it, golden.end()) << entry.name << " is not a front-end command";
         EXPECT_EQ(entry.mode, it->second) << entry.name;
     }
-    // What exists so far: the shell's own synchronous commands, the problem
-    // report, the user's request to synchronise a mailbox, and reading mail.
-    EXPECT_EQ(registered, (std::set<std::string>{"app_restart", "busy_detail_get", "busy_sharing_get", "crash_dismiss",
-                                                 "crash_pending", "history_all_get", "mail_default_status",
-                                                 "mail_set_default", "mailto_take", "oauth_available", "open_link",
-                                                 "report_send", "stage_chunk", "support_address", "sync_account",
-                                                 // reading mail
-                                                 "folder_stats", "folders", "history_all_set", "important_ids",
-                                                 "message", "message_by_mid", "messages", "remove_account",
-                                                 "rename_account", "resolve_alert", "search", "set_seen", "thread",
-                                                 "vip_stop_mid"}));
+    // What exists so far: every command registered by the subsystems built up to now.
+    EXPECT_EQ(registered,
+              (std::set<std::string>{"accounts", "add_account_password", "add_shared_box", "app_restart",
+                                       "busy_detail_get", "busy_sharing_get", "cancel_scheduled", "connect_oauth",
+                                       "connect_yandex", "crash_dismiss", "crash_pending", "create_shared_folder",
+                                       "delete_draft", "delete_signature", "discover_servers", "discover_shared_boxes",
+                                       "domain_info", "drafts", "folder_stats", "folders", "history_all_get",
+                                       "history_all_set", "important_ids", "list_scheduled", "load_full",
+                                       "mail_default_status", "mail_set_default", "mailto_take", "message",
+                                       "message_by_mid", "messages", "move_messages", "oauth_available", "open_attachment",
+                                       "open_link", "remove_account", "remove_shared_box", "rename_account",
+                                       "rename_shared_box", "report_send", "reschedule", "resolve_alert", "save_draft",
+                                       "save_signature", "schedule_send", "search", "set_default_signature", "set_seen",
+                                       "set_sender_name", "set_shared_style", "shared_boxes", "signatures", "stage_chunk",
+                                       "support_address", "sync_account", "thread", "trash_draft", "undo_move",
+                                       "update_password", "vault_status", "vip_stop_mid"}));
 }
 
 TEST(CommandTable, OnlyTheExactNameMatches) {

@@ -42,7 +42,7 @@ public:
         return notify_error;
     }
 
-    // The events delivered so far, name and payload, in order.
+    // Name and payload of each event, in order.
     std::vector<std::pair<std::string, std::string>> events() const {
         std::lock_guard lock(mu_);
         return events_;
@@ -106,6 +106,20 @@ private:
     std::vector<commands::Answer> answers_;
 };
 
+// Serves one call of the table on the application; its answer lands in the slot.
+inline std::shared_ptr<AnswerSlot> serve_into_slot(const commands::CommandTable& table, shell::AppHandle& app,
+                                                   std::string name,
+                                                   std::variant<json::Value, commands::RawPayload> args) {
+    auto slot = std::make_shared<AnswerSlot>();
+    commands::serve_call(table, commands::CommandCall{
+                                    .name = std::move(name),
+                                    .args = std::move(args),
+                                    .reply = commands::CommandReply([slot](commands::Answer a) { slot->put(std::move(a)); }),
+                                    .app = &app,
+                                });
+    return slot;
+}
+
 // The application around a command table: the fake shell, the managed state
 // registry and a small runtime.
 class TestApp {
@@ -131,14 +145,7 @@ public:
 
 private:
     std::shared_ptr<AnswerSlot> call_with(std::string name, std::variant<json::Value, commands::RawPayload> args) {
-        auto slot = std::make_shared<AnswerSlot>();
-        commands::serve_call(table_, commands::CommandCall{
-                                         .name = std::move(name),
-                                         .args = std::move(args),
-                                         .reply = commands::CommandReply([slot](commands::Answer a) { slot->put(std::move(a)); }),
-                                         .app = &app_,
-                                     });
-        return slot;
+        return serve_into_slot(table_, app_, std::move(name), std::move(args));
     }
 
     FakeShell shell_;

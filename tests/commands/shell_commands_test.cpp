@@ -1,9 +1,12 @@
-// The shell's own synchronous commands: settings read with their defaults, the
-// pending mail links, OAuth availability, links opened only in their allowed
-// forms, the crash markers and the restart with and without a pending update.
+// The shell's own commands: settings read with their defaults, the pending mail
+// links, OAuth availability, links opened only in their allowed forms, the
+// crash markers, the restart with and without a pending update, and whether
+// saved passwords can be read.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <fstream>
+#include <iostream>
 
 #include "app/commands/command_list.hpp"
 #include "app/commands/staged_uploads.hpp"
@@ -14,6 +17,8 @@
 #include "tests/commands/fake_shell.hpp"
 #include "tests/commands/scoped_env.hpp"
 #include "tests/support/log_capture.hpp"
+#include "tests/support/private_bus.hpp"
+#include "tests/support/secret_service.hpp"
 #include "tests/support/temp_dir.hpp"
 
 using namespace vrk;
@@ -187,5 +192,34 @@ TEST_F(ShellCommands, StagedChunksAreAnsweredFromTheBlockingPool) {
     EXPECT_EQ(refused->wait().json, json_text("неверный номер передачи"));
     EXPECT_TRUE(app.call_and_wait("stage_chunk", {{"id", id}, {"data", "YWJ"}}).json.starts_with("\"файл не прочитался: "));
 }
+
+// The answer of "vault_status" in a process of its own whose session bus is
+// `bus` (GLib keeps a process's first session-bus connection for good), or
+// with `bus` empty on the test keyring's bus; the exit code says whether it
+// was `expected`.
+void expect_vault_status(const std::string& bus, const std::string& expected) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            std::string why_not;
+            if (!bus.empty()) setenv("DBUS_SESSION_BUS_ADDRESS", bus.c_str(), 1);
+            else if (!test::PrivateKeyring::shared(why_not)) std::exit(0);  // no keyring here: nothing to compare
+            test::TestApp app{commands::application_commands()};
+            const auto answer = app.call_and_wait("vault_status");
+            std::cerr << answer.json;
+            std::exit(answer.ok && answer.json == expected ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
+TEST(VaultStatus, WithoutASecretServiceThePageIsToldWhatToInstallOrStart) {
+    test::PrivateBus bus;  // nothing on it answers for the Secret Service
+    expect_vault_status(bus.address(),
+                        json_text("Сохранённые пароли недоступны: не найдена служба паролей (Secret Service). "
+                                  "Установите и запустите gnome-keyring или KeePassXC с включённой службой Secret "
+                                  "Service — без неё пароли и входы в почтовые ящики не сохраняются."));
+}
+
+TEST(VaultStatus, WithASecretServiceThereIsNothingToTell) { expect_vault_status("", "null"); }
 
 }  // namespace

@@ -17,7 +17,7 @@ const std::vector<std::string> kLogins = {
     "anna@example.org",  "boris@example.org", "vera@example.org",  "gleb@example.org",
     "dina@example.org",  "egor@example.org",  "zoya@example.org",  "ilya@example.org",
     "kira@example.org",  "lev@example.org",   "yana@example.org",  "olga@example.org",
-    "nina@example.org",  "oleg@example.org",  "fedor@example.org",
+    "nina@example.org",  "oleg@example.org",  "fedor@example.org", "mila@example.org",  "office@example.org", "pavel@example.org",
     "example.org/anna/sales",
 };
 
@@ -43,7 +43,10 @@ std::string config(const std::filesystem::path& state, const std::string& tokeni
     text += "passdb {\n  driver = oauth2\n  mechanisms = xoauth2\n  args = " + oauth2.string() + "\n}\n";
     text += "mail_plugins = acl\n";
     text += "protocol imap {\n  mail_plugins = $mail_plugins imap_acl\n}\n";
-    text += "plugin {\n  acl = vfile\n  acl_shared_dict = file:" + (state / "shared-mailboxes.db").string() + "\n}\n";
+    // The rights given on a user's INBOX also hold at the top of the user's
+    // folders, so a colleague can let others create folders in a shared box.
+    text += "plugin {\n  acl = vfile\n  acl_shared_dict = file:" + (state / "shared-mailboxes.db").string() +
+            "\n  acl_defaults_from_inbox = yes\n}\n";
     text += "namespace inbox {\n  inbox = yes\n  separator = /\n";
     for (const auto& [name, use] : std::vector<std::pair<std::string, std::string>>{
              {"Sent", "\\Sent"},

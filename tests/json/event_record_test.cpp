@@ -86,7 +86,7 @@ TEST(EventRecord, RefusesWhatIsNotAnEvent) {
         {"one-string reply", replace(R"("sequence")", R"("replies":[["a"]],"sequence")"), "replies"},
         {"three-string reply", replace(R"("sequence")", R"("replies":[["a","b","c"]],"sequence")"), "replies"},
         {"duplicate key", replace(R"("uid":"u")", R"("uid":"u","uid":"v")"), "uid"},
-        {"trailing garbage", base + "x", "parse"},
+        {"trailing garbage", base + "x", "expected end of input at line 1 column"},
         {"not an object", "\"event\"", "expected"},
         {"deep nesting", replace(R"("url":"")", R"("url":"","x":)" + std::string(130, '[') + std::string(130, ']')),
          "recursion"},
@@ -117,12 +117,13 @@ TEST(EventRecord, ArrayFormFillsFieldsInOrder) {
 
     auto eleven = Event::from_json(R"(["u","s",1,2,false,"","","","","",[]])");
     ASSERT_FALSE(eleven.ok());  // `replies` may be missing, `sequence` may not
-    EXPECT_EQ(eleven.error().text(), "json: invalid length 11, expected struct Event with 22 elements");
+    EXPECT_EQ(eleven.error().text(),
+              "json: invalid length 11, expected struct Event with 22 elements at line 1 column 37");
 
     auto too_long = Event::from_json(std::string("[") + R"("u","s",1,2,false,"","","","","",[],[],4,"c","M",)" +
                                      R"("","","",[],0,"",false,"extra"])");
     ASSERT_FALSE(too_long.ok());
-    EXPECT_EQ(too_long.error().text(), "json: invalid length 23, expected fewer elements in array");
+    EXPECT_EQ(too_long.error().text(), "json: invalid length 23, expected fewer elements in array at line 1 column 81");
 }
 
 }  // namespace

@@ -132,7 +132,7 @@ TEST_F(ProblemReport, CrashReportCarriesThePendingRecordAndTheMaskedLog) {
     EXPECT_EQ(body["comment"], "");
     EXPECT_EQ(body["crash"], json::Value::parse(R"({"at":"2026-12-15T23:40:05+00:00","message":"ошибка: индекс вне границ",
                                                     "thread":"vrk","version":"0.82.2"})"));
-    EXPECT_EQ(body["log"], "INFO вход: password=••• принят\nINFO token=abc\n");
+    EXPECT_EQ(body["log"], "INFO вход: password=•••\nINFO token=abc\n");  // a password runs to the line end
     EXPECT_FALSE(markers_left());
 }
 

@@ -1,15 +1,17 @@
 // The background work of set-up: the nine tasks start in their order with the
 // trash purged between the seventh and the eighth, keeping what is 30 days old
 // or younger; the contact-book task reports its count and the watch task puts
-// every mailbox under watch; the refresh passes and their schedule. Also the
-// configuration thread's stack and faults.
+// every mailbox under watch; the kept files of deleted letters go; the refresh
+// passes and their schedule. Also the configuration thread's stack and faults.
 #include <gtest/gtest.h>
 
 #include <pthread.h>
 
 #include <algorithm>
+#include <fstream>
 #include <set>
 
+#include "app/letters/letter_files.hpp"
 #include "app/shell/app_state.hpp"
 #include "app/shell/application_store.hpp"
 #include "app/startup/background_tasks.hpp"
@@ -113,6 +115,18 @@ TEST_F(BackgroundTasks, TheContactBookReportsItsCountOrOnlyLogsAFailure) {
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_EQ(lines[0], "info книга контактов: 0");
     EXPECT_TRUE(lines[1].starts_with("warning книга контактов: хранилище: ")) << lines[1];
+}
+
+TEST_F(BackgroundTasks, KeptFilesOfLettersNoLongerStoredGoAtStart) {
+    auto files = std::make_shared<letters::LetterFileServices>();
+    files->local_folder = [this]() -> Result<std::filesystem::path> { return data.path() / "local"; };
+    managed.manage(files);
+    std::filesystem::create_directories(data.path() / "local" / "raw");
+    std::ofstream(data.path() / "local" / "raw" / "17.eml") << "From: a@b.c\r\n\r\nold";
+    test::LogCapture log("vrk_lib::background");
+    runtime.block_on(startup::prune_letter_files_at_start(app));
+    EXPECT_FALSE(std::filesystem::exists(data.path() / "local" / "raw" / "17.eml"));
+    EXPECT_EQ(log.lines(), std::vector<std::string>{"info файлы писем: удалено 1"});
 }
 
 TEST_F(BackgroundTasks, EveryMailboxIsPutUnderWatchInTheStoresOrder) {

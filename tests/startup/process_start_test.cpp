@@ -8,6 +8,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <fstream>
+#include <regex>
 #include <sstream>
 
 #include <spdlog/spdlog.h>
@@ -92,7 +93,10 @@ TEST_F(ProcessStartDeathTest, AKilledRunIsReportedAndACleanOneIsNot) {
         },
         ::testing::KilledBySignal(SIGKILL), "");
     EXPECT_EQ(read_file(logs / "running.json"), R"({"started":1700000000,"version":"0.82.3"})");
-    EXPECT_NE(read_file(logs / "vorna.log").find("первый запуск"), std::string::npos);
+    // One record a line: local time to the millisecond, level, module, message.
+    const std::string first_log = read_file(logs / "vorna.log");
+    EXPECT_TRUE(std::regex_match(first_log, std::regex(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3} warning vrk: первый запуск\n)")))
+        << first_log;
     std::ofstream(logs / "unclean.json") << R"({"started":1,"version":"0.1.0"})";
     std::ofstream(logs / "crash.json") << R"({"at":5,"message":"m","thread":"vrk","version":"0.82.3"})";
 

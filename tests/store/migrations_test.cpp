@@ -31,7 +31,8 @@ TEST(Migrations, FreshFileHasTheFinalSchemaAndReopensWithoutWork) {
         EXPECT_EQ(scalar(*conn, "SELECT COUNT(*) FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite_%' "
                                 "AND name NOT LIKE 'messages_fts%'"),
                   48);
-        EXPECT_EQ(scalar(*conn, "SELECT COUNT(*) FROM sqlite_master WHERE type = 'index' AND sql IS NOT NULL"), 17);
+        // 17 from the migrations, and the two that the opening adds for its checks.
+        EXPECT_EQ(scalar(*conn, "SELECT COUNT(*) FROM sqlite_master WHERE type = 'index' AND sql IS NOT NULL"), 19);
         EXPECT_EQ(scalar(*conn, "SELECT COUNT(*) FROM sqlite_master WHERE type = 'trigger'"), 25);
         EXPECT_EQ(scalar(*conn, "SELECT COUNT(*) FROM task_sync_guard"), 1);
         EXPECT_EQ(scalar(*conn, "SELECT value FROM task_sync_clock WHERE id = 1"), 0);
@@ -48,11 +49,12 @@ TEST(Migrations, FileAheadOfThisReleaseOpensUntouched) {
     { ASSERT_TRUE(Store::open_file(path).ok()); }
     {
         auto conn = Connection::open(path);
-        test::exec(*conn, "PRAGMA user_version = 60;");
+        test::exec(*conn, "DROP INDEX messages_without_thread_key; PRAGMA user_version = 60;");
     }
     auto store = Store::open_file(path);
     ASSERT_TRUE(store.ok());
     EXPECT_EQ(store->schema_version(), 60);
+    EXPECT_EQ(scalar(*store, "SELECT COUNT(*) FROM sqlite_master WHERE name = 'messages_without_thread_key'"), 0);
 }
 
 TEST(Migrations, OlderFilesUpgradeToTheFreshSchemaAndKeepTheirRows) {

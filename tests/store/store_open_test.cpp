@@ -6,8 +6,13 @@
 
 #include <fstream>
 #include <iterator>
+#include <latch>
+#include <thread>
+#include <vector>
 
 #include "core/calendar/event.hpp"
+#include "core/mail/outgoing/send_later.hpp"
+#include "core/store/migrations.hpp"
 #include "platform/local_time.hpp"
 #include "tests/store/store_fixture.hpp"
 
@@ -230,6 +235,32 @@ TEST(StoreOpen, ForeignOrBrokenFileIsRefusedAndLeftAlone) {
     EXPECT_FALSE(std::filesystem::exists(path.string() + "-wal"));
 }
 
+// A second start of the application may open a new file while the first is
+// still migrating it: each must wait its turn and find the file current, not
+// run a migration again (its added columns exist by then).
+TEST(StoreOpen, StartsOpeningOneNewFileAtOnceAllSucceed) {
+    for (int round = 0; round < 5; ++round) {
+        test::TempDir dir;
+        const auto path = (dir / "vrk.sqlite").string();
+        constexpr int kStarts = 4;
+        std::latch ready(kStarts);
+        std::vector<std::string> failures(kStarts);
+        std::vector<std::thread> starts;
+        for (int i = 0; i < kStarts; ++i)
+            starts.emplace_back([&, i] {
+                ready.arrive_and_wait();
+                auto store = Store::open_file(path);
+                if (!store.ok()) failures[i] = store.error().text();
+            });
+        for (auto& t : starts) t.join();
+        for (const auto& failure : failures) EXPECT_EQ(failure, "") << "round " << round;
+        auto store = Store::open_file(path);
+        ASSERT_TRUE(store.ok());
+        EXPECT_EQ(store->lock()->query_row("PRAGMA user_version", {}, [](const Row& r) { return r.integer(0); }).value(),
+                  kSchemaVersion);
+    }
+}
+
 TEST(StoreOpen, NewFilesGetLargePagesAndOldFilesKeepTheirs) {
     test::TempDir dir;
     auto page_size = [](Store& store) {
@@ -253,6 +284,61 @@ TEST(StoreOpen, NewFilesGetLargePagesAndOldFilesKeepTheirs) {
     EXPECT_EQ(page_size(*old), 4096);
     EXPECT_EQ(old->lock()->query_row("SELECT x FROM kept", {}, [](const Row& r) { return r.integer(0); }).value(), 1);
     EXPECT_TRUE(old->lock()->query_row("SELECT count(*) FROM messages", {}, [](const Row& r) { return r.integer(0); }).ok());
+}
+
+// Every start runs the checks; with nothing to repair they must not read the
+// letters or the queue of letters sent later (both hold whole bodies, which made
+// each start read the file through). Pages read are counted, not times.
+TEST(StoreOpen, ChecksFindNothingToRepairWithoutReadingTheTables) {
+    test::TempDir dir;
+    const auto path = (dir / "vrk.sqlite").string();
+    {
+        // A file of the current version as an earlier release left it, without
+        // the indexes the opening now adds.
+        auto conn = test::build_file_at(path, kSchemaVersion);
+        test::exec(conn,
+                   "INSERT INTO accounts (id, provider, email, label, created_at) VALUES ('a1', 'custom', 'me@x.ru', "
+                   "'a1', 0);"
+                   "INSERT INTO mailboxes (id, account_id, name) VALUES (1, 'a1', 'INBOX');"
+                   "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 2000) "
+                   "INSERT INTO messages (account_id, mailbox_id, uid, subject, date, body_text, thread_key) "
+                   "SELECT 'a1', 1, i, 'Письмо ' || i, i, hex(randomblob(5000)), 't' || i FROM n;"
+                   "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 100) "
+                   "INSERT INTO scheduled (account_id, payload, send_at, status, created_at) "
+                   "SELECT 'a1', hex(randomblob(50000)), 0, 'sent', 0 FROM n;");
+        EXPECT_GT(scalar(conn, "PRAGMA page_count"), 2500);
+    }
+    int thread_keys_asked = 0;
+    OpenHooks hooks;
+    hooks.assign_thread_key = [&](Connection&, const std::string&, const StoredLetterHeader&) -> Result<std::string> {
+        ++thread_keys_asked;
+        return std::string("k");
+    };
+    // The first opening makes the indexes (reading the tables once); the next
+    // ones are measured by the pages they read.
+    ASSERT_TRUE(Store::open_file(path, hooks).ok());
+    auto store = Store::open_file(path, hooks);
+    ASSERT_TRUE(store.ok()) << store.error().text();
+    auto interrupted = mail::fail_interrupted_sends(*store);
+    ASSERT_TRUE(interrupted.ok());
+    EXPECT_EQ(*interrupted, 0);
+    EXPECT_EQ(thread_keys_asked, 0);
+
+    {
+        auto conn = store->lock();
+        int missed = 0, high = 0;
+        sqlite3_db_status(conn->handle(), SQLITE_DBSTATUS_CACHE_MISS, &missed, &high, 0);
+        EXPECT_LT(missed, 100);
+        EXPECT_EQ(scalar(*conn, "PRAGMA user_version"), kSchemaVersion);
+        // A letter without a key and a send cut short are still found.
+        test::exec(*conn,
+                   "UPDATE messages SET thread_key = NULL WHERE uid = 7;"
+                   "UPDATE scheduled SET status = 'sending' WHERE id = 3;");
+    }
+    store = Store::open_file(path, hooks);
+    ASSERT_TRUE(store.ok());
+    EXPECT_EQ(thread_keys_asked, 1);
+    EXPECT_EQ(*mail::fail_interrupted_sends(*store), 1);
 }
 
 }  // namespace

@@ -18,8 +18,11 @@ std::pair<uid_t, gid_t> dovecot_user() {
 
 }  // namespace
 
-DovecotServer::DovecotServer(std::vector<User> users, std::string extra_config) {
+DovecotServer::DovecotServer(std::vector<User> users, std::string extra_config,
+                             std::vector<std::string> certificate_hosts)
+    : certificate_names_{"localhost", "127.0.0.1"} {
     namespace fs = std::filesystem;
+    certificate_names_.insert(certificate_names_.end(), certificate_hosts.begin(), certificate_hosts.end());
     // Dovecot's unprivileged processes must reach the sockets and mail below the folder.
     fs::permissions(folder_.path(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
                                         fs::perms::others_read | fs::perms::others_exec);
@@ -47,7 +50,7 @@ std::string DovecotServer::log() const { return read_file(folder_.path() / "dove
 void DovecotServer::write_config(const std::vector<User>& users, const std::string& extra_config) {
     namespace fs = std::filesystem;
     const fs::path dir = folder_.path();
-    const auto certificate = ca_->issue_server("dovecot-server");
+    const auto certificate = ca_->issue_server("dovecot-server", certificate_names_);
     const auto [uid, gid] = dovecot_user();
 
     fs::create_directories(dir / "mail");

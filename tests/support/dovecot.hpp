@@ -26,7 +26,9 @@ public:
     };
 
     // Throws std::runtime_error (with Dovecot's log) when the server does not come up.
-    explicit DovecotServer(std::vector<User> users, std::string extra_config = {});
+    // The certificate names localhost and 127.0.0.1, and the given host names.
+    explicit DovecotServer(std::vector<User> users, std::string extra_config = {},
+                           std::vector<std::string> certificate_hosts = {});
     ~DovecotServer();
     DovecotServer(const DovecotServer&) = delete;
     DovecotServer& operator=(const DovecotServer&) = delete;
@@ -43,6 +45,7 @@ public:
 private:
     void write_config(const std::vector<User>& users, const std::string& extra_config);
 
+    std::vector<std::string> certificate_names_;
     TempDir folder_;
     std::unique_ptr<TestCa> ca_;
     std::uint16_t port_ = 0;

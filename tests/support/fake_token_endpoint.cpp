@@ -19,6 +19,7 @@ FakeTokenEndpoint::FakeTokenEndpoint(int status, std::string body, bool stall)
 FakeTokenEndpoint::~FakeTokenEndpoint() {
     // A blocking accept does not see the acceptor close; a last connection wakes it.
     stopping_ = true;
+    release_answers();
     asio::io_context io;
     tcp::socket wake(io);
     boost::system::error_code ignored;
@@ -33,6 +34,22 @@ std::string FakeTokenEndpoint::url() const {
 std::vector<std::string> FakeTokenEndpoint::forms() const {
     std::lock_guard lock(mu_);
     return forms_;
+}
+
+void FakeTokenEndpoint::hold_answers() {
+    std::lock_guard lock(mu_);
+    holding_ = true;
+}
+
+void FakeTokenEndpoint::release_answers() {
+    std::lock_guard lock(mu_);
+    holding_ = false;
+    changed_.notify_all();
+}
+
+void FakeTokenEndpoint::wait_for_forms(std::size_t count) const {
+    std::unique_lock lock(mu_);
+    changed_.wait(lock, [&] { return forms_.size() >= count; });
 }
 
 void FakeTokenEndpoint::serve() {
@@ -51,8 +68,10 @@ void FakeTokenEndpoint::serve() {
             length = std::stoul(head.substr(at + 16));
         if (buffer.size() < length) asio::read(socket, buffer, asio::transfer_exactly(length - buffer.size()), error);
         {
-            std::lock_guard lock(mu_);
+            std::unique_lock lock(mu_);
             forms_.emplace_back(asio::buffers_begin(buffer.data()), asio::buffers_begin(buffer.data()) + length);
+            changed_.notify_all();
+            changed_.wait(lock, [&] { return !holding_; });
         }
         if (stall_) {
             held_.push_back(std::move(socket));

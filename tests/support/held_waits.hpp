@@ -12,6 +12,7 @@
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
 
+#include <chrono>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -34,6 +35,10 @@ public:
     void wait_until_held(std::size_t count) {
         std::unique_lock lock(mu_);
         cv_.wait(lock, [&] { return timers_.size() >= count; });
+    }
+    bool wait_until_held(std::size_t count, std::chrono::seconds limit) {
+        std::unique_lock lock(mu_);
+        return cv_.wait_for(lock, limit, [&] { return timers_.size() >= count; });
     }
     std::size_t held() const {
         std::lock_guard lock(mu_);

@@ -1,5 +1,6 @@
 #include "tests/support/web_responder.hpp"
 
+#include <boost/asio/read.hpp>
 #include <boost/asio/read_until.hpp>
 #include <boost/asio/ssl/stream.hpp>
 #include <boost/asio/streambuf.hpp>
@@ -8,6 +9,32 @@
 namespace vrk::test {
 namespace asio = boost::asio;
 using asio::ip::tcp;
+
+namespace {
+
+std::size_t content_length(const std::string& head) {
+    for (const char* name : {"Content-Length: ", "content-length: "})
+        if (const auto at = head.find(name); at != std::string::npos) return std::stoul(head.substr(at + 16));
+    return 0;
+}
+
+// The head, and the body after it as long as the head says; the buffer may
+// already hold the body's first bytes.
+template <class Stream>
+bool read_request(Stream& stream, std::string& head, std::string& body, boost::system::error_code& error) {
+    asio::streambuf buffer;
+    const std::size_t n = asio::read_until(stream, buffer, "\r\n\r\n", error);
+    if (error) return false;
+    head.assign(asio::buffers_begin(buffer.data()), asio::buffers_begin(buffer.data()) + n);
+    buffer.consume(n);
+    const std::size_t length = content_length(head);
+    if (buffer.size() < length) asio::read(stream, buffer, asio::transfer_exactly(length - buffer.size()), error);
+    if (error) return false;
+    body.assign(asio::buffers_begin(buffer.data()), asio::buffers_begin(buffer.data()) + length);
+    return true;
+}
+
+}  // namespace
 
 WebResponder::WebResponder(std::optional<ServerCertificate> certificate)
     : acceptor_(io_, tcp::endpoint(asio::ip::make_address("127.0.0.1"), 0)) {
@@ -31,8 +58,12 @@ WebResponder::~WebResponder() {
 }
 
 void WebResponder::answer(const std::string& path, CannedAnswer canned) {
+    answer_with(path, [canned](const SeenRequest&) { return canned; });
+}
+
+void WebResponder::answer_with(const std::string& path, std::function<CannedAnswer(const SeenRequest&)> make) {
     std::lock_guard lock(mutex_);
-    answers_[path] = std::move(canned);
+    answers_[path] = std::move(make);
 }
 
 std::vector<SeenRequest> WebResponder::requests() const {
@@ -40,17 +71,20 @@ std::vector<SeenRequest> WebResponder::requests() const {
     return requests_;
 }
 
-std::string WebResponder::respond(const std::string& head) {
+std::string WebResponder::respond(const std::string& head, std::string body) {
     const std::size_t first_space = head.find(' ');
     const std::size_t second_space = head.find(' ', first_space + 1);
     const std::string target = head.substr(first_space + 1, second_space - first_space - 1);
     const std::string path = target.substr(0, target.find('?'));
     CannedAnswer canned{404, "not found", {}};
+    const SeenRequest seen{target, head, std::move(body)};
+    std::function<CannedAnswer(const SeenRequest&)> make;
     {
         std::lock_guard lock(mutex_);
-        requests_.push_back({target, head});
-        if (auto it = answers_.find(path); it != answers_.end()) canned = it->second;
+        requests_.push_back(seen);
+        if (auto it = answers_.find(path); it != answers_.end()) make = it->second;
     }
+    if (make) canned = make(seen);
     std::string response = "HTTP/1.1 " + std::to_string(canned.status) + " X\r\n";
     response += "Content-Length: " + std::to_string(canned.body.size()) + "\r\nConnection: close\r\n";
     for (const auto& line : canned.headers) response += line + "\r\n";
@@ -65,21 +99,20 @@ void WebResponder::serve() {
         if (stopping_) return;
         if (error) continue;
         ++connections_;
-        asio::streambuf buffer;
+        // Without it the last small write waits for a delayed acknowledgement,
+        // and every request through this one-connection-at-a-time server costs 40 ms.
+        socket.set_option(tcp::no_delay(true), error);
+        std::string head, body;
         if (tls_) {
             asio::ssl::stream<tcp::socket&> stream(socket, *tls_);
             stream.handshake(asio::ssl::stream_base::server, error);
             if (error) continue;
-            const std::size_t n = asio::read_until(stream, buffer, "\r\n\r\n", error);
-            if (error) continue;
-            const std::string head(asio::buffers_begin(buffer.data()), asio::buffers_begin(buffer.data()) + n);
-            asio::write(stream, asio::buffer(respond(head)), error);
+            if (!read_request(stream, head, body, error)) continue;
+            asio::write(stream, asio::buffer(respond(head, std::move(body))), error);
             stream.shutdown(error);
         } else {
-            const std::size_t n = asio::read_until(socket, buffer, "\r\n\r\n", error);
-            if (error) continue;
-            const std::string head(asio::buffers_begin(buffer.data()), asio::buffers_begin(buffer.data()) + n);
-            asio::write(socket, asio::buffer(respond(head)), error);
+            if (!read_request(socket, head, body, error)) continue;
+            asio::write(socket, asio::buffer(respond(head, std::move(body))), error);
         }
         socket.shutdown(tcp::socket::shutdown_both, error);
     }

@@ -1,6 +1,7 @@
 // An HTTP or HTTPS server for tests on 127.0.0.1 with a port of the system's
-// choice: it answers each path with the answer the test set for it (404 for
-// others), remembers the requests and counts every connection, also one that
+// choice: it answers each path with the answer the test set for it, or made
+// by the test's function from the request (404 for others), remembers the
+// requests with their bodies and counts every connection, also one that
 // never sends a request. HTTPS presents a certificate of the test CA.
 #pragma once
 
@@ -10,6 +11,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -31,6 +33,7 @@ struct CannedAnswer {
 struct SeenRequest {
     std::string target;  // path and query
     std::string head;    // the whole request head
+    std::string body;    // as many bytes as its Content-Length says
 };
 
 class WebResponder {
@@ -43,12 +46,15 @@ public:
 
     std::uint16_t port() const { return port_; }
     void answer(const std::string& path, CannedAnswer canned);
+    // Answers the path with what `make` gives for each request; called on the
+    // server's thread.
+    void answer_with(const std::string& path, std::function<CannedAnswer(const SeenRequest&)> make);
     std::vector<SeenRequest> requests() const;
     int connections() const { return connections_; }
 
 private:
     void serve();
-    std::string respond(const std::string& head);
+    std::string respond(const std::string& head, std::string body);
 
     boost::asio::io_context io_;
     boost::asio::ip::tcp::acceptor acceptor_;
@@ -57,7 +63,7 @@ private:
     std::atomic<bool> stopping_{false};
     std::atomic<int> connections_{0};
     mutable std::mutex mutex_;
-    std::map<std::string, CannedAnswer> answers_;
+    std::map<std::string, std::function<CannedAnswer(const SeenRequest&)>> answers_;
     std::vector<SeenRequest> requests_;
     std::thread thread_;
 };

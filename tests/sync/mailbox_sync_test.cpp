@@ -1,14 +1,21 @@
 // Whole runs of a mailbox against Dovecot: 1,000 new letters in a fast pass
 // of the newest 300 and a history pass, with the events the front end gets;
 // a demo and an unknown account; a connection cut in the middle; a damaged
-// letter; encoded subjects and names; and a run that overruns its 20 minutes.
+// letter; encoded subjects and names; a run that overruns its 20 minutes;
+// threads of replies that arrive before their parents; and a run killed
+// before its final rebuilds.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <csignal>
+#include <ctime>
+#include <map>
+#include <random>
 #include <set>
 
 #include "core/mail/accounts/folder_bookkeeping.hpp"
 #include "core/mail/imap/folder_name.hpp"
+#include "core/mail/parse/subject.hpp"
 #include "core/sync/mailbox_sync.hpp"
 #include "tests/parse/encoded_word_forms.hpp"
 #include "tests/support/log_capture.hpp"
@@ -28,6 +35,14 @@ std::string phase_of(const std::string& payload) {
 
 class MailboxSyncOnDovecot : public test::SyncTest {
   protected:
+    // A run of the test's mailbox into another store, which gets the account.
+    Result<FolderSyncResult> run_sync_into(store::Store& other) {
+        EXPECT_TRUE(mail::insert_account(other, account_id(), mail::MailProvider::Custom, login_, login_, 1));
+        sync::SyncServices other_services{other, blocking_.get_executor()};
+        other_services.utc_now = [] { return test::kMarch2026; };
+        return test::run_async(io_, sync_mailbox(other_services, events_, account_id(), hooks()));
+    }
+
     std::set<std::uint32_t> inbox_uids() {
         auto id = count("SELECT id FROM mailboxes WHERE name = 'INBOX' AND account_id = '" +
                         account_id() + "'");
@@ -236,6 +251,214 @@ TEST_F(MailboxSyncOnDovecot, ARunOverItsTwentyMinutesIsAbandoned) {
     ASSERT_FALSE(run);
     EXPECT_EQ(run.error().text(),
               "IMAP: синхронизация не закончилась за 20 минут — timeout, повторю");
+}
+
+// A letter of a conversation, naming its parent (In-Reply-To) and the letters
+// before it (References).
+std::string conversation_letter(const std::string& from, const std::string& to, const std::string& subject,
+                                const std::string& id, const std::vector<std::string>& refs, std::int64_t date) {
+    char when[64];
+    const std::time_t t = date;
+    std::tm tm{};
+    ::gmtime_r(&t, &tm);
+    std::strftime(when, sizeof when, "%a, %d %b %Y %H:%M:%S +0000", &tm);
+    std::string letter = "From: <" + from + ">\r\nTo: <" + to + ">\r\nSubject: " + subject + "\r\nDate: " + when +
+                         "\r\nMessage-ID: <" + id + ">\r\n";
+    if (!refs.empty()) {
+        letter += "In-Reply-To: <" + refs.back() + ">\r\nReferences:";
+        for (const auto& ref : refs) letter += " <" + ref + ">";
+        letter += "\r\n";
+    }
+    return letter + "MIME-Version: 1.0\r\nContent-Type: text/plain; charset=utf-8\r\n\r\nДобрый день!\r\n";
+}
+
+// Conversations of the user with partners: the partner's letters in the inbox,
+// the user's replies in "Sent", replies naming the whole chain or only their
+// parent, some dated before the letter they answer, most under a subject of
+// their own (so that only their refs join them); and notices of their own.
+// Each letter comes with its conversation and the key it would open one with.
+struct MailboxLetter {
+    std::string folder;
+    std::string id;
+    std::string conversation;
+    std::int64_t date = 0;
+    std::string opening_key;
+    std::string raw;
+};
+
+std::vector<MailboxLetter> conversations_mailbox(const std::string& me) {
+    std::mt19937 rng(18);
+    std::vector<MailboxLetter> out;
+    for (int c = 0; c < 30; ++c) {
+        const std::string partner = "partner" + std::to_string(c) + "@firma.example";
+        const std::string subject = "Поставка партии номер " + std::to_string(c);
+        const std::string name = "c" + std::to_string(c);
+        std::int64_t date = test::kMarch2026 - 90 * 86'400 + c * 2 * 86'400;
+        std::vector<std::string> chain = {name + "@firma.example"};
+        auto opening_key = [](const std::string& subject, const std::string& id) {
+            return "s:" + mail::strip_reply_prefixes(subject) + "|" + id;
+        };
+        out.push_back({"INBOX", chain[0], name, date, opening_key(subject, chain[0]),
+                       conversation_letter(partner, me, subject, chain[0], {}, date)});
+        for (int r = static_cast<int>(rng() % 5); r > 0; --r) {
+            // A wrong clock dates some replies before the letter they answer.
+            date += rng() % 3 == 0 ? -2 * 3600 : static_cast<std::int64_t>(1 + rng() % 30) * 3600;
+            const bool mine = rng() % 2 == 0;
+            const std::string id = name + "-" + std::to_string(r) + (mine ? "@example.org" : "@firma.example");
+            const std::string parent = chain[rng() % chain.size()];
+            std::vector<std::string> refs = {parent};
+            if (rng() % 2) {
+                refs = chain;
+                refs.push_back(parent);
+            }
+            const std::string reply_subject =
+                rng() % 3 == 0 ? "Re: " + subject : "Уточнение к письму " + name + "-" + std::to_string(r);
+            out.push_back({mine ? "Sent" : "INBOX", id, name, date, opening_key(reply_subject, id),
+                           conversation_letter(mine ? me : partner, mine ? partner : me, reply_subject, id, refs,
+                                               date)});
+            chain.push_back(id);
+        }
+    }
+    for (int n = 0; n < 70; ++n) {
+        const std::string id = "notice-" + std::to_string(n) + "@service.example";
+        const std::int64_t date = test::kMarch2026 - n * 3600;
+        out.push_back({"INBOX", id, id, date, "s:уведомление о платеже " + std::to_string(n) + "|" + id,
+                       test::make_letter("Уведомление о платеже " + std::to_string(n), "<" + id + ">", date, 600,
+                                         "robot" + std::to_string(n) + "@service.example")});
+    }
+    return out;
+}
+
+// The thread keys of a store's letters by folder and Message-ID.
+std::map<std::string, std::string> keys_by_letter(store::Store& store) {
+    auto conn = store.lock();
+    auto rows = conn->query_rows(
+        "SELECT b.name || ' ' || m.message_id, m.thread_key FROM messages m JOIN mailboxes b ON b.id = m.mailbox_id",
+        {}, [](const store::Row& r) { return std::make_pair(r.text(0), r.text(1)); });
+    EXPECT_TRUE(rows) << rows.error().text();
+    return rows ? std::map<std::string, std::string>(rows->begin(), rows->end())
+                : std::map<std::string, std::string>{};
+}
+
+// A first synchronisation fetches the newest letters first, so replies arrive
+// before the letters they answer (and, with a wrong clock, after). Every
+// reply ends in its parent's conversation, each conversation is one thread,
+// and the same mailbox stored in another order gives the same keys.
+TEST_F(MailboxSyncOnDovecot, RepliesJoinTheirParentsWhateverOrderTheyArriveIn) {
+    use_account("oleg@example.org");
+    auto owner = owner_session();
+    test::must_run(io_, owner, Command("CREATE").string("Sent"));
+    auto mailbox = conversations_mailbox(login_);
+    auto append = [&](const std::vector<MailboxLetter>& letters) {
+        for (const char* folder : {"INBOX", "Sent"}) {
+            std::vector<std::string> raw;
+            for (const auto& l : letters)
+                if (l.folder == folder) raw.push_back(l.raw);
+            test::append_many(io_, owner, folder, raw);
+        }
+    };
+    // The server numbers the letters in date order: the newest are fetched first.
+    std::stable_sort(mailbox.begin(), mailbox.end(),
+                     [](const MailboxLetter& a, const MailboxLetter& b) { return a.date < b.date; });
+    append(mailbox);
+    auto first = run_sync();
+    ASSERT_TRUE(first) << first.error().text();
+    ASSERT_EQ(first->stored, mailbox.size());
+    const auto keys = keys_by_letter(store_);
+
+    // Each conversation is one thread, under the key its oldest letter opens.
+    std::map<std::string, std::pair<std::int64_t, std::string>> oldest;
+    for (const auto& l : mailbox) {
+        auto [it, added] = oldest.try_emplace(l.conversation, l.date, l.opening_key);
+        if (!added) it->second = std::min(it->second, std::make_pair(l.date, l.opening_key));
+    }
+    for (const auto& l : mailbox) EXPECT_EQ(keys.at(l.folder + " " + l.id), oldest.at(l.conversation).second) << l.id;
+    EXPECT_EQ(count("SELECT COUNT(*) FROM messages r JOIN messages p ON p.account_id = r.account_id AND "
+                    "instr(' ' || r.refs || ' ', ' ' || p.message_id || ' ') > 0 WHERE r.thread_key != p.thread_key"),
+              0);
+    EXPECT_GT(count("SELECT COUNT(*) FROM messages r JOIN messages p ON p.account_id = r.account_id AND "
+                    "instr(' ' || r.refs || ' ', ' ' || p.message_id || ' ') > 0 AND p.date > r.date"),
+              5)
+        << "some replies are dated before the letter they answer";
+
+    // The same letters, numbered in another order, into a fresh store.
+    test::must_run(io_, owner, Command("SELECT").string("INBOX"));
+    test::must_run(io_, owner, Command("UID STORE").atom("1:*").atom("+FLAGS.SILENT").atom("(\\Deleted)"));
+    test::must_run(io_, owner, Command("EXPUNGE"));
+    test::must_run(io_, owner, Command("DELETE").string("Sent"));
+    test::must_run(io_, owner, Command("CREATE").string("Sent"));
+    std::shuffle(mailbox.begin(), mailbox.end(), std::mt19937(5));
+    append(mailbox);
+    test::TempDir other_dir;
+    store::Store other = test::open_test_store(other_dir);
+    auto second = run_sync_into(other);
+    ASSERT_TRUE(second) << second.error().text();
+    EXPECT_EQ(keys_by_letter(other), keys);
+}
+
+// Ends the process the moment the run reports its analysing phase: every
+// letter is stored by then, and the rebuilds that end the run are not done.
+class KilledWhenAnalysing : public events::EventSink {
+public:
+    void deliver(std::string_view name, std::string_view payload) override {
+        if (name == "sync-progress" && phase_of(std::string(payload)) == "analyzing") std::raise(SIGKILL);
+    }
+};
+
+std::vector<std::string> contacts_of(store::Store& store) {
+    auto conn = store.lock();
+    auto rows = store::collect_string_rows(*conn,
+                                           "SELECT email || ' ' || name || ' ' || received || ' ' || sent || ' ' || "
+                                           "copied || ' ' || last_at FROM contacts ORDER BY email");
+    EXPECT_TRUE(rows) << rows.error().text();
+    return rows ? *rows : std::vector<std::string>{};
+}
+
+// A run killed after storing its last letter and before the rebuilds at its
+// end leaves the contacts as the fast pass made them; the next run stores
+// nothing, and still rebuilds them, because the killed run left its mark.
+TEST_F(MailboxSyncOnDovecot, ARunResumedAfterAKillRebuildsWhatTheKilledRunDidNot) {
+    use_account("pavel@example.org");
+    auto owner = owner_session();
+    // The 300 newest letters come from 30 senders; the 100 older ones, which
+    // only the history pass stores, from 50 others.
+    std::vector<std::string> letters;
+    for (int i = 0; i < 400; ++i) {
+        const int sender = i < 100 ? 30 + i % 50 : i % 30;
+        letters.push_back(test::make_letter("Письмо " + std::to_string(i), "<kill-" + std::to_string(i) + "@x>",
+                                            test::kMarch2026 - (400 - i) * 600, 600,
+                                            "sender" + std::to_string(sender) + "@firma.example"));
+    }
+    test::append_many(io_, owner, "INBOX", letters);
+
+    // In a process of its own, with a store handle, a pool and a loop made there.
+    auto killed_run = [&] {
+        store::Store store = test::open_test_store(dir_);
+        boost::asio::io_context io;
+        boost::asio::thread_pool blocking{2};
+        sync::SyncServices services{store, blocking.get_executor()};
+        services.utc_now = [] { return test::kMarch2026; };
+        KilledWhenAnalysing events;
+        (void)test::run_async(io, sync_mailbox(services, events, account_id(), hooks()));
+        std::exit(0);
+    };
+    EXPECT_EXIT(killed_run(), ::testing::KilledBySignal(SIGKILL), "");
+    EXPECT_EQ(count("SELECT COUNT(*) FROM messages"), 400);
+
+    test::TempDir clean_dir;
+    store::Store clean = test::open_test_store(clean_dir);
+    auto whole = run_sync_into(clean);
+    ASSERT_TRUE(whole) << whole.error().text();
+    const auto expected = contacts_of(clean);
+    ASSERT_EQ(expected.size(), 81u) << "80 senders and the recipient of their letters";
+    ASSERT_NE(contacts_of(store_), expected) << "the killed run left the fast pass's contacts";
+
+    auto resumed = run_sync();
+    ASSERT_TRUE(resumed) << resumed.error().text();
+    EXPECT_EQ(resumed->stored, 0u);
+    EXPECT_EQ(contacts_of(store_), expected);
+    // Finished now: the run after it has nothing to rebuild.
+    EXPECT_EQ(count("SELECT COUNT(*) FROM settings WHERE key LIKE 'sync_unfinished:%'"), 0);
 }
 
 }  // namespace

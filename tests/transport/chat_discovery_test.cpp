@@ -8,7 +8,7 @@
 #include "core/dns/doh.hpp"
 #include "core/dns/mail_exchangers.hpp"
 #include "core/net/trust_roots.hpp"
-#include "dns_responder.hpp"
+#include "tests/support/dns_responder.hpp"
 #include "tests/support/temp_dir.hpp"
 #include "tests/support/web_responder.hpp"
 

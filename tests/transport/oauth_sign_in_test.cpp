@@ -231,6 +231,35 @@ TEST(OAuthAuthorize, ProviderAndClientAreCheckedFirst) {
     EXPECT_TRUE(s.opened.empty());
 }
 
+// The web version's return carries a one-time key instead of a code: only a
+// return with the sign-in's state and a key or a refusal ends the wait.
+TEST(RedirectListener, AWebVersionReturnEndsTheWaitOnlyWithItsStateAndAKeyOrARefusal) {
+    for (const std::string ending : {"&k=key+1", "&error=access_denied"}) {
+        asio::io_context io;
+        auto listener = RedirectListener::open(io.get_executor());
+        ASSERT_TRUE(listener.ok()) << listener.error().text();
+        std::vector<std::string> pages;
+        std::thread browser([&, port = listener->port()] {
+            pages.push_back(get(port, "/favicon.ico"));
+            pages.push_back(get(port, "/callback?state=forged&k=evil"));
+            pages.push_back(get(port, "/callback?state=s1"));
+            pages.push_back(get(port, "/callback?state=s1" + ending));
+        });
+        std::vector<std::string> keys = {"k", "error"};
+        auto returned = test::run_async(io, listener->wait_for_return("s1", std::move(keys)));
+        browser.join();
+        ASSERT_TRUE(returned.ok()) << returned.error().text();
+        EXPECT_EQ(returned->count("state"), 1u);
+        EXPECT_EQ(returned->count("error"), ending.find("error") != std::string::npos ? 1u : 0u);
+        ASSERT_EQ(pages.size(), 4u);
+        EXPECT_EQ(pages[0], "HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\n\r\n");
+        EXPECT_NE(pages[1].find("Вход не завершён"), std::string::npos);
+        EXPECT_NE(pages[2].find("Вход не завершён"), std::string::npos);
+        // A refusal is shown as an unfinished sign-in, though it ends the wait.
+        EXPECT_NE(pages[3].find(ending.starts_with("&k") ? "Готово" : "Вход не завершён"), std::string::npos) << ending;
+    }
+}
+
 TEST(OAuthTokens, StoredUnderTheAccountKey) {
     auto store = std::make_shared<platform::MemoryCredentialStore>();
     secrets::Vault vault(store);

@@ -80,12 +80,16 @@ TEST(TelegramRecords, ReadingIsStrictAboutTypesAndKeys) {
         {R"({"home_dc":1,"dc_options":[)" + dc + "}]}", ""},
         {R"({"home_dc":1,"dc_options":[]})", ""},
         {R"({"home_dc":1,"dc_options":[)" + dc + R"(,"auth_key":")" + key.substr(2) + R"("}]})",
-         "json: invalid length 510, expected 512 hexadecimal digits at `auth_key` at `dc_options`"},
+         "json: invalid length 510, expected 512 hexadecimal digits at `auth_key` at `dc_options` "
+         "at line 1 column 604"},
         {R"({"home_dc":1,"dc_options":[)" + dc + R"(,"auth_key":")" + key + R"(00"}]})",
-         "json: invalid length 514, expected 512 hexadecimal digits at `auth_key` at `dc_options`"},
+         "json: invalid length 514, expected 512 hexadecimal digits at `auth_key` at `dc_options` "
+         "at line 1 column 608"},
         {R"({"home_dc":1,"dc_options":[)" + dc + R"(,"auth_key":"g)" + key.substr(1) + R"("}]})",
-         "json: invalid character in the authorisation key at index 0 at `auth_key` at `dc_options`"},
-        {R"({"home_dc":2147483648,"dc_options":[]})", "json: invalid value: integer `2147483648`, expected i32 at `home_dc`"},
+         "json: invalid character in the authorisation key at index 0 at `auth_key` at `dc_options` "
+         "at line 1 column 606"},
+        {R"({"home_dc":2147483648,"dc_options":[]})",
+         "json: invalid value: integer `2147483648`, expected i32 at `home_dc` at line 1 column 21"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
@@ -103,8 +107,9 @@ TEST(TelegramRecords, ReadingIsStrictAboutTypesAndKeys) {
 
     EXPECT_EQ(read_saved_app(R"({"api_hash":"h","api_id":7,"x":1})")->api_id, 7);
     EXPECT_EQ(read_saved_app(R"({"api_id":"7","api_hash":"h"})").error().text(),
-              "json: invalid type: string \"7\", expected i32 at `api_id`");
-    EXPECT_EQ(read_org_proxy(R"({"url":"socks5+tls://p:1"})").error().text(), "json: missing field `space`");
+              "json: invalid type: string \"7\", expected i32 at `api_id` at line 1 column 13");
+    EXPECT_EQ(read_org_proxy(R"({"url":"socks5+tls://p:1"})").error().text(),
+              "json: missing field `space` at line 1 column 26");
 }
 
 TEST_F(RecordsTest, AppAndOrganisationProxyEntries) {
@@ -145,7 +150,8 @@ TEST_F(RecordsTest, ChatSessionForms) {
 
     auto without_domains = minimal;
     without_domains.replace(without_domains.find(R"("internal_domains":[],)"), 22, "");
-    EXPECT_EQ(read_chat_session(without_domains).error().text(), "json: missing field `internal_domains`");
+    EXPECT_EQ(read_chat_session(without_domains).error().text(),
+              "json: missing field `internal_domains` at line 1 column 233");
     for (const char* user : {"a:m.example", "@:m.example", "@a", "@a b:m.example", "@a:", "@a:host:port"}) {
         auto bad = minimal;
         bad.replace(bad.find("@a:m.example"), 12, user);
@@ -171,12 +177,12 @@ TEST(OrgSessionRecord, DefaultsAndStrictness) {
         const char* error;
     };
     const std::vector<Case> refused = {
-        {R"({"accountId":"a","email":"b"})", "json: missing field `service`"},
-        {R"({"unknown":1})", "json: missing field `accountId`"},
+        {R"({"accountId":"a","email":"b"})", "json: missing field `service` at line 1 column 29"},
+        {R"({"unknown":1})", "json: missing field `accountId` at line 1 column 13"},
         {R"({"accountId":"a","email":"b","service":"c","token":null})",
-         "json: invalid type: null, expected a string at `token`"},
+         "json: invalid type: null, expected a string at `token` at line 1 column 55"},
         {R"({"accountId":"a","email":"b","service":"c","at":1.5})",
-         "json: invalid type: floating point `1.5`, expected i64 at `at`"},
+         "json: invalid type: floating point `1.5`, expected i64 at `at` at line 1 column 51"},
     };
     for (const auto& c : refused) EXPECT_EQ(read_org_session(c.text).error().text(), c.error) << c.text;
 }
@@ -191,7 +197,7 @@ TEST_F(RecordsTest, SyncDeviceRoundTripsAnyToken) {
     EXPECT_EQ(**back, linked);
 
     ASSERT_TRUE(vault.put_text(kSyncDeviceKey, R"({"deviceName":"n","token":"t","x":1,"deviceId":"d","serverUrl":"s"})").ok());
-    EXPECT_EQ(load_sync_device(vault).error().text(), "json: missing field `profile`");
+    EXPECT_EQ(load_sync_device(vault).error().text(), "json: missing field `profile` at line 1 column 67");
     ASSERT_TRUE(remove_sync_device(vault).ok());
     EXPECT_FALSE(*load_sync_device(vault));
 }

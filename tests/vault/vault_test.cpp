@@ -111,6 +111,20 @@ TEST_F(VaultTest, UnreadableVaultIsKeptAsideNotOverwritten) {
     EXPECT_EQ(entries.count("vault.1"), 0u);
     EXPECT_EQ(entries["vault.bad"] + entries["vault.bad.1"], raw);
 
+    // A vault that breaks again is kept beside the first, which stays whole.
+    const std::string second = R"({"account:gmail:a@b.ru":"{\"password\":\"Pa55-second)";
+    ASSERT_FALSE(store->write("vault", second));
+    Vault second_run(store);
+    auto refused_again = vault_put_string(second_run, "yandex_speech", "abc");
+    ASSERT_FALSE(refused_again.ok());
+    EXPECT_NE(refused_again.error().text().find("(«vault.bad-2»)"), std::string::npos) << refused_again.error().text();
+    entries = store->entries();
+    EXPECT_EQ(entries["vault.bad"] + entries["vault.bad.1"], raw);
+    EXPECT_EQ(entries["vault.bad-2"], second);
+    EXPECT_EQ(entries.count("vault.bad-2.1"), 0u);
+    ASSERT_TRUE(vault_put_string(second_run, "yandex_speech", "abc").ok());
+    EXPECT_EQ(store->entries().size(), 4u);  // the vault, the first kept text in two pieces, the second
+
     ASSERT_FALSE(log.lines().empty());
     for (const auto& line : log.lines()) {
         EXPECT_TRUE(line.starts_with("warning ")) << line;

@@ -100,7 +100,7 @@ TEST(DecodingErrors, NameTheRecordAndTheFault) {
         {"both spellings of the note", error_of<records::MeetingProtocol>,
          R"({"outcomeNote":"a","outcome_note":"b"})", "duplicate field `outcome_note`"},
         {"a key given twice", error_of<records::FwdTarget>, R"({"roomId":"!a","roomId":"!b"})",
-         "duplicate field `roomId`"},
+         "duplicate field `roomId` at line 1 column 23"},
         {"GigaChat message without content", error_of<gateway::gigachat::Answer>,
          R"({"choices":[{"message":{"role":"assistant"}}]})", "missing field `content`", false},
         {"Anthropic block without type", error_of<gateway::anthropic::Answer>, R"({"content":[{"text":"x"}]})",
@@ -112,8 +112,9 @@ TEST(DecodingErrors, NameTheRecordAndTheFault) {
 
         // the document as a whole
         {"nesting of 129 levels", error_of<records::FwdTarget>, R"({"x":)" + nested_arrays(128) + "}",
-         "recursion limit exceeded"},
-        {"not JSON", error_of<records::FwdTarget>, "{roomId}", "parse error", false},
+         "recursion limit exceeded at line 1 column 133"},
+        {"not JSON", error_of<records::FwdTarget>, "{roomId}",
+         "syntax error while parsing object key - invalid literal; expected string literal at line 1 column 2"},
     };
     for (const auto& c : cases) {
         const std::string error = c.decode(c.text);

@@ -12,19 +12,15 @@ std::string_view without_trailing_slashes(std::string_view s) {
     return s;
 }
 
+}  // namespace
+
 // Users paste hosts from their provider's help page, often as a URL.
-std::string normal_host(std::string_view host) {
+std::string strip_mail_url_scheme(std::string_view host) {
     host = text::trim(host);
-    for (std::string_view scheme : {"imaps://", "smtps://"}) {
-        if (host.starts_with(scheme)) {
-            host.remove_prefix(scheme.size());
-            break;
-        }
-    }
+    while (host.starts_with("imaps://")) host.remove_prefix(8);
+    while (host.starts_with("smtps://")) host.remove_prefix(8);
     return text::to_lower(without_trailing_slashes(host));
 }
-
-}  // namespace
 
 void Servers::read(json::RecordReader& r) {
     r.required("imapHost", imap_host)
@@ -50,9 +46,9 @@ Result<std::optional<Servers>> Servers::from_arg(const json::Value& arg) {
 
 Servers Servers::normalized() const {
     Servers out;
-    out.imap_host = normal_host(imap_host);
+    out.imap_host = strip_mail_url_scheme(imap_host);
     out.imap_port = imap_port == 0 ? 993 : imap_port;
-    out.smtp_host = normal_host(smtp_host);
+    out.smtp_host = strip_mail_url_scheme(smtp_host);
     out.smtp_port = smtp_port == 0 ? 465 : smtp_port;
     const std::string_view caldav_address = without_trailing_slashes(text::trim(caldav));
     if (caldav_address.empty()) out.caldav.clear();

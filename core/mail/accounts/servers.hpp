@@ -41,4 +41,9 @@ struct Servers {
 
 void write_json(json::Writer& w, const Servers& servers);
 
+// A host typed as a mail URL made bare: trimmed, every leading "imaps://" then
+// every leading "smtps://" (exact case) removed, trailing "/" removed,
+// lower-cased.
+std::string strip_mail_url_scheme(std::string_view host);
+
 }  // namespace vrk::mail

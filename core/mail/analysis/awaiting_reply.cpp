@@ -12,6 +12,7 @@
 #include "core/mail/parse/white_space_words.hpp"
 #include "core/proposals/letter_patterns.hpp"
 #include "core/store/store.hpp"
+#include "core/store/value_lookups.hpp"
 #include "core/text/pattern.hpp"
 #include "core/text/unicode.hpp"
 #include "core/writer/quoted_tail.hpp"
@@ -41,18 +42,6 @@ bool contains(std::span<const std::string> list, std::string_view item) {
 
 }  // namespace
 
-std::optional<std::string> newest_thread_sender(store::Store& store, const std::string& account_id,
-                                                const std::string& thread_key) {
-    auto conn = store.lock();
-    auto sender = conn->query_row(
-        "SELECT lower(m.from_addr) FROM messages m JOIN mailboxes b ON b.id = m.mailbox_id "
-        "WHERE m.account_id = ?1 AND m.thread_key = ?2 AND b.role NOT IN ('trash', 'junk') "
-        "AND b.role NOT LIKE 'shared:%' ORDER BY m.date DESC LIMIT 1",
-        {account_id, thread_key}, [](const store::Row& r) { return r.text(0); });
-    if (!sender) return std::nullopt;
-    return std::move(*sender);
-}
-
 Result<std::vector<ComplaintLetter>> complaints_awaiting_reply(store::Store& store, std::uint32_t days_back,
                                                                std::uint32_t max_count, std::int64_t now) {
     VRK_TRY_ASSIGN(const auto accounts, list_accounts(store));
@@ -79,7 +68,8 @@ Result<std::vector<ComplaintLetter>> complaints_awaiting_reply(store::Store& sto
         auto snippet = complaint_snippet(writer::strip_quoted_tail(row.text));
         if (!snippet) continue;
         if (!row.thread_key.empty()) {
-            auto last = newest_thread_sender(store, row.account_id, row.thread_key);
+            // A sender that cannot be told leaves the letter waiting.
+            auto last = store::thread_senders(*store.lock(), row.account_id, row.thread_key);
             if (last && contains(own, *last)) continue;
         }
         auto detail = message_detail(store, row.id);

@@ -37,13 +37,6 @@ struct ComplaintLetter {
 Result<std::vector<ComplaintLetter>> complaints_awaiting_reply(store::Store& store, std::uint32_t days_back,
                                                                std::uint32_t max_count, std::int64_t now);
 
-// The lower-cased sender of the newest letter of the account's thread outside
-// trash, junk and shared mailboxes (sent letters count: it is the user's own
-// address when the user wrote last); nothing when there is none or the read
-// fails. Takes the store lock itself.
-std::optional<std::string> newest_thread_sender(store::Store& store, const std::string& account_id,
-                                                const std::string& thread_key);
-
 // The sentence around the first complaint phrase, trimmed and cut to 220
 // characters; nothing without such a phrase.
 std::optional<std::string> complaint_snippet(std::string_view text);

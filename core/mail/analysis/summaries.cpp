@@ -2,15 +2,13 @@
 // under the old one, which is how a change of the summary prompt invalidates them.
 #include "core/mail/analysis/summaries.hpp"
 
-#include <openssl/evp.h>
-
 #include <algorithm>
 #include <array>
-#include <new>
 #include <string_view>
 #include <vector>
 
 #include "core/store/store.hpp"
+#include "core/text/sha256.hpp"
 
 namespace vrk::mail {
 namespace {
@@ -26,33 +24,17 @@ constexpr std::array<std::string_view, 4> kResultFragments = {
     "FROM analyzed",
 };
 
-std::string sha256_hex(std::string_view text) {
-    std::array<unsigned char, EVP_MAX_MD_SIZE> digest{};
-    unsigned int length = 0;
-    // SHA-256 over a memory buffer cannot fail short of the process running out of memory.
-    if (EVP_Digest(text.data(), text.size(), digest.data(), &length, EVP_sha256(), nullptr) != 1)
-        throw std::bad_alloc();
-    static constexpr char kHex[] = "0123456789abcdef";
-    std::string hex;
-    hex.reserve(length * 2);
-    for (unsigned int i = 0; i < length; ++i) {
-        hex.push_back(kHex[digest[i] >> 4]);
-        hex.push_back(kHex[digest[i] & 0x0f]);
-    }
-    return hex;
-}
-
 }  // namespace
 
 std::string summary_key(std::span<const std::int64_t> letter_ids) {
     std::vector<std::int64_t> ids(letter_ids.begin(), letter_ids.end());
     std::sort(ids.begin(), ids.end());
-    std::string text(kKeyPrefix);
+    std::string listed(kKeyPrefix);
     for (std::size_t i = 0; i < ids.size(); ++i) {
-        if (i > 0) text.push_back(',');
-        text += std::to_string(ids[i]);
+        if (i > 0) listed.push_back(',');
+        listed += std::to_string(ids[i]);
     }
-    return sha256_hex(text);
+    return text::sha256_hex(listed);
 }
 
 Status save_summary(store::Store& store, std::span<const std::int64_t> letter_ids, const std::string& text,

@@ -8,8 +8,10 @@
 namespace vrk::mail::imap {
 namespace {
 
-// BODY[] or BODY[]<origin>: the whole letter's section, not a part of it.
+// BODY[] or BODY[]<origin>: the whole letter's section, not a part of it; or
+// RFC822, the older name some servers answer with for the whole letter.
 bool is_whole_body(std::string_view name) {
+    if (text::equal_ignoring_ascii_case(name, "RFC822")) return true;
     if (name.size() < 6 || !text::equal_ignoring_ascii_case(name.substr(0, 6), "BODY[]")) return false;
     return name.size() == 6 || name[6] == '<';
 }

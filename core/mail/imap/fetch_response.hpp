@@ -19,7 +19,7 @@ struct FetchedLetter {
     std::vector<std::string> flags;
     std::optional<std::string> internal_date;  // as written: "17-Jul-1996 02:44:25 -0700"
     std::optional<std::uint32_t> size;         // RFC822.SIZE
-    std::optional<std::string> body;           // BODY[] data, whole or the part asked for
+    std::optional<std::string> body;           // BODY[] (or RFC822) data, whole or the part asked for
 
     bool has_flag(std::string_view flag) const;  // in any letter case
 };

@@ -10,6 +10,7 @@
 #include "core/mail/imap/connect.hpp"
 #include "core/mail/imap/folder_name.hpp"
 #include "core/sync/account_servers.hpp"
+#include "core/sync/shared_mailbox.hpp"
 #include "core/text/ascii_case.hpp"
 #include "core/text/unicode.hpp"
 
@@ -154,8 +155,7 @@ std::vector<SharedBoxFolders> shared_boxes_in_listing(const std::vector<ListedFo
         std::string root = folder.name.substr(0, second);
         if (std::find(roots.begin(), roots.end(), root) == roots.end()) roots.push_back(std::move(root));
     }
-    const std::size_t at = address.rfind('@');
-    const std::string domain = at == std::string_view::npos ? std::string() : text::to_lower(address.substr(at + 1));
+    const std::string domain = sync::address_domain(address);
 
     std::vector<SharedBoxFolders> boxes;
     for (auto& root : roots) {
@@ -206,6 +206,15 @@ asio::awaitable<Result<std::optional<std::string>>> find_special_folder(ImapSess
     for (auto& entry : roles_in_listing(*listing, root))
         if (entry.role == role) co_return std::optional<std::string>(std::move(entry.name));
     co_return std::optional<std::string>();
+}
+
+asio::awaitable<Result<std::string>> hierarchy_delimiter(ImapSession& session) {
+    auto reply = co_await session.client().run(imap::Command("LIST").string("").string(""));
+    if (!reply) co_return imap_error_text(std::move(reply).failure());
+    for (const auto& response : reply->untagged)
+        if (auto folder = imap::listed_folder(response); folder && folder->delimiter && !folder->delimiter->empty())
+            co_return std::move(*folder->delimiter);
+    co_return std::string("/");
 }
 
 asio::awaitable<Status> imap_subscribe(ImapSession& session, std::string name) {

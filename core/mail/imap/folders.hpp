@@ -67,6 +67,10 @@ boost::asio::awaitable<Result<std::optional<std::string>>> find_special_folder(I
                                                                                std::optional<std::string> root,
                                                                                std::string role);
 
+// The hierarchy delimiter the server reports for its folder names (LIST ""
+// ""); "/" when it reports none. A refused LIST is imap_error_text's.
+boost::asio::awaitable<Result<std::string>> hierarchy_delimiter(ImapSession& session);
+
 // CREATE, then SUBSCRIBE. A refused CREATE (an existing folder too) fails the
 // call and nothing more is sent; a refused SUBSCRIBE does not.
 boost::asio::awaitable<Status> imap_subscribe(ImapSession& session, std::string name);

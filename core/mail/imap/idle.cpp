@@ -23,6 +23,12 @@ using imap::Condition;
 using imap::ResponseKind;
 
 constexpr std::uint64_t kDoneSeconds = 60;
+constexpr std::uint64_t kNoopSeconds = 60;
+
+// Data a server sends of the folder; status lines ("* OK Still here") are no news.
+bool is_news(const imap::Response& response) {
+    return response.kind == ResponseKind::Untagged && response.condition == Condition::None;
+}
 
 // Tags of their own, apart from the client's "a<n>", since IDLE is written
 // line by line rather than run as one command.
@@ -57,7 +63,7 @@ asio::awaitable<Result<IdleEnd>> read_round(imap::Client& client, Round& round, 
             }
         }
         // The continuation only says that the server idles now; status lines carry no news.
-        if (response->kind != ResponseKind::Untagged || response->condition != Condition::None) continue;
+        if (!is_news(*response)) continue;
         if (round.changed) continue;
         round.changed = true;
         if (auto sent = co_await send_done(client, round); !sent) co_return imap_error_text(std::move(sent).failure());
@@ -78,6 +84,14 @@ asio::awaitable<Result<IdleEnd>> guard_round(imap::Client& client, Round& round,
     co_return step_timeout_error("IDLE", kDoneSeconds);
 }
 
+asio::awaitable<Result<IdleEnd>> ask_news(imap::Client& client) {
+    auto reply = co_await client.run(imap::Command("NOOP"));
+    if (!reply) co_return imap_error_text(std::move(reply).failure());
+    for (const auto& response : reply->untagged)
+        if (is_news(response)) co_return IdleEnd::Changed;
+    co_return IdleEnd::Renewed;
+}
+
 }  // namespace
 
 asio::awaitable<Result<IdleEnd>> idle_round(ImapSession& session, std::uint64_t renew_seconds, ImapPace pace) {
@@ -95,6 +109,10 @@ asio::awaitable<Result<IdleEnd>> idle_round(ImapSession& session, std::uint64_t 
     // cut off has closed the connection.
     if (first.index() == 0) co_return std::move(std::get<0>(first));
     co_return std::move(std::get<1>(first));
+}
+
+asio::awaitable<Result<IdleEnd>> noop_round(ImapSession& session, ImapPace pace) {
+    co_return co_await timed_step("NOOP", kNoopSeconds, ask_news(session.client()), pace.step);
 }
 
 }  // namespace vrk::mail

@@ -1,6 +1,7 @@
 // Waiting on a selected folder for the server's news with IDLE: the command,
-// the wait for untagged data or for the renewal time, DONE and the completion.
-// What the news means, and what to do about it, is the caller's.
+// the wait for untagged data or for the renewal time, DONE and the completion;
+// and, for a server without IDLE, asking for the news with NOOP. What the news
+// means, how often to ask, and what to do about it, are the caller's.
 #pragma once
 
 #include <boost/asio/awaitable.hpp>
@@ -28,5 +29,11 @@ enum class IdleEnd { Changed, Renewed };
 // must run them one at a time: a strand, or a context with one thread.
 boost::asio::awaitable<Result<IdleEnd>> idle_round(ImapSession& session, std::uint64_t renew_seconds,
                                                    ImapPace pace = {});
+
+// One look for news on a session with a folder selected, for a server that
+// offers no IDLE: NOOP, whose answer must come within the step "NOOP" of 60 s
+// of `pace.step`. Untagged data in the answer is news (Changed); status lines
+// are not (Renewed). A failure (the text of imap_error_text) spends the session.
+boost::asio::awaitable<Result<IdleEnd>> noop_round(ImapSession& session, ImapPace pace = {});
 
 }  // namespace vrk::mail

@@ -21,14 +21,6 @@ namespace asio = boost::asio;
 
 constexpr std::uint64_t kSentCopyPauseSeconds = 3;
 
-// Capabilities may have been announced before the sign-in only; ask once more before relying on their absence.
-asio::awaitable<Result<bool>> offers_uidplus(imap::Client& client) {
-    if (client.has_capability("UIDPLUS")) co_return true;
-    auto reply = co_await client.run(imap::Command("CAPABILITY"));
-    if (!reply) co_return imap_error_text(std::move(reply).failure());
-    co_return client.has_capability("UIDPLUS");
-}
-
 asio::awaitable<Status> copy_and_expunge(imap::Client& client, const std::string& uid_set, const std::string& target) {
     auto copied = co_await client.run(imap::Command("UID COPY").atom(uid_set).string(target));
     if (!copied) co_return imap_error_text(std::move(copied).failure());
@@ -76,7 +68,7 @@ asio::awaitable<Status> move_or_copy(ImapSession& session, std::string source, s
             if (moved) continue;
             move_works = false;  // no MOVE here, or it refused: the fallback takes this set and the rest
         }
-        auto uidplus = co_await offers_uidplus(client);
+        auto uidplus = co_await offers_capability(session, "UIDPLUS");
         if (!uidplus) co_return std::move(uidplus).error();
         if (!*uidplus) co_return CoreError::imap(std::string(kMoveUnsupportedText));
         auto done = co_await copy_and_expunge(client, uid_set, target);

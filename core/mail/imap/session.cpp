@@ -61,6 +61,14 @@ CoreError step_timeout_error(const std::string& step, std::uint64_t seconds) {
     return CoreError::imap("сервер не отвечает (" + step + ") — timeout " + std::to_string(seconds) + " с");
 }
 
+asio::awaitable<Result<bool>> offers_capability(ImapSession& session, std::string name) {
+    imap::Client& client = session.client();
+    if (client.has_capability(name)) co_return true;
+    auto reply = co_await client.run(imap::Command("CAPABILITY"));
+    if (!reply) co_return imap_error_text(std::move(reply).failure());
+    co_return client.has_capability(name);
+}
+
 Result<std::shared_ptr<asio::ssl::context>> imap_tls_config() {
     auto context = net::make_tls_client_context();
     if (!context) return CoreError::imap(context.error().detail());

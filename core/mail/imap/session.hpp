@@ -56,6 +56,12 @@ private:
 boost::asio::awaitable<Result<ImapSession>> imap_open_session(std::string host, std::uint16_t port, std::string login,
                                                               ImapAuth auth);
 
+// Whether the signed-in server offers the capability. Many servers announce
+// only part of their capabilities before the sign-in, so an absent one is
+// asked for once more with CAPABILITY before the answer is no; a refused
+// CAPABILITY is the failure's user text (imap_error_text). No deadline of its own.
+boost::asio::awaitable<Result<bool>> offers_capability(ImapSession& session, std::string name);
+
 // The TLS client configuration of one IMAP connection, made afresh per call.
 Result<std::shared_ptr<boost::asio::ssl::context>> imap_tls_config();
 

@@ -1,13 +1,15 @@
 // The message query is composed from the query's fields. What the user typed is
 // bound; only numbers and the quoted account ids and thread key are written into
 // the text, with every single quote doubled. A plain folder listed by threads is
-// read from the thread totals (thread_totals.hpp) instead of every letter.
+// read from the thread totals (thread_totals.hpp) instead of every letter, and
+// a search by words in date order is word_search.hpp's.
 #include "core/mail/letters/letter_list.hpp"
 
 #include <utility>
 
 #include "core/mail/letters/fts_terms.hpp"
 #include "core/mail/letters/thread_totals.hpp"
+#include "core/mail/letters/word_search.hpp"
 #include "core/store/store.hpp"
 #include "core/text/unicode.hpp"
 
@@ -74,13 +76,21 @@ struct ComposedQuery {
     std::vector<store::SqlParam> page_params;
 };
 
-ComposedQuery compose(const MessageQuery& q, const std::string& fts, const std::optional<std::string>& sender,
-                      const std::optional<std::string>& recipient) {
-    const bool full_text = !fts.empty();
+}  // namespace
+
+// SQLite numbers named parameters in the order they first appear: here :folder,
+// :acc, :sender and :rcpt, which every statement over these conditions meets
+// first.
+ListConditions list_conditions(const MessageQuery& q) {
+    const auto sender = folded_address(q.sender);
+    const auto recipient = folded_address(q.recipient);
     std::vector<std::string> where = {
+        // A letter not being moved has no folder of its own to count in, so the
+        // test of its effective folder (with its pattern match on the role) is
+        // left out for it.
         std::string("(CASE WHEN :folder IS NULL THEN m.pending IS NULL ELSE ((m.pending IS NULL AND b.role = :folder) "
-                    "OR ") +
-            effective_folder_sql("m", "b") + " = :folder) END)",
+                    "OR (m.pending IS NOT NULL AND ") +
+            effective_folder_sql("m", "b") + " = :folder)) END)",
         // A given account or sender is compared plainly, so that the indexes by
         // account and by sender can find the letters without reading all of them.
         q.account_id ? "m.account_id = :acc" : "(:acc IS NULL OR m.account_id = :acc)",
@@ -89,15 +99,16 @@ ComposedQuery compose(const MessageQuery& q, const std::string& fts, const std::
         "(:rcpt IS NULL OR instr(',' || replace(lower(m.to_addrs || ',' || m.cc_addrs), ' ', '') || ',', "
         "',' || :rcpt || ',') > 0)",
     };
-    if (full_text) where.push_back("messages_fts MATCH :fts");
     if (q.date_from) where.push_back("m.date >= " + std::to_string(*q.date_from));
     if (q.date_to) where.push_back("m.date < " + std::to_string(*q.date_to));
-    if (q.account_ids && !q.account_ids->empty()) {
+    const bool some_accounts = q.account_ids && !q.account_ids->empty();
+    if (some_accounts) {
         std::vector<std::string> ids;
         for (const auto& id : *q.account_ids) ids.push_back(sql_literal(id));
         where.push_back("m.account_id IN (" + joined(ids, ",") + ")");
     }
-    if (q.thread_key && !q.thread_key->empty()) where.push_back("m.thread_key = " + sql_literal(*q.thread_key));
+    const bool one_thread = q.thread_key && !q.thread_key->empty();
+    if (one_thread) where.push_back("m.thread_key = " + sql_literal(*q.thread_key));
     if (q.ids) {
         std::vector<std::string> ids;
         for (auto id : *q.ids) ids.push_back(std::to_string(id));
@@ -110,10 +121,24 @@ ComposedQuery compose(const MessageQuery& q, const std::string& fts, const std::
         case Filter::Alerts: where.push_back(kOpenAlertSql); break;
         case Filter::All: break;
     }
+    ListConditions out;
+    out.sql = joined(where, " AND ");
+    out.folder = q.folder;
+    out.account_id = q.account_id;
+    out.sender = sender;
+    out.recipient = recipient;
+    out.settled_only = !q.folder && !q.account_id && !sender && !recipient && !q.date_from && !q.date_to &&
+                       !some_accounts && !one_thread && !q.ids && q.filter == Filter::All;
+    return out;
+}
 
+namespace {
+
+ComposedQuery compose(const MessageQuery& q, const std::string& fts, const ListConditions& conditions) {
+    const bool full_text = !fts.empty();
+    const std::string where = conditions.sql + (full_text ? " AND messages_fts MATCH :fts" : "");
     const std::string from = std::string("FROM messages m JOIN mailboxes b ON b.id = m.mailbox_id") +
-                             (full_text ? " JOIN messages_fts f ON f.rowid = m.id" : "") + " WHERE " +
-                             joined(where, " AND ");
+                             (full_text ? " JOIN messages_fts f ON f.rowid = m.id" : "") + " WHERE " + where;
     const std::string page_cut = " LIMIT :limit OFFSET :offset";
     // The page is cut on the bare sort keys first and only its rows are then read
     // in full: the shown name and the alert flag are lookups that must not run for
@@ -154,10 +179,8 @@ ComposedQuery compose(const MessageQuery& q, const std::string& fts, const std::
         out.page_counts = full_text;
     }
 
-    // SQLite numbers named parameters in the order they first appear, and both
-    // statements meet them in this order: :folder, :acc, :sender, :rcpt, :fts,
-    // then :limit and :offset.
-    out.total_params = {q.folder, q.account_id, sender, recipient};
+    // Then :fts, :limit and :offset.
+    out.total_params = conditions.params();
     if (full_text) out.total_params.emplace_back(fts);
     out.page_params = out.total_params;
     out.page_params.emplace_back(q.limit.value_or(kDefaultPageSize));
@@ -211,9 +234,12 @@ Result<MessagePage> read_page(store::Store& store, const MessageQuery& query, bo
     };
     MessagePage page;
     auto conn = store.lock();
+    const ListConditions conditions = list_conditions(query);
+    if (!fts.empty() && query.sort != Sort::Sender && word_search_ready(store, *conn))
+        return search_by_words(*conn, query, fts, conditions);
     const ComposedQuery composed = reads_thread_totals(query, fts, sender, recipient) && thread_totals_kept(store, *conn)
                                        ? compose_from_thread_totals(query)
-                                       : compose(query, fts, sender, recipient);
+                                       : compose(query, fts, conditions);
     const bool counted = composed.page_counts;
     VRK_TRY_ASSIGN(auto rows, conn->query_rows(composed.page_sql, composed.page_params, [&](const store::Row& r) {
         return PageRow{MessageSummary::from_row(r, kListThreadColumns), counted ? r.integer(13) : 0};
@@ -227,7 +253,7 @@ Result<MessagePage> read_page(store::Store& store, const MessageQuery& query, bo
     if (!count) return page;
     VRK_TRY_ASSIGN(auto totals, conn->query_rows(composed.total_sql, composed.total_params,
                                                  [](const store::Row& r) { return r.integer(0); }));
-    if (totals.empty()) return CoreError::storage({SQLITE_OK, "Query returned no rows"});
+    if (totals.empty()) return CoreError::storage({SQLITE_OK, std::string(store::kNoRowMessage)});
     page.total = totals.front();
     return page;
 }

@@ -13,6 +13,7 @@
 #include "core/error/result.hpp"
 #include "core/mail/letters/message_query.hpp"
 #include "core/mail/letters/message_summary.hpp"
+#include "core/store/connection.hpp"
 
 namespace vrk::store {
 class Store;
@@ -24,6 +25,20 @@ struct MessagePage {
     std::vector<MessageSummary> items;
     std::int64_t total = 0;  // matches (threads when grouped) before the page is cut
 };
+
+// A letter list's conditions over the letter `m` and its folder `b`, without
+// the full-text one: the WHERE text and the values of its named parameters.
+struct ListConditions {
+    std::string sql;
+    std::optional<std::string> folder, account_id, sender, recipient;
+    bool settled_only = false;  // nothing but the folder rule without a folder: every letter not being moved
+
+    // :folder, :acc, :sender and :rcpt in that order, viewing this record's values.
+    std::vector<store::SqlParam> params() const { return {folder, account_id, sender, recipient}; }
+};
+
+// The query's conditions but its words, as the list's statements test them.
+ListConditions list_conditions(const MessageQuery& query);
 
 // Reads the page and counts the matches under one hold of the store lock, which
 // it takes itself, so the total and the page see the same letters.

@@ -1,11 +1,16 @@
 #include "core/mail/letters/letter_storing.hpp"
 
+#include <algorithm>
+#include <unordered_map>
 #include <unordered_set>
+#include <utility>
 
 #include "core/mail/parse/letter_class.hpp"
 #include "core/mail/parse/white_space_words.hpp"
 #include "core/mail/letters/thread_keys.hpp"
+#include "core/mail/letters/thread_links.hpp"
 #include "core/store/store.hpp"
+#include "core/store/value_lists.hpp"
 #include "core/text/unicode.hpp"
 
 namespace vrk::mail {
@@ -51,7 +56,6 @@ std::string stored_class(const ParsedLetter& letter) {
 // statement has run.
 struct LetterRow {
     const ParsedLetter* letter;
-    std::string thread_key;
     std::string from_addr;
     std::string snippet;
     std::string attachments;
@@ -59,63 +63,80 @@ struct LetterRow {
     std::string letter_class;
 };
 
-// Letters waiting to be stored by one statement. Stored one statement each,
-// every letter made the full-text index write a segment of its own (SQLite
-// opens a savepoint for each statement that fires triggers, and the index
-// writes what it holds at every savepoint) and kept its own undo of the pages
-// it touched; a run of letters is one segment and one undo.
+// Which of the batch's uids the folder holds already (letters fetched again).
+Result<std::unordered_set<std::uint32_t>> uids_held(store::Connection& conn, std::int64_t mailbox_id,
+                                                    const std::vector<ParsedLetter>& letters) {
+    std::unordered_set<std::uint32_t> held;
+    if (letters.empty()) return held;
+    const std::size_t padded = store::padded_count(letters.size());
+    std::vector<store::SqlParam> params = {mailbox_id};
+    for (std::size_t i = 0; i < padded; ++i) params.push_back(letters[std::min(i, letters.size() - 1)].uid);
+    VRK_TRY_ASSIGN(auto uids,
+                   conn.query_rows("SELECT uid FROM messages WHERE mailbox_id = ?1 AND uid IN (" +
+                                       store::numbered_placeholders(2, padded) + ")",
+                                   store::Params(params.data(), params.size()),
+                                   [](const store::Row& row) { return row.integer(0); }));
+    for (const std::int64_t uid : uids) held.insert(static_cast<std::uint32_t>(uid));
+    return held;
+}
+
+// Stores letters new to the folder, each under a uid of its own, with the
+// thread keys they take together (joining the stored conversations they link)
+// and their thread links. Answers the rows inserted.
 //
-// A letter's thread key is decided against the stored letters. A letter that
-// would find a waiting one (it names one in its refs, or its subject looks
-// among keys one of them has) ends the run first, so every key is the one it
-// gets when the letters are stored one by one.
-class LetterRun {
-public:
-    bool full() const { return rows_.size() >= kRunLetters; }
-
-    bool would_find_a_waiting_letter(const ParsedLetter& letter) const {
-        for (const auto& ref : letter.refs)
-            if (message_ids_.contains(ref)) return true;
-        if (auto prefix = subject_key_prefix(letter))
-            for (const auto& row : rows_)
-                if (key_under_subject_prefix(row.thread_key, *prefix)) return true;
-        return false;
-    }
-
-    void add(const ParsedLetter& letter, std::string thread_key) {
-        if (letter.message_id) message_ids_.insert(*letter.message_id);
-        rows_.push_back({&letter, std::move(thread_key), text::to_lower(letter.from_addr),
-                         letter_snippet(letter.body_text), AttachmentInfo::list_to_json(letter.attachments),
-                         joined_refs(letter.refs), stored_class(letter)});
-    }
-
-    // Stores the waiting letters and answers how many became rows (a
-    // (folder, uid) already stored is skipped).
-    Result<std::uint64_t> store(store::Connection& conn, std::string_view account_id, std::int64_t mailbox_id) {
-        if (rows_.empty()) return std::uint64_t{0};
+// The letters go in runs, one statement each. Stored one statement each, every
+// letter made the full-text index write a segment of its own (SQLite opens a
+// savepoint for each statement that fires triggers, and the index writes what
+// it holds at every savepoint) and kept its own undo of the pages it touched;
+// a run of letters is one segment and one undo.
+Result<std::uint64_t> store_new_letters(store::Connection& conn, std::string_view account_id,
+                                        std::int64_t mailbox_id, const std::vector<const ParsedLetter*>& letters) {
+    if (letters.empty()) return std::uint64_t{0};
+    VRK_TRY_ASSIGN(const auto plan, plan_threads(conn, account_id, letters, true));
+    VRK_TRY(join_threads(conn, account_id, plan));
+    std::uint64_t stored = 0;
+    for (std::size_t start = 0; start < letters.size(); start += kRunLetters) {
+        const std::size_t end = std::min(letters.size(), start + kRunLetters);
+        std::vector<LetterRow> rows;
+        rows.reserve(end - start);
+        std::unordered_map<std::uint32_t, std::size_t> by_uid;
+        for (std::size_t i = start; i < end; ++i) {
+            const ParsedLetter& l = *letters[i];
+            rows.push_back({&l, text::to_lower(l.from_addr), letter_snippet(l.body_text),
+                            AttachmentInfo::list_to_json(l.attachments), joined_refs(l.refs), stored_class(l)});
+            by_uid.emplace(l.uid, i);
+        }
         std::string sql(kInsertColumns);
         std::vector<store::SqlParam> params;
-        params.reserve(rows_.size() * kColumns);
-        for (const LetterRow& row : rows_) {
+        params.reserve(rows.size() * kColumns);
+        for (std::size_t i = 0; i < rows.size(); ++i) {
+            const LetterRow& row = rows[i];
             const ParsedLetter& l = *row.letter;
-            if (!params.empty()) sql += ", ";
+            if (i) sql += ", ";
             sql += kRowPlaceholders;
             params.insert(params.end(),
                           {account_id, mailbox_id, l.uid, l.message_id, l.from_name, row.from_addr, l.to_addrs,
                            l.subject, l.date, row.snippet, l.body_text, row.attachments, l.seen ? 1 : 0, l.body_html,
-                           l.size, l.full_loaded ? 1 : 0, row.thread_key, l.cc_addrs, row.refs, l.ics,
+                           l.size, l.full_loaded ? 1 : 0, plan.keys[start + i], l.cc_addrs, row.refs, l.ics,
                            row.letter_class});
         }
-        auto stored = conn.execute(sql, store::Params(params.data(), params.size()));
-        rows_.clear();
-        message_ids_.clear();
-        return stored;
+        // The new rows come back in no particular order; each letter's uid is
+        // its own in the run.
+        sql += " RETURNING id, uid";
+        VRK_TRY_ASSIGN(auto inserted,
+                       conn.query_rows(sql, store::Params(params.data(), params.size()), [](const store::Row& row) {
+                           return std::make_pair(row.integer(0), row.u32(1));
+                       }));
+        std::vector<StoredLink> links;
+        for (const auto& [id, uid] : inserted) {
+            const std::size_t i = by_uid.at(uid);
+            for (const ThreadLink& link : plan.links[i]) links.push_back({id, letters[i]->date, link});
+        }
+        VRK_TRY(store_thread_links(conn, links));
+        stored += inserted.size();
     }
-
-private:
-    std::vector<LetterRow> rows_;
-    std::unordered_set<std::string> message_ids_;
-};
+    return stored;
+}
 
 }  // namespace
 
@@ -134,6 +155,7 @@ Result<std::uint64_t> insert_messages(store::Store& store, std::string_view acco
                                       std::int64_t mailbox_id,
                                       const std::vector<ParsedLetter>& letters) {
     auto conn = store.lock();
+    VRK_TRY(thread_links_kept(store, *conn));
     VRK_TRY_ASSIGN(auto tx, store::Transaction::begin(*conn));
     // Most folders hold no local-only letter; then no claim can succeed and the
     // batch is spared a statement per letter. Only a letter stored under uid 0
@@ -144,16 +166,20 @@ Result<std::uint64_t> insert_messages(store::Store& store, std::string_view acco
                         "AND uid <= 0)",
                         {mailbox_id}, [](const store::Row& row) { return row.flag(0); }));
     std::uint64_t stored = 0;
-    LetterRun run;
-    auto store_run = [&]() -> Status {
-        VRK_TRY_ASSIGN(auto inserted, run.store(*conn, account_id, mailbox_id));
+    // A (folder, uid) stored already, or taken earlier in the batch, is skipped.
+    VRK_TRY_ASSIGN(auto taken, uids_held(*conn, mailbox_id, letters));
+    // Letters waiting to be stored together: their thread keys are decided
+    // together, so that letters of one batch find each other.
+    std::vector<const ParsedLetter*> waiting;
+    auto store_waiting = [&]() -> Status {
+        VRK_TRY_ASSIGN(auto inserted, store_new_letters(*conn, account_id, mailbox_id, waiting));
         stored += inserted;
+        waiting.clear();
         return {};
     };
     for (const auto& letter : letters) {
+        if (!taken.insert(letter.uid).second) continue;
         if (may_claim && letter.message_id && !letter.message_id->empty()) {
-            // A claim sees every letter stored before it.
-            VRK_TRY(store_run());
             VRK_TRY_ASSIGN(
                 auto claimed,
                 conn->execute(kClaimLocalCopy, {mailbox_id, *letter.message_id, letter.uid}));
@@ -162,23 +188,19 @@ Result<std::uint64_t> insert_messages(store::Store& store, std::string_view acco
                 continue;
             }
         }
-        if (run.full() || run.would_find_a_waiting_letter(letter)) VRK_TRY(store_run());
-        // The key is decided inside the transaction, so a reply finds a letter
-        // stored a moment earlier in the same batch.
-        VRK_TRY_ASSIGN(auto thread_key, assign_thread_keys(*conn, account_id, letter));
         if (letter.uid != 0) {
-            run.add(letter, std::move(thread_key));
+            waiting.push_back(&letter);
             continue;
         }
         // A letter under uid 0 becomes a local-only row that later letters may
         // claim: it is stored on its own, to know whether it was.
-        VRK_TRY(store_run());
-        run.add(letter, std::move(thread_key));
+        VRK_TRY(store_waiting());
+        waiting.push_back(&letter);
         const std::uint64_t before = stored;
-        VRK_TRY(store_run());
+        VRK_TRY(store_waiting());
         if (stored > before) may_claim = true;
     }
-    VRK_TRY(store_run());
+    VRK_TRY(store_waiting());
     VRK_TRY(tx.commit());
     return stored;
 }

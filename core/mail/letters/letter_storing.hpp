@@ -26,8 +26,10 @@ std::string letter_snippet(std::string_view text);
 // transaction, under the store lock for the whole run. A letter whose
 // Message-ID matches a local-only row of the folder (uid ≤ 0) gives that row
 // its server uid instead of a second row; a (folder, uid) already stored is
-// skipped. Answers the rows inserted plus the rows that took their uid; on any
-// failure nothing of the batch stays.
+// skipped. The new letters take their thread keys together, and stored
+// conversations that they link become one (their letters renamed), so the
+// keys do not depend on the order letters arrive in. Answers the rows inserted
+// plus the rows that took their uid; on any failure nothing of the batch stays.
 Result<std::uint64_t> insert_messages(store::Store& store, std::string_view account_id,
                                       std::int64_t mailbox_id,
                                       const std::vector<ParsedLetter>& letters);

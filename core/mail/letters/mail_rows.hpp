@@ -113,14 +113,14 @@ struct SharedBox {
     bool operator==(const SharedBox&) const = default;
 };
 
-// The folders of one shared mailbox (?1 account, ?2 its role prefix "shared:…")
-// with their unread and total counts of letters not being moved.
+// The folders of one shared mailbox (?1 account, ?2 its role prefix "shared:…",
+// compared exactly) with their unread and total counts of letters not being moved.
 struct RoleCounts {
     static constexpr const char* kSql =
         "SELECT b.role,\n"
         "    (SELECT COUNT(*) FROM messages m WHERE m.mailbox_id = b.id AND m.seen = 0 AND m.pending IS NULL),\n"
         "    (SELECT COUNT(*) FROM messages m WHERE m.mailbox_id = b.id AND m.pending IS NULL)\n"
-        "    FROM mailboxes b WHERE b.account_id = ?1 AND (b.role = ?2 OR b.role LIKE ?2 || ':%')";
+        "    FROM mailboxes b WHERE b.account_id = ?1 AND (b.role = ?2 OR substr(b.role, 1, length(?2) + 1) = ?2 || ':')";
     std::string role;
     std::int64_t unread = 0;
     std::int64_t total = 0;

@@ -4,10 +4,10 @@
 // new letter, the common write, is added to its row in place.
 #include "core/mail/letters/thread_totals.hpp"
 
-#include <map>
 #include <vector>
 
 #include "core/log/module_log.hpp"
+#include "core/store/derived_schema.hpp"
 #include "core/store/store.hpp"
 
 namespace vrk::mail {
@@ -15,10 +15,7 @@ namespace {
 
 constexpr const char* kReadyKey = "mail.thread_totals_kept";
 
-// The schema rows of the derived objects: the table with its indexes and the
-// triggers named after it (SQLite's own index of the key excluded).
-constexpr const char* kDerivedRows =
-    "substr(name, 1, 13) = 'thread_totals' AND type IN ('table', 'index', 'trigger') AND sql IS NOT NULL";
+constexpr std::string_view kPrefix = "thread_totals";
 
 // The folder the letter is listed in: its folder's role when no move is pending,
 // else the folder it is being moved to.
@@ -64,16 +61,26 @@ std::string recount_thread_sql(const std::string& account, const std::string& ke
 // can move any letter; it is rare, and the rows are counted afresh.
 std::string recount_all_sql() { return "DELETE FROM thread_totals;\n" + fill_sql("1"); }
 
+// The folder a trigger's new row is listed in.
+std::string new_letter_folder_sql() {
+    return "(SELECT " + folder_sql("new", "b") + " FROM mailboxes b WHERE b.id = new.mailbox_id)";
+}
+
+// The newest letter (its `columns`) of the thread of `letter` ("new" or "old")
+// in the new row's folder, of those that satisfy `also`.
+std::string newest_of_thread_sql(const std::string& columns, const std::string& letter, const std::string& also) {
+    return "(SELECT " + columns + " FROM messages m JOIN mailboxes b ON b.id = m.mailbox_id WHERE m.account_id = " +
+           letter + ".account_id AND m.thread_key = " + letter + ".thread_key AND " + also + folder_sql("m", "b") +
+           " = " + new_letter_folder_sql() + " ORDER BY m.date DESC, m.id DESC LIMIT 1)";
+}
+
 // A new letter, the common write, joins the row of its thread in its folder,
 // found by the thread's newest other letter there, or starts one: one upsert on
 // the newest letter, so the statement is compiled and run once per letter. Rows
 // are kept in folder and date order, so new threads land at the end of the table.
 std::string letter_added_sql() {
-    const std::string folder = "(SELECT " + folder_sql("new", "b") + " FROM mailboxes b WHERE b.id = new.mailbox_id)";
-    const std::string newest_other =
-        "(SELECT m.id FROM messages m JOIN mailboxes b ON b.id = m.mailbox_id WHERE m.account_id = new.account_id "
-        "AND m.thread_key = new.thread_key AND m.id != new.id AND " +
-        folder_sql("m", "b") + " = " + folder + " ORDER BY m.date DESC, m.id DESC LIMIT 1)";
+    const std::string folder = new_letter_folder_sql();
+    const std::string newest_other = newest_of_thread_sql("m.id", "new", "m.id != new.id AND ");
     const std::string later = "(new.date, new.id) > (newest_date, newest_id)";
     return "INSERT INTO thread_totals (folder, newest_date, newest_id, account_id, letters, unread) SELECT f, "
            "new.date, COALESCE(p, new.id), new.account_id, 1, CASE WHEN new.seen = 0 THEN 1 ELSE 0 END FROM "
@@ -85,27 +92,39 @@ std::string letter_added_sql() {
            " THEN new.id ELSE newest_id END;\n";
 }
 
-struct DerivedObject {
-    std::string type;  // as written after CREATE, in lower case
-    std::string name;
-    std::string rest;  // the definition after the name
+// A letter that only changes thread (conversations joined when a letter
+// arrives that links them) leaves the row of its old thread in its folder and
+// joins the row of the new one, reading a few index entries instead of
+// recounting both threads: joining a thread of k letters renames k letters,
+// and a recount per letter would make that k² reads.
+std::string letter_rethreaded_sql() {
+    const std::string newest_left = newest_of_thread_sql("m.id AS id, m.date AS date", "old", "");
+    const std::string unseen = "(CASE WHEN old.seen = 0 THEN 1 ELSE 0 END)";
+    // The old thread's row in the folder is found by its newest letter; when that
+    // was the letter itself, the row passes to the newest one left, or goes.
+    return "UPDATE thread_totals SET letters = letters - 1, unread = unread - " + unseen +
+           " WHERE newest_id = (SELECT id FROM " + newest_left +
+           ") AND NOT EXISTS (SELECT 1 FROM thread_totals WHERE newest_id = old.id);\n"
+           "INSERT INTO thread_totals (folder, newest_date, newest_id, account_id, letters, unread) SELECT t.folder, "
+           "x.date, x.id, t.account_id, t.letters - 1, t.unread - " +
+           unseen + " FROM thread_totals t, " + newest_left +
+           " x WHERE t.newest_id = old.id;\n"
+           "DELETE FROM thread_totals WHERE newest_id = old.id;\n" +
+           letter_added_sql();
+}
 
-    // As SQLite keeps it in its schema table: the creation text without
-    // "IF NOT EXISTS".
-    std::string stored_sql() const { return "CREATE " + upper(type) + " " + name + " " + rest; }
-    std::string create_sql() const { return "CREATE " + upper(type) + " IF NOT EXISTS " + name + " " + rest; }
+// The change that letter_rethreaded_sql handles: the thread key alone, from one
+// key to another.
+constexpr const char* kOnlyRethreaded =
+    "(old.thread_key IS NOT new.thread_key AND old.thread_key IS NOT NULL AND new.thread_key IS NOT NULL AND "
+    "old.id = new.id AND old.account_id IS new.account_id AND old.mailbox_id IS new.mailbox_id AND old.pending IS "
+    "new.pending AND old.seen IS new.seen AND old.date IS new.date)";
 
-    static std::string upper(std::string text) {
-        for (char& c : text) c = static_cast<char>(c - ('a' <= c && c <= 'z' ? 'a' - 'A' : 0));
-        return text;
-    }
-};
-
-const std::vector<DerivedObject>& derived_objects() {
-    static const std::vector<DerivedObject> objects = [] {
+const std::vector<store::DerivedObject>& derived_objects() {
+    static const std::vector<store::DerivedObject> objects = [] {
         const std::string other_thread = "(new.account_id IS NOT old.account_id OR new.thread_key IS NOT "
                                          "old.thread_key OR (new.thread_key IS NULL AND new.id IS NOT old.id))";
-        std::vector<DerivedObject> out = {
+        std::vector<store::DerivedObject> out = {
             {"table", "thread_totals",
              "(\n    folder TEXT NOT NULL,\n    newest_date NOT NULL,\n    newest_id INTEGER NOT NULL,\n"
              "    account_id TEXT NOT NULL,\n    letters INTEGER NOT NULL,\n    unread INTEGER NOT NULL,\n"
@@ -120,11 +139,15 @@ const std::vector<DerivedObject>& derived_objects() {
                  "END"},
             {"trigger", "thread_totals_letter_changed",
              "AFTER UPDATE OF id, account_id, mailbox_id, pending, seen, date, thread_key ON messages "
-             "WHEN old.id IS NOT new.id OR old.account_id IS NOT new.account_id OR old.mailbox_id IS NOT "
+             "WHEN (old.id IS NOT new.id OR old.account_id IS NOT new.account_id OR old.mailbox_id IS NOT "
              "new.mailbox_id OR old.pending IS NOT new.pending OR old.seen IS NOT new.seen OR old.date IS NOT "
-             "new.date OR old.thread_key IS NOT new.thread_key BEGIN\n" +
+             "new.date OR old.thread_key IS NOT new.thread_key) AND NOT " +
+                 std::string(kOnlyRethreaded) + " BEGIN\n" +
                  recount_thread_sql("old.account_id", "old.thread_key", "old.id") +
                  recount_thread_sql("new.account_id", "new.thread_key", "new.id", other_thread) + "END"},
+            {"trigger", "thread_totals_letter_rethreaded",
+             "AFTER UPDATE OF thread_key ON messages WHEN " + std::string(kOnlyRethreaded) + " BEGIN\n" +
+                 letter_rethreaded_sql() + "END"},
             // A folder that comes (back) for letters already stored, as when
             // foreign keys are off, makes them listed.
             {"trigger", "thread_totals_folder_added",
@@ -144,22 +167,6 @@ const std::vector<DerivedObject>& derived_objects() {
     return objects;
 }
 
-// Whether every derived object is in the schema exactly as defined here, and
-// nothing else under their names.
-Result<bool> schema_current(store::Connection& conn) {
-    VRK_TRY_ASSIGN(auto rows, conn.query_rows(std::string("SELECT name, sql FROM sqlite_master WHERE ") + kDerivedRows,
-                                              {}, [](const store::Row& r) {
-                                                  return std::make_pair(r.text(0), r.text(1));
-                                              }));
-    std::map<std::string, std::string> stored(rows.begin(), rows.end());
-    if (stored.size() != derived_objects().size()) return false;
-    for (const auto& object : derived_objects()) {
-        auto it = stored.find(object.name);
-        if (it == stored.end() || it->second != object.stored_sql()) return false;
-    }
-    return true;
-}
-
 // Whether the rows count every listed letter once: the letters of existing
 // folders against the sum of the thread sizes. Reads indexes only.
 Result<bool> totals_add_up(store::Connection& conn) {
@@ -171,23 +178,7 @@ Result<bool> totals_add_up(store::Connection& conn) {
 
 Status remake(store::Connection& conn, bool schema) {
     VRK_TRY_ASSIGN(auto tx, store::Transaction::begin(conn, store::Transaction::Kind::Immediate));
-    if (schema) {
-        std::string batch;
-        VRK_TRY_ASSIGN(auto stale, conn.query_rows(std::string("SELECT type, name FROM sqlite_master WHERE ") +
-                                                       kDerivedRows,
-                                                   {}, [](const store::Row& r) {
-                                                       return std::make_pair(r.text(0), r.text(1));
-                                                   }));
-        // Triggers first: dropping the table takes its indexes along.
-        for (const auto& [type, name] : stale)
-            if (type == "trigger") batch += "DROP TRIGGER IF EXISTS \"" + name + "\";\n";
-        for (const auto& [type, name] : stale)
-            if (type == "index") batch += "DROP INDEX IF EXISTS \"" + name + "\";\n";
-        for (const auto& [type, name] : stale)
-            if (type == "table") batch += "DROP TABLE IF EXISTS \"" + name + "\";\n";
-        for (const auto& object : derived_objects()) batch += object.create_sql() + ";\n";
-        VRK_TRY(conn.exec_batch(batch));
-    }
+    if (schema) VRK_TRY(store::remake_derived_schema(conn, kPrefix, derived_objects()));
     VRK_TRY(conn.exec_batch("DELETE FROM thread_totals;\n" + fill_sql("1")));
     return tx.commit();
 }
@@ -204,7 +195,7 @@ std::string effective_folder_sql(std::string_view letter, std::string_view mailb
 }
 
 Status keep_thread_totals(store::Connection& conn) {
-    VRK_TRY_ASSIGN(bool current, schema_current(conn));
+    VRK_TRY_ASSIGN(bool current, store::derived_schema_current(conn, kPrefix, derived_objects()));
     if (current) {
         VRK_TRY_ASSIGN(bool adds_up, totals_add_up(conn));
         if (adds_up) return {};
@@ -213,15 +204,8 @@ Status keep_thread_totals(store::Connection& conn) {
 }
 
 bool thread_totals_kept(store::Store& store, store::Connection& conn) {
-    if (auto known = store.lookup_cache().get(kReadyKey)) return std::any_cast<bool>(*known);
-    auto kept = keep_thread_totals(conn);
-    if (!kept)
-        log::module_logger("store")->warn("итоги по цепочкам недоступны, папки читаются по письмам: {}",
-                                          kept.error().text());
-    // A store that cannot keep them now is not asked again until its caches
-    // are cleared.
-    store.lookup_cache().put(kReadyKey, kept.ok());
-    return kept.ok();
+    return store.lookup_cache().kept_once(kReadyKey, [&] { return keep_thread_totals(conn); },
+                                          "итоги по цепочкам недоступны, папки читаются по письмам");
 }
 
 Status prepare_thread_totals(store::Store& store) {

@@ -101,8 +101,8 @@ void RedirectListener::close() {
     acceptor_.close(ignored);
 }
 
-asio::awaitable<Result<std::string>> RedirectListener::wait_for_code(std::string state,
-                                                                     std::chrono::steady_clock::duration read_limit) {
+asio::awaitable<Result<RedirectListener::Query>> RedirectListener::serve_until(
+    std::function<Verdict(const Query&)> judge, std::chrono::steady_clock::duration read_limit) {
     while (true) {
         auto [accept_error, socket] = co_await acceptor_.async_accept(asio::as_tuple(asio::use_awaitable));
         if (accept_error) co_return CoreError::io(accept_error.message());
@@ -113,20 +113,46 @@ asio::awaitable<Result<std::string>> RedirectListener::wait_for_code(std::string
             co_await answer(socket, kNotFound);
             continue;
         }
-        const auto params = query_parameters(target);
-        const auto state_it = params.find("state");
-        const bool ours = state_it != params.end() && state_it->second == state;
-        const auto code = params.find("code");
-        const auto error = params.find("error");
-        const bool accepted = ours && code != params.end();
-        co_await answer(socket, oauth_done_page(accepted && error == params.end()));
-        // A callback without our state is not the provider's answer to this sign-in.
-        if (!ours) continue;
+        Query params = query_parameters(target);
+        const Verdict verdict = judge(params);
+        co_await answer(socket, oauth_done_page(verdict.done_page));
+        if (!verdict.ends_wait) continue;
         close();
-        if (error != params.end()) co_return CoreError::auth("провайдер отклонил вход: " + error->second);
-        if (!accepted) co_return CoreError::auth("неверный state — возможна подмена редиректа");
-        co_return code->second;
+        co_return params;
     }
+}
+
+asio::awaitable<Result<std::string>> RedirectListener::wait_for_code(std::string state,
+                                                                     std::chrono::steady_clock::duration read_limit) {
+    // A callback without our state is not the provider's answer to this sign-in.
+    auto params = co_await serve_until(
+        [&](const Query& query) {
+            const auto state_it = query.find("state");
+            const bool ours = state_it != query.end() && state_it->second == state;
+            const bool accepted = ours && query.contains("code");
+            return Verdict{accepted && !query.contains("error"), ours};
+        },
+        read_limit);
+    if (!params) co_return std::move(params).error();
+    if (const auto error = params->find("error"); error != params->end())
+        co_return CoreError::auth("провайдер отклонил вход: " + error->second);
+    const auto code = params->find("code");
+    if (code == params->end()) co_return CoreError::auth("неверный state — возможна подмена редиректа");
+    co_return code->second;
+}
+
+asio::awaitable<Result<RedirectListener::Query>> RedirectListener::wait_for_return(
+    std::string state, std::vector<std::string> keys, std::chrono::steady_clock::duration read_limit) {
+    co_return co_await serve_until(
+        [&](const Query& query) {
+            const auto state_it = query.find("state");
+            const bool ours = state_it != query.end() && state_it->second == state;
+            bool carries = false;
+            for (const auto& key : keys) carries = carries || query.contains(key);
+            const bool accepted = ours && carries;
+            return Verdict{accepted && !query.contains("error"), accepted};
+        },
+        read_limit);
 }
 
 }  // namespace vrk::mail

@@ -10,9 +10,11 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/error/result.hpp"
 
@@ -36,9 +38,30 @@ public:
                                                               std::chrono::steady_clock::duration read_limit =
                                                                   std::chrono::seconds(10));
 
+    // The query of the first callback that carries `state` and one of
+    // `keys` (decoded; of a repeated name the last value). Any other callback
+    // is shown the failure page and the wait goes on. The page says the
+    // sign-in is done unless the callback carries "error". Fails only with the
+    // input-output kind when the listener itself fails.
+    boost::asio::awaitable<Result<std::map<std::string, std::string>>> wait_for_return(
+        std::string state, std::vector<std::string> keys,
+        std::chrono::steady_clock::duration read_limit = std::chrono::seconds(10));
+
     void close();
 
 private:
+    using Query = std::map<std::string, std::string>;
+    // How one callback is taken: whether its page says the sign-in is done, and
+    // whether it ends the wait.
+    struct Verdict {
+        bool done_page = false;
+        bool ends_wait = false;
+    };
+    // Serves connections until a callback's verdict ends the wait, and gives
+    // that callback's query.
+    boost::asio::awaitable<Result<Query>> serve_until(std::function<Verdict(const Query&)> judge,
+                                                      std::chrono::steady_clock::duration read_limit);
+
     RedirectListener(boost::asio::ip::tcp::acceptor acceptor, std::uint16_t port)
         : acceptor_(std::move(acceptor)), port_(port) {}
 

@@ -4,7 +4,7 @@
 #include <limits>
 
 #include "core/store/store.hpp"
-#include "core/text/unicode.hpp"
+#include "core/store/value_lookups.hpp"
 #include "core/trash/trash_put.hpp"
 
 namespace vrk::mail {
@@ -16,8 +16,13 @@ constexpr const char* kUpdateSql =
     "UPDATE drafts SET account_id = ?1, mode = ?2, source_id = ?3, payload = ?4, subject = ?5, recipients = ?6, "
     "updated_at = ?7 WHERE id = ?8";
 constexpr const char* kInsertSql =
-    "INSERT INTO drafts (account_id, mode, source_id, payload, subject, recipients, updated_at) VALUES (?1, ?2, ?3, "
-    "?4, ?5, ?6, ?7)";
+    "INSERT INTO drafts (id, account_id, mode, source_id, payload, subject, recipients, updated_at) VALUES (?1, ?2, "
+    "?3, ?4, ?5, ?6, ?7, ?8)";
+
+// The highest draft id ever given. The table's ids come from SQLite's row ids,
+// which give the id of the newest draft again once it is deleted; a composer
+// still holding that id would then save over someone else's new draft.
+constexpr const char* kLastIdSetting = "drafts_last_id";
 
 // `key` is bound as given: an integer id, or the sync's decimal text, which the
 // comparison with the integer column turns into a number.
@@ -28,10 +33,25 @@ Result<bool> update_existing(Connection& conn, const DraftContent& c, std::int64
     return changed == 1;
 }
 
+// A new draft takes an id above every id given before, whether or not its
+// draft still exists; the id and the mark of it are written together.
 Result<std::int64_t> insert_new(Connection& conn, const DraftContent& c, std::int64_t updated_at) {
-    VRK_TRY(
-        conn.execute(kInsertSql, {c.account_id, c.mode, c.source_id, c.payload, c.subject, c.recipients, updated_at}));
-    return conn.last_insert_rowid();
+    std::optional<store::Transaction> own;
+    if (!conn.in_transaction()) {
+        VRK_TRY_ASSIGN(auto tx, store::Transaction::begin(conn, store::Transaction::Kind::Immediate));
+        own.emplace(std::move(tx));
+    }
+    VRK_TRY_ASSIGN(std::int64_t id,
+                   conn.query_row("SELECT MAX(COALESCE((SELECT MAX(id) FROM drafts), 0), COALESCE((SELECT "
+                                  "CAST(value AS INTEGER) FROM settings WHERE key = ?1), 0)) + 1",
+                                  {kLastIdSetting}, [](const store::Row& r) { return r.integer(0); }));
+    VRK_TRY(conn.execute(kInsertSql,
+                         {id, c.account_id, c.mode, c.source_id, c.payload, c.subject, c.recipients, updated_at}));
+    VRK_TRY(conn.execute("INSERT INTO settings (key, value) VALUES (?1, ?2) ON CONFLICT(key) DO UPDATE SET value = "
+                         "excluded.value",
+                         {kLastIdSetting, std::to_string(id)}));
+    if (own) VRK_TRY(own->commit());
+    return id;
 }
 
 std::string text_member(const json::Value& data, const char* key) {
@@ -51,19 +71,6 @@ std::int64_t integer_member(const json::Value& data, const char* key) {
                                                                                          : 0;
     }
     return it->is_number_integer() ? it->get<std::int64_t>() : 0;
-}
-
-struct TrashLabel {
-    std::string title;
-    std::string detail;
-    std::string account_id;
-};
-
-TrashLabel draft_label(const std::string& subject, const std::string& recipients,
-                       const std::optional<std::string>& account_id) {
-    const auto to = text::trim(recipients);
-    return {text::trim(subject).empty() ? std::string("Черновик без темы") : subject,
-            to.empty() ? std::string() : "кому: " + std::string(to), account_id.value_or("")};
 }
 
 }  // namespace
@@ -89,14 +96,12 @@ Status delete_draft_to_trash(store::Store& store, std::int64_t id, std::int64_t 
     // One transaction: a trash item without the delete would show the draft twice
     // (in the list and in the trash), a delete without the item would lose it.
     VRK_TRY_ASSIGN(auto tx, store::Transaction::begin(*conn));
-    VRK_TRY_ASSIGN(auto labels, conn->query_rows("SELECT subject, recipients, account_id FROM drafts WHERE id = ?1",
-                                                 {id}, [](const store::Row& r) {
-                                                     return draft_label(r.text(0), r.text(1), r.opt_text(2));
-                                                 }));
-    if (!labels.empty()) {
-        const TrashLabel& label = labels.front();
-        VRK_TRY(trash::trash_put(*conn, "draft", label.title, label.detail, label.account_id,
+    auto label = store::draft_label(*conn, std::to_string(id));
+    if (label) {
+        VRK_TRY(trash::trash_put(*conn, "draft", label->title, label->detail, label->account_id,
                                  {{"drafts", "id = ?1", {id}}}, now));
+    } else if (!store::is_no_row(label.error())) {
+        return std::move(label).error();
     }
     VRK_TRY(conn->execute("DELETE FROM drafts WHERE id = ?1", {id}));
     return tx.commit();

@@ -30,7 +30,9 @@ struct DraftContent {
 
 // Updates the draft `id` when it exists, otherwise inserts a new one (a given
 // id that names no draft is not reused); answers the saved draft's id.
-// `now` becomes its updated_at. Takes the store lock.
+// A new draft's id was never given to a draft before, so a composer still
+// holding the id of a draft deleted meanwhile saves a draft of its own rather
+// than over a newer one. `now` becomes its updated_at. Takes the store lock.
 Result<std::int64_t> upsert_draft(store::Store& store, std::optional<std::int64_t> id, const DraftContent& content,
                                   std::int64_t now);
 

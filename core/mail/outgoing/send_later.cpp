@@ -13,7 +13,7 @@ constexpr const char* kInterruptedSend =
 
 }  // namespace
 
-ScheduledItem ScheduledItem::from_row(const store::Row& r) {
+ScheduledLetter ScheduledLetter::from_row(const store::Row& r) {
     return {r.integer(0), r.text(1), r.text(2), r.integer(3), r.text(4), r.opt_text(5), r.opt_integer(6)};
 }
 
@@ -25,35 +25,29 @@ Result<std::int64_t> schedule_letter(store::Store& store, std::string_view accou
     return conn->last_insert_rowid();
 }
 
-Result<std::vector<ScheduledItem>> scheduled_list(store::Store& store, std::int64_t now) {
+Result<std::vector<ScheduledLetter>> scheduled_list(store::Store& store, std::int64_t now) {
     auto conn = store.lock();
     return conn->query_rows(
         "SELECT id, account_id, payload, send_at, status, error, sent_at FROM scheduled WHERE status = 'pending' OR "
         "status = 'failed' OR (status = 'sent' AND sent_at > ?1) ORDER BY send_at",
-        {now - kSentStaysListed}, &ScheduledItem::from_row);
+        {now - kSentStaysListed}, &ScheduledLetter::from_row);
 }
 
-Result<std::vector<ScheduledItem>> claim_scheduled(store::Store& store, std::int64_t now) {
+Result<std::vector<ScheduledLetter>> claim_scheduled(store::Store& store, std::int64_t now) {
     VRK_TRY_ASSIGN(auto listed, scheduled_list(store, now));
-    std::vector<ScheduledItem> claimed;
+    std::vector<ScheduledLetter> claimed;
     for (auto& item : listed) {
         if (item.status != "pending" || item.send_at > now) continue;
         // The guarded update decides between claims that read the same letter:
-        // only the one that changed the row sends it.
-        auto changed = store.lock()->execute(
-            "UPDATE scheduled SET status = 'sending' WHERE id = ?1 AND status = "
-            "'pending'",
-            {item.id});
-        if (!changed) {
-            // Nobody will send the letters claimed so far: give them back to the
-            // queue rather than leave them "sending" for good.
-            auto conn = store.lock();
-            for (const auto& back : claimed)
-                (void)conn->execute("UPDATE scheduled SET status = 'pending' WHERE id = ?1 AND status = 'sending'",
-                                    {back.id});
-            return std::move(changed).error();
-        }
-        if (*changed == 1) claimed.push_back(std::move(item));
+        // only the one that changed the row sends it. A failing update ends the
+        // claim and hands out nothing; the letters moved so far stay "sending",
+        // and the next start turns them into failures the user can send again.
+        // Moving them back to "pending" here would be one more write on a store
+        // that has just refused one.
+        VRK_TRY_ASSIGN(std::uint64_t changed,
+                       store.lock()->execute(
+                           "UPDATE scheduled SET status = 'sending' WHERE id = ?1 AND status = 'pending'", {item.id}));
+        if (changed == 1) claimed.push_back(std::move(item));
     }
     return claimed;
 }
@@ -76,10 +70,12 @@ Status reschedule_send(store::Store& store, std::int64_t id, std::int64_t send_a
     return {};
 }
 
-Result<std::string> cancel_scheduled(store::Store& store, std::int64_t id) {
+Result<std::string> cancel_scheduled(store::Store& store, std::int64_t id,
+                                     const std::function<Status(std::string_view payload)>& accept) {
     auto conn = store.lock();
     VRK_TRY_ASSIGN(auto row, conn->query_row("SELECT payload, status FROM scheduled WHERE id = ?1", {id},
                                              [](const store::Row& r) { return std::pair(r.text(0), r.text(1)); }));
+    VRK_TRY(accept(row.first));
     VRK_TRY_ASSIGN(std::uint64_t deleted,
                    conn->execute("DELETE FROM scheduled WHERE id = ?1 AND status IN ('pending', 'failed')", {id}));
     if (deleted == 0) {

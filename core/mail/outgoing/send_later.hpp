@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -19,7 +20,7 @@ class Store;
 
 namespace vrk::mail {
 
-struct ScheduledItem {
+struct ScheduledLetter {
     std::int64_t id = 0;
     std::string account_id;
     std::string payload;  // stored and answered unchanged
@@ -28,8 +29,8 @@ struct ScheduledItem {
     std::optional<std::string> error;
     std::optional<std::int64_t> sent_at;
 
-    static ScheduledItem from_row(const store::Row& row);
-    bool operator==(const ScheduledItem&) const = default;
+    static ScheduledLetter from_row(const store::Row& row);
+    bool operator==(const ScheduledLetter&) const = default;
 };
 
 // Queues a letter as "pending"; a send time in the past makes it due at once.
@@ -39,12 +40,14 @@ Result<std::int64_t> schedule_letter(store::Store& store, std::string_view accou
 
 // The queue as shown: pending and failed letters, and letters sent within the
 // last day, by send time. Letters being sent are not shown.
-Result<std::vector<ScheduledItem>> scheduled_list(store::Store& store, std::int64_t now);
+Result<std::vector<ScheduledLetter>> scheduled_list(store::Store& store, std::int64_t now);
 
 // Moves the pending letters that are due at `now` to "sending" and hands them
 // out, each exactly once however many claims run at the same time. The caller
-// owns every letter handed out and must record "sent" or "failed" for it.
-Result<std::vector<ScheduledItem>> claim_scheduled(store::Store& store, std::int64_t now);
+// owns every letter handed out and must record "sent" or "failed" for it. An
+// update that fails ends the claim with its error and hands out nothing; the
+// letters it had moved stay "sending" until the next start reports them failed.
+Result<std::vector<ScheduledLetter>> claim_scheduled(store::Store& store, std::int64_t now);
 
 // Records a send's outcome: "sent" also stamps sent_at with `now`; any other
 // status keeps the sent_at it had. The error is written as given.
@@ -56,9 +59,12 @@ Status set_scheduled_status(store::Store& store, std::int64_t id, std::string_vi
 Status reschedule_send(store::Store& store, std::int64_t id, std::int64_t send_at);
 
 // Takes a pending or failed letter back out of the queue and answers its
-// payload. A letter that is being sent or was sent can no longer be taken back:
-// it stays and the cancel fails with a message saying so.
-Result<std::string> cancel_scheduled(store::Store& store, std::int64_t id);
+// payload. `accept` sees the payload first, under the same hold of the store
+// lock: a refusal is the answer and the letter stays, so a letter the caller
+// cannot read back is never lost. A letter that is being sent or was sent can
+// no longer be taken back: it stays and the cancel fails with a message saying so.
+Result<std::string> cancel_scheduled(store::Store& store, std::int64_t id,
+                                     const std::function<Status(std::string_view payload)>& accept);
 
 // Run once at start-up, before any sender claims: a letter left "sending" by an
 // application that ended mid-send becomes "failed" with a message that it may

@@ -1,6 +1,7 @@
 #include "core/mail/outgoing/signatures_store.hpp"
 
 #include "core/store/store.hpp"
+#include "core/store/value_lookups.hpp"
 #include "core/text/unicode.hpp"
 #include "core/trash/trash_put.hpp"
 
@@ -45,11 +46,15 @@ Status delete_signature_to_trash(store::Store& store, std::int64_t id, std::int6
     // One transaction: a half-done delete would leave the signature both listed
     // and in the trash, or gone without a trash item, or gone without a default.
     VRK_TRY_ASSIGN(auto tx, store::Transaction::begin(*conn));
-    VRK_TRY_ASSIGN(auto rows, conn->query_rows("SELECT name, is_default FROM signatures WHERE id = ?1", {id},
-                                               [](const store::Row& r) { return std::pair(r.text(0), r.flag(1)); }));
-    if (rows.empty()) return tx.commit();
-    const auto& [name, was_default] = rows.front();
-    VRK_TRY(trash::trash_put(*conn, "signature", name, "подпись", "", {{"signatures", "id = ?1", {id}}}, now));
+    auto label = store::signature_name(*conn, std::to_string(id));
+    if (!label) {
+        if (!store::is_no_row(label.error())) return std::move(label).error();
+        return tx.commit();  // already gone: nothing to file
+    }
+    VRK_TRY_ASSIGN(bool was_default, conn->query_row("SELECT is_default FROM signatures WHERE id = ?1", {id},
+                                                     [](const store::Row& r) { return r.flag(0); }));
+    VRK_TRY(trash::trash_put(*conn, "signature", label->title, label->detail, label->account_id,
+                             {{"signatures", "id = ?1", {id}}}, now));
     VRK_TRY(conn->execute("DELETE FROM signatures WHERE id = ?1", {id}));
     if (was_default) {
         // Equal save times are decided by the newer row, so the choice is stable.

@@ -60,12 +60,4 @@ void remove_custom_servers(std::string_view address) {
     table.servers.erase(key);
 }
 
-std::string strip_mail_url_scheme(std::string_view host) {
-    host = text::trim(host);
-    while (host.starts_with("imaps://")) host.remove_prefix(8);
-    while (host.starts_with("smtps://")) host.remove_prefix(8);
-    while (host.ends_with('/')) host.remove_suffix(1);
-    return text::to_lower(host);
-}
-
 }  // namespace vrk::mail

@@ -23,9 +23,4 @@ void set_custom_servers(std::string_view address, const Servers& servers);
 // Forgets them; an address without an entry is no error.
 void remove_custom_servers(std::string_view address);
 
-// A host typed as a mail URL made bare: trimmed, every leading "imaps://" then
-// every leading "smtps://" (exact case) removed, trailing "/" removed,
-// lower-cased.
-std::string strip_mail_url_scheme(std::string_view host);
-
 }  // namespace vrk::mail

@@ -16,8 +16,10 @@ namespace vrk::mail {
 namespace {
 
 // A box's folders are told by their role: "shared:<box>" for its inbox,
-// "shared:<box>:<kind>" for the others.
-constexpr const char* kBoxFolderTest = "(role = ?2 OR role LIKE ?2 || ':%')";
+// "shared:<box>:<kind>" for the others. Compared character for character: with
+// LIKE, a "_" or "%" in one box's address would take in another box's folders
+// (and ASCII case would not count), so a removal would delete the other's letters.
+constexpr const char* kBoxFolderTest = "(role = ?2 OR substr(role, 1, length(?2) + 1) = ?2 || ':')";
 
 std::string normal_address(std::string_view address) {
     return text::to_lower(text::trim(address));

@@ -7,6 +7,7 @@ export const day = 86_400;
 export const demoDomain = 'vorna-demo.ru';
 export const ownerAddress = 'anna.sokolova@' + demoDomain;
 export const ownerName = 'Анна Соколова';
+export const supportAddress = 'support@' + demoDomain;
 
 export interface DemoAttachment { name: string; size: number; mime: string }
 export interface DemoAlert { id: number; messageId: number; kind: string; status: string; payload: Record<string, unknown> }
@@ -23,6 +24,8 @@ export interface DemoLetter {
   own: boolean;
   attachments: DemoAttachment[];
   alerts: DemoAlert[];
+  /** The role of the shared mailbox's folder the letter lies in ("shared:" + address [":" + kind]); none for the owner's own mail. */
+  box?: string;
 }
 
 /** "s:" + the subject without reply and forward prefixes or an edition mark. */
@@ -63,6 +66,16 @@ export function buildLetters(now: number): DemoLetter[] {
       'Главное за неделю: ставки, аренда, новые правила для застройщиков.'),
     letter(8, 4 * hour, ownerName, ownerAddress, 'Re: Смета на ремонт квартиры',
       'Игорь, спасибо. Вернусь с ответом после разговора с дизайнером.', { own: true, to: ['belov@remont-profi.ru'] }),
+    // The shared support mailbox: two new questions in its inbox and a newsletter in its trash.
+    letter(9, 50 * 60, 'Ирина Смирнова', 'smirnova@client-mail.ru', 'Не пришёл счёт за март',
+      'Здравствуйте! Счёт за март так и не пришёл, а оплатить нужно до пятницы. Пришлите, пожалуйста, ещё раз.',
+      { to: [supportAddress], box: 'shared:' + supportAddress }),
+    letter(10, 2 * hour, 'Павел Гусев', 'gusev@stroy-snab.ru', 'Доставка заказа № 4512',
+      'Добрый день! Подскажите, когда ждать доставку заказа № 4512? В личном кабинете статус не меняется третий день.',
+      { to: [supportAddress], box: 'shared:' + supportAddress }),
+    letter(11, 2 * day, 'Вебинары «Сервис»', 'events@service-webinars.ru', 'Приглашение на вебинар о поддержке клиентов',
+      'Приглашаем на бесплатный вебинар: как отвечать клиентам быстрее. Регистрация по ссылке.',
+      { to: [supportAddress], box: 'shared:' + supportAddress + ':trash' }),
   ];
 }
 

@@ -4,7 +4,7 @@
 
 import { localBus } from './bus';
 import {
-  buildEvents, buildLetters, buildProposals, demoDomain, ownerAddress, ownerName, threadKeyOf, tomorrowAt,
+  buildEvents, buildLetters, buildProposals, demoDomain, ownerAddress, ownerName, supportAddress, threadKeyOf, tomorrowAt,
   type DemoLetter,
 } from './mailWorld';
 
@@ -36,9 +36,10 @@ const world = {
   trash: [] as { entry: Args; restore: () => void }[],
   settings: new Map<string, unknown>(),
   summaries: new Map<string, unknown>(),
+  // The boxes' unread counts are counted from their letters (sharedBoxView).
   shared: [{
-    accountId: 'demo', address: 'support@' + demoDomain, name: 'Поддержка', icon: 'headset', color: 'teal', unread: 2,
-    folders: [{ kind: 'inbox', name: 'Входящие', unread: 2 }, { kind: 'f:Счета', name: 'Счета', unread: 0 }, { kind: 'trash', name: 'Корзина', unread: 1 }],
+    accountId: 'demo', address: supportAddress, name: 'Поддержка', icon: 'headset', color: 'teal',
+    folders: [{ kind: 'inbox', name: 'Входящие' }, { kind: 'f:Счета', name: 'Счета' }, { kind: 'trash', name: 'Корзина' }],
   }] as Args[],
   providers: [
     { id: 'p1', kind: 'anthropic', name: 'Claude', model: 'claude-sonnet', isDefault: true },
@@ -83,16 +84,33 @@ function detail(l: DemoLetter) {
 }
 
 const liveLetters = () => (world.demo ? world.letters.filter((l) => !world.purged.has(l.id)) : []);
+/** The owner's own letters: shared mailboxes stay out of contacts and threads, as in the application. */
+const ownLetters = () => liveLetters().filter((l) => !l.box);
 const russian = new Intl.Collator('ru');
+
+/**
+ * The role of the folder a letter lies in now, named as a letter query names it: "inbox", "sent",
+ * "junk"…, or for a shared mailbox "shared:" + address, followed by ":" + kind outside its inbox.
+ */
+function folderOf(l: DemoLetter): string {
+  const moved = world.moved.get(l.id);
+  if (!l.box) return moved ?? (l.own ? 'sent' : 'inbox');
+  if (!moved) return l.box;
+  const boxInbox = l.box.split(':').slice(0, 2).join(':');
+  return moved === 'inbox' ? boxInbox : boxInbox + ':' + moved;
+}
+
+/** A shared mailbox with the unread counts of its folders' letters; the box's own count is its inbox's. */
+function sharedBoxView(box: Args) {
+  const role = (kind: string) => 'shared:' + box.address + (kind === 'inbox' ? '' : ':' + kind);
+  const unreadIn = (r: string) => liveLetters().filter((l) => folderOf(l) === r && !world.seen.has(l.id)).length;
+  const folders = (box.folders as Args[]).map((f) => ({ ...f, unread: unreadIn(role(f.kind)) }));
+  return { ...box, folders, unread: unreadIn(role('inbox')) };
+}
 
 export function queryMessages(q: Args = {}) {
   const folder = q.folder ?? 'inbox';
-  let list = liveLetters().filter((l) => {
-    const moved = world.moved.get(l.id);
-    if (folder === 'archive' || folder === 'trash') return moved === folder;
-    if (moved) return false;
-    return folder === 'sent' ? l.own : !l.own;
-  });
+  let list = liveLetters().filter((l) => folderOf(l) === folder);
   if (q.sender) list = list.filter((l) => l.fromAddr === q.sender);
   if (q.recipient) {
     const r = String(q.recipient).replace(/\s/g, '');
@@ -127,8 +145,9 @@ export function queryMessages(q: Args = {}) {
   else if (q.sort === 'sender') items.sort((a, b) => russian.compare(a.letter.fromName, b.letter.fromName) || b.letter.date - a.letter.date);
   else items.sort((a, b) => b.letter.date - a.letter.date);
   const offset = Number(q.offset) || 0;
+  // A negative limit is no limit, as in the store.
   const limit = q.limit == null ? 200 : Number(q.limit);
-  return { items: items.slice(offset, offset + limit).map((i) => i.row), total: items.length };
+  return { items: items.slice(offset, limit < 0 ? undefined : offset + limit).map((i) => i.row), total: items.length };
 }
 
 function letterById(id: unknown): DemoLetter {
@@ -161,7 +180,7 @@ function contactKind(addr: string): string {
 
 function searchContacts(a: Args) {
   const counts = new Map<string, { email: string; name: string; sent: number; received: number; last: number }>();
-  for (const l of liveLetters()) {
+  for (const l of ownLetters()) {
     const seen = (email: string, name: string, sent: boolean) => {
       if (email === ownerAddress) return;
       const c = counts.get(email) ?? { email, name, sent: 0, received: 0, last: 0 };
@@ -195,11 +214,11 @@ const fixed = (v: unknown): Answer => () => (typeof v === 'function' ? (v as () 
 const commands: Record<string, Answer> = {
   accounts: () => {
     if (!world.demo) return [];
-    const inbox = queryMessages({ folder: 'inbox', limit: -1 }).items;
-    const stored = world.letters.length - world.purged.size;
+    // Counted as the application counts: the letters the inbox lists.
+    const inbox = queryMessages({ folder: 'inbox', limit: -1 });
     return [{
       id: 'demo', provider: 'demo', email: ownerAddress, label: world.label,
-      unread: inbox.filter((m) => !m.seen).length, stored, remoteTotal: stored,
+      unread: inbox.items.filter((m) => !m.seen).length, stored: inbox.total, remoteTotal: inbox.total,
       lastSyncAt: now, lastError: null, senderName: world.senderName,
     }];
   },
@@ -207,7 +226,7 @@ const commands: Record<string, Answer> = {
   query_messages: (a) => queryMessages(a.query ?? {}),
   message: (a) => { const l = letterById(a.id); if (!a.peek) world.seen.add(l.id); return detail(l); },
   load_full: (a) => { const l = letterById(a.id); world.seen.add(l.id); return detail(l); },
-  thread: (a) => liveLetters().filter((l) => threadKeyOf(l.subject) === a.key).sort((x, y) => x.date - y.date)
+  thread: (a) => ownLetters().filter((l) => threadKeyOf(l.subject) === a.key).sort((x, y) => x.date - y.date)
     .map((l) => { if (!a.peek) world.seen.add(l.id); return detail(l); }),
   set_seen: (a) => { if (a.seen) world.seen.add(Number(a.id)); else world.seen.delete(Number(a.id)); return null; },
   resolve_alert: (a) => {
@@ -219,34 +238,39 @@ const commands: Record<string, Answer> = {
   remove_account: () => { world.demo = false; return null; },
   move_messages: (a) => {
     for (const id of (a.ids ?? []) as number[]) {
+      const shared = world.letters.some((l) => l.id === id && l.box);
       if (a.action === 'purge') world.purged.add(id);
-      else if (a.action === 'inbox') world.moved.delete(id);
+      // The owner's letters go back where they came from; a shared box's to its inbox, wherever they came from.
+      else if (a.action === 'inbox' && !shared) world.moved.delete(id);
       else world.moved.set(id, String(a.action));
     }
     return null;
   },
   undo_move: (a) => { for (const id of (a.ids ?? []) as number[]) { world.moved.delete(id); world.purged.delete(id); } return null; },
   empty_trash: () => {
-    let n = 0;
-    for (const [id, f] of world.moved) if (f === 'trash') { world.purged.add(id); world.moved.delete(id); n++; }
-    return n;
+    const trash = liveLetters().filter((l) => folderOf(l) === 'trash');
+    for (const l of trash) { world.purged.add(l.id); world.moved.delete(l.id); }
+    return trash.length;
   },
-  folder_stats: fixed(() => ({ trash: [...world.moved.values()].filter((f) => f === 'trash').length, junk: 0 })),
+  folder_stats: () => ({
+    trash: liveLetters().filter((l) => folderOf(l) === 'trash').length,
+    junk: liveLetters().filter((l) => folderOf(l) === 'junk').length,
+  }),
   folders: fixed([]),
   history_all_get: fixed(false),
   history_all_set: fixed(null),
   sync_account: fixed(null),
   update_password: fixed(null),
   discover_shared_boxes: fixed([]),
-  shared_boxes: (a) => (world.demo ? world.shared.filter((b) => a.accountId == null || b.accountId === a.accountId) : []),
+  shared_boxes: (a) => (world.demo ? world.shared.filter((b) => a.accountId == null || b.accountId === a.accountId).map(sharedBoxView) : []),
   add_shared_box: (a) => {
     const address = String(a.address).includes('@') ? String(a.address) : a.address + '@' + demoDomain;
-    world.shared.push({ accountId: 'demo', address, name: a.name ?? null, icon: 'users', color: 'accent', unread: 0, folders: [] });
+    world.shared.push({ accountId: 'demo', address, name: a.name ?? null, icon: 'users', color: 'accent', folders: [] });
     return null;
   },
   rename_shared_box: (a) => { const b = world.shared.find((s) => s.address === a.address); if (b) b.name = a.name; return null; },
   set_shared_style: (a) => { const b = world.shared.find((s) => s.address === a.address); if (b) Object.assign(b, { icon: a.icon, color: a.color }); return null; },
-  create_shared_folder: (a) => { world.shared.find((s) => s.address === a.address)?.folders.push({ kind: 'f:' + a.name, name: a.name, unread: 0 }); return null; },
+  create_shared_folder: (a) => { world.shared.find((s) => s.address === a.address)?.folders.push({ kind: 'f:' + a.name, name: a.name }); return null; },
   delete_shared_folder: (a) => { const b = world.shared.find((s) => s.address === a.address); if (b) b.folders = b.folders.filter((f: Args) => f.kind !== a.kind); return null; },
   remove_shared_box: (a) => { world.shared = world.shared.filter((s) => s.address !== a.address); return null; },
   send_message: () => fail('Из демо-ящика письма не отправляются — подключите настоящий ящик'),

@@ -1,9 +1,11 @@
 // The demo's mail answers: refusals in Russian, the first-run state without the demo
-// flag, and in-memory changes that views rely on (trash and restore).
+// flag, in-memory changes that views rely on (trash and restore), and folders and
+// counts that agree with the letters they list.
 
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { mockMail, demoWorldForTests as world } from '../../client/demo/mockMail';
-import { threadKeyOf } from '../../client/demo/mailWorld';
+import { supportAddress, threadKeyOf } from '../../client/demo/mailWorld';
+import { queryFolderOfKey, sharedKey } from '../../client/folders';
 
 async function answer(command: string, args: Record<string, unknown> = {}) {
   const pending = mockMail(command, args);
@@ -15,7 +17,13 @@ async function answer(command: string, args: Record<string, unknown> = {}) {
 beforeEach(() => {
   vi.useFakeTimers();
   world.demo = true;
+  world.moved.clear();
+  world.purged.clear();
 });
+
+interface Listed { items: { id: number; seen: boolean }[]; total: number }
+const listed = async (key: string) => (await answer('query_messages', { query: { folder: queryFolderOfKey(key) } })) as Listed;
+const ids = (l: Listed) => l.items.map((i) => i.id).sort((a, b) => a - b);
 afterEach(() => vi.useRealTimers());
 
 describe('demo mail', () => {
@@ -50,6 +58,48 @@ describe('demo mail', () => {
     await answer('trash_restore', { id: entry.id });
     const tasks = (await answer('tasks')) as { id: unknown; title: string }[];
     expect(tasks[0]).toMatchObject({ id: second, title: 'Вторая' });
+  });
+
+  it('lists in "Спам" only the letters in junk, and nothing before one is moved there', async () => {
+    expect(await listed('junk')).toEqual({ items: [], total: 0 });
+    await answer('move_messages', { ids: [7], action: 'junk' });
+    expect(ids(await listed('junk'))).toEqual([7]);
+    expect(ids(await listed('inbox'))).not.toContain(7);
+    expect(await answer('folder_stats', { accountId: 'demo' })).toEqual({ trash: 0, junk: 1 });
+  });
+
+  it('opens a shared mailbox on its own letters, folder by folder, apart from the owner\'s', async () => {
+    const own = ids(await listed('inbox'));
+    const sharedInbox = ids(await listed(sharedKey(supportAddress)));
+    const sharedTrash = ids(await listed(sharedKey(supportAddress, 'trash')));
+    expect(sharedInbox).toEqual([9, 10]);
+    expect(sharedTrash).toEqual([11]);
+    expect(own.filter((id) => [...sharedInbox, ...sharedTrash].includes(id))).toEqual([]);
+    expect((await listed('trash')).total).toBe(0);
+
+    // The rail's counts are those of the letters listed, and follow a move.
+    const unread = async () => {
+      const [box] = (await answer('shared_boxes', { accountId: 'demo' })) as { unread: number; folders: { kind: string; unread: number }[] }[];
+      return { box: box.unread, ...Object.fromEntries(box.folders.map((f) => [f.kind, f.unread])) };
+    };
+    expect(await unread()).toEqual({ box: 2, inbox: 2, 'f:Счета': 0, trash: 1 });
+    await answer('move_messages', { ids: [11], action: 'inbox' });
+    expect(ids(await listed(sharedKey(supportAddress)))).toEqual([9, 10, 11]);
+    expect(await unread()).toEqual({ box: 3, inbox: 3, 'f:Счета': 0, trash: 0 });
+  });
+
+  it('counts the mailbox\'s inbox as the inbox lists it', async () => {
+    const agree = async () => {
+      const [box] = (await answer('accounts')) as { stored: number; remoteTotal: number; unread: number }[];
+      const inbox = await listed('inbox');
+      expect(box.stored).toBe(inbox.total);
+      expect(box.remoteTotal).toBe(inbox.total);
+      expect(box.unread).toBe(inbox.items.filter((i) => !i.seen).length);
+      return box.stored;
+    };
+    expect(await agree()).toBe(7);
+    await answer('move_messages', { ids: [1], action: 'trash' });
+    expect(await agree()).toBe(6);
   });
 
   it.each([

@@ -132,9 +132,9 @@ TEST(InsertMessages, FailureLeavesNothingOfTheBatch) {
 
 // Letters are stored in runs, one statement a run; the store must end up
 // exactly as when each letter is stored by a call of its own: the same rows,
-// ids, thread keys (replies to letters of the same batch, subjects that join
-// a conversation of the batch), skipped duplicates, claimed local copies,
-// thread totals and full-text index.
+// ids, thread keys once settled (replies to letters of the same batch,
+// subjects that join a conversation of the batch), skipped duplicates, claimed
+// local copies, thread totals and full-text index.
 std::vector<ParsedLetter> mixed_batch(unsigned seed, int count) {
     std::mt19937 rng(seed);
     const std::vector<std::string> subjects = {"Договор поставки", "Счёт на оплату за май", "Привет",
@@ -200,6 +200,7 @@ TEST(InsertMessages, ABatchStoresExactlyWhatItsLettersStoredOneByOneWould) {
                 ASSERT_TRUE(stored.ok()) << stored.error().text();
                 counted[0] = *stored;
             }
+            ASSERT_TRUE(settle_thread_keys(mail.store()).ok());
             seen[one_by_one] = rows(
                 mail,
                 "SELECT id || '|' || uid || '|' || COALESCE(message_id, '-') || '|' || COALESCE(thread_key, '-') || '|' || "
@@ -223,10 +224,10 @@ TEST(InsertMessages, ABatchStoresExactlyWhatItsLettersStoredOneByOneWould) {
 }
 
 // Letters whose keys depend on a letter stored earlier in the same batch in
-// ways the letters' own subjects do not show: a reply that took an old stored
-// conversation's key under another subject, found by a later letter on that
-// conversation's subject; a reply naming a letter the batch skipped as a
-// (folder, uid) already stored. Batch and one call per letter agree.
+// ways their own headers do not show: a letter on the subject of a reply of
+// the batch that joined an old stored conversation; a reply naming a letter
+// the batch skipped as a (folder, uid) already stored. Batch and one call per
+// letter agree.
 TEST(InsertMessages, KeysFollowWhatTheEarlierLettersOfTheBatchBecame) {
     struct Case {
         const char* name;
@@ -237,11 +238,11 @@ TEST(InsertMessages, KeysFollowWhatTheEarlierLettersOfTheBatchBecame) {
     // Subjects are keyed in lower case.
     const std::string old_key = "s:договор поставки|old@x";
     const std::vector<Case> cases = {
-        {"a subject finds a reply's inherited key",
+        {"a subject shared with a reply that joined a stored conversation",
          {.uid = 1, .from_addr = "partner@supplier.ru", .to = "a1@corp.ru", .subject = "Договор поставки",
           .date = 1'700'000'000, .thread_key = old_key, .message_id = "old@x"},
          {{.uid = 10, .subject = "Счёт по договору", .message_id = "w@x", .refs = {"old@x"}},
-          {.uid = 11, .subject = "Re: Договор поставки", .date = 1'750'003'600, .message_id = "l@x"}},
+          {.uid = 11, .subject = "Re: Счёт по договору", .date = 1'750'003'600, .message_id = "l@x"}},
          {"10|" + old_key, "11|" + old_key}},
         {"a reply to a skipped letter",
          {.uid = 20, .subject = "Привет", .thread_key = "id:stored@x", .message_id = "stored@x"},
@@ -260,6 +261,7 @@ TEST(InsertMessages, KeysFollowWhatTheEarlierLettersOfTheBatchBecame) {
             } else {
                 store_batch(mail, inbox, c.batch);
             }
+            ASSERT_TRUE(settle_thread_keys(mail.store()).ok());
             EXPECT_EQ(rows(mail, "SELECT uid || '|' || thread_key FROM messages WHERE uid >= 10 ORDER BY uid"),
                       c.keys);
         }

@@ -91,7 +91,8 @@ TEST(MailRecords, AttachmentListStoredForm) {
 
     auto short_array = AttachmentInfo::list_from_json(R"([["a",1]])");
     ASSERT_FALSE(short_array.ok());
-    EXPECT_EQ(short_array.error().text(), "json: invalid length 2, expected struct AttachmentInfo with 3 elements");
+    EXPECT_EQ(short_array.error().text(),
+              "json: invalid length 2, expected struct AttachmentInfo with 3 elements at line 1 column 8");
 }
 
 TEST(MailRecords, RequisiteKeepsItsDigitsAsText) {
@@ -127,7 +128,7 @@ TEST(MailRecords, RequisiteKeepsItsDigitsAsText) {
     };
     for (const char* json : refused) EXPECT_FALSE(Requisite::from_json(json).ok()) << json;
     EXPECT_EQ(Requisite::from_json(R"(["1","2"])").error().text(),
-              "json: invalid length 2, expected struct Requisite with 3 elements");
+              "json: invalid length 2, expected struct Requisite with 3 elements at line 1 column 9");
 }
 
 }  // namespace

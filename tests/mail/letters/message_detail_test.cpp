@@ -93,7 +93,7 @@ TEST(MessageDetailRead, FailuresSayWhatWentWrong) {
     mail.add_alert(id, "open", R"({"counterparty":"x","before":{"bik":"1","account":"2"}})");
     auto bad_alert = message_detail(mail.store(), id);
     ASSERT_FALSE(bad_alert.ok());
-    EXPECT_EQ(bad_alert.error().text(), "json: missing field `after`");
+    EXPECT_EQ(bad_alert.error().text(), "json: missing field `after` at line 1 column 55");
 
     const auto not_json = mail.add({});
     mail.add_alert(not_json, "open", "{");

@@ -113,7 +113,7 @@ TEST(ThreadTotals, RandomChangesListAsThePlainStatements) {
         for (const char* role : roles) boxes.push_back(mail.mailbox(account, role));
     // The first listing makes the table; the letters come after, through the triggers.
     expect_listings_match(mail.store(), -1, true);
-    ASSERT_EQ(scalar(mail.store(), "SELECT COUNT(*) FROM sqlite_master WHERE name LIKE 'thread_totals%'"), 9);
+    ASSERT_EQ(scalar(mail.store(), "SELECT COUNT(*) FROM sqlite_master WHERE name LIKE 'thread_totals%'"), 10);
 
     auto any_box = [&] { return boxes[rng() % boxes.size()]; };
     auto any_key = [&]() -> std::optional<std::string> {
@@ -166,7 +166,13 @@ TEST(ThreadTotals, RandomChangesListAsThePlainStatements) {
                 sql = "UPDATE messages SET date = 1000 + (id * 13 + ?1) % 40 WHERE " + some_letters(),
                 params = {static_cast<std::int64_t>(rng() % 40)};
                 break;
-            case 4: sql = "UPDATE messages SET thread_key = ?1 WHERE " + some_letters(), params = {key}; break;
+            case 4:
+                // Some letters change thread, or a whole thread joins another, as
+                // when a letter arrives that links two conversations.
+                sql = "UPDATE messages SET thread_key = ?1 WHERE " +
+                      (rng() % 2 ? some_letters() : "thread_key = 't" + std::to_string(rng() % 10) + "'"),
+                params = {key};
+                break;
             case 5: sql = "UPDATE messages SET account_id = 'a2' WHERE " + some_letters(); break;
             case 6: sql = "DELETE FROM messages WHERE " + some_letters(); break;
             case 7: sql = "UPDATE messages SET id = id + " + std::to_string(100000 * (step + 1)) + " WHERE " + some_letters(); break;
@@ -244,7 +250,7 @@ TEST(ThreadTotals, DamagedTableIsRebuiltAtTheNextCheck) {
         mail.store().clear_store_cache();
         expect_listings_match(mail.store(), 0, true);
         expect_table_as_rebuilt(mail, 0);
-        EXPECT_EQ(scalar(mail.store(), "SELECT COUNT(*) FROM sqlite_master WHERE name LIKE 'thread_totals%'"), 9);
+        EXPECT_EQ(scalar(mail.store(), "SELECT COUNT(*) FROM sqlite_master WHERE name LIKE 'thread_totals%'"), 10);
     }
 }
 

@@ -2,6 +2,10 @@
 // cancels that come too late, and letters left "sending" by a closed application.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <barrier>
+#include <map>
+#include <set>
 #include <thread>
 
 #include "core/mail/outgoing/send_later.hpp"
@@ -33,6 +37,9 @@ class SendLater : public ::testing::Test {
         for (const auto& item : *claimed) ids.push_back(item.id);
         return ids;
     }
+    Result<std::string> cancel(std::int64_t id) {
+        return cancel_scheduled(store(), id, [](std::string_view) { return Status{}; });
+    }
     store::Store& store() { return mail.store(); }
     MailStore mail;
 };
@@ -53,17 +60,78 @@ TEST_F(SendLater, ClaimsWhatIsDueByNow) {
     EXPECT_EQ(list->front().id, later);
 }
 
-TEST_F(SendLater, ConcurrentClaimsHandTheLetterOutOnce) {
-    for (int round = 0; round < 50; ++round) {
-        const auto id = queue(0);
-        std::vector<std::int64_t> first, second;
-        std::thread a([&] { first = claimed_ids(kNow); });
-        std::thread b([&] { second = claimed_ids(kNow); });
-        a.join();
-        b.join();
-        EXPECT_EQ(first.size() + second.size(), 1u) << "round " << round;
-        EXPECT_EQ(status_of(id), "sending");
+// Claims race as they come in use: the background tick and a "send now" of one
+// application share its store (one connection behind the lock), and a second
+// application on the same data folder has a store of its own. All claimers start
+// together on a barrier, round after round, so that several read the same due
+// letters before any of them moves one: only the guarded update, and taking a
+// letter only when the update changed its row, keep each letter to one sender.
+TEST(SendLaterRace, EachLetterGoesToExactlyOneOfManyClaimers) {
+    constexpr int kSharing = 4;      // claimers on the application's one store
+    constexpr int kOwnStores = 4;    // claimers each with a store of their own
+    constexpr int kClaimers = kSharing + kOwnStores;
+    // Rounds go on until enough of them were contested (a loaded machine may run
+    // the claimers one after another for a while), at least kRounds, at most kMaxRounds.
+    constexpr int kRounds = 200;
+    constexpr int kMaxRounds = 5000;
+    constexpr int kContestedWanted = 20;
+    constexpr int kLettersPerRound = 3;
+
+    test::TempDir dir;
+    const std::string path = (dir / "vrk.sqlite").string();
+    std::vector<store::Store> stores;
+    for (int i = 0; i < 1 + kOwnStores; ++i) {
+        auto opened = store::Store::open_file(path);
+        ASSERT_TRUE(opened.ok()) << opened.error().text();
+        stores.push_back(std::move(*opened));
     }
+    store::Store& shared = stores.front();
+
+    std::atomic<bool> done{false};
+    std::barrier start(kClaimers + 1);
+    std::barrier finish(kClaimers + 1);
+    std::vector<std::vector<std::int64_t>> taken(kClaimers);
+    std::vector<std::thread> claimers;
+    for (int c = 0; c < kClaimers; ++c) {
+        store::Store& own = c < kSharing ? shared : stores[static_cast<std::size_t>(c - kSharing + 1)];
+        claimers.emplace_back([&, c, &own = own] {
+            while (true) {
+                start.arrive_and_wait();
+                if (done.load()) return;
+                auto claimed = claim_scheduled(own, kNow);
+                EXPECT_TRUE(claimed.ok()) << claimed.error().text();
+                taken[static_cast<std::size_t>(c)].clear();
+                if (claimed.ok())
+                    for (const auto& item : *claimed) taken[static_cast<std::size_t>(c)].push_back(item.id);
+                finish.arrive_and_wait();
+            }
+        });
+    }
+
+    int contested_rounds = 0;  // rounds in which more than one claimer took a letter
+    for (int round = 0; round < kMaxRounds && (round < kRounds || contested_rounds < kContestedWanted); ++round) {
+        std::map<std::int64_t, int> handed_out;
+        for (int l = 0; l < kLettersPerRound; ++l) {
+            auto id = schedule_letter(shared, "a1", "{}", 0, kNow);
+            ASSERT_TRUE(id.ok());
+            handed_out[*id] = 0;
+        }
+        start.arrive_and_wait();
+        finish.arrive_and_wait();
+        int claimers_with_letters = 0;
+        for (const auto& ids : taken) {
+            if (!ids.empty()) ++claimers_with_letters;
+            for (auto id : ids) ++handed_out[id];
+        }
+        if (claimers_with_letters > 1) ++contested_rounds;
+        for (const auto& [id, times] : handed_out) EXPECT_EQ(times, 1) << "round " << round << ", letter " << id;
+    }
+    done = true;
+    start.arrive_and_wait();
+    for (auto& t : claimers) t.join();
+    EXPECT_EQ(scalar(shared, "SELECT COUNT(*) FROM scheduled WHERE status != 'sending'"), 0);
+    // The claims really overlapped: letters of one round went to different claimers.
+    EXPECT_GT(contested_rounds, 0);
 }
 
 TEST_F(SendLater, OutcomesReschedulesAndTheDayASentLetterStaysListed) {
@@ -93,12 +161,12 @@ TEST_F(SendLater, OutcomesReschedulesAndTheDayASentLetterStaysListed) {
 
 TEST_F(SendLater, CancelTakesBackOnlyWhatHasNotGoneToTheSender) {
     const auto pending = queue(kNow + 100, R"({"subject":"ждёт"})");
-    auto payload = cancel_scheduled(store(), pending);
+    auto payload = cancel(pending);
     ASSERT_TRUE(payload.ok());
     EXPECT_EQ(*payload, R"({"subject":"ждёт"})");
     EXPECT_EQ(scalar(store(), "SELECT COUNT(*) FROM scheduled"), 0);
 
-    auto unknown = cancel_scheduled(store(), pending);
+    auto unknown = cancel(pending);
     ASSERT_FALSE(unknown.ok());
     EXPECT_EQ(unknown.error().text(), "хранилище: Query returned no rows");
 
@@ -116,12 +184,27 @@ TEST_F(SendLater, CancelTakesBackOnlyWhatHasNotGoneToTheSender) {
         {sent, "sent", "Письмо уже отправлено — отменить отправку нельзя."},
     };
     for (const auto& c : cases) {
-        auto late = cancel_scheduled(store(), c.id);
+        auto late = cancel(c.id);
         ASSERT_FALSE(late.ok()) << c.status;
         EXPECT_EQ(late.error().kind(), CoreError::Kind::Other);
         EXPECT_EQ(late.error().text(), c.error);
         EXPECT_EQ(status_of(c.id), c.status);
     }
+}
+
+// The caller reads the letter back before it leaves the queue: a letter it
+// cannot read stays queued rather than being lost with the refusal.
+TEST_F(SendLater, CancelRefusedByTheReaderKeepsTheLetter) {
+    const auto id = queue(kNow + 100, "не JSON");
+    std::string seen;
+    auto refused = cancel_scheduled(store(), id, [&](std::string_view payload) -> Status {
+        seen = payload;
+        return CoreError::json("expected value at line 1 column 1");
+    });
+    ASSERT_FALSE(refused.ok());
+    EXPECT_EQ(refused.error().text(), "json: expected value at line 1 column 1");
+    EXPECT_EQ(seen, "не JSON");
+    EXPECT_EQ(status_of(id), "pending");
 }
 
 TEST_F(SendLater, StartUpTurnsInterruptedSendsIntoFailures) {
@@ -144,22 +227,25 @@ TEST_F(SendLater, StartUpTurnsInterruptedSendsIntoFailures) {
     EXPECT_TRUE(claimed_ids(kNow).empty());
     ASSERT_TRUE(reschedule_send(store(), interrupted, kNow + 5).ok());
     EXPECT_EQ(status_of(interrupted), "pending");
-    EXPECT_TRUE(cancel_scheduled(store(), interrupted).ok());
+    EXPECT_TRUE(cancel(interrupted).ok());
 
     EXPECT_EQ(*fail_interrupted_sends(store()), 0);
 }
 
-// A claim that fails part-way gives back the letters it had taken, since it
-// hands none of them to a sender.
-TEST_F(SendLater, FailedClaimReturnsTheLettersItTook) {
+// A claim whose update fails hands out nothing; the letter it had already
+// moved stays "sending" (the next start reports it failed), the rest wait.
+TEST_F(SendLater, FailedClaimHandsOutNothing) {
     const auto first = queue(0);
     const auto second = queue(1);
+    const auto third = queue(2);
     mail.exec("CREATE TRIGGER refuse_second BEFORE UPDATE OF status ON scheduled WHEN OLD.id = " +
               std::to_string(second) + " AND NEW.status = 'sending' BEGIN SELECT RAISE(ABORT, 'занято'); END;");
     auto claim = claim_scheduled(store(), kNow);
     ASSERT_FALSE(claim.ok());
-    EXPECT_EQ(status_of(first), "pending");
+    EXPECT_EQ(claim.error().text(), "хранилище: занято");
+    EXPECT_EQ(status_of(first), "sending");
     EXPECT_EQ(status_of(second), "pending");
+    EXPECT_EQ(status_of(third), "pending");
 }
 
 }  // namespace

@@ -66,6 +66,32 @@ TEST(Drafts, SaveUpdatesOrCreatesAndListsNewestFirst) {
     EXPECT_TRUE(trash_rows(mail.store()).empty());
 }
 
+// SQLite gives the id of the newest deleted row to the next one; a composer
+// still holding the deleted draft's id must not save over the newer draft.
+TEST(Drafts, IdsOfDeletedDraftsAreNeverGivenAgain) {
+    MailStore mail;
+    auto& s = mail.store();
+    const auto kept = *upsert_draft(s, std::nullopt, content("Остаётся"), kNow);
+    const auto stale = *upsert_draft(s, std::nullopt, content("Открыт в окне"), kNow + 1);
+    ASSERT_TRUE(delete_draft_to_trash(s, stale, kNow + 2).ok());
+    const auto newer = *upsert_draft(s, std::nullopt, content("Новый"), kNow + 3);
+    EXPECT_GT(newer, stale);
+    ASSERT_TRUE(delete_draft(s, newer).ok());
+    const auto newest = *upsert_draft(s, std::nullopt, content("Новейший"), kNow + 4);
+    EXPECT_GT(newest, newer);
+
+    // The window saves under the id it still holds: a draft of its own.
+    const auto saved = *upsert_draft(s, stale, content("Открыт в окне, правка"), kNow + 5);
+    EXPECT_NE(saved, newest);
+    EXPECT_GT(saved, newest);
+    const auto drafts = list_drafts(s);
+    ASSERT_TRUE(drafts.ok());
+    std::vector<std::string> subjects;
+    for (const auto& d : *drafts) subjects.push_back(d.subject);
+    EXPECT_EQ(subjects, (std::vector<std::string>{"Открыт в окне, правка", "Новейший", "Остаётся"}));
+    EXPECT_LT(kept, stale);
+}
+
 TEST(Drafts, TrashItemLabels) {
     struct Case {
         DraftContent draft;

@@ -75,11 +75,31 @@ TEST_F(SharedBoxes, FoldersInOrderWithNamesAndCounts) {
     EXPECT_EQ(box.stored, 8);
 }
 
-TEST_F(SharedBoxes, RoleDifferingInCaseIsTheInbox) {
+TEST_F(SharedBoxes, FoldersOfAnotherBoxStayApartThoughTheAddressesLookAlike) {
+    // "_" and "%" mean nothing in an address; nor does the case of a role.
+    ASSERT_TRUE(add_shared_box(mail.store(), "a1", "a_b@corp.ru", "", 100).ok());
+    ASSERT_TRUE(add_shared_box(mail.store(), "a1", "axb@corp.ru", "", 100).ok());
+    ASSERT_TRUE(add_shared_box(mail.store(), "a1", "c%d@corp.ru", "", 100).ok());
+    mail.add({.role = "shared:a_b@corp.ru"});
+    mail.add({.role = "shared:axb@corp.ru:sent"});
+    mail.add({.role = "shared:axb@corp.ru"});
+    mail.add({.role = "shared:cd@corp.ru:trash"});
+    mail.add({.role = "shared:c%d@corp.ru.old:sent"});
     mail.add({.role = "shared:BOX@corp.ru:sent"});
-    const auto box = only_box();
-    ASSERT_EQ(box.folders.size(), 1u);
-    EXPECT_EQ(box.folders[0].kind, "inbox");
+
+    auto boxes = shared_boxes(mail.store(), std::string("a1"));
+    ASSERT_TRUE(boxes.ok());
+    std::vector<std::pair<std::string, std::int64_t>> seen;
+    for (const auto& box : *boxes) seen.emplace_back(box.address, box.stored);
+    EXPECT_EQ(seen, (std::vector<std::pair<std::string, std::int64_t>>{
+                        {"a_b@corp.ru", 1}, {"axb@corp.ru", 2}, {"box@corp.ru", 0}, {"c%d@corp.ru", 0}}));
+
+    ASSERT_TRUE(remove_shared_box(mail.store(), "a1", "A_B@corp.ru").ok());
+    ASSERT_TRUE(remove_shared_box(mail.store(), "a1", "c%d@corp.ru").ok());
+    EXPECT_EQ(scalar(mail.store(), "SELECT COUNT(*) FROM messages"), 5);
+    EXPECT_EQ(scalar(mail.store(), "SELECT COUNT(*) FROM mailboxes WHERE role LIKE 'shared:axb@corp.ru%'"), 2);
+    ASSERT_TRUE(delete_shared_mailbox_folders(mail.store(), "a1", "box@corp.ru", {}).ok());
+    EXPECT_EQ(scalar(mail.store(), "SELECT COUNT(*) FROM messages"), 5);
 }
 
 TEST_F(SharedBoxes, AddingAgainKeepsNameAndStyle) {

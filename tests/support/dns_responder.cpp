@@ -1,4 +1,4 @@
-#include "dns_responder.hpp"
+#include "tests/support/dns_responder.hpp"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
