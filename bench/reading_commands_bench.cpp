@@ -51,7 +51,7 @@ struct Bench {
              "' WHERE id IN (SELECT m.id FROM messages m JOIN mailboxes b ON b.id = m.mailbox_id "
              "WHERE m.account_id = 'acc0' AND b.role = 'inbox' AND m.pending IS NULL ORDER BY m.date DESC LIMIT 200)");
         app.managed().manage(state);
-        flags->wait = [this](std::chrono::steady_clock::duration) -> boost::asio::awaitable<void> {
+        flags->wait = [this](std::chrono::seconds) -> boost::asio::awaitable<void> {
             co_await held.hold();
         };
         app.managed().manage(flags);

@@ -1,11 +1,7 @@
 #include "app/letters/read_flags.hpp"
 
-#include <boost/asio/as_tuple.hpp>
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
-#include <boost/asio/steady_timer.hpp>
-#include <boost/asio/this_coro.hpp>
-#include <boost/asio/use_awaitable.hpp>
 
 #include <exception>
 #include <utility>
@@ -25,14 +21,7 @@ namespace vrk::letters {
 
 namespace asio = boost::asio;
 
-asio::awaitable<void> ReadFlagServices::pause() const {
-    if (wait) {
-        co_await wait(gather);
-        co_return;
-    }
-    asio::steady_timer timer(co_await asio::this_coro::executor, gather);
-    co_await timer.async_wait(asio::as_tuple(asio::use_awaitable));
-}
+asio::awaitable<void> ReadFlagServices::pause() const { return shell::wait_for(wait, gather); }
 
 const ReadFlagServices& read_flag_services(const shell::AppHandle& app) {
     if (const auto* registered = app.managed().find<ReadFlagServices>()) return *registered;

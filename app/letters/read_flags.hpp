@@ -16,6 +16,7 @@
 
 #include "app/shell/app_handle.hpp"
 #include "app/shell/app_state.hpp"
+#include "app/shell/task_waits.hpp"
 #include "core/error/result.hpp"
 #include "core/mail/imap/timed_step.hpp"
 
@@ -28,9 +29,9 @@ struct ReadFlagServices {
 
     // How long changes gather before a pass takes them: a burst of marks (a
     // list gone through, a thread opened) becomes one exchange per folder.
-    std::chrono::steady_clock::duration gather = std::chrono::seconds(1);
+    std::chrono::seconds gather{1};
     // The wait itself; a timer when empty.
-    std::function<boost::asio::awaitable<void>(std::chrono::steady_clock::duration)> wait;
+    shell::TaskWait wait;
     // Step deadlines and waits of the IMAP sessions.
     mail::ImapPace pace;
 

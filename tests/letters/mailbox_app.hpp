@@ -59,7 +59,7 @@ protected:
             co_return mail::ImapAuth(mail::ImapAuth::Password{kPassword});
         };
         app.managed().manage(sync_services);
-        flag_services->wait = [this](std::chrono::steady_clock::duration gather) -> boost::asio::awaitable<void> {
+        flag_services->wait = [this](std::chrono::seconds gather) -> boost::asio::awaitable<void> {
             {
                 std::lock_guard lock(mu);
                 gathers_asked.push_back(gather);
@@ -109,7 +109,7 @@ protected:
         gathers.wait_until_held(1);
     }
 
-    std::vector<std::chrono::steady_clock::duration> gathers_asked_so_far() {
+    std::vector<std::chrono::seconds> gathers_asked_so_far() {
         std::lock_guard lock(mu);
         return gathers_asked;
     }
@@ -120,7 +120,7 @@ protected:
     std::shared_ptr<accounts::AccountSyncServices> sync_services = std::make_shared<accounts::AccountSyncServices>();
     std::shared_ptr<letters::ReadFlagServices> flag_services = std::make_shared<letters::ReadFlagServices>();
     std::mutex mu;
-    std::vector<std::chrono::steady_clock::duration> gathers_asked;
+    std::vector<std::chrono::seconds> gathers_asked;
     TestApp app{commands::application_commands()};
     // Its timers belong to the runtime's workers: they go before the runtime does.
     HeldWaits gathers;

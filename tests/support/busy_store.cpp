@@ -16,16 +16,18 @@ const std::vector<std::string> kWords = {
     "invoice", "meeting", "report", "draft", "review", "update", "delivery", "budget", "schedule", "contract",
 };
 
-std::string words(std::mt19937& rng, int count) {
+std::string words(std::mt19937& rng, int count) { return random_words(rng, kWords, count); }
+
+}  // namespace
+
+std::string random_words(std::mt19937& rng, std::span<const std::string> vocabulary, int count) {
     std::string out;
     for (int i = 0; i < count; ++i) {
         if (i) out.push_back(' ');
-        out += kWords[rng() % kWords.size()];
+        out += vocabulary[rng() % vocabulary.size()];
     }
     return out;
 }
-
-}  // namespace
 
 Status generate_busy_store(store::Store& store) {
     std::mt19937 rng(20240501);

@@ -5,6 +5,8 @@
 // temp folder and reused by later runs.
 #pragma once
 
+#include <random>
+#include <span>
 #include <string>
 
 #include "core/error/result.hpp"
@@ -14,6 +16,10 @@ namespace vrk::test {
 
 inline constexpr int kBusyStoreLetters = 100'000;
 inline constexpr int kBusyStoreAccounts = 5;
+
+// `count` words drawn from `vocabulary`, one blank between them: the text of
+// generated letters.
+std::string random_words(std::mt19937& rng, std::span<const std::string> vocabulary, int count);
 
 // Writes the letters into an empty store in one transaction.
 Status generate_busy_store(store::Store& store);
