@@ -5,6 +5,7 @@
 
 #include "app/accounts/idle_watchers.hpp"
 #include "app/chats/chat_state.hpp"
+#include "app/letters/letter_files.hpp"
 #include "app/shell/store_jobs.hpp"
 #include "core/events/emit.hpp"
 #include "core/events/event_names.hpp"
@@ -65,6 +66,10 @@ asio::awaitable<Status> purge_account(const shell::AppHandle& app, std::string a
     if (auto* chat_state = app.managed().find<chats::ChatState>())
         (void)co_await shell::run_blocking(runtime, [&] { forget_chats(*chat_state, account_id); });
     (void)events::emit_unit_event(app.events(), events::names::kChatStatus);
+
+    // The letters' kept sources and opened attachments. What a failure leaves
+    // is removed by the start-up clean-up of files of letters no longer stored.
+    (void)co_await letters::forget_mailbox_files(app, account_id);
 
     for (const char* prefix : {"account:", "caldav:", "carddav:"})
         (void)co_await shell::run_blocking(runtime, [&] { return vault.remove(prefix + account_id); });

@@ -18,8 +18,9 @@ namespace vrk::accounts {
 // session (the setting "space_domains:<id>" emptied, "org-status" emitted);
 // drops its chats from the chat list and saves "chats.json"; deletes its chat
 // cache with the "-wal" and "-shm" files; emits "chat-status"; removes the
-// vault entries "account:", "caldav:" and "carddav:" of the id (failures
-// ignored); last deletes the account and all its rows from the store in one
+// kept sources and opened attachments of its letters (a failure ignored);
+// removes the vault entries "account:", "caldav:" and "carddav:" of the id
+// (failures ignored); last deletes the account and all its rows from the store in one
 // transaction. The outcome is that of the store deletion; steps already done
 // stay done when it fails.
 boost::asio::awaitable<Status> purge_account(const shell::AppHandle& app, std::string account_id,

@@ -11,6 +11,7 @@
 
 #include "app/accounts/account_sync_services.hpp"
 #include "app/chats/chat_state.hpp"
+#include "app/letters/letter_files.hpp"
 #include "app/commands/command_list.hpp"
 #include "app/secrets/vault.hpp"
 #include "app/shell/app_state.hpp"
@@ -196,6 +197,19 @@ protected:
         app.managed().manage(chat_state);
         for (const char* name : {"a1.sqlite", "a1.sqlite-wal", "a1.sqlite-shm", "a2.sqlite"})
             std::ofstream(data.path() / "chats" / name) << "x";
+
+        files->local_folder = [this]() -> Result<std::filesystem::path> { return data.path() / "local"; };
+        app.managed().manage(files);
+        for (const char* account : {"a1", "a2"}) {
+            ASSERT_TRUE(sources.keep(letter_in(account), "Subject: x\r\n\r\nx").ok());
+            const auto opened = sources.attachments_folder(letter_in(account));
+            std::filesystem::create_directories(opened);
+            std::ofstream(opened / "счёт.pdf") << "x";
+        }
+    }
+
+    static mail::LetterIdentity letter_in(const std::string& account) {
+        return {.account_id = account, .folder = "INBOX", .uid_validity = 7, .uid = 1};
     }
 
     std::int64_t rows_of(const char* table, const char* account) {
@@ -209,6 +223,8 @@ protected:
 
     TempDir data;
     std::shared_ptr<chats::ChatState> chat_state;
+    std::shared_ptr<letters::LetterFileServices> files = std::make_shared<letters::LetterFileServices>();
+    mail::SourceCache sources{data.path() / "local"};
 };
 
 TEST_F(RemoveAccount, EverythingKeptForTheMailboxGoesAndOthersStay) {
@@ -225,6 +241,10 @@ TEST_F(RemoveAccount, EverythingKeptForTheMailboxGoesAndOthersStay) {
     for (const char* name : {"a1.sqlite", "a1.sqlite-wal", "a1.sqlite-shm"})
         EXPECT_FALSE(std::filesystem::exists(data.path() / "chats" / name)) << name;
     EXPECT_TRUE(std::filesystem::exists(data.path() / "chats" / "a2.sqlite"));
+    EXPECT_FALSE(std::filesystem::exists(sources.source_file(letter_in("a1"))));
+    EXPECT_FALSE(std::filesystem::exists(sources.attachments_folder(letter_in("a1")) / "счёт.pdf"));
+    EXPECT_TRUE(std::filesystem::exists(sources.source_file(letter_in("a2"))));
+    EXPECT_TRUE(std::filesystem::exists(sources.attachments_folder(letter_in("a2")) / "счёт.pdf"));
 
     const auto names = event_names();
     ASSERT_GE(names.size(), 2u);
