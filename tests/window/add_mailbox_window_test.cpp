@@ -9,11 +9,14 @@
 
 #include <fstream>
 
-#include "core/mail/imap/command.hpp"
-#include "core/mail/imap/session.hpp"
-#include "core/net/trust_roots.hpp"
-#include "tests/imap/run_async.hpp"
+#include <sqlite3.h>
+
+#include "app/secrets/credentials.hpp"
+#include "app/secrets/vault.hpp"
+#include "platform/credential_store/secret_service_store.hpp"
+#include "platform/data_folder.hpp"
 #include "tests/support/dovecot.hpp"
+#include "tests/support/dovecot_mailbox.hpp"
 #include "tests/support/secret_service.hpp"
 #include "tests/support/server_process.hpp"
 #include "tests/window/driven_window.hpp"
@@ -24,23 +27,6 @@ namespace {
 constexpr const char* kLogin = "anna@kordant-e2e.test";
 constexpr const char* kPassword = "верный пароль";
 constexpr int kLetters = 3;
-
-void append_letters(std::uint16_t port) {
-    boost::asio::io_context io;
-    test::run_async(io, [port]() -> boost::asio::awaitable<bool> {
-        mail::ImapAuth auth(mail::ImapAuth::Password{kPassword});
-        auto session = co_await mail::imap_open_session("127.0.0.1", port, kLogin, std::move(auth));
-        if (!session) throw std::runtime_error(session.error().text());
-        for (int n = 1; n <= kLetters; ++n) {
-            mail::imap::Command append("APPEND");
-            append.string("INBOX").literal("From: Борис <boris@kordant-e2e.test>\r\nTo: " + std::string(kLogin) +
-                                           "\r\nSubject: Письмо " + std::to_string(n) + "\r\nMessage-ID: <window-" +
-                                           std::to_string(n) + "@kordant-e2e.test>\r\n\r\nТекст.\r\n");
-            if (!co_await session->client().run(append)) throw std::runtime_error("APPEND refused");
-        }
-        co_return true;
-    }());
-}
 
 // aiosmtpd's own command-line server: the form only needs an SMTP port that answers.
 class SmtpPeer {
@@ -66,8 +52,11 @@ protected:
         keyring_ = test::PrivateKeyring::shared(why_not);
         ASSERT_NE(keyring_, nullptr) << why_not;
         imap_ = std::make_unique<test::DovecotServer>(std::vector<test::DovecotServer::User>{{kLogin, kPassword}});
-        ASSERT_TRUE(net::add_test_trust_anchor(imap_->ca_pem()));
-        append_letters(imap_->port());
+        std::vector<std::string> letters;
+        for (int n = 1; n <= kLetters; ++n)
+            letters.push_back(test::plain_letter("window-" + std::to_string(n) + "@kordant-e2e.test",
+                                                 "Письмо " + std::to_string(n), "Текст."));
+        test::append_to_inbox(*imap_, kLogin, kPassword, letters);
         const auto ca_file = temp_.path() / "ca.pem";
         std::ofstream(ca_file) << imap_->ca_pem();
         window_ = std::make_unique<test::DrivenWindow>(
@@ -138,6 +127,51 @@ TEST_F(AddMailboxWindow, WrongPasswordRefusedThenTheMailboxConnectsAndSynchronis
     EXPECT_EQ(page.property(*page.find(kCard + " input[aria-label='Название ящика " + kLogin + "']"), "value"), "Работа");
     EXPECT_NE(page.text(*page.find(kCard)).find(std::string("Свой сервер · ") + kLogin), std::string::npos);
     page.screenshot(shots / "settings-mailbox.png");
+}
+
+// After connecting, the mailbox is renamed and removed from the settings: the
+// rail follows the new name, and removal takes its letters from the store and
+// its password from the keyring.
+TEST_F(AddMailboxWindow, RenamedThenRemovedWithItsLettersAndPassword) {
+    auto& page = this->page();
+    fill_dialog();
+    connect_and_wait_for_sync();
+    // A vault of its own each time: a vault reads the keyring once and keeps it.
+    auto stored_password = [&] {
+        secrets::Vault vault(std::make_shared<platform::SecretServiceStore>(platform::kAppIdentifier));
+        auto found = secrets::vault_get_credentials(vault, "account:" + kAccountId);
+        return found && found->has_value();
+    };
+    // The store is read beside the running program, as another reader would.
+    auto stored_letters = [&] {
+        sqlite3* db = nullptr;
+        int count = -1;
+        if (sqlite3_open_v2((window_->data_folder() / "vrk.sqlite").c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+            sqlite3_stmt* query = nullptr;
+            if (sqlite3_prepare_v2(db, "SELECT COUNT(*) FROM messages", -1, &query, nullptr) == SQLITE_OK &&
+                sqlite3_step(query) == SQLITE_ROW)
+                count = sqlite3_column_int(query, 0);
+            sqlite3_finalize(query);
+        }
+        sqlite3_close(db);
+        return count;
+    };
+    EXPECT_TRUE(stored_password());
+    EXPECT_EQ(stored_letters(), kLetters);
+
+    page.click(page.wait_for("nav button[aria-label='Настройки']"));
+    page.wait_for(kCard, "загружены все");
+    const std::string name_field = kCard + " input[aria-label='Название ящика " + kLogin + "']";
+    // Enter leaves the field, which saves the name.
+    page.type(*page.find(name_field), std::string("Почта отдела") + "\uE007");
+    // The list reloaded from the store carries the new name.
+    page.wait_for(kCard + " button[aria-label='Удалить ящик Почта отдела']");
+
+    page.click(*page.find(kCard + " button[aria-label='Удалить ящик Почта отдела']"));
+    page.click(page.wait_for(kCard + " .question button", "Удалить"));
+    page.wait_for(".content", "Ящиков пока нет.");
+    EXPECT_FALSE(stored_password());
+    EXPECT_EQ(stored_letters(), 0);
 }
 
 }  // namespace
