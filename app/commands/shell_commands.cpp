@@ -83,8 +83,9 @@ MailHandlerStatus mail_handler_status() {
 
 MailHandlerStatus mail_default_status(AppHandle&) { return mail_handler_status(); }
 
-// The desktop starts this same executable with the link; the answer says
-// whether the desktop took the change.
+// The desktop starts this same executable with the link. The answer is the
+// change the desktop accepted, not a second reading: the toolkit sees its own
+// new file only once its folder watch has noticed it.
 Result<MailHandlerStatus> mail_set_default(AppHandle&) {
     std::error_code error;
     const auto executable = std::filesystem::read_symlink("/proc/self/exe", error);
@@ -92,7 +93,7 @@ Result<MailHandlerStatus> mail_set_default(AppHandle&) {
     if (auto failure = platform::make_default_mail_program(own_desktop_id(), std::string(window::kProductName),
                                                            executable.string()))
         return CoreError::io("почтовая программа по умолчанию не изменена: " + *failure);
-    return mail_handler_status();
+    return MailHandlerStatus{true, true, std::string(window::kProductName)};
 }
 
 std::vector<shell::MailtoLink> mailto_take(AppState& state) { return state.take_mail_links(); }
