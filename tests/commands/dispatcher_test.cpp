@@ -79,11 +79,11 @@ TEST(CommandTable, EveryRegisteredCommandIsInTheGoldenListWithItsMode) {
                                        "busy_detail_get", "busy_sharing_get", "cancel_scheduled", "connect_oauth",
                                        "connect_yandex", "crash_dismiss", "crash_pending", "create_shared_folder",
                                        "delete_draft", "delete_signature", "discover_servers",
-                                       "discover_shared_boxes", "domain_info", "drafts", "history_all_get",
+                                       "discover_shared_boxes", "domain_info", "drafts", "empty_trash", "history_all_get",
                                        "list_scheduled", "load_full", "mail_default_status", "mail_set_default",
                                        "mailto_take", "move_messages", "oauth_available", "open_attachment",
                                        "open_link", "remove_shared_box", "rename_shared_box", "report_send",
-                                       "reschedule", "save_draft", "save_signature", "schedule_send",
+                                       "reschedule", "save_draft", "save_signature", "schedule_send", "send_message", "send_scheduled_now",
                                        "set_default_signature", "set_sender_name", "set_shared_style", "shared_boxes",
                                        "signatures", "stage_chunk", "support_address", "sync_account", "trash_draft",
                                        "undo_move", "update_password", "vault_status"}));
