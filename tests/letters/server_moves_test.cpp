@@ -1,0 +1,138 @@
+// The server step of moves and emptying the trash against a real Dovecot: a
+// missing trash folder, an archive made when missing, deletions for good, and
+// the trash emptied on the server before the store. A refused deletion is
+// played by the scripted fake, since Dovecot does not refuse one.
+#include <gtest/gtest.h>
+
+#include <boost/asio/io_context.hpp>
+
+#include <thread>
+
+#include "app/letters/server_moves.hpp"
+#include "core/mail/accounts/folder_bookkeeping.hpp"
+#include "tests/imap/fake_imap_server.hpp"
+#include "tests/letters/letters_fixture.hpp"
+
+namespace vrk::test {
+namespace {
+
+std::string letter(const std::string& id) {
+    return "From: Robot <robot@service.example>\r\nTo: letters@example.org\r\nSubject: Письмо " + id +
+           "\r\nDate: Thu, 05 Mar 2026 10:00:00 +0000\r\nMessage-ID: <" + id +
+           "@example.org>\r\nMIME-Version: 1.0\r\nContent-Type: text/plain; charset=utf-8\r\n\r\nТекст.\r\n";
+}
+
+class ServerMoves : public LettersOnDovecot {
+  protected:
+    ServerMoves() { moves->pace = {mail::kRealSecond, std::chrono::milliseconds(1)}; }
+
+    // Runs the command and ignores a refusal (a folder that is there already, or not).
+    void quietly(mail::imap::Command command) {
+        runtime.block_on([this, command]() -> boost::asio::awaitable<void> {
+            auto s = co_await session();
+            (void)co_await s.client().run(command);
+        }());
+    }
+
+    std::int64_t stored(const std::string& id) {
+        append("INBOX", letter(id));
+        sync();
+        return letter_id(id + "@example.org");
+    }
+
+    void mark(std::int64_t id, const char* action) {
+        ASSERT_TRUE(mail::set_pending_flags(state->store(), {id}, std::string_view(action)).ok());
+    }
+
+    void pass() { runtime.block_on(letters::execute_moves(app, std::nullopt)); }
+
+    // The letter's mark, folder role and uid; "gone" when the row is not there.
+    std::string row_of(std::int64_t id) {
+        auto conn = state->store().lock();
+        auto rows = conn->query_rows(
+            "SELECT IFNULL(m.pending, '-'), b.role, m.uid FROM messages m JOIN mailboxes b ON b.id = m.mailbox_id "
+            "WHERE m.id = ?1",
+            {id}, [](const store::Row& r) {
+                return r.text(0) + " " + r.text(1) + " " + std::to_string(r.integer(2));
+            });
+        EXPECT_TRUE(rows.ok());
+        return rows.ok() && !rows->empty() ? rows->front() : "gone";
+    }
+};
+
+TEST_F(ServerMoves, WithoutATrashFolderTheMoveFailsAndTheLetterShowsAgainWhereItIs) {
+    quietly(mail::imap::Command("DELETE").string("Trash"));
+    const auto id = stored("no-trash");
+    mark(id, "trash");
+    pass();
+    EXPECT_EQ(shell.payloads("move-failed"), (std::vector<std::string>{R"("IMAP: на сервере нет папки «Корзина»")"}));
+    EXPECT_EQ(row_of(id).substr(0, 8), "- inbox ") << row_of(id);
+    EXPECT_EQ(shell.payloads("mail-updated").back(), "1");
+}
+
+TEST_F(ServerMoves, AMissingArchiveIsMadeAndDeletionsGoForGood) {
+    quietly(mail::imap::Command("DELETE").string("Archive"));
+    const auto archived = stored("to-archive");
+    const auto purged = stored("to-purge");
+    const std::uint32_t inbox = on_server("INBOX");
+    mark(archived, "archive");
+    mark(purged, "purge");
+    pass();
+    EXPECT_TRUE(shell.payloads("move-failed").empty());
+    EXPECT_EQ(on_server("Archive"), 1u);
+    EXPECT_EQ(on_server("INBOX"), inbox - 2);
+    // In the store's new archive folder: under minus its id until the
+    // synchronisation the pass starts gives it its server UID.
+    EXPECT_EQ(row_of(archived).substr(0, 10), "- archive ") << row_of(archived);
+    EXPECT_EQ(row_of(purged), "gone");
+}
+
+TEST_F(ServerMoves, EmptyingTheTrashCarriesOutThePendingMovesFirstAndThenEmptiesServerAndStore) {
+    quietly(mail::imap::Command("CREATE").string("Trash"));
+    append("Trash", letter("old-1"));
+    append("Trash", letter("old-2"));
+    const auto marked = stored("on-its-way");
+    const std::uint32_t inbox = on_server("INBOX");
+    mark(marked, "trash");
+    EXPECT_EQ(answer("empty_trash", {{"accountId", kAccount}}), "3");
+    EXPECT_EQ(on_server("Trash"), 0u);
+    EXPECT_EQ(on_server("INBOX"), inbox - 1) << "the marked letter went to the trash and with it";
+    EXPECT_EQ(row_of(marked), "gone");
+    EXPECT_EQ(shell.payloads("mail-updated").back(), "3");
+    // The next synchronisation does not bring it back.
+    sync();
+    EXPECT_EQ(answer("empty_trash", json::Value::object()), "0");
+}
+
+TEST_F(ServerMoves, ADeletionTheServerRefusesKeepsTheLetterAndItsMark) {
+    const auto id = stored("refused");
+    mark(id, "purge");
+    const std::string uid = std::to_string(std::stoll(row_of(id).substr(row_of(id).rfind(' ') + 1)));
+
+    TestCa ca(temp.path(), "Moves Fake CA", "moves-fake");
+    ASSERT_TRUE(net::add_test_trust_anchor(ca.ca_pem()));
+    const auto cert = ca.issue_server("moves-fake", {"127.0.0.1"});
+    boost::asio::io_context io;
+    FakeImapServer fake(io, cert,
+                        {ScriptStep::send("* OK [CAPABILITY IMAP4rev1 LITERAL+ UIDPLUS MOVE] ready"),
+                         ScriptStep::expect(std::string("a1 LOGIN \"") + kLogin + "\" \"" + kPassword + "\""),
+                         ScriptStep::send("a1 OK signed in"), ScriptStep::expect("a2 SELECT \"INBOX\""),
+                         ScriptStep::send("* 1 EXISTS"), ScriptStep::send("a2 OK selected"),
+                         ScriptStep::expect("a3 UID STORE " + uid + " +FLAGS.SILENT (\\Deleted)"),
+                         ScriptStep::send("a3 NO [CANNOT] Permission denied"), ScriptStep::expect("a4 LOGOUT"),
+                         ScriptStep::send("* BYE"), ScriptStep::send("a4 OK bye")});
+    ServerOutOfReach::point_at(fake.port());
+    std::thread serving([&io] { io.run(); });
+    pass();
+    io.stop();
+    serving.join();
+    ServerOutOfReach::point_at(server->port());
+
+    EXPECT_EQ(fake.mismatch(), "");
+    EXPECT_EQ(shell.payloads("move-failed"),
+              (std::vector<std::string>{R"("IMAP: no response: [CANNOT] Permission denied")"}));
+    EXPECT_EQ(row_of(id), "purge inbox " + uid);
+}
+
+}  // namespace
+}  // namespace vrk::test
