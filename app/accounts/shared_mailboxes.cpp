@@ -60,7 +60,7 @@ asio::awaitable<void> synchronise_box(shell::AppHandle app, shell::AppState& sta
     const sync::SyncServices services{state.store(), app.runtime().blocking_executor()};
     const sync::SharedBoxToSync shared{account.id, account.email, box.address, box.remote};
     auto synced = co_await sync::sync_folder(services, shared, auth, account.provider);
-    if (!synced) log::module_logger("vrk_lib")->warn("общий ящик {}: {}", box.address, synced.error().text());
+    if (!synced) log::module_logger("vrk_lib::commands")->warn("общий ящик {}: {}", box.address, synced.error().text());
     (void)events::emit_mail_updated(app.events(), 0);
 }
 
