@@ -5,13 +5,17 @@
 #include <gtest/gtest.h>
 
 #include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
 
+#include <atomic>
+#include <functional>
 #include <thread>
 
 #include "app/letters/server_moves.hpp"
 #include "core/mail/accounts/folder_bookkeeping.hpp"
 #include "tests/imap/fake_imap_server.hpp"
 #include "tests/letters/letters_fixture.hpp"
+#include "tests/support/log_capture.hpp"
 
 namespace vrk::test {
 namespace {
@@ -68,6 +72,38 @@ TEST_F(ServerMoves, WithoutATrashFolderTheMoveFailsAndTheLetterShowsAgainWhereIt
     EXPECT_EQ(shell.payloads("move-failed"), (std::vector<std::string>{R"("IMAP: на сервере нет папки «Корзина»")"}));
     EXPECT_EQ(row_of(id).substr(0, 8), "- inbox ") << row_of(id);
     EXPECT_EQ(shell.payloads("mail-updated").back(), "1");
+}
+
+TEST_F(ServerMoves, AServerThatDropsEveryConnectionIsTriedThreeTimesAndTheLetterStaysMarked) {
+    const auto id = stored("unreachable");
+    mark(id, "trash");
+    // Takes each connection and closes it at once: a passing network trouble.
+    boost::asio::io_context io;
+    boost::asio::ip::tcp::acceptor dropping(io, {boost::asio::ip::make_address("127.0.0.1"), 0});
+    std::atomic<int> taken{0};
+    std::function<void()> take = [&] {
+        dropping.async_accept([&](boost::system::error_code error, boost::asio::ip::tcp::socket socket) {
+            if (error) return;
+            ++taken;
+            socket.close();
+            take();
+        });
+    };
+    take();
+    std::thread serving([&io] { io.run(); });
+    LogCapture log("vrk_lib::commands");
+    ServerOutOfReach::point_at(dropping.local_endpoint().port());
+    pass();
+    ServerOutOfReach::point_at(server->port());
+    io.stop();
+    serving.join();
+
+    EXPECT_EQ(taken, 3);
+    EXPECT_TRUE(shell.payloads("move-failed").empty());
+    EXPECT_EQ(row_of(id).substr(0, 12), "trash inbox ") << row_of(id);
+    const auto lines = log.lines();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].rfind("warning перемещение писем [" + std::to_string(id) + "]: ", 0), 0u) << lines[0];
 }
 
 TEST_F(ServerMoves, AMissingArchiveIsMadeAndDeletionsGoForGood) {
