@@ -130,8 +130,10 @@ TEST_F(SendingOnPeers, ALetterGoesOutWithTheForwardedAttachmentsAfterItsOwnAndIs
     json::Value letter = letter_json({{"отчёт.txt", "text/plain", "0J7RgtGH0ZHRgg=="}});
     letter["forwardOf"] = letter_id("forwarded@example.org");
     const std::size_t syncs = shell.payloads("accounts-updated").size();
+    const int signed_in = sign_ins;
     const std::string answer = this->answer("send_message", {{"accountId", kAccount}, {"out", letter}});
     ASSERT_EQ(answer.rfind("\"<", 0), 0u) << answer;
+    EXPECT_GT(sign_ins, signed_in) << "the sign-in that renews a token first";
 
     const auto got = received_letters(inbox);
     ASSERT_EQ(got.size(), 1u);
