@@ -6,7 +6,6 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
-#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -191,8 +190,6 @@ BENCHMARK(MoveFiveThousandLettersToTheTrash)->Iterations(1)->Unit(benchmark::kMi
 }  // namespace
 
 int main(int argc, char** argv) {
-    // The aiosmtpd script lives with the transport tests.
-    ::setenv("VRK_TEST_SOURCE_DIR", VRK_BENCH_DIR "/../tests", 0);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "app/accounts/account_lookup.hpp"
 #include "app/accounts/account_sync.hpp"
 #include "app/accounts/account_sync_services.hpp"
 #include "core/events/emit.hpp"
@@ -27,11 +28,6 @@ namespace vrk::accounts {
 namespace {
 
 namespace asio = boost::asio;
-
-asio::awaitable<Result<mail::AccountSummary>> find_account(const shell::AppHandle& app, shell::AppState& state,
-                                                           const std::string& account_id) {
-    co_return co_await app.runtime().run_blocking([&] { return mail::find_account(state.store(), account_id); });
-}
 
 // The account, its sign-in and the boxes added to it, or the first failure.
 struct AccountBoxes {

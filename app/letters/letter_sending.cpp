@@ -17,6 +17,7 @@
 #include <optional>
 #include <utility>
 
+#include "app/accounts/account_lookup.hpp"
 #include "app/accounts/account_sync.hpp"
 #include "app/accounts/account_sync_services.hpp"
 #include "app/letters/letter_files.hpp"
@@ -35,11 +36,6 @@ namespace vrk::letters {
 namespace {
 
 namespace asio = boost::asio;
-
-asio::awaitable<Result<mail::AccountSummary>> account_of(const shell::AppHandle& app, shell::AppState& state,
-                                                         const std::string& account_id) {
-    co_return co_await app.runtime().run_blocking([&] { return mail::find_account(state.store(), account_id); });
-}
 
 asio::awaitable<Result<mail::MimeMessage>> transmit(const shell::AppHandle& app, const mail::AccountSummary& account,
                                                     mail::ImapAuth auth, mail::Outgoing letter) {
@@ -87,38 +83,37 @@ asio::awaitable<void> give_back(const shell::AppHandle& app, shell::AppState& st
     }
 }
 
-// Records the outcome of one claimed letter; answers the error's text when it failed.
-asio::awaitable<Result<std::optional<std::string>>> send_and_record(const shell::AppHandle& app,
-                                                                    shell::AppState& state,
-                                                                    mail::ScheduledLetter letter,
-                                                                    std::string* to) {
+// How one claimed letter went: its "to" or the failure's text, and whether its status was recorded.
+struct SendOutcome {
+    std::string to;
+    std::optional<std::string> failure;
+    Status recorded;
+};
+
+asio::awaitable<SendOutcome> send_and_record(const shell::AppHandle& app, shell::AppState& state,
+                                             mail::ScheduledLetter letter) {
     const std::int64_t id = letter.id;
+    SendOutcome outcome;
     auto sent = co_await send_scheduled_item(app, state, std::move(letter));
-    std::optional<std::string> error;
     if (sent)
-        *to = std::move(*sent);
+        outcome.to = std::move(*sent);
     else
-        error = sent.error().text();
+        outcome.failure = sent.error().text();
     const std::int64_t now = sending_services(app).now();
-    auto recorded = co_await app.runtime().run_blocking([&] {
-        return mail::set_scheduled_status(state.store(), id, error ? "failed" : "sent", error, now);
+    outcome.recorded = co_await app.runtime().run_blocking([&] {
+        return mail::set_scheduled_status(state.store(), id, outcome.failure ? "failed" : "sent", outcome.failure, now);
     });
-    if (!recorded) co_return std::move(recorded).error();
-    co_return error;
+    co_return outcome;
 }
 
+// The sender's own task for one claimed letter. A status that cannot be
+// recorded leaves the letter "sending"; the user still hears how the send went.
 asio::awaitable<void> send_claimed(shell::AppHandle app, shell::AppState& state, mail::ScheduledLetter letter) {
     try {
-        std::string to;
-        auto outcome = co_await send_and_record(app, state, std::move(letter), &to);
+        auto outcome = co_await send_and_record(app, state, std::move(letter));
         json::Value reminder = json::Value::object();
-        if (outcome && !*outcome) {
-            reminder["title"] = "Отложенное письмо отправлено";
-            reminder["body"] = to;
-        } else {
-            reminder["title"] = "Не удалось отправить отложенное письмо";
-            reminder["body"] = outcome ? **outcome : outcome.error().text();
-        }
+        reminder["title"] = outcome.failure ? "Не удалось отправить отложенное письмо" : "Отложенное письмо отправлено";
+        reminder["body"] = outcome.failure ? *outcome.failure : outcome.to;
         (void)events::emit_json_event(app.events(), events::names::kReminder, reminder);
         (void)events::emit_unit_event(app.events(), events::names::kProposalsUpdated);
     } catch (...) {
@@ -140,7 +135,7 @@ const SendingServices& sending_services(const shell::AppHandle& app) {
 
 asio::awaitable<Result<std::string>> send_message(const shell::AppHandle& app, shell::AppState& state,
                                                   std::string account_id, mail::Outgoing letter) {
-    auto account = co_await account_of(app, state, account_id);
+    auto account = co_await accounts::find_account(app, state, account_id);
     if (!account) co_return std::move(account).error();
     auto sender = co_await app.runtime().run_blocking(
         [&] { return mail::shared_box_for_sender(state.store(), *account, letter); });
@@ -164,7 +159,7 @@ asio::awaitable<Result<std::string>> send_scheduled_item(const shell::AppHandle&
                                                          mail::ScheduledLetter queued) {
     auto letter = mail::Outgoing::deserialize(queued.payload);
     if (!letter) co_return std::move(letter).error();
-    auto account = co_await account_of(app, state, queued.account_id);
+    auto account = co_await accounts::find_account(app, state, queued.account_id);
     if (!account) co_return std::move(account).error();
     auto auth = co_await accounts::account_sync_services(app).sign_in(app, *account);
     if (!auth) co_return std::move(auth).error();
@@ -189,10 +184,9 @@ asio::awaitable<Status> send_scheduled_now(const shell::AppHandle& app, shell::A
 
     auto mine = std::find_if(claimed->begin(), claimed->end(), [id](const auto& l) { return l.id == id; });
     if (mine != claimed->end()) {
-        std::string to;
-        auto outcome = co_await send_and_record(app, state, *mine, &to);
-        if (!outcome) co_return std::move(outcome).error();
-        if (*outcome) co_return CoreError::other(std::move(**outcome));
+        auto outcome = co_await send_and_record(app, state, *mine);
+        if (!outcome.recorded) co_return std::move(outcome.recorded);
+        if (outcome.failure) co_return CoreError::other(std::move(*outcome.failure));
     }
     (void)events::emit_unit_event(app.events(), events::names::kProposalsUpdated);
     co_return Status{};

@@ -18,6 +18,7 @@
 #include <string>
 #include <tuple>
 
+#include "app/accounts/account_lookup.hpp"
 #include "app/accounts/account_sync.hpp"
 #include "app/accounts/account_sync_services.hpp"
 #include "app/accounts/failure_kinds.hpp"
@@ -179,7 +180,7 @@ asio::awaitable<bool> handle_group(const shell::AppHandle& app, shell::AppState&
         co_return false;
     };
 
-    auto account = co_await app.runtime().run_blocking([&] { return mail::find_account(state.store(), account_id); });
+    auto account = co_await accounts::find_account(app, state, account_id);
     if (!account) co_return co_await fail(account.error(), false);
     auto auth = co_await accounts::account_sync_services(app).sign_in(app, *account);
     if (!auth) co_return co_await fail(auth.error(), false);

@@ -205,6 +205,8 @@ TEST_F(MovesOnFake, DeletionsForGoodAndTheEmptiedTrashFailOnEveryRefusal) {
         return test::after_sign_in(head, capabilities);
     };
     const std::string uidplus = "IMAP4rev1 LITERAL+ UIDPLUS";
+    const std::vector<ScriptStep> marked = {ScriptStep::expect("a3 UID STORE 7,3 +FLAGS.SILENT (\\Deleted)"),
+                                            ScriptStep::send("a3 OK stored")};
     const struct {
         const char* what;
         bool purge;  // else the trash is emptied
@@ -212,10 +214,8 @@ TEST_F(MovesOnFake, DeletionsForGoodAndTheEmptiedTrashFailOnEveryRefusal) {
         std::string expected;
     } cases[] = {
         {"a deletion", true,
-         with(selected,
-              {ScriptStep::expect("a3 UID STORE 7,3 +FLAGS.SILENT (\\Deleted)"), ScriptStep::send("a3 OK stored"),
-               ScriptStep::expect("a4 UID EXPUNGE 7,3"), ScriptStep::send("a4 OK expunged")},
-              uidplus),
+         with(test::joined({selected, marked}),
+              {ScriptStep::expect("a4 UID EXPUNGE 7,3"), ScriptStep::send("a4 OK expunged")}, uidplus),
          "успех"},
         {"a refused STORE", true,
          with(selected,
@@ -224,10 +224,8 @@ TEST_F(MovesOnFake, DeletionsForGoodAndTheEmptiedTrashFailOnEveryRefusal) {
               uidplus),
          "IMAP: no response: [READ-ONLY] Mailbox is read-only"},
         {"a refused UID EXPUNGE", true,
-         with(selected,
-              {ScriptStep::expect("a3 UID STORE 7,3 +FLAGS.SILENT (\\Deleted)"), ScriptStep::send("a3 OK stored"),
-               ScriptStep::expect("a4 UID EXPUNGE 7,3"), ScriptStep::send("a4 NO Not now")},
-              uidplus),
+         with(test::joined({selected, marked}),
+              {ScriptStep::expect("a4 UID EXPUNGE 7,3"), ScriptStep::send("a4 NO Not now")}, uidplus),
          "IMAP: no response: Not now"},
         {"no UIDPLUS: nothing is marked", true,
          with(selected, {ScriptStep::expect("a3 CAPABILITY"), ScriptStep::send("* CAPABILITY IMAP4rev1"),

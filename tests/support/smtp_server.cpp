@@ -6,10 +6,11 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+
+#include "tests/support/test_sources.hpp"
 
 namespace vrk::test {
 
@@ -17,8 +18,7 @@ namespace fs = std::filesystem;
 
 SmtpServer::SmtpServer(const ServerCertificate& cert, const fs::path& out, std::string mode, std::string login,
                        std::string password, std::vector<std::string> extra) {
-    const char* source = std::getenv("VRK_TEST_SOURCE_DIR");
-    const std::string script = std::string(source ? source : "tests") + "/transport/smtp_server.py";
+    const std::string script = (test_sources() / "transport" / "smtp_server.py").string();
     std::vector<std::string> args = {"/usr/bin/python3", script,       "--mode",  mode,  "--cert",
                                      cert.cert_file.string(), "--key", cert.key_file.string(), "--out",
                                      out.string(),           "--login", login,    "--password", password};
