@@ -106,6 +106,24 @@ TEST_F(ServerMoves, AServerThatDropsEveryConnectionIsTriedThreeTimesAndTheLetter
     EXPECT_EQ(lines[0].rfind("warning перемещение писем [" + std::to_string(id) + "]: ", 0), 0u) << lines[0];
 }
 
+TEST_F(ServerMoves, APassGivenIdsLeavesTheOtherMarksAlone) {
+    quietly(mail::imap::Command("CREATE").string("Trash"));
+    const auto named = stored("named");
+    const auto other = stored("other");
+    const std::uint32_t trash = on_server("Trash");
+    mark(named, "trash");
+    mark(other, "trash");
+    runtime.block_on(letters::execute_moves(app, std::vector<std::int64_t>{named}));
+    EXPECT_EQ(on_server("Trash"), trash + 1);
+    EXPECT_EQ(row_of(other).substr(0, 12), "trash inbox ") << row_of(other);
+
+
+    // The pass without ids takes the rest.
+    pass();
+    EXPECT_EQ(on_server("Trash"), trash + 2);
+    EXPECT_EQ(row_of(other).substr(0, 8), "- trash ") << row_of(other);
+}
+
 TEST_F(ServerMoves, AMissingArchiveIsMadeAndDeletionsGoForGood) {
     quietly(mail::imap::Command("DELETE").string("Archive"));
     const auto archived = stored("to-archive");
