@@ -3,17 +3,8 @@
 // blocking jobs; no lock is held across a server exchange but the pass's turn.
 #include "app/letters/server_moves.hpp"
 
-#include <boost/asio/as_tuple.hpp>
-#include <boost/asio/post.hpp>
-#include <boost/asio/steady_timer.hpp>
-#include <boost/asio/this_coro.hpp>
-#include <boost/asio/use_awaitable.hpp>
-
 #include <algorithm>
-#include <deque>
 #include <map>
-#include <memory>
-#include <mutex>
 #include <set>
 #include <string>
 #include <tuple>
@@ -24,6 +15,7 @@
 #include "app/accounts/failure_kinds.hpp"
 #include "app/letters/letter_moves.hpp"
 #include "app/shell/app_state.hpp"
+#include "app/shell/task_turns.hpp"
 #include "core/events/emit.hpp"
 #include "core/events/event_names.hpp"
 #include "core/log/module_log.hpp"
@@ -43,51 +35,11 @@ namespace asio = boost::asio;
 // Waits before the second and the third attempt of a group.
 constexpr std::uint64_t kRetryWaits[] = {2, 6};
 
-// One pass at a time in the whole process. An awaiting pass suspends without
-// holding a worker; the turn goes to the passes in the order they asked.
-class PassTurns {
-public:
-    asio::awaitable<void> take() {
-        auto executor = co_await asio::this_coro::executor;
-        std::shared_ptr<asio::steady_timer> turn;
-        {
-            std::lock_guard lock(mu_);
-            if (!held_) {
-                held_ = true;
-                co_return;
-            }
-            turn = std::make_shared<asio::steady_timer>(executor, asio::steady_timer::time_point::max());
-            waiting_.push_back(turn);
-        }
-        co_await turn->async_wait(asio::as_tuple(asio::use_awaitable));
-    }
-
-    void give_back() {
-        std::lock_guard lock(mu_);
-        if (waiting_.empty()) {
-            held_ = false;
-            return;
-        }
-        auto next = std::move(waiting_.front());
-        waiting_.pop_front();
-        // An expiry in the past ends a wait already begun and one not begun yet alike.
-        asio::post(next->get_executor(), [next] { next->expires_at(asio::steady_timer::time_point::min()); });
-    }
-
-private:
-    std::mutex mu_;
-    bool held_ = false;
-    std::deque<std::shared_ptr<asio::steady_timer>> waiting_;
-};
-
-PassTurns& pass_turns() {
-    static PassTurns turns;
+// One pass at a time in the whole process.
+shell::TaskTurns& pass_turns() {
+    static shell::TaskTurns turns;
     return turns;
 }
-
-struct TurnHeld {
-    ~TurnHeld() { pass_turns().give_back(); }
-};
 
 using GroupKey = std::tuple<std::string, std::string, std::string>;  // account, folder, action
 
@@ -208,7 +160,7 @@ asio::awaitable<void> execute_moves(const shell::AppHandle& app, std::optional<s
     auto* state = app.managed().find<shell::AppState>();
     if (!state) co_return;
     co_await pass_turns().take();
-    TurnHeld turn;
+    shell::TurnHeld turn(pass_turns());
 
     auto list = [&]() { return app.runtime().run_blocking([state] { return mail::list_pending_outgoing(state->store()); }); };
     auto pending = co_await list();
