@@ -48,6 +48,16 @@ class ServerMoves : public LettersOnDovecot {
         ASSERT_TRUE(mail::set_pending_flags(state->store(), {id}, std::string_view(action)).ok());
     }
 
+    // The role of the folder that holds the letter of this Message-ID; "gone" when none does.
+    std::string folder_of(const std::string& id) {
+        auto conn = state->store().lock();
+        auto roles = conn->query_rows(
+            "SELECT b.role FROM messages m JOIN mailboxes b ON b.id = m.mailbox_id WHERE m.message_id = ?1",
+            {id + "@example.org"}, [](const store::Row& r) { return r.text(0); });
+        EXPECT_TRUE(roles.ok());
+        return roles.ok() && roles->size() == 1 ? roles->front() : roles.ok() && roles->empty() ? "gone" : "several";
+    }
+
     void pass() { runtime.block_on(letters::execute_moves(app, std::nullopt)); }
 
     // The letter's mark, folder role and uid; "gone" when the row is not there.
@@ -124,6 +134,21 @@ TEST_F(ServerMoves, APassGivenIdsLeavesTheOtherMarksAlone) {
     EXPECT_EQ(row_of(other).substr(0, 8), "- trash ") << row_of(other);
 }
 
+TEST_F(ServerMoves, ARefusedSignInFailsAtOnceAndClearsTheMarks) {
+    quietly(mail::imap::Command("CREATE").string("Trash"));
+    const auto id = stored("no-sign-in");
+    mark(id, "trash");
+    int asked = 0;
+    services->fresh_credentials = [&](const mail::AccountSummary&) -> boost::asio::awaitable<Result<mail::ImapAuth>> {
+        ++asked;
+        co_return CoreError::auth("вход отклонён");
+    };
+    pass();
+    EXPECT_EQ(asked, 1) << "no second attempt";
+    EXPECT_EQ(shell.payloads("move-failed"), (std::vector<std::string>{R"("авторизация: вход отклонён")"}));
+    EXPECT_EQ(row_of(id).substr(0, 8), "- inbox ") << row_of(id);
+}
+
 TEST_F(ServerMoves, AMissingArchiveIsMadeAndDeletionsGoForGood) {
     quietly(mail::imap::Command("DELETE").string("Archive"));
     const auto archived = stored("to-archive");
@@ -135,10 +160,10 @@ TEST_F(ServerMoves, AMissingArchiveIsMadeAndDeletionsGoForGood) {
     EXPECT_TRUE(shell.payloads("move-failed").empty());
     EXPECT_EQ(on_server("Archive"), 1u);
     EXPECT_EQ(on_server("INBOX"), inbox - 2);
-    // In the store's new archive folder: under minus its id until the
-    // synchronisation the pass starts gives it its server UID.
-    EXPECT_EQ(row_of(archived).substr(0, 10), "- archive ") << row_of(archived);
-    EXPECT_EQ(row_of(purged), "gone");
+    // In the store's new archive folder (the synchronisation the pass starts
+    // may meanwhile have stored it anew under its server UID).
+    EXPECT_EQ(folder_of("to-archive"), "archive");
+    EXPECT_EQ(folder_of("to-purge"), "gone");
 }
 
 TEST_F(ServerMoves, EmptyingTheTrashCarriesOutThePendingMovesFirstAndThenEmptiesServerAndStore) {
@@ -147,12 +172,13 @@ TEST_F(ServerMoves, EmptyingTheTrashCarriesOutThePendingMovesFirstAndThenEmpties
     append("Trash", letter("old-2"));
     const auto marked = stored("on-its-way");
     const std::uint32_t inbox = on_server("INBOX");
+    const std::string in_trash = std::to_string(on_server("Trash") + 1);
     mark(marked, "trash");
-    EXPECT_EQ(answer("empty_trash", {{"accountId", kAccount}}), "3");
+    EXPECT_EQ(answer("empty_trash", {{"accountId", kAccount}}), in_trash);
     EXPECT_EQ(on_server("Trash"), 0u);
     EXPECT_EQ(on_server("INBOX"), inbox - 1) << "the marked letter went to the trash and with it";
     EXPECT_EQ(row_of(marked), "gone");
-    EXPECT_EQ(shell.payloads("mail-updated").back(), "3");
+    EXPECT_EQ(shell.payloads("mail-updated").back(), in_trash);
     // The next synchronisation does not bring it back.
     sync();
     EXPECT_EQ(answer("empty_trash", json::Value::object()), "0");
