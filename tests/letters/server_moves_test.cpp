@@ -48,6 +48,13 @@ class ServerMoves : public LettersOnDovecot {
         ASSERT_TRUE(mail::set_pending_flags(state->store(), {id}, std::string_view(action)).ok());
     }
 
+    // A new letter in the inbox, stored and marked for the action.
+    std::int64_t marked(const std::string& name, const char* action) {
+        const auto id = stored(name);
+        mark(id, action);
+        return id;
+    }
+
     // The role of the folder that holds the letter of this Message-ID; "gone" when none does.
     std::string folder_of(const std::string& id) {
         auto conn = state->store().lock();
@@ -76,8 +83,7 @@ class ServerMoves : public LettersOnDovecot {
 
 TEST_F(ServerMoves, WithoutATrashFolderTheMoveFailsAndTheLetterShowsAgainWhereItIs) {
     quietly(mail::imap::Command("DELETE").string("Trash"));
-    const auto id = stored("no-trash");
-    mark(id, "trash");
+    const auto id = marked("no-trash", "trash");
     pass();
     EXPECT_EQ(shell.payloads("move-failed"), (std::vector<std::string>{R"("IMAP: на сервере нет папки «Корзина»")"}));
     EXPECT_EQ(row_of(id).substr(0, 8), "- inbox ") << row_of(id);
@@ -85,8 +91,7 @@ TEST_F(ServerMoves, WithoutATrashFolderTheMoveFailsAndTheLetterShowsAgainWhereIt
 }
 
 TEST_F(ServerMoves, AServerThatDropsEveryConnectionIsTriedThreeTimesAndTheLetterStaysMarked) {
-    const auto id = stored("unreachable");
-    mark(id, "trash");
+    const auto id = marked("unreachable", "trash");
     // Takes each connection and closes it at once: a passing network trouble.
     boost::asio::io_context io;
     boost::asio::ip::tcp::acceptor dropping(io, {boost::asio::ip::make_address("127.0.0.1"), 0});
@@ -118,15 +123,12 @@ TEST_F(ServerMoves, AServerThatDropsEveryConnectionIsTriedThreeTimesAndTheLetter
 
 TEST_F(ServerMoves, APassGivenIdsLeavesTheOtherMarksAlone) {
     quietly(mail::imap::Command("CREATE").string("Trash"));
-    const auto named = stored("named");
-    const auto other = stored("other");
     const std::uint32_t trash = on_server("Trash");
-    mark(named, "trash");
-    mark(other, "trash");
+    const auto named = marked("named", "trash");
+    const auto other = marked("other", "trash");
     runtime.block_on(letters::execute_moves(app, std::vector<std::int64_t>{named}));
     EXPECT_EQ(on_server("Trash"), trash + 1);
     EXPECT_EQ(row_of(other).substr(0, 12), "trash inbox ") << row_of(other);
-
 
     // The pass without ids takes the rest.
     pass();
@@ -136,8 +138,7 @@ TEST_F(ServerMoves, APassGivenIdsLeavesTheOtherMarksAlone) {
 
 TEST_F(ServerMoves, ARefusedSignInFailsAtOnceAndClearsTheMarks) {
     quietly(mail::imap::Command("CREATE").string("Trash"));
-    const auto id = stored("no-sign-in");
-    mark(id, "trash");
+    const auto id = marked("no-sign-in", "trash");
     int asked = 0;
     services->fresh_credentials = [&](const mail::AccountSummary&) -> boost::asio::awaitable<Result<mail::ImapAuth>> {
         ++asked;
@@ -151,15 +152,13 @@ TEST_F(ServerMoves, ARefusedSignInFailsAtOnceAndClearsTheMarks) {
 
 TEST_F(ServerMoves, AMissingArchiveIsMadeAndDeletionsGoForGood) {
     quietly(mail::imap::Command("DELETE").string("Archive"));
-    const auto archived = stored("to-archive");
-    const auto purged = stored("to-purge");
     const std::uint32_t inbox = on_server("INBOX");
-    mark(archived, "archive");
-    mark(purged, "purge");
+    (void)marked("to-archive", "archive");
+    (void)marked("to-purge", "purge");
     pass();
     EXPECT_TRUE(shell.payloads("move-failed").empty());
     EXPECT_EQ(on_server("Archive"), 1u);
-    EXPECT_EQ(on_server("INBOX"), inbox - 2);
+    EXPECT_EQ(on_server("INBOX"), inbox);
     // In the store's new archive folder (the synchronisation the pass starts
     // may meanwhile have stored it anew under its server UID).
     EXPECT_EQ(folder_of("to-archive"), "archive");
@@ -185,8 +184,7 @@ TEST_F(ServerMoves, EmptyingTheTrashCarriesOutThePendingMovesFirstAndThenEmpties
 }
 
 TEST_F(ServerMoves, ADeletionTheServerRefusesKeepsTheLetterAndItsMark) {
-    const auto id = stored("refused");
-    mark(id, "purge");
+    const auto id = marked("refused", "purge");
     const std::string uid = std::to_string(std::stoll(row_of(id).substr(row_of(id).rfind(' ') + 1)));
 
     TestCa ca(temp.path(), "Moves Fake CA", "moves-fake");
