@@ -17,6 +17,7 @@
 
 #include "app/shell/app_handle.hpp"
 #include "app/shell/app_state.hpp"
+#include "app/shell/task_waits.hpp"
 #include "core/error/result.hpp"
 #include "core/mail/imap/timed_step.hpp"
 
@@ -40,7 +41,7 @@ struct MoveServices {
     // when none) on the servers. Empty: `execute_moves` of server_moves.hpp.
     ServerStep execute_moves;
     // The undo window's wait. Empty: a timer on the caller's executor.
-    std::function<boost::asio::awaitable<void>(std::chrono::seconds)> wait;
+    shell::TaskWait wait;
     // The seconds of the server step's deadlines and of its waits between attempts.
     mail::ImapPace pace;
 
