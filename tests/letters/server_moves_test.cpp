@@ -155,12 +155,14 @@ TEST_F(ServerMoves, AMissingArchiveIsMadeAndDeletionsGoForGood) {
     const std::uint32_t inbox = on_server("INBOX");
     (void)marked("to-archive", "archive");
     (void)marked("to-purge", "purge");
+    const std::size_t syncs = shell.payloads("accounts-updated").size();
     pass();
+    // The synchronisation the pass starts brings the moved letter in under its
+    // server UID; it is looked at once that has ended.
+    shell.wait_for("accounts-updated", syncs + 1);
     EXPECT_TRUE(shell.payloads("move-failed").empty());
     EXPECT_EQ(on_server("Archive"), 1u);
     EXPECT_EQ(on_server("INBOX"), inbox);
-    // In the store's new archive folder (the synchronisation the pass starts
-    // may meanwhile have stored it anew under its server UID).
     EXPECT_EQ(folder_of("to-archive"), "archive");
     EXPECT_EQ(folder_of("to-purge"), "gone");
 }
