@@ -46,12 +46,16 @@ constexpr std::size_t kAttachmentBytes = 10 * 1024 * 1024;
 constexpr std::size_t kLetters = 5000;
 
 class QuietShell final : public shell::WindowShell {
-public:
+  public:
     void deliver(std::string_view, std::string_view) override {}
     void restart() override {}
-    std::optional<std::string> install_update(const shell::DownloadedUpdate&) override { return std::nullopt; }
+    std::optional<std::string> install_update(const shell::DownloadedUpdate&) override {
+        return std::nullopt;
+    }
     std::optional<std::string> open_link(const std::string&) override { return std::nullopt; }
-    std::optional<std::string> notify(const std::string&, const std::string&) override { return std::nullopt; }
+    std::optional<std::string> notify(const std::string&, const std::string&) override {
+        return std::nullopt;
+    }
 };
 
 double seconds_since(Clock::time_point start) {
@@ -74,11 +78,13 @@ void SendTenMegabytesAndFileTheCopy(benchmark::State& state) {
     test::TestCa ca(dir.path(), "Bench SMTP CA", "bench-smtp");
     std::filesystem::create_directory(dir.path() / "smtp");
     try {
-        dovecot = std::make_unique<test::DovecotServer>(std::vector<test::DovecotServer::User>{{kLogin, kPassword}});
+        dovecot = std::make_unique<test::DovecotServer>(
+            std::vector<test::DovecotServer::User>{{kLogin, kPassword}});
         (void)net::add_test_trust_anchor(dovecot->ca_pem());
         (void)net::add_test_trust_anchor(ca.ca_pem());
-        smtp = std::make_unique<test::SmtpServer>(ca.issue_server("smtp", {"127.0.0.1"}), dir.path() / "smtp",
-                                                  "starttls", kLogin, kPassword);
+        smtp =
+            std::make_unique<test::SmtpServer>(ca.issue_server("smtp", {"127.0.0.1"}),
+                                               dir.path() / "smtp", "starttls", kLogin, kPassword);
     } catch (const std::exception& e) {
         return state.SkipWithError(e.what());
     }
@@ -97,25 +103,26 @@ void SendTenMegabytesAndFileTheCopy(benchmark::State& state) {
     letter.subject = "Большое вложение";
     letter.body = "Во вложении архив.";
     std::string bytes(kAttachmentBytes, '\0');
-    for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>((i * 2654435761u) >> 13);
-    letter.attachments.push_back({"архив.bin", "application/octet-stream", text::base64_encode(bytes)});
+    for (std::size_t i = 0; i < bytes.size(); ++i)
+        bytes[i] = static_cast<char>((i * 2654435761u) >> 13);
+    letter.attachments.push_back(
+        {"архив.bin", "application/octet-stream", text::base64_encode(bytes)});
 
     double send_s = 0, copy_s = 0;
     std::size_t message_bytes = 0;
     for (auto _ : state) {
         const auto start = Clock::now();
         auto sent = runtime.block_on(mail::send_outgoing(mail::MailProvider::Custom, kLogin, "Бенч",
-                                                         mail::ImapAuth::Password{kPassword}, letter,
-                                                         {.connect_port = smtp->port()}));
+                                                         mail::ImapAuth::Password{kPassword},
+                                                         letter, {.connect_port = smtp->port()}));
         if (!sent) return state.SkipWithError(sent.error().text().c_str());
         send_s = seconds_since(start);
         message_bytes = sent->bytes.size();
         const auto filing = Clock::now();
         // Without the pause that lets a server file its own copy first.
-        auto filed = runtime.block_on(mail::append_to_sent(kLogin, mail::MailProvider::Custom,
-                                                           mail::ImapAuth::Password{kPassword}, sent->bytes,
-                                                           sent->message_id, std::nullopt,
-                                                           {mail::kRealSecond, std::chrono::milliseconds(0)}));
+        auto filed = runtime.block_on(mail::append_to_sent(
+            kLogin, mail::MailProvider::Custom, mail::ImapAuth::Password{kPassword}, sent->bytes,
+            sent->message_id, std::nullopt, {mail::kRealSecond, std::chrono::milliseconds(0)}));
         if (!filed) return state.SkipWithError(filed.error().text().c_str());
         copy_s = seconds_since(filing);
     }
@@ -123,26 +130,34 @@ void SendTenMegabytesAndFileTheCopy(benchmark::State& state) {
     state.counters["sent_copy_s"] = copy_s;
     state.counters["message_MB"] = static_cast<double>(message_bytes) / (1024.0 * 1024.0);
 }
-BENCHMARK(SendTenMegabytesAndFileTheCopy)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(SendTenMegabytesAndFileTheCopy)
+    ->Iterations(3)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 void MoveFiveThousandLettersToTheTrash(benchmark::State& state) {
     test::TempDir dir;
     std::unique_ptr<test::DovecotServer> dovecot;
     try {
-        dovecot = std::make_unique<test::DovecotServer>(std::vector<test::DovecotServer::User>{{kLogin, kPassword}});
+        dovecot = std::make_unique<test::DovecotServer>(
+            std::vector<test::DovecotServer::User>{{kLogin, kPassword}});
         (void)test::fill_inbox(*dovecot, kLogin, kPassword, kLetters);
     } catch (const std::exception& e) {
         return state.SkipWithError(e.what());
     }
     point_at(dovecot->port(), 0);
-    auto opened = store::Store::open_file((dir.path() / "vrk.sqlite").string(), mail::store_open_hooks());
+    auto opened =
+        store::Store::open_file((dir.path() / "vrk.sqlite").string(), mail::store_open_hooks());
     if (!opened) return state.SkipWithError(opened.error().text().c_str());
-    auto app_state = std::make_shared<shell::AppState>(std::make_shared<store::Store>(std::move(*opened)));
+    auto app_state =
+        std::make_shared<shell::AppState>(std::make_shared<store::Store>(std::move(*opened)));
     const std::string account = std::string("custom:") + kLogin;
-    if (!mail::insert_account(app_state->store(), account, mail::MailProvider::Custom, kLogin, "bench"))
+    if (!mail::insert_account(app_state->store(), account, mail::MailProvider::Custom, kLogin,
+                              "bench"))
         return state.SkipWithError("no account");
     auto services = std::make_shared<accounts::AccountSyncServices>();
-    services->fresh_credentials = [](const mail::AccountSummary&) -> boost::asio::awaitable<Result<mail::ImapAuth>> {
+    services->fresh_credentials =
+        [](const mail::AccountSummary&) -> boost::asio::awaitable<Result<mail::ImapAuth>> {
         co_return mail::ImapAuth(mail::ImapAuth::Password{kPassword});
     };
     shell::ManagedStates managed;
@@ -166,9 +181,11 @@ void MoveFiveThousandLettersToTheTrash(benchmark::State& state) {
         auto synced = runtime.block_on(accounts::sync_account_now(app, *app_state, account));
         if (!synced) return state.SkipWithError(synced.error().text().c_str());
         auto marked = app_state->store().lock()->query_rows(
-            "SELECT m.id FROM messages m JOIN mailboxes b ON b.id = m.mailbox_id WHERE b.role = 'inbox'", {},
-            [](const store::Row& r) { return r.integer(0); });
-        if (!marked || marked->size() != kLetters) return state.SkipWithError("the inbox was not stored whole");
+            "SELECT m.id FROM messages m JOIN mailboxes b ON b.id = m.mailbox_id WHERE b.role = "
+            "'inbox'",
+            {}, [](const store::Row& r) { return r.integer(0); });
+        if (!marked || marked->size() != kLetters)
+            return state.SkipWithError("the inbox was not stored whole");
         if (!mail::set_pending_flags(app_state->store(), *marked, std::string_view("trash")))
             return state.SkipWithError("no marks");
         state.ResumeTiming();
@@ -176,8 +193,9 @@ void MoveFiveThousandLettersToTheTrash(benchmark::State& state) {
         runtime.block_on(letters::execute_moves(app, std::nullopt));
         pass_s = seconds_since(start);
         state.PauseTiming();
-        auto left = app_state->store().lock()->query_row("SELECT COUNT(*) FROM messages WHERE pending IS NOT NULL",
-                                                         {}, [](const store::Row& r) { return r.integer(0); });
+        auto left = app_state->store().lock()->query_row(
+            "SELECT COUNT(*) FROM messages WHERE pending IS NOT NULL", {},
+            [](const store::Row& r) { return r.integer(0); });
         if (!left || *left != 0) return state.SkipWithError("letters stayed marked");
         moved = marked->size();
         state.ResumeTiming();
@@ -185,7 +203,10 @@ void MoveFiveThousandLettersToTheTrash(benchmark::State& state) {
     state.counters["pass_s"] = pass_s;
     state.counters["letters"] = static_cast<double>(moved);
 }
-BENCHMARK(MoveFiveThousandLettersToTheTrash)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(MoveFiveThousandLettersToTheTrash)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 }  // namespace
 

@@ -15,7 +15,8 @@
 namespace vrk::accounts {
 
 // An id that no stored account has: "не найдено: " + the id.
-boost::asio::awaitable<Result<mail::AccountSummary>> find_account(const shell::AppHandle& app, shell::AppState& state,
+boost::asio::awaitable<Result<mail::AccountSummary>> find_account(const shell::AppHandle& app,
+                                                                  shell::AppState& state,
                                                                   const std::string& account_id);
 
 }  // namespace vrk::accounts

@@ -8,12 +8,15 @@
 namespace vrk::commands {
 namespace {
 
-boost::asio::awaitable<Result<std::string>> send_message(shell::AppHandle& app, shell::AppState& state,
-                                                         std::string account_id, mail::Outgoing out) {
+boost::asio::awaitable<Result<std::string>> send_message(shell::AppHandle& app,
+                                                         shell::AppState& state,
+                                                         std::string account_id,
+                                                         mail::Outgoing out) {
     co_return co_await letters::send_message(app, state, std::move(account_id), std::move(out));
 }
 
-boost::asio::awaitable<Status> send_scheduled_now(shell::AppHandle& app, shell::AppState& state, std::int64_t id) {
+boost::asio::awaitable<Status> send_scheduled_now(shell::AppHandle& app, shell::AppState& state,
+                                                  std::int64_t id) {
     co_return co_await letters::send_scheduled_now(app, state, id);
 }
 

@@ -50,32 +50,37 @@ const SendingServices& sending_services(const shell::AppHandle& app);
 // passed. Once the server took it, a copy is filed in Sent (of the shared box
 // it was sent from, else of the account) and the account synchronised, both in
 // the background: the answer does not wait for them.
-boost::asio::awaitable<Result<std::string>> send_message(const shell::AppHandle& app, shell::AppState& state,
-                                                         std::string account_id, mail::Outgoing letter);
+boost::asio::awaitable<Result<std::string>> send_message(const shell::AppHandle& app,
+                                                         shell::AppState& state,
+                                                         std::string account_id,
+                                                         mail::Outgoing letter);
 
 // Sends one claimed letter of the queue exactly as it was queued and answers
 // its "to". The Sent copy is awaited but its outcome ignored. The queue's
 // status is the caller's to set.
-boost::asio::awaitable<Result<std::string>> send_scheduled_item(const shell::AppHandle& app, shell::AppState& state,
+boost::asio::awaitable<Result<std::string>> send_scheduled_item(const shell::AppHandle& app,
+                                                                shell::AppState& state,
                                                                 mail::ScheduledLetter letter);
 
 // Makes the letter due now and sends it when this call's claim got it; a
 // letter being sent or already sent is left alone, and that is no error. A
 // failed send marks it "failed" with the error's text and answers that text.
 // Sends "proposals-updated" unless the send failed.
-boost::asio::awaitable<Status> send_scheduled_now(const shell::AppHandle& app, shell::AppState& state,
-                                                  std::int64_t id);
+boost::asio::awaitable<Status> send_scheduled_now(const shell::AppHandle& app,
+                                                  shell::AppState& state, std::int64_t id);
 
 // One tick of the background sender: claims the due letters and sends each in
 // a task of its own, which records "sent" or "failed" and tells the user with
 // "reminder". Answers how many it claimed.
-boost::asio::awaitable<std::size_t> send_due_letters(const shell::AppHandle& app, shell::AppState& state);
+boost::asio::awaitable<std::size_t> send_due_letters(const shell::AppHandle& app,
+                                                     shell::AppState& state);
 
 // Sends a letter the program wrote itself, within a minute: a server that
 // stops answering drops the connection and fails with "почтовый сервер
 // <address> не ответил за минуту — письмо не отправлено, попробуйте ещё раз"
 // (IMAP kind). Other failures come back unchanged. No retry.
-boost::asio::awaitable<Status> send_with_timeout(const shell::AppHandle& app, const mail::AccountSummary& account,
+boost::asio::awaitable<Status> send_with_timeout(const shell::AppHandle& app,
+                                                 const mail::AccountSummary& account,
                                                  mail::ImapAuth auth, mail::Outgoing letter);
 
 inline constexpr std::chrono::seconds kSendLimit{60};

@@ -15,6 +15,7 @@
 #include "app/accounts/failure_kinds.hpp"
 #include "app/letters/letter_moves.hpp"
 #include "app/shell/app_state.hpp"
+#include "app/shell/store_jobs.hpp"
 #include "app/shell/task_turns.hpp"
 #include "core/events/emit.hpp"
 #include "core/events/event_names.hpp"
@@ -52,13 +53,15 @@ struct Group {
 std::string local_role(const std::string& folder, const std::string& action) {
     if (auto shared = sync::parse_shared_folder(folder)) {
         const std::string box = text::to_lower(shared->first);
-        return action == "inbox" ? sync::shared_folder_key(box, "inbox") : sync::shared_folder_key(box, action);
+        return action == "inbox" ? sync::shared_folder_key(box, "inbox")
+                                 : sync::shared_folder_key(box, action);
     }
     return action;
 }
 
 // The target folder of a move on the open session, created when it is a missing archive.
-asio::awaitable<Result<std::string>> move_target(mail::FolderSession& open, const std::string& action) {
+asio::awaitable<Result<std::string>> move_target(mail::FolderSession& open,
+                                                 const std::string& action) {
     const std::optional<std::string>& root = open.shared_root;
     if (action == "inbox") {
         if (!root) co_return std::string("INBOX");
@@ -91,10 +94,12 @@ struct ServerOutcome {
     bool deletion_refused = false;
 };
 
-asio::awaitable<ServerOutcome> server_work(const MoveServices& services, const mail::AccountSummary& account,
+asio::awaitable<ServerOutcome> server_work(const MoveServices& services,
+                                           const mail::AccountSummary& account,
                                            const mail::ImapAuth& auth, const std::string& folder,
                                            const std::string& action, const Group& group) {
-    auto open = co_await mail::connect_for_folder(folder, account.email, auth, account.provider, services.pace);
+    auto open = co_await mail::connect_for_folder(folder, account.email, auth, account.provider,
+                                                  services.pace);
     if (!open) co_return ServerOutcome{std::move(open).error()};
     ServerOutcome outcome;
     if (action == "purge") {
@@ -105,7 +110,8 @@ asio::awaitable<ServerOutcome> server_work(const MoveServices& services, const m
         if (!target)
             outcome.status = std::move(target).error();
         else
-            outcome.status = co_await mail::move_or_copy(open->session, open->folder, group.uids, std::move(*target));
+            outcome.status = co_await mail::move_or_copy(open->session, open->folder, group.uids,
+                                                         std::move(*target));
     }
     co_await mail::imap_logout(open->session, services.pace);
     co_return outcome;
@@ -118,16 +124,18 @@ std::string id_list(const std::vector<std::int64_t>& ids) {
 }
 
 // Carries the group out; answers whether it was, after logging and telling a failure.
-asio::awaitable<bool> handle_group(const shell::AppHandle& app, shell::AppState& state, const GroupKey& key,
-                                   const Group& group) {
+asio::awaitable<bool> handle_group(const shell::AppHandle& app, shell::AppState& state,
+                                   const GroupKey& key, const Group& group) {
     const auto& [account_id, folder, action] = key;
     const MoveServices& services = move_services(app);
     auto fail = [&](const CoreError& error, bool keep_marks) -> asio::awaitable<bool> {
-        log::module_logger("vrk_lib::commands")->warn("перемещение писем {}: {}", id_list(group.ids), error.text());
+        log::module_logger("vrk_lib::commands")
+            ->warn("перемещение писем {}: {}", id_list(group.ids), error.text());
         if (accounts::is_transient_error(error.text())) co_return false;
         if (!keep_marks)
-            (void)co_await app.runtime().run_blocking(
-                [&] { return mail::set_pending_flags(state.store(), group.ids, std::nullopt); });
+            (void)co_await shell::run_blocking(app.runtime(), [&] {
+                return mail::set_pending_flags(state.store(), group.ids, std::nullopt);
+            });
         (void)events::emit_str_event(app.events(), events::names::kMoveFailed, error.text());
         co_return false;
     };
@@ -148,26 +156,32 @@ asio::awaitable<bool> handle_group(const shell::AppHandle& app, shell::AppState&
     if (!outcome.status) co_return co_await fail(outcome.status.error(), outcome.deletion_refused);
 
     const std::string role = local_role(folder, action);
-    auto applied = co_await app.runtime().run_blocking(
-        [&] { return mail::apply_moves(state.store(), role, account_id, group.ids, action == "purge"); });
+    auto applied = co_await shell::run_blocking(app.runtime(), [&] {
+        return mail::apply_moves(state.store(), role, account_id, group.ids, action == "purge");
+    });
     if (!applied) co_return co_await fail(applied.error(), false);
     co_return true;
 }
 
 }  // namespace
 
-asio::awaitable<void> execute_moves(const shell::AppHandle& app, std::optional<std::vector<std::int64_t>> ids) {
+asio::awaitable<void> execute_moves(const shell::AppHandle& app,
+                                    std::optional<std::vector<std::int64_t>> ids) {
     auto* state = app.managed().find<shell::AppState>();
     if (!state) co_return;
     co_await pass_turns().take();
     shell::TurnHeld turn(pass_turns());
 
-    auto list = [&]() { return app.runtime().run_blocking([state] { return mail::list_pending_outgoing(state->store()); }); };
+    auto list = [&]() {
+        return shell::run_blocking(app.runtime(),
+                                   [state] { return mail::list_pending_outgoing(state->store()); });
+    };
     auto pending = co_await list();
     if (!pending) co_return;
     if (ids) {
         const std::set<std::int64_t> wanted(ids->begin(), ids->end());
-        std::erase_if(*pending, [&](const mail::PendingOutgoing& m) { return !wanted.count(m.id); });
+        std::erase_if(*pending,
+                      [&](const mail::PendingOutgoing& m) { return !wanted.count(m.id); });
         std::set<std::string> unplaced;
         for (const auto& move : *pending)
             if (move.uid == 0) unplaced.insert(move.account_id);
@@ -175,10 +189,12 @@ asio::awaitable<void> execute_moves(const shell::AppHandle& app, std::optional<s
             // A letter without its server UID gets one from a synchronisation first.
             std::set<std::int64_t> kept;
             for (const auto& move : *pending) kept.insert(move.id);
-            for (const auto& account : unplaced) (void)co_await accounts::sync_account_now(app, *state, account);
+            for (const auto& account : unplaced)
+                (void)co_await accounts::sync_account_now(app, *state, account);
             pending = co_await list();
             if (!pending) co_return;
-            std::erase_if(*pending, [&](const mail::PendingOutgoing& m) { return !kept.count(m.id); });
+            std::erase_if(*pending,
+                          [&](const mail::PendingOutgoing& m) { return !kept.count(m.id); });
         }
     }
 

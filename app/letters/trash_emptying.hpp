@@ -21,7 +21,8 @@ namespace vrk::letters {
 // after another; the first failure ends the call with its error, and the store
 // then keeps every letter. Answers the number of letters deleted from the
 // store and sends it with "mail-updated".
-boost::asio::awaitable<Result<std::uint64_t>> empty_trash(const shell::AppHandle& app, shell::AppState& state,
+boost::asio::awaitable<Result<std::uint64_t>> empty_trash(const shell::AppHandle& app,
+                                                          shell::AppState& state,
                                                           std::optional<std::string> account_id);
 
 }  // namespace vrk::letters

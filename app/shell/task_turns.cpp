@@ -18,7 +18,8 @@ asio::awaitable<void> TaskTurns::take() {
             held_ = true;
             co_return;
         }
-        turn = std::make_shared<asio::steady_timer>(executor, asio::steady_timer::time_point::max());
+        turn =
+            std::make_shared<asio::steady_timer>(executor, asio::steady_timer::time_point::max());
         waiting_.push_back(turn);
     }
     co_await turn->async_wait(asio::as_tuple(asio::use_awaitable));
@@ -33,7 +34,8 @@ void TaskTurns::give_back() {
     auto next = std::move(waiting_.front());
     waiting_.pop_front();
     // An expiry in the past ends a wait already begun and one not begun yet alike.
-    asio::post(next->get_executor(), [next] { next->expires_at(asio::steady_timer::time_point::min()); });
+    asio::post(next->get_executor(),
+               [next] { next->expires_at(asio::steady_timer::time_point::min()); });
 }
 
 }  // namespace vrk::shell

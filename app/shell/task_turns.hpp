@@ -14,13 +14,13 @@
 namespace vrk::shell {
 
 class TaskTurns {
-public:
+  public:
     // Resumes once the turn is this task's.
     boost::asio::awaitable<void> take();
     // Hands the turn to the task that asked next, or frees it.
     void give_back();
 
-private:
+  private:
     std::mutex mu_;
     bool held_ = false;
     std::deque<std::shared_ptr<boost::asio::steady_timer>> waiting_;
@@ -28,13 +28,13 @@ private:
 
 // Gives the turn back when it goes out of scope, however the task leaves.
 class TurnHeld {
-public:
+  public:
     explicit TurnHeld(TaskTurns& turns) : turns_(&turns) {}
     ~TurnHeld() { turns_->give_back(); }
     TurnHeld(const TurnHeld&) = delete;
     TurnHeld& operator=(const TurnHeld&) = delete;
 
-private:
+  private:
     TaskTurns* turns_;
 };
 

@@ -26,7 +26,8 @@ TEST(TaskTurns, OneHolderAtATimeAndTheWaitingInTheirOrder) {
         co_await turns.take();
         held.push_back(std::move(name));
     };
-    for (const char* name : {"первый", "второй", "третий"}) asio::co_spawn(io, task(name), asio::detached);
+    for (const char* name : {"первый", "второй", "третий"})
+        asio::co_spawn(io, task(name), asio::detached);
     io.poll();
     EXPECT_EQ(held, (std::vector<std::string>{"первый"}));
 

@@ -23,7 +23,8 @@ namespace fs = std::filesystem;
 // A letter with two attachments, the second without a name.
 const std::string kForwarded =
     "From: Robot <robot@service.example>\r\nTo: letters@example.org\r\nSubject: Схема\r\n"
-    "Date: Thu, 05 Mar 2026 10:00:00 +0000\r\nMessage-ID: <forwarded@example.org>\r\nMIME-Version: 1.0\r\n"
+    "Date: Thu, 05 Mar 2026 10:00:00 +0000\r\nMessage-ID: <forwarded@example.org>\r\nMIME-Version: "
+    "1.0\r\n"
     "Content-Type: multipart/mixed; boundary=\"b\"\r\n\r\n"
     "--b\r\nContent-Type: text/plain; charset=utf-8\r\n\r\nСм. вложения.\r\n"
     "--b\r\nContent-Type: application/pdf; name=\"scheme.pdf\"\r\nContent-Disposition: attachment; "
@@ -70,25 +71,31 @@ class SendingOnPeers : public LettersOnDovecot {
     }
 
     static json::Value letter_json(std::vector<mail::OutAttachment> attachments = {}) {
-        json::Value letter = {{"to", "Пётр <petr@example.org>"}, {"cc", ""}, {"subject", "Отчёт"},
-                              {"body", "Добрый день."}, {"references", json::Value::array()}};
+        json::Value letter = {{"to", "Пётр <petr@example.org>"},
+                              {"cc", ""},
+                              {"subject", "Отчёт"},
+                              {"body", "Добрый день."},
+                              {"references", json::Value::array()}};
         json::Value files = json::Value::array();
-        for (const auto& a : attachments) files.push_back({{"name", a.name}, {"mime", a.mime}, {"data", a.data}});
+        for (const auto& a : attachments)
+            files.push_back({{"name", a.name}, {"mime", a.mime}, {"data", a.data}});
         letter["attachments"] = files;
         return letter;
     }
 
     std::int64_t queue(const json::Value& letter) {
-        auto id = mail::schedule_letter(state->store(), kAccount, letter.dump(), 0, 1'780'000'000 - 60);
+        auto id =
+            mail::schedule_letter(state->store(), kAccount, letter.dump(), 0, 1'780'000'000 - 60);
         EXPECT_TRUE(id.ok());
         return id.ok() ? *id : 0;
     }
 
     mail::ScheduledLetter queued(std::int64_t id) {
         auto conn = state->store().lock();
-        auto row = conn->query_row("SELECT id, account_id, payload, send_at, status, error, sent_at FROM scheduled "
-                                   "WHERE id = ?1",
-                                   {id}, mail::ScheduledLetter::from_row);
+        auto row = conn->query_row(
+            "SELECT id, account_id, payload, send_at, status, error, sent_at FROM scheduled "
+            "WHERE id = ?1",
+            {id}, mail::ScheduledLetter::from_row);
         EXPECT_TRUE(row.ok());
         return row.ok() ? *row : mail::ScheduledLetter{};
     }
@@ -96,7 +103,8 @@ class SendingOnPeers : public LettersOnDovecot {
     std::unique_ptr<TestCa> ca;
     ServerCertificate cert;
     fs::path inbox = temp.path() / "smtp";
-    std::shared_ptr<letters::SendingServices> sending = std::make_shared<letters::SendingServices>();
+    std::shared_ptr<letters::SendingServices> sending =
+        std::make_shared<letters::SendingServices>();
 };
 
 // The attachment names of a sent message, in their order.
@@ -110,7 +118,8 @@ std::vector<std::string> attachment_names(const std::string& data) {
         if (GMIME_IS_MULTIPART(body))
             for (int i = 1; i < g_mime_multipart_get_count(GMIME_MULTIPART(body)); ++i) {
                 GMimeObject* part = g_mime_multipart_get_part(GMIME_MULTIPART(body), i);
-                const char* name = GMIME_IS_PART(part) ? g_mime_part_get_filename(GMIME_PART(part)) : nullptr;
+                const char* name =
+                    GMIME_IS_PART(part) ? g_mime_part_get_filename(GMIME_PART(part)) : nullptr;
                 names.push_back(name ? name : "");
             }
         g_object_unref(parsed);
@@ -131,7 +140,8 @@ TEST_F(SendingOnPeers, ALetterGoesOutWithTheForwardedAttachmentsAfterItsOwnAndIs
     letter["forwardOf"] = letter_id("forwarded@example.org");
     const std::size_t syncs = shell.payloads("accounts-updated").size();
     const int signed_in = sign_ins;
-    const std::string answer = this->answer("send_message", {{"accountId", kAccount}, {"out", letter}});
+    const std::string answer =
+        this->answer("send_message", {{"accountId", kAccount}, {"out", letter}});
     ASSERT_EQ(answer.rfind("\"<", 0), 0u) << answer;
     EXPECT_GT(sign_ins, signed_in) << "the sign-in that renews a token first";
 
@@ -142,8 +152,10 @@ TEST_F(SendingOnPeers, ALetterGoesOutWithTheForwardedAttachmentsAfterItsOwnAndIs
     EXPECT_EQ(got[0]["to"], json::Value::parse(R"(["petr@example.org"])"));
     const std::string data = got[0]["data"].get<std::string>();
     EXPECT_NE(data.find("Subject: =?"), std::string::npos) << "the subject goes encoded";
-    EXPECT_NE(data.find("Message-ID: " + json::Value::parse(answer).get<std::string>()), std::string::npos);
-    EXPECT_EQ(attachment_names(data), (std::vector<std::string>{"отчёт.txt", "scheme.pdf", "вложение"}));
+    EXPECT_NE(data.find("Message-ID: " + json::Value::parse(answer).get<std::string>()),
+              std::string::npos);
+    EXPECT_EQ(attachment_names(data),
+              (std::vector<std::string>{"отчёт.txt", "scheme.pdf", "вложение"}));
 
     // The copy is filed in the background, then the mailbox is synchronised.
     shell.wait_for("accounts-updated", syncs + 1);
@@ -176,8 +188,11 @@ TEST_F(SendingOnPeers, NothingIsSentWhenACheckBeforeTheTransmissionFails) {
          "error: не найдено: custom:nobody@example.org"},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(answer("send_message", {{"accountId", c.account}, {"out", c.letter}}), c.error) << c.what;
-    EXPECT_EQ(answer("send_message", {{"accountId", kAccount}, {"out", unknown_forward}}).rfind("error: ", 0), 0u);
+        EXPECT_EQ(answer("send_message", {{"accountId", c.account}, {"out", c.letter}}), c.error)
+            << c.what;
+    EXPECT_EQ(answer("send_message", {{"accountId", kAccount}, {"out", unknown_forward}})
+                  .rfind("error: ", 0),
+              0u);
     EXPECT_TRUE(received_letters(inbox).empty());
 }
 
@@ -197,7 +212,8 @@ TEST_F(SendingOnPeers, AServerThatSaysNothingIsGivenUpAfterAMinuteAndARefusalCom
         std::string error;
     } cases[] = {
         {silent.local_endpoint().port(),
-         "IMAP: почтовый сервер letters@example.org не ответил за минуту — письмо не отправлено, попробуйте ещё раз"},
+         "IMAP: почтовый сервер letters@example.org не ответил за минуту — письмо не отправлено, "
+         "попробуйте ещё раз"},
         {refusing.port(), "SMTP"},
     };
     for (const auto& c : cases) {
@@ -218,9 +234,10 @@ TEST_F(SendingOnPeers, ADueLetterIsSentOnceWhenTwoTicksRaceAndAFailureKeepsTheSe
     send_through(smtp);
     const std::int64_t id = queue(letter_json());
     using namespace boost::asio::experimental::awaitable_operators;
-    const auto [first, second] = runtime.block_on(
-        [this]() -> boost::asio::awaitable<std::tuple<std::size_t, std::size_t>> {
-            co_return co_await (letters::send_due_letters(app, *state) && letters::send_due_letters(app, *state));
+    const auto [first, second] =
+        runtime.block_on([this]() -> boost::asio::awaitable<std::tuple<std::size_t, std::size_t>> {
+            co_return co_await (letters::send_due_letters(app, *state) &&
+                                letters::send_due_letters(app, *state));
         }());
     EXPECT_EQ(first + second, 1u);
     shell.wait_for("reminder", 1);
@@ -250,7 +267,8 @@ TEST_F(SendingOnPeers, SendingNowTakesOnlyTheAskedLetterAndLeavesOthersToTheSend
     send_through(smtp);
     const std::int64_t asked = queue(letter_json());
     const std::int64_t other = queue(letter_json());
-    ASSERT_TRUE(mail::set_scheduled_status(state->store(), asked, "failed", std::string("сеть"), 0).ok());
+    ASSERT_TRUE(
+        mail::set_scheduled_status(state->store(), asked, "failed", std::string("сеть"), 0).ok());
     EXPECT_EQ(answer("send_scheduled_now", {{"id", asked}}), "null");
     EXPECT_EQ(queued(asked).status, "sent");
     EXPECT_EQ(queued(asked).error, std::nullopt);

@@ -21,9 +21,10 @@ namespace vrk::test {
 namespace {
 
 std::string letter(const std::string& id) {
-    return "From: Robot <robot@service.example>\r\nTo: letters@example.org\r\nSubject: Письмо " + id +
-           "\r\nDate: Thu, 05 Mar 2026 10:00:00 +0000\r\nMessage-ID: <" + id +
-           "@example.org>\r\nMIME-Version: 1.0\r\nContent-Type: text/plain; charset=utf-8\r\n\r\nТекст.\r\n";
+    return "From: Robot <robot@service.example>\r\nTo: letters@example.org\r\nSubject: Письмо " +
+           id + "\r\nDate: Thu, 05 Mar 2026 10:00:00 +0000\r\nMessage-ID: <" + id +
+           "@example.org>\r\nMIME-Version: 1.0\r\nContent-Type: text/plain; "
+           "charset=utf-8\r\n\r\nТекст.\r\n";
 }
 
 class ServerMoves : public LettersOnDovecot {
@@ -59,10 +60,13 @@ class ServerMoves : public LettersOnDovecot {
     std::string folder_of(const std::string& id) {
         auto conn = state->store().lock();
         auto roles = conn->query_rows(
-            "SELECT b.role FROM messages m JOIN mailboxes b ON b.id = m.mailbox_id WHERE m.message_id = ?1",
+            "SELECT b.role FROM messages m JOIN mailboxes b ON b.id = m.mailbox_id WHERE "
+            "m.message_id = ?1",
             {id + "@example.org"}, [](const store::Row& r) { return r.text(0); });
         EXPECT_TRUE(roles.ok());
-        return roles.ok() && roles->size() == 1 ? roles->front() : roles.ok() && roles->empty() ? "gone" : "several";
+        return roles.ok() && roles->size() == 1 ? roles->front()
+               : roles.ok() && roles->empty()   ? "gone"
+                                                : "several";
     }
 
     void pass() { runtime.block_on(letters::execute_moves(app, std::nullopt)); }
@@ -71,7 +75,8 @@ class ServerMoves : public LettersOnDovecot {
     std::string row_of(std::int64_t id) {
         auto conn = state->store().lock();
         auto rows = conn->query_rows(
-            "SELECT IFNULL(m.pending, '-'), b.role, m.uid FROM messages m JOIN mailboxes b ON b.id = m.mailbox_id "
+            "SELECT IFNULL(m.pending, '-'), b.role, m.uid FROM messages m JOIN mailboxes b ON b.id "
+            "= m.mailbox_id "
             "WHERE m.id = ?1",
             {id}, [](const store::Row& r) {
                 return r.text(0) + " " + r.text(1) + " " + std::to_string(r.integer(2));
@@ -85,7 +90,8 @@ TEST_F(ServerMoves, WithoutATrashFolderTheMoveFailsAndTheLetterShowsAgainWhereIt
     quietly(mail::imap::Command("DELETE").string("Trash"));
     const auto id = marked("no-trash", "trash");
     pass();
-    EXPECT_EQ(shell.payloads("move-failed"), (std::vector<std::string>{R"("IMAP: на сервере нет папки «Корзина»")"}));
+    EXPECT_EQ(shell.payloads("move-failed"),
+              (std::vector<std::string>{R"("IMAP: на сервере нет папки «Корзина»")"}));
     EXPECT_EQ(row_of(id).substr(0, 8), "- inbox ") << row_of(id);
     EXPECT_EQ(shell.payloads("mail-updated").back(), "1");
 }
@@ -97,12 +103,13 @@ TEST_F(ServerMoves, AServerThatDropsEveryConnectionIsTriedThreeTimesAndTheLetter
     boost::asio::ip::tcp::acceptor dropping(io, {boost::asio::ip::make_address("127.0.0.1"), 0});
     std::atomic<int> taken{0};
     std::function<void()> take = [&] {
-        dropping.async_accept([&](boost::system::error_code error, boost::asio::ip::tcp::socket socket) {
-            if (error) return;
-            ++taken;
-            socket.close();
-            take();
-        });
+        dropping.async_accept(
+            [&](boost::system::error_code error, boost::asio::ip::tcp::socket socket) {
+                if (error) return;
+                ++taken;
+                socket.close();
+                take();
+            });
     };
     take();
     std::thread serving([&io] { io.run(); });
@@ -118,7 +125,8 @@ TEST_F(ServerMoves, AServerThatDropsEveryConnectionIsTriedThreeTimesAndTheLetter
     EXPECT_EQ(row_of(id).substr(0, 12), "trash inbox ") << row_of(id);
     const auto lines = log.lines();
     ASSERT_EQ(lines.size(), 1u);
-    EXPECT_EQ(lines[0].rfind("warning перемещение писем [" + std::to_string(id) + "]: ", 0), 0u) << lines[0];
+    EXPECT_EQ(lines[0].rfind("warning перемещение писем [" + std::to_string(id) + "]: ", 0), 0u)
+        << lines[0];
 }
 
 TEST_F(ServerMoves, APassGivenIdsLeavesTheOtherMarksAlone) {
@@ -140,13 +148,15 @@ TEST_F(ServerMoves, ARefusedSignInFailsAtOnceAndClearsTheMarks) {
     quietly(mail::imap::Command("CREATE").string("Trash"));
     const auto id = marked("no-sign-in", "trash");
     int asked = 0;
-    services->fresh_credentials = [&](const mail::AccountSummary&) -> boost::asio::awaitable<Result<mail::ImapAuth>> {
+    services->fresh_credentials =
+        [&](const mail::AccountSummary&) -> boost::asio::awaitable<Result<mail::ImapAuth>> {
         ++asked;
         co_return CoreError::auth("вход отклонён");
     };
     pass();
     EXPECT_EQ(asked, 1) << "no second attempt";
-    EXPECT_EQ(shell.payloads("move-failed"), (std::vector<std::string>{R"("авторизация: вход отклонён")"}));
+    EXPECT_EQ(shell.payloads("move-failed"),
+              (std::vector<std::string>{R"("авторизация: вход отклонён")"}));
     EXPECT_EQ(row_of(id).substr(0, 8), "- inbox ") << row_of(id);
 }
 
@@ -187,20 +197,22 @@ TEST_F(ServerMoves, EmptyingTheTrashCarriesOutThePendingMovesFirstAndThenEmpties
 
 TEST_F(ServerMoves, ADeletionTheServerRefusesKeepsTheLetterAndItsMark) {
     const auto id = marked("refused", "purge");
-    const std::string uid = std::to_string(std::stoll(row_of(id).substr(row_of(id).rfind(' ') + 1)));
+    const std::string uid =
+        std::to_string(std::stoll(row_of(id).substr(row_of(id).rfind(' ') + 1)));
 
     TestCa ca(temp.path(), "Moves Fake CA", "moves-fake");
     ASSERT_TRUE(net::add_test_trust_anchor(ca.ca_pem()));
     const auto cert = ca.issue_server("moves-fake", {"127.0.0.1"});
     boost::asio::io_context io;
-    FakeImapServer fake(io, cert,
-                        {ScriptStep::send("* OK [CAPABILITY IMAP4rev1 LITERAL+ UIDPLUS MOVE] ready"),
-                         ScriptStep::expect(std::string("a1 LOGIN \"") + kLogin + "\" \"" + kPassword + "\""),
-                         ScriptStep::send("a1 OK signed in"), ScriptStep::expect("a2 SELECT \"INBOX\""),
-                         ScriptStep::send("* 1 EXISTS"), ScriptStep::send("a2 OK selected"),
-                         ScriptStep::expect("a3 UID STORE " + uid + " +FLAGS.SILENT (\\Deleted)"),
-                         ScriptStep::send("a3 NO [CANNOT] Permission denied"), ScriptStep::expect("a4 LOGOUT"),
-                         ScriptStep::send("* BYE"), ScriptStep::send("a4 OK bye")});
+    FakeImapServer fake(
+        io, cert,
+        {ScriptStep::send("* OK [CAPABILITY IMAP4rev1 LITERAL+ UIDPLUS MOVE] ready"),
+         ScriptStep::expect(std::string("a1 LOGIN \"") + kLogin + "\" \"" + kPassword + "\""),
+         ScriptStep::send("a1 OK signed in"), ScriptStep::expect("a2 SELECT \"INBOX\""),
+         ScriptStep::send("* 1 EXISTS"), ScriptStep::send("a2 OK selected"),
+         ScriptStep::expect("a3 UID STORE " + uid + " +FLAGS.SILENT (\\Deleted)"),
+         ScriptStep::send("a3 NO [CANNOT] Permission denied"), ScriptStep::expect("a4 LOGOUT"),
+         ScriptStep::send("* BYE"), ScriptStep::send("a4 OK bye")});
     ServerOutOfReach::point_at(fake.port());
     std::thread serving([&io] { io.run(); });
     pass();

@@ -16,12 +16,23 @@ namespace vrk::test {
 
 namespace fs = std::filesystem;
 
-SmtpServer::SmtpServer(const ServerCertificate& cert, const fs::path& out, std::string mode, std::string login,
-                       std::string password, std::vector<std::string> extra) {
+SmtpServer::SmtpServer(const ServerCertificate& cert, const fs::path& out, std::string mode,
+                       std::string login, std::string password, std::vector<std::string> extra) {
     const std::string script = (test_sources() / "transport" / "smtp_server.py").string();
-    std::vector<std::string> args = {"/usr/bin/python3", script,       "--mode",  mode,  "--cert",
-                                     cert.cert_file.string(), "--key", cert.key_file.string(), "--out",
-                                     out.string(),           "--login", login,    "--password", password};
+    std::vector<std::string> args = {"/usr/bin/python3",
+                                     script,
+                                     "--mode",
+                                     mode,
+                                     "--cert",
+                                     cert.cert_file.string(),
+                                     "--key",
+                                     cert.key_file.string(),
+                                     "--out",
+                                     out.string(),
+                                     "--login",
+                                     login,
+                                     "--password",
+                                     password};
     args.insert(args.end(), extra.begin(), extra.end());
     int pipe_fds[2];
     if (::pipe(pipe_fds) != 0) throw std::runtime_error("pipe");

@@ -18,18 +18,18 @@
 namespace vrk::test {
 
 class SmtpServer {
-public:
+  public:
     // `mode`: "starttls", "tls", "plain" or "starttls-refused"; `extra` are
     // further arguments of the script ("--token", "--exclude" …).
-    SmtpServer(const ServerCertificate& cert, const std::filesystem::path& out, std::string mode, std::string login,
-               std::string password, std::vector<std::string> extra = {});
+    SmtpServer(const ServerCertificate& cert, const std::filesystem::path& out, std::string mode,
+               std::string login, std::string password, std::vector<std::string> extra = {});
     ~SmtpServer();
     SmtpServer(const SmtpServer&) = delete;
     SmtpServer& operator=(const SmtpServer&) = delete;
 
     std::uint16_t port() const { return port_; }
 
-private:
+  private:
     pid_t pid_ = -1;
     std::uint16_t port_ = 0;
 };
