@@ -20,7 +20,9 @@
 #include "app/shell/crash_hooks.hpp"
 #include "app/shell/crash_report.hpp"
 #include "app/shell/headless_shell.hpp"
+#include "app/shell/app_state.hpp"
 #include "app/shell/log_folder.hpp"
+#include "app/shell/mailto_link.hpp"
 #include "app/shell/managed_states.hpp"
 #include "app/shell/runtime.hpp"
 #include "app/startup/app_setup.hpp"
@@ -39,19 +41,25 @@
 namespace {
 
 constexpr const char* kUsage =
-    "Запуск: vorna [--headless [--test-trust <файл>]] [--data-dir <папка>] | --help\n"
+    "Запуск: vorna [--headless | --webdriver] [--test-trust <файл>] [--data-dir <папка>] [mailto:…] | --help\n"
     "  без параметров        главное окно над хранилищем папки данных пользователя\n"
+    "  mailto:…              окно с новым письмом по ссылке (так программу запускает рабочий стол)\n"
     "  --headless            команды построчно: запрос JSON на входе, ответ JSON на выходе\n"
-    "  --test-trust <файл>   (для проверок) доверять и сертификатам PEM из файла\n"
+    "  --webdriver           (для проверок) окно под управлением WebKitWebDriver, запустившего программу\n"
+    "  --test-trust <файл>   (для проверок, с --headless или --webdriver) доверять и сертификатам PEM из файла\n"
     "  --data-dir <папка>    папка с хранилищем vrk.sqlite вместо папки пользователя\n"
     "  --help                эта справка\n";
 
 struct StartOptions {
     bool help = false;
     bool headless = false;
+    bool webdriver = false;
+    // A link the desktop opens with this program: a new letter with its fields.
+    std::optional<vrk::shell::MailtoLink> mail_link;
     std::optional<std::filesystem::path> data_folder;
     // Test servers present certificates of a test authority; only a session
-    // driven by a test, without a window, may be told to trust one.
+    // driven by a test (headless, or a window under a WebDriver) may be told
+    // to trust one.
     std::optional<std::filesystem::path> test_trust;
 };
 
@@ -64,17 +72,24 @@ std::variant<StartOptions, std::string> read_options(int argc, char** argv) {
             options.help = true;
         } else if (arg == "--headless") {
             options.headless = true;
+        } else if (arg == "--webdriver") {
+            options.webdriver = true;
         } else if (arg == "--data-dir") {
             if (i + 1 >= argc || std::string_view(argv[i + 1]).empty()) return std::string("не указана папка после --data-dir");
             options.data_folder = argv[++i];
         } else if (arg == "--test-trust") {
             if (i + 1 >= argc || std::string_view(argv[i + 1]).empty()) return std::string("не указан файл после --test-trust");
             options.test_trust = argv[++i];
+        } else if (auto link = vrk::shell::read_mailto_link(arg)) {
+            options.mail_link = std::move(*link);
         } else {
             return "неизвестный параметр: " + std::string(arg);
         }
     }
-    if (options.test_trust && !options.headless) return std::string("--test-trust допускается только с --headless");
+    if (options.headless && options.mail_link) return std::string("ссылка mailto: открывается только в окне");
+    if (options.headless && options.webdriver) return std::string("--headless и --webdriver вместе не допускаются");
+    if (options.test_trust && !options.headless && !options.webdriver)
+        return std::string("--test-trust допускается только с --headless или --webdriver");
     return options;
 }
 
@@ -113,7 +128,8 @@ int run_headless(const std::filesystem::path& data_folder) {
     return vrk::shell::run_headless_shell({.data_folder = data_folder}, in, std::cout);
 }
 
-int run_desktop(const std::filesystem::path& data_folder) {
+int run_desktop(const std::filesystem::path& data_folder, bool webdriver,
+                const std::optional<vrk::shell::MailtoLink>& mail_link) {
     // The pool's variable is written while the process has one thread; taking
     // over the signals starts the toolkit's first one.
     vrk::startup::size_worker_pool();
@@ -138,10 +154,14 @@ int run_desktop(const std::filesystem::path& data_folder) {
                                     [&](vrk::shell::AppHandle& app) -> std::optional<std::string> {
                                         auto set_up = vrk::startup::setup_app_state(app.managed(), data_folder);
                                         if (!set_up) return set_up.error().text();
+                                        // The page takes it when it starts.
+                                        if (mail_link)
+                                            if (auto* state = app.managed().find<vrk::shell::AppState>())
+                                                state->add_mail_link(*mail_link);
                                         vrk::startup::start_background_tasks(app);
                                         return std::nullopt;
                                     },
-                                    data_folder, prepared.logs});
+                                    data_folder, prepared.logs, webdriver});
 }
 
 }  // namespace
@@ -171,5 +191,5 @@ int main(int argc, char** argv) {
             return 2;
         }
     }
-    return options.headless ? run_headless(data_folder) : run_desktop(data_folder);
+    return options.headless ? run_headless(data_folder) : run_desktop(data_folder, options.webdriver, options.mail_link);
 }

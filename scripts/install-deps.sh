@@ -17,6 +17,8 @@ packages=(
   ca-certificates openssl
   # test peers and front-end tooling
   dovecot-imapd python3-aiosmtpd radicale gnome-keyring libsecret-tools dbus xvfb
+  webkit2gtk-driver  # drives the real window in the end-to-end tests
+  xdg-utils  # xdg-mime reads back the default mail program
   isync time  # the peer tool of the synchronisation benchmark, and its memory measured
   notmuch python3-notmuch2  # the peer tool of the search benchmark
   # the page's browser tests

@@ -1,5 +1,6 @@
 #include "app/commands/shell_commands.hpp"
 
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -15,7 +16,9 @@
 #include "app/shell/pending_update.hpp"
 #include "app/shell/run_markers.hpp"
 #include "core/json/writer.hpp"
+#include "app/window/window_config.hpp"
 #include "core/log/module_log.hpp"
+#include "platform/mail_program.hpp"
 
 namespace vrk::commands {
 namespace {
@@ -23,8 +26,8 @@ namespace {
 using shell::AppHandle;
 using shell::AppState;
 
-// Whether the application is the system's default mail program. This platform
-// does not offer to become one.
+// Whether the application is the desktop's default mail program, and the
+// name of the one that is.
 struct MailHandlerStatus {
     bool supported = false;
     bool is_default = false;
@@ -71,7 +74,27 @@ bool busy_sharing_get(AppState& state) {
 
 std::string support_address(AppState& state) { return shell::org_support_address(state); }
 
-MailHandlerStatus mail_default_status(AppHandle&) { return {}; }
+std::string own_desktop_id() { return std::string(window::kExecutableName) + ".desktop"; }
+
+MailHandlerStatus mail_handler_status() {
+    const auto state = platform::mail_program_state(own_desktop_id());
+    return {state.supported, state.is_default, state.current};
+}
+
+MailHandlerStatus mail_default_status(AppHandle&) { return mail_handler_status(); }
+
+// The desktop starts this same executable with the link. The answer is the
+// change the desktop accepted, not a second reading: the toolkit sees its own
+// new file only once its folder watch has noticed it.
+Result<MailHandlerStatus> mail_set_default(AppHandle&) {
+    std::error_code error;
+    const auto executable = std::filesystem::read_symlink("/proc/self/exe", error);
+    if (error) return CoreError::io("путь к программе: " + error.message());
+    if (auto failure = platform::make_default_mail_program(own_desktop_id(), std::string(window::kProductName),
+                                                           executable.string()))
+        return CoreError::io("почтовая программа по умолчанию не изменена: " + *failure);
+    return MailHandlerStatus{true, true, std::string(window::kProductName)};
+}
 
 std::vector<shell::MailtoLink> mailto_take(AppState& state) { return state.take_mail_links(); }
 
@@ -108,7 +131,7 @@ void register_shell_commands(CommandTable& table) {
     table.sync<"crash_pending">(crash_pending);
     table.sync<"history_all_get", "accountId">(history_all_get);
     table.sync<"mail_default_status">(mail_default_status);
-    table.sync<"mail_set_default">(mail_default_status);
+    table.sync<"mail_set_default">(mail_set_default);
     table.sync<"mailto_take">(mailto_take);
     table.sync<"oauth_available", "provider">(oauth_available);
     table.sync<"open_link", "url">(open_link);

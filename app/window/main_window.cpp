@@ -86,6 +86,7 @@ platform::WindowSpec MainWindow::window_spec() {
     spec.min_height = kMinWindowHeight;
     spec.start_uri = std::string(kStartUri);
     spec.top_origin = std::string(kAppOrigin);
+    spec.automation = parts_.automation;
     // The view's own storage (the page's local storage, its caches) kept with
     // the application's folders rather than in folders of the program's name
     // beside them.

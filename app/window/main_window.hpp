@@ -31,6 +31,7 @@ struct MainWindowParts {
     // keeps its storage in their "webview" subfolders.
     std::filesystem::path data_folder;
     std::filesystem::path cache_folder;
+    bool automation = false;  // driven by a WebDriver session (tests only)
 };
 
 class MainWindow final : public shell::WindowShell {

@@ -11,6 +11,7 @@ namespace vrk::window {
 int run_window(const WindowRun& run) {
     MainWindowParts parts{run.commands, run.runtime, run.managed};
     parts.data_folder = run.data_folder;
+    parts.automation = run.automation;
     auto opened = MainWindow::open(std::move(parts));
     if (auto* why = std::get_if<std::string>(&opened)) {
         std::fprintf(stderr, "%s\n", why->c_str());

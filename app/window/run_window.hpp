@@ -28,6 +28,7 @@ struct WindowRun {
     // The Logs folder, where a start that fails leaves its reason in
     // "crash.json" for the next start to offer a report on; none: not recorded.
     std::optional<std::filesystem::path> logs;
+    bool automation = false;  // the window is driven by a WebDriver session (tests only)
 };
 
 // What "crash.json" says of a start that failed.

@@ -106,6 +106,11 @@ struct WindowSpec {
     std::function<void(const std::string& id)> on_menu;  // window's thread
 
     std::function<void()> on_page_loaded;  // each time the top frame has finished loading
+
+    // The view is driven by a WebDriver session (the end-to-end tests): the
+    // toolkit lets the driver that started the process connect, and the view is
+    // the session's one browsing context. Off in every ordinary run.
+    bool automation = false;
     std::function<bool()> on_close_request;  // false keeps the window open
 };
 

@@ -171,6 +171,9 @@ private:
     void hold_top_frame_then_start();
     // Asks the caller about one navigation; true when it is to go ahead.
     bool decide(const std::string& uri, NavigationKind kind);
+    // The driver's session asks for a browsing context once it starts; the
+    // window has one view, so that is the one it gets.
+    static void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer data);
     static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer data);
     static void on_destroy(GtkWidget*, gpointer data);
     void standard_action(MenuAction action);
@@ -234,8 +237,13 @@ WebKitWindow::WebKitWindow(WindowSpec spec) : spec_(std::move(spec)) {
     // its slowest start-up step and draws no faster; WebGL keeps working.
     if (!has_gpu_device())
         webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+    if (spec_.automation) {
+        webkit_web_context_set_automation_allowed(context_, TRUE);
+        g_signal_connect(context_, "automation-started", G_CALLBACK(&WebKitWindow::on_automation_started), this);
+    }
     view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_, "user-content-manager",
-                                         content_, "settings", settings, nullptr));
+                                         content_, "settings", settings, "is-controlled-by-automation",
+                                         spec_.automation ? TRUE : FALSE, nullptr));
     g_object_unref(settings);
     g_signal_connect(view_, "decide-policy", G_CALLBACK(&WebKitWindow::on_decide_policy), this);
     g_signal_connect(view_, "create", G_CALLBACK(&WebKitWindow::on_create), this);
@@ -448,6 +456,19 @@ void WebKitWindow::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpoint
 gboolean WebKitWindow::on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError*, gpointer data) {
     auto* self = static_cast<WebKitWindow*>(data);
     return !self->spec_.top_origin.empty() && !on_origin(uri ? uri : "", self->spec_.top_origin);
+}
+
+void WebKitWindow::on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer data) {
+    auto* self = static_cast<WebKitWindow*>(data);
+    WebKitApplicationInfo* info = webkit_application_info_new();
+    webkit_application_info_set_name(info, self->spec_.title.c_str());
+    webkit_automation_session_set_application_info(session, info);
+    webkit_application_info_unref(info);
+    g_signal_connect(session, "create-web-view",
+                     G_CALLBACK(+[](WebKitAutomationSession*, gpointer window) -> WebKitWebView* {
+                         return static_cast<WebKitWindow*>(window)->view_;
+                     }),
+                     self);
 }
 
 gboolean WebKitWindow::on_delete(GtkWidget*, GdkEvent*, gpointer data) {

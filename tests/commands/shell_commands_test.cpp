@@ -98,12 +98,6 @@ TEST_F(ShellCommands, SupportAddressFallsBackFromOrganisationToEnvironmentToBuil
     EXPECT_EQ(app.call_and_wait("support_address").json, R"("it@firma.ru")");
 }
 
-TEST_F(ShellCommands, DefaultMailProgramIsNotOfferedHere) {
-    const std::string expected = R"({"supported":false,"isDefault":false,"current":""})";
-    EXPECT_EQ(app.call_and_wait("mail_default_status").json, expected);
-    EXPECT_EQ(app.call_and_wait("mail_set_default").json, expected);
-}
-
 TEST_F(ShellCommands, MailLinksAreTakenOnce) {
     state->add_mail_link({"a@b.c", "", "", "Тема", "Текст"});
     EXPECT_EQ(app.call_and_wait("mailto_take").json,

@@ -96,7 +96,7 @@ TEST(HeadlessExecutable, ServesRequestsAgainstTheDataFolderUntilItsInputEnds) {
         "это не запрос\n"
         "{\"id\":3,\"cmd\":\"history_all_get\",\"args\":{}}\n"
         "{\"id\":4,\"cmd\":\"stage_chunk\",\"args\":{\"id\":\"0123456789abcdef\",\"data\":\"YWJj\"}}\n"
-        "{\"id\":5,\"cmd\":\"mail_default_status\",\"args\":{\"unused\":1}}\n"
+        "{\"id\":5,\"cmd\":\"mailto_take\",\"args\":{\"unused\":1}}\n"
         "{\"id\":6,\"cmd\":\"app_restart\",\"args\":{}}\n"
         "{\"id\":7,\"cmd\":\"busy_sharing_get\",\"args\":{}}\n",
         temp.path() / "state");
@@ -112,7 +112,7 @@ TEST(HeadlessExecutable, ServesRequestsAgainstTheDataFolderUntilItsInputEnds) {
     EXPECT_EQ(line_of_id(run.lines, "3"),
               R"({"id":3,"error":"invalid args `accountId` for command `history_all_get`: command history_all_get missing required key accountId"})");
     EXPECT_EQ(line_of_id(run.lines, "4"), R"({"id":4,"value":3})");
-    EXPECT_EQ(line_of_id(run.lines, "5"), R"({"id":5,"value":{"supported":false,"isDefault":false,"current":""}})");
+    EXPECT_EQ(line_of_id(run.lines, "5"), R"({"id":5,"value":[]})");
     EXPECT_EQ(run.lines.back(), R"({"id":7,"value":false})");
     EXPECT_EQ(std::count_if(run.lines.begin(), run.lines.end(),
                             [](const std::string& l) { return l.starts_with(R"({"id":null,"error":"запрос не разобран: )"); }),
@@ -397,10 +397,14 @@ TEST(HeadlessExecutable, EmptyInputEndsAtOnceHelpIsTheUsageAloneAndWrongOptionsA
     EXPECT_TRUE(wrong.errors.starts_with("неизвестный параметр: --headles\n")) << wrong.errors;
     const Finished no_folder = run_executable({"--headless", "--data-dir"}, "", temp.path());
     EXPECT_EQ(no_folder.exit_code, 2);
-    // Trusting a test authority is for a session without a window only.
+    // Trusting a test authority is for a session a test drives only: an
+    // ordinary window never trusts one.
     const Finished trusting = run_executable({"--test-trust", (temp.path() / "ca.pem").string()}, "", temp.path());
     EXPECT_EQ(trusting.exit_code, 2);
-    EXPECT_TRUE(trusting.errors.starts_with("--test-trust допускается только с --headless\n")) << trusting.errors;
+    EXPECT_TRUE(trusting.errors.starts_with("--test-trust допускается только с --headless или --webdriver\n"))
+        << trusting.errors;
+    const Finished both = run_executable({"--headless", "--webdriver"}, "", temp.path());
+    EXPECT_EQ(both.exit_code, 2);
     const Finished unreadable = run_executable(
         {"--headless", "--test-trust", (temp.path() / "absent.pem").string(), "--data-dir", (temp.path() / "data").string()},
         "", temp.path());

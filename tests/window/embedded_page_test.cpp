@@ -38,12 +38,13 @@ TEST(EmbeddedPage, LoadsFromTheEmbeddedTableAndCarriesACommandThroughTheBridge) 
     EXPECT_EQ(window.eval("document.documentElement.dataset.shell"), "\"desktop\"");
     EXPECT_EQ(window.eval("document.querySelector('.app > .drag[data-drag-region]') !== null"), "true");
 
-    // One registered shell command: its record reaches the page intact (written out
-    // by the page itself, so the keys' order is the page's, not that of the copy the
-    // script result makes on its way out), and an unregistered name comes back as the
-    // dispatcher's refusal.
-    EXPECT_EQ(window.await_js("window.__VRK__.invoke('mail_default_status', {}).then(v => JSON.stringify(v))"),
-              R"({"ok":"{\"supported\":false,\"isDefault\":false,\"current\":\"\"}"})");
+    // One registered shell command: its record reaches the page intact (its keys
+    // read by the page itself, so their order is the page's, not that of the copy
+    // the script result makes on its way out; the values are the desktop's), and an
+    // unregistered name comes back as the dispatcher's refusal.
+    EXPECT_EQ(window.await_js("window.__VRK__.invoke('mail_default_status', {})"
+                              ".then(v => JSON.stringify([Object.keys(v), v.supported]))"),
+              R"({"ok":"[[\"supported\",\"isDefault\",\"current\"],true]"})");
     EXPECT_EQ(window.await_js("window.__VRK__.invoke('no_such_command', {})"),
               R"({"error":"Command no_such_command not found"})");
 }

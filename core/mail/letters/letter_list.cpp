@@ -235,7 +235,10 @@ Result<MessagePage> read_page(store::Store& store, const MessageQuery& query, bo
     MessagePage page;
     auto conn = store.lock();
     const ListConditions conditions = list_conditions(query);
-    if (!fts.empty() && query.sort != Sort::Sender && word_search_ready(store, *conn))
+    // The list-order index the word search keeps serves plain lists by date
+    // as well: without it every page of a large store sorts all its letters.
+    const bool by_date = query.sort != Sort::Sender;
+    if (by_date && word_search_ready(store, *conn) && !fts.empty())
         return search_by_words(*conn, query, fts, conditions);
     const ComposedQuery composed = reads_thread_totals(query, fts, sender, recipient) && thread_totals_kept(store, *conn)
                                        ? compose_from_thread_totals(query)

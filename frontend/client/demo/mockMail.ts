@@ -440,7 +440,11 @@ const commands: Record<string, Answer> = {
   oauth_available: fixed(false),
   discover_servers: (a) => {
     const domain = String(a.email ?? '').split('@')[1] ?? demoDomain;
-    return { imapHost: 'mail.' + domain, imapPort: 993, smtpHost: 'mail.' + domain, smtpPort: 465 };
+    // Shaped as the application answers: the servers, where they came from, the service's name.
+    return {
+      servers: { imapHost: 'mail.' + domain, imapPort: 993, smtpHost: 'mail.' + domain, smtpPort: 465, caldav: '' },
+      source: 'guess', name: '', password: true,
+    };
   },
   mailto_take: fixed([]), mail_default_status: fixed({ supported: false, isDefault: false }),
   calendar_refresh: fixed(false), create_event: fixed('local-1'),

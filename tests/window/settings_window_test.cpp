@@ -1,0 +1,64 @@
+// The settings window in the real window: the theme and palette chosen in
+// "Оформление" reach the page's root at once, branded palettes stay hidden
+// for a user whose mail matches none, sections whose subsystems are not
+// built offer no working control, and every section and the add-mailbox
+// dialog are photographed in the light and the dark theme for review.
+#include <gtest/gtest.h>
+
+#include "tests/support/private_bus.hpp"
+#include "tests/window/driven_window.hpp"
+
+namespace vrk {
+namespace {
+
+const std::vector<std::string> kSections = {"devices",   "accounts", "calendars",  "chats", "directory", "notify",
+                                            "server",    "signatures", "appearance", "model"};
+
+TEST(SettingsWindow, ThemeAndPaletteApplyAndEverySectionIsPhotographedInBothThemes) {
+    test::PrivateBus bus;
+    test::DrivenWindow window({bus.address()});
+    auto& page = window.page();
+    const auto shots = test::test_output_folder("SettingsWindow");
+    const auto root = [&](const std::string& attribute) {
+        return page.execute("return document.documentElement.dataset." + attribute).get<std::string>();
+    };
+
+    page.click(page.wait_for("nav button[aria-label='Настройки']"));
+    page.click(page.wait_for("button[data-section='appearance']"));
+    page.wait_for("[role='radiogroup'][aria-label='Палитра']");
+    // No mailbox or organisation names a branded palette: only the plain ones are offered.
+    std::vector<std::string> offered;
+    for (const auto& tile : page.find_all("[data-palette-tile]")) offered.push_back(*page.attribute(tile, "data-palette-tile"));
+    EXPECT_EQ(offered, (std::vector<std::string>{"vorna", "graphite", "emerald"}));
+    page.click(page.wait_for("[data-palette-tile='graphite']"));
+    EXPECT_EQ(root("palette"), "graphite");
+    page.click(page.wait_for("[data-palette-tile='vorna']"));
+
+    for (const std::string theme : {"light", "dark"}) {
+        SCOPED_TRACE(theme);
+        page.click(page.wait_for("button[data-section='appearance']"));
+        page.click(page.wait_for("[aria-label='Тема'] [role='radio']", theme == "light" ? "Светлая" : "Тёмная"));
+        EXPECT_EQ(root("theme"), theme);
+        for (const auto& section : kSections) {
+            page.click(page.wait_for("button[data-section='" + section + "']"));
+            const auto content = page.wait_for(".content[data-section='" + section + "']");
+            if (section != "accounts" && section != "appearance") {
+                // Not connected yet: said so, and nothing there can be pressed.
+                EXPECT_NE(page.text(content).find("пока не подключ"), std::string::npos) << section;
+                for (const auto& control : page.find_all(".content[data-section='" + section + "'] button"))
+                    EXPECT_FALSE(page.enabled(control)) << section;
+            }
+            page.screenshot(shots / (section + "-" + theme + ".png"));
+        }
+        page.click(*page.find("button[data-section='accounts']"));
+        page.click(page.wait_for(".content button", "Подключить ящик"));
+        page.wait_for("[aria-labelledby='add-mailbox-title']");
+        page.screenshot(shots / ("add-mailbox-" + theme + ".png"));
+        page.click(page.wait_for("[aria-labelledby='add-mailbox-title'] button[aria-label='Закрыть']"));
+        ASSERT_TRUE(page.wait_gone("[aria-labelledby='add-mailbox-title']"));
+        page.click(page.wait_for("nav button[aria-label='Настройки']"));
+    }
+}
+
+}  // namespace
+}  // namespace vrk
