@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "app/accounts/account_lookup.hpp"
 #include "app/accounts/account_sync.hpp"
 #include "app/accounts/account_sync_services.hpp"
 #include "core/events/emit.hpp"
@@ -27,11 +28,6 @@ namespace vrk::accounts {
 namespace {
 
 namespace asio = boost::asio;
-
-asio::awaitable<Result<mail::AccountSummary>> find_account(const shell::AppHandle& app, shell::AppState& state,
-                                                           const std::string& account_id) {
-    co_return co_await app.runtime().run_blocking([&] { return mail::find_account(state.store(), account_id); });
-}
 
 // The account, its sign-in and the boxes added to it, or the first failure.
 struct AccountBoxes {
@@ -60,7 +56,7 @@ asio::awaitable<void> synchronise_box(shell::AppHandle app, shell::AppState& sta
     const sync::SyncServices services{state.store(), app.runtime().blocking_executor()};
     const sync::SharedBoxToSync shared{account.id, account.email, box.address, box.remote};
     auto synced = co_await sync::sync_folder(services, shared, auth, account.provider);
-    if (!synced) log::module_logger("vrk_lib")->warn("общий ящик {}: {}", box.address, synced.error().text());
+    if (!synced) log::module_logger("vrk_lib::commands")->warn("общий ящик {}: {}", box.address, synced.error().text());
     (void)events::emit_mail_updated(app.events(), 0);
 }
 

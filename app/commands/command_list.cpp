@@ -6,6 +6,7 @@
 #include "app/commands/mailbox_commands.hpp"
 #include "app/commands/move_commands.hpp"
 #include "app/commands/report_commands.hpp"
+#include "app/commands/sending_commands.hpp"
 #include "app/commands/shared_box_commands.hpp"
 #include "app/commands/shell_commands.hpp"
 #include "app/commands/writing_commands.hpp"
@@ -21,6 +22,7 @@ CommandTable application_commands() {
     register_letter_commands(table);
     register_move_commands(table);
     register_writing_commands(table);
+    register_sending_commands(table);
     register_attachment_commands(table);
     register_shared_box_commands(table);
     return table;

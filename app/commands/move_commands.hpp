@@ -1,5 +1,5 @@
-// The commands that move letters between folders and take a move back within
-// its window. The bodies call app/letters/letter_moves.
+// The commands that move letters between folders, take a move back within
+// its window, and empty the trash. The bodies call app/letters.
 #pragma once
 
 #include "app/commands/command_table.hpp"

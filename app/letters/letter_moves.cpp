@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <iterator>
 
+#include "app/letters/server_moves.hpp"
 #include "app/shell/crash_report.hpp"
 #include "core/events/emit.hpp"
 #include "core/events/event_names.hpp"
@@ -21,7 +22,7 @@ asio::awaitable<void> server_step_after_window(shell::AppHandle app,
     try {
         const MoveServices& services = move_services(app);
         co_await services.pause(kUndoWindow);
-        if (services.execute_moves) co_await services.execute_moves(app, std::move(ids));
+        co_await carry_out_moves(app, std::move(ids));
     } catch (...) {
         shell::record_fault(std::current_exception(), "перемещение писем после паузы");
     }
@@ -37,6 +38,15 @@ const MoveServices& move_services(const shell::AppHandle& app) {
     if (const auto* registered = app.managed().find<MoveServices>()) return *registered;
     static const MoveServices real;
     return real;
+}
+
+asio::awaitable<void> carry_out_moves(const shell::AppHandle& app,
+                                      std::optional<std::vector<std::int64_t>> ids) {
+    const MoveServices& services = move_services(app);
+    if (services.execute_moves)
+        co_await services.execute_moves(app, std::move(ids));
+    else
+        co_await execute_moves(app, std::move(ids));
 }
 
 Status check_move_action(std::string_view action) {

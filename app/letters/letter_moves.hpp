@@ -2,7 +2,7 @@
 // to the store at once as each letter's mark (so the lists show the letters in
 // their new place), and the server step runs for the same letters only after
 // the undo window. Taking a move back clears the marks; a server step that
-// comes later finds nothing to do. The server step itself is not here.
+// comes later finds nothing to do. The server step itself is server_moves.hpp.
 #pragma once
 
 #include <boost/asio/awaitable.hpp>
@@ -19,6 +19,7 @@
 #include "app/shell/app_state.hpp"
 #include "app/shell/task_waits.hpp"
 #include "core/error/result.hpp"
+#include "core/mail/imap/timed_step.hpp"
 
 namespace vrk::letters {
 
@@ -37,17 +38,23 @@ struct MoveServices {
         const shell::AppHandle&, std::optional<std::vector<std::int64_t>> ids)>;
 
     // Carries out the marked moves of these letters (of every marked letter
-    // when none) on the servers. Empty: no server step runs, and the marks
-    // wait for the one that will.
+    // when none) on the servers. Empty: `execute_moves` of server_moves.hpp.
     ServerStep execute_moves;
     // The undo window's wait. Empty: a timer on the caller's executor.
     shell::TaskWait wait;
+    // The seconds of the server step's deadlines and of its waits between attempts.
+    mail::ImapPace pace;
 
     boost::asio::awaitable<void> pause(std::chrono::seconds delay) const;
 };
 
 // The services registered with the application, or the real ones when none is.
 const MoveServices& move_services(const shell::AppHandle& app);
+
+// The server step for these letters (every marked letter when none): the
+// registered one, else execute_moves.
+boost::asio::awaitable<void> carry_out_moves(const shell::AppHandle& app,
+                                             std::optional<std::vector<std::int64_t>> ids);
 
 // "разбор письма: неизвестное действие <action>" for anything but the four marks.
 Status check_move_action(std::string_view action);

@@ -11,6 +11,7 @@
 #include "app/shell/crash_report.hpp"
 #include "app/startup/mailbox_watchers.hpp"
 #include "app/startup/refresh_loop.hpp"
+#include "app/startup/scheduled_sender.hpp"
 #include "core/events/emit.hpp"
 #include "core/events/event_names.hpp"
 #include "core/log/module_log.hpp"
@@ -35,7 +36,8 @@ boost::asio::awaitable<void> guarded(std::string name, TaskBody body, shell::App
 }  // namespace
 
 // An empty body waits for its subsystem: the Telegram client, the chat and
-// organisation connection, the model gateways, the semantic index, reminders.
+// organisation connection, the model gateways, the semantic index, the VIP
+// and reply reminders.
 BackgroundTasks background_tasks() {
     return {{
         {"tg_start", {}},
@@ -45,7 +47,8 @@ BackgroundTasks background_tasks() {
         {"switch_semantic_index", {}},
         {"watch_all_mailboxes", [](shell::AppHandle app) { return watch_all_mailboxes(app); }},
         {"vip_and_reply_reminders", {}},
-        {"meeting_and_task_reminders", {}},
+        // Of the reminder loop only its sending of due scheduled letters is built.
+        {"meeting_and_task_reminders", [](shell::AppHandle app) { return scheduled_sender(app); }},
         {"refresh_loop", [](shell::AppHandle app) { return refresh_loop(app); }},
     }};
 }

@@ -5,6 +5,7 @@
 #include <boost/asio/use_awaitable.hpp>
 
 #include "app/accounts/account_sync.hpp"
+#include "app/letters/letter_moves.hpp"
 #include "core/log/module_log.hpp"
 #include "core/mail/accounts/accounts_list.hpp"
 
@@ -33,6 +34,7 @@ RefreshSteps refresh_steps() {
         if (!synced) co_return std::move(synced).error();
         co_return Status{};
     };
+    steps.execute_moves = [](const shell::AppHandle& app) { return letters::carry_out_moves(app, std::nullopt); };
     return steps;
 }
 
@@ -67,22 +69,22 @@ boost::asio::awaitable<void> run_refresh_pass(shell::AppHandle app, const Refres
     }
 }
 
-boost::asio::awaitable<void> refresh_loop(shell::AppHandle app, RefreshSteps steps,
-                                          std::chrono::steady_clock::time_point start, WaitUntil wait_until) {
-    for (std::int64_t n = 1;; ++n) {
+boost::asio::awaitable<void> refresh_loop(shell::AppHandle app, RefreshSteps steps, Now now, WaitUntil wait_until) {
+    for (;;) {
         co_await run_refresh_pass(app, steps);
-        if (!co_await wait_until(start + n * kRefreshPeriod)) co_return;
+        const auto next = now() + kRefreshPeriod;
+        const bool go_on = co_await wait_until(next);
+        if (!go_on) co_return;
     }
 }
 
 boost::asio::awaitable<void> refresh_loop(shell::AppHandle app) {
     WaitUntil timer_wait = [](std::chrono::steady_clock::time_point due) -> boost::asio::awaitable<bool> {
-        // A time already past completes at once: that is how overdue passes catch up.
         boost::asio::steady_timer timer(co_await boost::asio::this_coro::executor, due);
         co_await timer.async_wait(boost::asio::use_awaitable);
         co_return true;
     };
-    co_await refresh_loop(app, refresh_steps(), std::chrono::steady_clock::now(), std::move(timer_wait));
+    co_await refresh_loop(app, refresh_steps(), [] { return std::chrono::steady_clock::now(); }, std::move(timer_wait));
 }
 
 }  // namespace vrk::startup

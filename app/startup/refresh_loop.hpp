@@ -37,7 +37,7 @@ struct RefreshSteps {
     Step<Status> book_sync_all;                     // failure logged "контакты: …"
 };
 
-// The steps built so far: the mailbox synchronisation.
+// The steps built so far: the mailbox synchronisation and the deferred moves.
 RefreshSteps refresh_steps();
 
 // One pass: every step waits for the one before; a failure never ends it.
@@ -45,13 +45,13 @@ boost::asio::awaitable<void> run_refresh_pass(shell::AppHandle app, const Refres
 
 // Waits until `due`; false when the loop is to end.
 using WaitUntil = std::function<boost::asio::awaitable<bool>(std::chrono::steady_clock::time_point due)>;
+using Now = std::function<std::chrono::steady_clock::time_point()>;
 
-// A pass at once, then one at every `start` + n × kRefreshPeriod. A pass that
-// overruns finds its next times already past and is followed at once by the
-// passes that fell due, so none is skipped.
-boost::asio::awaitable<void> refresh_loop(shell::AppHandle app, RefreshSteps steps,
-                                          std::chrono::steady_clock::time_point start, WaitUntil wait_until);
-// With the built steps and the runtime's timer, from now, for the life of the process.
+// A pass at once, then each next one kRefreshPeriod after the previous one
+// ended. A pass that overran its period is not made up for: against a slow
+// server, catching up would run passes back to back for ever.
+boost::asio::awaitable<void> refresh_loop(shell::AppHandle app, RefreshSteps steps, Now now, WaitUntil wait_until);
+// With the built steps, the steady clock and the runtime's timer, for the life of the process.
 boost::asio::awaitable<void> refresh_loop(shell::AppHandle app);
 
 }  // namespace vrk::startup

@@ -6,6 +6,8 @@
 
 #include <boost/asio/io_context.hpp>
 
+#include <thread>
+
 #include "app/commands/command_list.hpp"
 #include "core/json/strict_parse.hpp"
 #include "core/mail/imap/command.hpp"
@@ -13,7 +15,11 @@
 #include "core/mail/imap/folders.hpp"
 #include "core/mail/providers/provider_servers.hpp"
 #include "core/mail/shared/shared_boxes.hpp"
+#include "core/net/trust_roots.hpp"
+#include "tests/support/temp_dir.hpp"
+#include "tests/support/test_ca.hpp"
 #include "tests/accounts/account_sync_fixture.hpp"
+#include "tests/imap/fake_imap_server.hpp"
 #include "tests/imap/run_async.hpp"
 #include "tests/imapops/mail_server.hpp"
 
@@ -136,6 +142,43 @@ TEST_F(SharedMailboxes, AColleaguesBoxFromDiscoveryToRemoval) {
     EXPECT_EQ(events.back().name, "mail-updated");
     EXPECT_EQ(events.back().payload, "1");
     EXPECT_EQ(answer("discover_shared_boxes", account), R"([{"address":"office@example.org","root":"Other Users/office"}])");
+}
+
+TEST_F(SharedMailboxes, ANewFolderJoinsTheBoxRootAndItsNameWithTheServersDelimiterAndIsSubscribed) {
+    // A server whose folder levels are joined by "." (Dovecot's are "/").
+    const std::string id = use_account("ira@example.org");
+    ASSERT_TRUE(mail::add_shared_box(state->store(), id, "hr@example.org", "Shared.hr", 1));
+    const std::string path = "Shared.hr." + mail::imap_utf7_encode("Отчёты & планы");
+    test::TempDir folder;
+    test::TestCa ca(folder.path(), "Shared Fake CA", "shared-fake");
+    ASSERT_TRUE(net::add_test_trust_anchor(ca.ca_pem()));
+    using test::ScriptStep;
+    boost::asio::io_context fake_io;
+    test::FakeImapServer fake(
+        fake_io, ca.issue_server("shared-fake", {"127.0.0.1"}),
+        {ScriptStep::send("* OK [CAPABILITY IMAP4rev1 LITERAL+] ready"),
+         ScriptStep::expect("a1 LOGIN \"ira@example.org\" \"" + std::string(test::kMailPassword) + "\""),
+         ScriptStep::send("a1 OK signed in"), ScriptStep::expect("a2 LIST \"\" \"\""),
+         // Of two answers the last one counts.
+         ScriptStep::send("* LIST (\\Noselect) \"/\" \"\""), ScriptStep::send("* LIST (\\Noselect) \".\" \"\""), ScriptStep::send("a2 OK listed"),
+         ScriptStep::expect("a3 CREATE \"" + path + "\""), ScriptStep::send("a3 OK created"),
+         ScriptStep::expect("a4 SUBSCRIBE \"" + path + "\""), ScriptStep::send("a4 OK subscribed"),
+         ScriptStep::expect("a5 LOGOUT"), ScriptStep::send("* BYE"), ScriptStep::send("a5 OK bye")});
+    mail::Servers servers;
+    servers.imap_host = "127.0.0.1";
+    servers.imap_port = fake.port();
+    servers.smtp_host = "127.0.0.1";
+    mail::set_custom_servers("ira@example.org", servers);
+    std::thread serving([&fake_io] { fake_io.run(); });
+    const std::string answered =
+        answer("create_shared_folder", {{"accountId", id}, {"address", "HR@example.org"}, {"name", " Отчёты & планы "}});
+    fake_io.stop();
+    serving.join();
+    EXPECT_EQ(answered, "null");
+    EXPECT_EQ(fake.mismatch(), "");
+    EXPECT_EQ(count("SELECT COUNT(*) FROM mailboxes WHERE name = '@shared:hr@example.org/" + path +
+                    "' AND role = 'shared:hr@example.org:f:" + path + "'"),
+              1);
 }
 
 TEST_F(SharedMailboxes, RefusalsStoreNothing) {

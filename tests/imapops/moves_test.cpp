@@ -193,6 +193,75 @@ TEST_F(MovesOnFake, WithoutMoveTheLettersAreCopiedMarkedAndExpungedByUid) {
     }
 }
 
+TEST_F(MovesOnFake, DeletionsForGoodAndTheEmptiedTrashFailOnEveryRefusal) {
+    const std::vector<ScriptStep> selected = {ScriptStep::expect("a2 SELECT \"Src\""), ScriptStep::send("* 20 EXISTS"),
+                                              ScriptStep::send("a2 OK selected")};
+    const std::vector<ScriptStep> trash_found = {
+        ScriptStep::expect("a2 LIST \"\" \"*\""), ScriptStep::send("* LIST (\\HasNoChildren) \"/\" INBOX"),
+        ScriptStep::send("* LIST (\\HasNoChildren \\Trash) \"/\" Bin"), ScriptStep::send("a2 OK listed"),
+        ScriptStep::expect("a3 SELECT \"Bin\"")};
+    auto with = [](std::vector<ScriptStep> head, std::vector<ScriptStep> rest, std::string capabilities) {
+        head.insert(head.end(), rest.begin(), rest.end());
+        return test::after_sign_in(head, capabilities);
+    };
+    const std::string uidplus = "IMAP4rev1 LITERAL+ UIDPLUS";
+    const std::vector<ScriptStep> marked = {ScriptStep::expect("a3 UID STORE 7,3 +FLAGS.SILENT (\\Deleted)"),
+                                            ScriptStep::send("a3 OK stored")};
+    const struct {
+        const char* what;
+        bool purge;  // else the trash is emptied
+        std::vector<ScriptStep> script;
+        std::string expected;
+    } cases[] = {
+        {"a deletion", true,
+         with(test::joined({selected, marked}),
+              {ScriptStep::expect("a4 UID EXPUNGE 7,3"), ScriptStep::send("a4 OK expunged")}, uidplus),
+         "успех"},
+        {"a refused STORE", true,
+         with(selected,
+              {ScriptStep::expect("a3 UID STORE 7,3 +FLAGS.SILENT (\\Deleted)"),
+               ScriptStep::send("a3 NO [READ-ONLY] Mailbox is read-only")},
+              uidplus),
+         "IMAP: no response: [READ-ONLY] Mailbox is read-only"},
+        {"a refused UID EXPUNGE", true,
+         with(test::joined({selected, marked}),
+              {ScriptStep::expect("a4 UID EXPUNGE 7,3"), ScriptStep::send("a4 NO Not now")}, uidplus),
+         "IMAP: no response: Not now"},
+        {"no UIDPLUS: nothing is marked", true,
+         with(selected, {ScriptStep::expect("a3 CAPABILITY"), ScriptStep::send("* CAPABILITY IMAP4rev1"),
+                         ScriptStep::send("a3 OK done")},
+              "IMAP4rev1"),
+         "IMAP: " + std::string(kPurgeUnsupportedText)},
+        {"an empty trash: nothing is marked", false,
+         with(trash_found, {ScriptStep::send("* 0 EXISTS"), ScriptStep::send("a3 OK selected")}, uidplus), "успех"},
+        {"a trash whose STORE is refused", false,
+         with(trash_found,
+              {ScriptStep::send("* 4 EXISTS"), ScriptStep::send("a3 OK selected"),
+               ScriptStep::expect("a4 STORE 1:* +FLAGS.SILENT (\\Deleted)"), ScriptStep::send("a4 NO Over quota")},
+              uidplus),
+         "IMAP: no response: Over quota"},
+        {"a trash whose EXPUNGE is refused", false,
+         with(trash_found,
+              {ScriptStep::send("* 4 EXISTS"), ScriptStep::send("a3 OK selected"),
+               ScriptStep::expect("a4 STORE 1:* +FLAGS.SILENT (\\Deleted)"), ScriptStep::send("a4 OK stored"),
+               ScriptStep::expect("a5 EXPUNGE"), ScriptStep::send("a5 BAD Not permitted")},
+              uidplus),
+         "IMAP: bad response: Not permitted"},
+    };
+    for (const auto& c : cases) {
+        test::FakeImapServer server(io_, test::fake_certificate(), c.script);
+        {
+            auto session = connect(server);
+            ASSERT_TRUE(session) << session.error().text();
+            auto done = c.purge ? test::run_async(io_, purge_letters(*session, "Src", {7, 3}))
+                                : test::run_async(io_, empty_trash_folder(*session));
+            EXPECT_EQ(done ? "успех" : done.error().text(), c.expected) << c.what;
+        }
+        test::run_until(io_, [&] { return server.client_closed(); });
+        EXPECT_EQ(server.mismatch(), "") << c.what;
+    }
+}
+
 TEST_F(MovesOnFake, WithoutUidplusNothingIsCopiedAndTheMoveFails) {
     test::FakeImapServer server(
         io_, test::fake_certificate(),

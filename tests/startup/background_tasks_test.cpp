@@ -99,7 +99,8 @@ TEST_F(BackgroundTasks, OnlyBuiltTasksStartAndAFailedPurgeDoesNotStopTheRest) {
     std::vector<std::string> started;
     startup::start_background_tasks(app, startup::background_tasks(), kNow,
                                     [&](std::string_view name, boost::asio::awaitable<void>) { started.emplace_back(name); });
-    EXPECT_EQ(started, (std::vector<std::string>{"refresh_contacts_at_start", "watch_all_mailboxes", "refresh_loop"}));
+    EXPECT_EQ(started, (std::vector<std::string>{"refresh_contacts_at_start", "watch_all_mailboxes",
+                                                 "meeting_and_task_reminders", "refresh_loop"}));
     EXPECT_FALSE(trash::purge_trash_before(state->store(), kNow).ok());
 }
 
@@ -248,20 +249,30 @@ TEST_F(BackgroundTasks, WithoutAccountsOrTheirListAPassStillRunsTheSharedSteps) 
     EXPECT_TRUE(log.lines().empty());
 }
 
-TEST_F(BackgroundTasks, RefreshPassesKeepTheirScheduleFromTheStart) {
+TEST_F(BackgroundTasks, ThePassAfterASlowOneStartsAPeriodAfterItEnded) {
+    // The first pass meets a server that holds its synchronisation for 400 s;
+    // the later ones are quick.
+    ASSERT_TRUE(mail::insert_account(state->store(), "a", mail::MailProvider::Custom, "a@firm.ru", "", 10).ok());
     RecordedSteps recorded;
+    Steps steps = recorded.steps();
     const auto start = std::chrono::steady_clock::time_point{} + std::chrono::hours(1);
+    auto clock = start;
+    int syncs = 0;
+    steps.sync_account = [&](const shell::AppHandle&, const std::string&) -> boost::asio::awaitable<Status> {
+        if (++syncs == 1) clock += std::chrono::seconds(400);
+        co_return Status{};
+    };
     std::vector<std::chrono::seconds> dues;  // after the start
-    std::size_t passes_at_wait = 0;
     startup::WaitUntil wait = [&](std::chrono::steady_clock::time_point due) -> boost::asio::awaitable<bool> {
         dues.push_back(std::chrono::duration_cast<std::chrono::seconds>(due - start));
-        passes_at_wait = std::count(recorded.done.begin(), recorded.done.end(), "moves");
+        clock = due;
         co_return dues.size() < 3;
     };
-    runtime.block_on(startup::refresh_loop(app, recorded.steps(), start, wait));
-    EXPECT_EQ(dues, (std::vector<std::chrono::seconds>{std::chrono::seconds(300), std::chrono::seconds(600),
-                                                       std::chrono::seconds(900)}));
-    EXPECT_EQ(passes_at_wait, 3u) << "the first pass runs before any wait";
+    runtime.block_on(startup::refresh_loop(app, steps, [&] { return clock; }, wait));
+    EXPECT_EQ(dues, (std::vector<std::chrono::seconds>{std::chrono::seconds(700), std::chrono::seconds(1000),
+                                                       std::chrono::seconds(1300)}))
+        << "each pass a period after the previous one ended; the tick missed during the slow one is not made up";
+    EXPECT_EQ(syncs, 3);
 }
 
 }  // namespace

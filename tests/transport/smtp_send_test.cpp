@@ -27,6 +27,7 @@
 #include "core/mail/smtp/smtp_client.hpp"
 #include "core/net/trust_roots.hpp"
 #include "tests/imap/run_async.hpp"
+#include "tests/support/smtp_server.hpp"
 #include "tests/support/temp_dir.hpp"
 #include "tests/support/test_ca.hpp"
 
@@ -39,48 +40,12 @@ constexpr const char* kLogin = "ivan@example.test";
 constexpr const char* kPassword = "пароль secret";
 constexpr const char* kToken = "token-123";
 
-// One aiosmtpd process, killed by its pid at the end of the test.
-class SmtpServer {
+// The aiosmtpd server of the shared test support, signed in to as kLogin.
+class SmtpServer : public test::SmtpServer {
 public:
     SmtpServer(const test::ServerCertificate& cert, const fs::path& out, std::string mode,
-               std::vector<std::string> extra = {}) {
-        const std::string script = std::string(std::getenv("VRK_TEST_SOURCE_DIR")) + "/transport/smtp_server.py";
-        std::vector<std::string> args = {"/usr/bin/python3", script,   "--mode",  mode,
-                                         "--cert",           cert.cert_file.string(), "--key", cert.key_file.string(),
-                                         "--out",            out.string(), "--login", kLogin,
-                                         "--password",       kPassword};
-        args.insert(args.end(), extra.begin(), extra.end());
-        int pipe_fds[2];
-        if (::pipe(pipe_fds) != 0) throw std::runtime_error("pipe");
-        pid_ = ::fork();
-        if (pid_ == 0) {
-            // The server must not outlive a test program that dies half-way.
-            ::prctl(PR_SET_PDEATHSIG, SIGTERM);
-            ::dup2(pipe_fds[1], STDOUT_FILENO);
-            ::close(pipe_fds[0]);
-            std::vector<char*> argv;
-            for (auto& a : args) argv.push_back(a.data());
-            argv.push_back(nullptr);
-            ::execv(argv[0], argv.data());
-            ::_exit(127);
-        }
-        ::close(pipe_fds[1]);
-        std::string line;
-        char c = 0;
-        while (::read(pipe_fds[0], &c, 1) == 1 && c != '\n') line += c;
-        ::close(pipe_fds[0]);
-        if (line.empty()) throw std::runtime_error("the SMTP test server did not start");
-        port_ = static_cast<std::uint16_t>(std::stoi(line));
-    }
-    ~SmtpServer() {
-        ::kill(pid_, SIGTERM);
-        ::waitpid(pid_, nullptr, 0);
-    }
-    std::uint16_t port() const { return port_; }
-
-private:
-    pid_t pid_ = -1;
-    std::uint16_t port_ = 0;
+               std::vector<std::string> extra = {})
+        : test::SmtpServer(cert, out, std::move(mode), kLogin, kPassword, std::move(extra)) {}
 };
 
 class SmtpSend : public ::testing::Test {
@@ -107,20 +72,7 @@ protected:
                                                  {.connect_port = server.port()}));
     }
 
-    std::vector<json::Value> received() const {
-        std::vector<fs::path> files;
-        for (const auto& e : fs::directory_iterator(out_))
-            if (e.path().extension() == ".json") files.push_back(e.path());
-        std::sort(files.begin(), files.end());
-        std::vector<json::Value> out;
-        for (const auto& f : files) {
-            std::ifstream in(f);
-            std::stringstream text;
-            text << in.rdbuf();
-            out.push_back(json::Value::parse(text.str()));
-        }
-        return out;
-    }
+    std::vector<json::Value> received() const { return test::received_letters(out_); }
 
     static Outgoing letter() {
         Outgoing l;

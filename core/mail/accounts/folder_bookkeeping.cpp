@@ -1,5 +1,7 @@
 #include "core/mail/accounts/folder_bookkeeping.hpp"
 
+#include <algorithm>
+
 #include "core/store/store.hpp"
 
 namespace vrk::mail {
@@ -106,6 +108,22 @@ Status set_pending_flags(store::Store& store, const std::vector<std::int64_t>& l
 Result<std::vector<PendingOutgoing>> list_pending_outgoing(store::Store& store) {
     auto conn = store.lock();
     return conn->query_rows(PendingOutgoing::kSql, {}, PendingOutgoing::from_row);
+}
+
+Status apply_moves(store::Store& store, std::string_view role, std::string_view account_id,
+                   const std::vector<std::int64_t>& letter_ids, bool purge) {
+    if (!purge && role == "archive") {
+        VRK_TRY_ASSIGN(auto roles, mailbox_roles(store, account_id));
+        if (std::find(roles.begin(), roles.end(), "archive") == roles.end())
+            VRK_TRY(set_mailbox_role(store, account_id, "Archive", "archive"));
+    }
+    for (std::int64_t id : letter_ids) {
+        if (purge)
+            VRK_TRY(delete_message(store, id));
+        else
+            VRK_TRY(move_message_local(store, id, role));
+    }
+    return {};
 }
 
 Status delete_message(store::Store& store, std::int64_t letter_id) {

@@ -67,6 +67,14 @@ Status set_pending_flags(store::Store& store, const std::vector<std::int64_t>& l
 // Every letter with a move mark, for the move executor.
 Result<std::vector<PendingOutgoing>> list_pending_outgoing(store::Store& store);
 
+// Records moves the server has carried out: with `purge` each letter's row
+// goes; otherwise each letter moves into the account's folder of `role` as
+// move_message_local does. For "archive" an account without such a folder
+// first gets "Archive" with that role. Stops at the first failing letter; the
+// letters before it keep their change.
+Status apply_moves(store::Store& store, std::string_view role, std::string_view account_id,
+                   const std::vector<std::int64_t>& letter_ids, bool purge);
+
 // An unknown id is no error.
 Status delete_message(store::Store& store, std::int64_t letter_id);
 

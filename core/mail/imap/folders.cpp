@@ -211,10 +211,12 @@ asio::awaitable<Result<std::optional<std::string>>> find_special_folder(ImapSess
 asio::awaitable<Result<std::string>> hierarchy_delimiter(ImapSession& session) {
     auto reply = co_await session.client().run(imap::Command("LIST").string("").string(""));
     if (!reply) co_return imap_error_text(std::move(reply).failure());
+    // Each answer that names a delimiter replaces the one before: the last one counts.
+    std::string delimiter = "/";
     for (const auto& response : reply->untagged)
         if (auto folder = imap::listed_folder(response); folder && folder->delimiter && !folder->delimiter->empty())
-            co_return std::move(*folder->delimiter);
-    co_return std::string("/");
+            delimiter = std::move(*folder->delimiter);
+    co_return delimiter;
 }
 
 asio::awaitable<Status> imap_subscribe(ImapSession& session, std::string name) {

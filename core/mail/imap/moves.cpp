@@ -77,6 +77,37 @@ asio::awaitable<Status> move_or_copy(ImapSession& session, std::string source, s
     co_return Status{};
 }
 
+asio::awaitable<Status> purge_letters(ImapSession& session, std::string folder, std::vector<std::uint32_t> uids) {
+    auto selected = co_await select_folder(session, std::move(folder));
+    if (!selected) co_return std::move(selected).error();
+    if (uids.empty()) co_return Status{};
+    auto uidplus = co_await offers_capability(session, "UIDPLUS");
+    if (!uidplus) co_return std::move(uidplus).error();
+    if (!*uidplus) co_return CoreError::imap(std::string(kPurgeUnsupportedText));
+    auto marked = co_await add_flags(session, uids, "(\\Deleted)");
+    if (!marked) co_return marked;
+    for (auto& set : uid_set_chunks(uids)) {
+        auto expunged = co_await session.client().run(imap::Command("UID EXPUNGE").atom(std::move(set)));
+        if (!expunged) co_return imap_error_text(std::move(expunged).failure());
+    }
+    co_return Status{};
+}
+
+asio::awaitable<Status> empty_trash_folder(ImapSession& session) {
+    auto trash = co_await find_special_folder(session, std::nullopt, "trash");
+    if (!trash) co_return std::move(trash).error();
+    if (!*trash) co_return CoreError::imap(std::string(kNoTrashText));
+    auto selected = co_await select_folder(session, **trash);
+    if (!selected) co_return std::move(selected).error();
+    if (selected->exists == 0) co_return Status{};
+    auto marked = co_await session.client().run(
+        imap::Command("STORE").atom("1:*").atom("+FLAGS.SILENT").atom("(\\Deleted)"));
+    if (!marked) co_return imap_error_text(std::move(marked).failure());
+    auto expunged = co_await session.client().run(imap::Command("EXPUNGE"));
+    if (!expunged) co_return imap_error_text(std::move(expunged).failure());
+    co_return Status{};
+}
+
 asio::awaitable<Status> append_to_sent(std::string address, MailProvider provider, ImapAuth auth, std::string letter,
                                        std::string message_id, std::optional<SharedBoxSender> shared_box,
                                        ImapPace pace) {

@@ -30,6 +30,23 @@ boost::asio::awaitable<Status> move_or_copy(ImapSession& session, std::string so
 inline constexpr std::string_view kMoveUnsupportedText =
     "сервер не умеет ни перемещать письма (MOVE), ни удалять их по одному (UIDPLUS) — письма остались на месте";
 
+// Deletes the letters for good: SELECT, then \Deleted and UID EXPUNGE of
+// exactly these UIDs, in chunks. Without UIDPLUS nothing is touched (plain
+// EXPUNGE would take letters other clients marked \Deleted); every refusal
+// fails the call, so that the caller never forgets letters the server kept.
+boost::asio::awaitable<Status> purge_letters(ImapSession& session, std::string folder,
+                                             std::vector<std::uint32_t> uids);
+
+inline constexpr std::string_view kPurgeUnsupportedText =
+    "сервер не умеет удалять письма по одному (UIDPLUS) — письма остались на месте";
+
+// Empties the mailbox's trash folder on an open session: SELECT; when it holds
+// letters, STORE 1:* +FLAGS.SILENT (\Deleted) and EXPUNGE. A refusal of either
+// fails the call. No trash folder: "на сервере нет папки «Корзина»" (IMAP kind).
+boost::asio::awaitable<Status> empty_trash_folder(ImapSession& session);
+
+inline constexpr std::string_view kNoTrashText = "на сервере нет папки «Корзина»";
+
 // The shared box a letter was sent from: its address and its root path on the owner's connection.
 struct SharedBoxSender {
     std::string address;

@@ -19,4 +19,17 @@ Status shared_box_for_sender(store::Store& store, const AccountSummary& account,
     return {};
 }
 
+std::optional<SharedBoxSender> find_shared_box(store::Store& store, const std::string& account_id,
+                                               const std::optional<std::string>& sender) {
+    if (!sender) return std::nullopt;
+    const std::string address = text::to_lower(text::trim(*sender));
+    auto conn = store.lock();
+    auto boxes = conn->query_rows(
+        "SELECT address, remote FROM shared_boxes WHERE account_id = ?1 AND address = ?2 LIMIT 1",
+        {account_id, address},
+        [](const store::Row& row) { return SharedBoxSender{row.text(0), row.text(1)}; });
+    if (!boxes || boxes->empty()) return std::nullopt;
+    return boxes->front();
+}
+
 }  // namespace vrk::mail
