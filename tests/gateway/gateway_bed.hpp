@@ -19,9 +19,12 @@
 namespace vrk::test {
 
 struct GatewayBed {
-    explicit GatewayBed(std::vector<std::string> names = {"localhost", "127.0.0.1"})
-        : ca(dir.path(), "Vorna Gateway Test CA", "gateway"), fake(ca.issue_server("fake", names)) {
-        (void)net::add_test_trust_anchor(ca.ca_pem());
+    // With `trusted`, every client of the process trusts the bed's CA; without,
+    // only a client given its certificate as an extra root does.
+    explicit GatewayBed(std::vector<std::string> names = {"localhost", "127.0.0.1"}, bool trusted = true)
+        : ca(dir.path(), trusted ? "Vorna Gateway Test CA" : "Vorna Untrusted Test CA", "gateway"),
+          fake(ca.issue_server("fake", names)) {
+        if (trusted) (void)net::add_test_trust_anchor(ca.ca_pem());
     }
 
     template <class T>
