@@ -126,6 +126,8 @@ void ScriptedHttps::serve() {
                 asio::co_spawn(
                     io_,
                     [this, socket = std::move(socket)]() mutable -> asio::awaitable<void> {
+                        // Streaming servers send each event at once, not after the last one's ACK.
+                        socket.set_option(tcp::no_delay(true));
                         Stream stream(beast::tcp_stream(std::move(socket)), tls_);
                         auto [shaken] = co_await stream.async_handshake(asio::ssl::stream_base::server,
                                                                         asio::as_tuple(asio::use_awaitable));
@@ -155,7 +157,13 @@ void ScriptedHttps::serve() {
                                 co_await send(stream, head + reply.pieces[0]);
                             } else {
                                 co_await send(stream, head);
+                                bool first = true;
                                 for (const auto& piece : reply.pieces) {
+                                    if (!first && reply.gap.count() > 0) {
+                                        asio::steady_timer pace(io_, reply.gap);
+                                        co_await pace.async_wait(asio::as_tuple(asio::use_awaitable));
+                                    }
+                                    first = false;
                                     co_await send(stream, chunk(piece));
                                     std::lock_guard lock(mu_);
                                     if (record_piece_times_) piece_times_.push_back(std::chrono::steady_clock::now());

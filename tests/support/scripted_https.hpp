@@ -35,6 +35,7 @@ struct FakeReply {
     // One piece: sent with Content-Length. More: chunked, one chunk each.
     std::vector<std::string> pieces;
     bool stall = false;  // after the pieces, hold the connection open in silence
+    std::chrono::microseconds gap{0};  // a pause before each piece after the first, as a model's pace
 };
 
 struct FakeRequest {
