@@ -280,11 +280,6 @@ struct HttpDriver : std::enable_shared_from_this<HttpDriver> {
 
 namespace {
 
-CURLcode install_roots(CURL*, void* ssl_ctx, void* user) {
-    const auto* extra = static_cast<const ExtraRoots*>(user);
-    return install_trust_roots(static_cast<SSL_CTX*>(ssl_ctx), extra).ok() ? CURLE_OK : CURLE_SSL_CACERT_BADFILE;
-}
-
 size_t take_header(char* data, size_t size, size_t count, void* user) {
     auto* transfer = static_cast<HttpTransfer*>(user);
     const size_t n = size * count;
@@ -371,12 +366,7 @@ Status prepare(HttpTransfer& t, const HttpRequest& request, const HttpOptions& o
         curl_easy_setopt(easy, CURLOPT_NOPROXY, options.no_proxy.c_str());
     curl_easy_setopt(easy, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
 
-    curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
-    curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
-    curl_easy_setopt(easy, CURLOPT_CAINFO, nullptr);
-    curl_easy_setopt(easy, CURLOPT_CAPATH, nullptr);
-    curl_easy_setopt(easy, CURLOPT_SSL_CTX_FUNCTION, install_roots);
-    curl_easy_setopt(easy, CURLOPT_SSL_CTX_DATA, const_cast<ExtraRoots*>(options.extra_roots.get()));
+    verify_with_our_roots(easy, options.extra_roots.get());
 
     curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, take_header);
     curl_easy_setopt(easy, CURLOPT_HEADERDATA, &t);

@@ -115,16 +115,14 @@ TEST(AnthropicGatewayTest, RefusalsAndAnswers) {
         AnthropicBed bed;
         bed.fake.script(kMessages, c.replies);
         auto answer = bed.run(bed.gateway()->complete(request(0.2f)));
-        if (c.text) {
-            ASSERT_TRUE(answer.ok()) << c.name << ": " << answer.error().text();
-            EXPECT_EQ(answer->text, *c.text) << c.name;
+        test::expect_answer(answer, c.text, c.failure, c.name);
+        if (answer.ok()) {
             EXPECT_EQ(answer->model, "claude-fake") << c.name;
-        } else {
-            ASSERT_FALSE(answer.ok()) << c.name;
-            EXPECT_EQ(answer.error().detail(), c.failure) << c.name;
         }
         EXPECT_EQ(bed.fake.requests_to(kMessages).size(), c.requests) << c.name;
-        if (c.requests == 2) EXPECT_FALSE(bed.bodies()[1].contains("temperature")) << c.name;
+        if (c.requests == 2) {
+            EXPECT_FALSE(bed.bodies()[1].contains("temperature")) << c.name;
+        }
     }
     AnthropicBed bed;
     auto broken_key = bed.run(bed.gateway("m", false, "key\r\nX-Evil: 1")->complete(request()));
@@ -166,14 +164,7 @@ TEST(AnthropicGatewayTest, StreamEvents) {
         std::vector<StreamPiece> pieces;
         auto answer = bed.run(bed.gateway()->stream(request(), [&](StreamPiece p) { pieces.push_back(p); }));
         EXPECT_EQ(pieces, c.pieces) << c.name;
-        if (c.text) {
-            ASSERT_TRUE(answer.ok()) << c.name << ": " << answer.error().text();
-            EXPECT_EQ(answer->text, *c.text) << c.name;
-        } else {
-            ASSERT_FALSE(answer.ok()) << c.name;
-            EXPECT_EQ(answer.error().kind(), CoreError::Kind::Model) << c.name;
-            EXPECT_EQ(answer.error().detail(), c.failure) << c.name;
-        }
+        test::expect_answer(answer, c.text, c.failure, c.name);
     }
     AnthropicBed bed;
     bed.fake.script(kMessages, {test::event_stream(
@@ -187,12 +178,9 @@ TEST(AnthropicGatewayTest, StalledStreamFailsAfterTheIdleLimit) {
     using namespace std::chrono_literals;
     AnthropicBed bed;
     bed.fake.script(kMessages, {test::event_stream({test::anthropic_text_delta("на")}, /*stall=*/true)});
-    std::promise<void> first_piece;
     auto gateway = bed.gateway();
-    auto running = bed.start(gateway->stream(request(), [&](StreamPiece) { first_piece.set_value(); }));
-    first_piece.get_future().wait();
-    bed.clock->advance(180s);
-    auto answer = running.get();
+    auto [answer, alive] = bed.stall_stream(*gateway, request(), 179s, 1s);
+    EXPECT_TRUE(alive);
     ASSERT_FALSE(answer.ok());
     EXPECT_EQ(answer.error().kind(), CoreError::Kind::Network);
 }

@@ -43,7 +43,9 @@ TEST(GatewayProxy, TunnelsThroughTheProxyUnlessTheHostIsBypassed) {
         EXPECT_EQ(answer->text, "через прокси") << c.name;
         const auto targets = proxy.targets();
         EXPECT_EQ(targets.size() - before, c.tunnels) << c.name;
-        if (c.tunnels) EXPECT_EQ(targets.back(), target) << c.name;
+        if (c.tunnels) {
+            EXPECT_EQ(targets.back(), target) << c.name;
+        }
         before = targets.size();
     }
 }

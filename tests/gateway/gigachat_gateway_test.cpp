@@ -167,7 +167,9 @@ TEST(GigaChatToken, RefusedAndBrokenExchanges) {
         auto answer = bed.run(bed.gateway()->complete(question()));
         ASSERT_FALSE(answer.ok()) << c.name;
         EXPECT_EQ(answer.error().kind(), c.kind) << c.name;
-        if (c.kind == CoreError::Kind::Auth) EXPECT_EQ(answer.error().detail(), c.detail) << c.name;
+        if (c.kind == CoreError::Kind::Auth) {
+            EXPECT_EQ(answer.error().detail(), c.detail) << c.name;
+        }
         EXPECT_EQ(bed.fake.requests_to(kOAuth).size(), 1u) << c.name;
         EXPECT_TRUE(bed.fake.requests_to(kDeviceChat).empty()) << c.name;
     }
@@ -186,7 +188,9 @@ TEST(GigaChatChat, RateLimitPausesDoubleAndGiveUpOnTheFourth) {
         bed.fake.script(kSecondChat, replies);
         auto answer = bed.run(bed.gateway("GigaChat-3-Ultra")->complete(question()));
         EXPECT_EQ(answer.ok(), c.answers);
-        if (!c.answers) EXPECT_EQ(answer.error().detail(), kRateLimit);
+        if (!c.answers) {
+            EXPECT_EQ(answer.error().detail(), kRateLimit);
+        }
         EXPECT_EQ(bed.clock->pauses(), c.pauses);
         EXPECT_EQ(bed.fake.requests_to(kSecondChat).size(), 4u) << "never a fifth attempt";
         EXPECT_EQ(bed.fake.requests_to(kOAuth).size(), 1u) << "the token is asked for, and kept, every attempt";
@@ -217,13 +221,9 @@ TEST(GigaChatChat, AnswersAndRefusals) {
         GigaBed bed;
         bed.fake.script(kDeviceChat, {c.reply});
         auto answer = bed.run(bed.gateway()->complete(question()));
-        if (c.text) {
-            ASSERT_TRUE(answer.ok()) << c.name << ": " << answer.error().text();
-            EXPECT_EQ(answer->text, *c.text) << c.name;
+        test::expect_answer(answer, c.text, c.model_or_failure, c.name);
+        if (answer.ok()) {
             EXPECT_EQ(answer->model, c.model_or_failure) << c.name;
-        } else {
-            ASSERT_FALSE(answer.ok()) << c.name;
-            EXPECT_EQ(answer.error().detail(), c.model_or_failure) << c.name;
         }
     }
     GigaBed bed;

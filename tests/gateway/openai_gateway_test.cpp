@@ -121,13 +121,7 @@ TEST(OpenAiGatewayTest, RateLimitsAreWaitedOutTwiceThenReported) {
 
 TEST(OpenAiGatewayTest, RefusedConnectionIsRetriedTwiceThenNetwork) {
     test::GatewayBed bed;
-    std::uint16_t closed_port = 0;
-    {
-        boost::asio::io_context io;
-        boost::asio::ip::tcp::acceptor probe(io, {boost::asio::ip::make_address("127.0.0.1"), 0});
-        closed_port = probe.local_endpoint().port();
-    }
-    auto gateway = make(bed, "https://127.0.0.1:" + std::to_string(closed_port) + "/v1");
+    auto gateway = make(bed, "https://127.0.0.1:" + std::to_string(bed.closed_port()) + "/v1");
     auto answer = bed.run(gateway->complete(question()));
     ASSERT_FALSE(answer.ok());
     EXPECT_EQ(answer.error().kind(), CoreError::Kind::Network);
@@ -152,14 +146,7 @@ TEST(OpenAiGatewayTest, AnswersAreMadeOfTheFirstChoice) {
         test::GatewayBed bed;
         bed.fake.script(kChat, {c.reply});
         auto answer = bed.run(make(bed, bed.fake.origin() + "/v1")->complete(question()));
-        if (c.text) {
-            ASSERT_TRUE(answer.ok()) << c.name << ": " << answer.error().text();
-            EXPECT_EQ(answer->text, *c.text) << c.name;
-        } else {
-            ASSERT_FALSE(answer.ok()) << c.name;
-            EXPECT_EQ(answer.error().kind(), CoreError::Kind::Model) << c.name;
-            EXPECT_EQ(answer.error().detail(), c.failure) << c.name;
-        }
+        test::expect_answer(answer, c.text, c.failure, c.name);
     }
     test::GatewayBed bed;
     bed.fake.script(kChat, {test::text_reply(200, "<html>not json</html>", "text/html")});
@@ -187,14 +174,8 @@ TEST(OpenAiGatewayTest, AStalledProviderFailsAfterTheIdleLimit) {
     test::GatewayBed bed;
     bed.fake.script(kChat, {test::event_stream({test::openai_chunk({{"content", "нач"}})}, /*stall=*/true)});
     auto gateway = make(bed, bed.fake.origin() + "/v1");
-    std::promise<void> first_piece;
-    auto running = bed.start(gateway->stream(question(), [&](StreamPiece) { first_piece.set_value(); }));
-    first_piece.get_future().wait();
-    EXPECT_EQ(running.wait_for(50ms), std::future_status::timeout) << "the provider is silent, not gone";
-    bed.clock->advance(179s);
-    EXPECT_EQ(running.wait_for(50ms), std::future_status::timeout) << "still within the limit";
-    bed.clock->advance(1s);
-    auto answer = running.get();
+    auto [answer, alive] = bed.stall_stream(*gateway, question(), 179s, 1s);
+    EXPECT_TRUE(alive) << "still within the limit";
     ASSERT_FALSE(answer.ok());
     EXPECT_EQ(answer.error().kind(), CoreError::Kind::Network);
     EXPECT_TRUE(answer.error().network_failure()->timed_out);

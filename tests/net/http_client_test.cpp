@@ -82,12 +82,7 @@ TEST(HttpClientTest, ASilentServerIsCutOffAtTheIdleLimitBeforeItsHead) {
 
 TEST(HttpClientTest, OnlyAConnectionNeverMadeIsAConnectFailure) {
     test::GatewayBed bed;
-    std::uint16_t closed_port = 0;
-    {
-        boost::asio::io_context io;
-        boost::asio::ip::tcp::acceptor probe(io, {boost::asio::ip::make_address("127.0.0.1"), 0});
-        closed_port = probe.local_endpoint().port();
-    }
+    const std::uint16_t closed_port = bed.closed_port();
     HttpClient client(HttpOptions{});
     const struct {
         std::string url;

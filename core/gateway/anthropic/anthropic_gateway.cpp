@@ -6,7 +6,6 @@
 #include "core/gateway/error_hints.hpp"
 #include "core/gateway/gateway_http.hpp"
 #include "core/gateway/sse_events.hpp"
-#include "core/net/status_reason.hpp"
 #include "core/text/unicode.hpp"
 
 namespace vrk::gateway {
@@ -18,16 +17,8 @@ constexpr int kMaxAttempts = 3;
 
 using anthropic::ThinkingMode;
 
-CoreError decoding_error(std::string detail) {
-    return CoreError::network(NetworkFailure{{"error decoding response body", std::move(detail)}});
-}
-
 boost::asio::awaitable<CoreError> anthropic_status_error(net::HttpResponse& response) {
-    auto read = co_await response.read_all();
-    const std::string text = read ? std::move(read).value() : std::string();
-    const int status = response.status();
-    co_return CoreError::model("Anthropic " + std::to_string(status) + " " + std::string(net::status_reason(status)) +
-                               ": " + describe_gateway_error(static_cast<std::uint16_t>(status), text));
+    return refusal_error("Anthropic ", response);
 }
 
 const json::Value* member(const json::Value& value, const char* name) {
@@ -45,9 +36,7 @@ std::string text_or_empty(const json::Value* value) {
 Result<std::shared_ptr<AnthropicGateway>> AnthropicGateway::create(std::string api_key, std::string model,
                                                                    bool thinking, const ProxySettings& proxy,
                                                                    std::shared_ptr<time::WaitClock> clock) {
-    VRK_TRY_ASSIGN(net::HttpOptions options, gateway_http_client(proxy, clock));
-    // A stalled provider must not hold the writer and the assistant for ever.
-    options.idle_limit = kProviderIdleLimit;
+    VRK_TRY_ASSIGN(net::HttpOptions options, provider_http_options(proxy, clock));
     auto gateway = std::shared_ptr<AnthropicGateway>(new AnthropicGateway());
     gateway->clock_ = options.clock;
     gateway->client_ = std::make_shared<net::HttpClient>(std::move(options));
@@ -99,17 +88,13 @@ boost::asio::awaitable<Result<AskResult>> AnthropicGateway::complete(ChatRequest
     auto read = co_await response->read_all();
     if (!read) co_return std::move(read).error();
     auto answer = anthropic::Answer::from_json(*read);
-    if (!answer) co_return decoding_error(answer.error().detail());
+    if (!answer) co_return body_decoding_error(answer.error().detail());
     std::string text;
     for (const auto& block : answer->content)
         if (block.type == "text" && block.text) text += *block.text;
     if (text.empty()) co_return CoreError::model("пустой ответ");
-    AskResult result;
-    result.text = std::move(text);
-    result.model = answer->model.value_or(model_);
-    result.sent = std::move(request.messages);
-    result.latency_ms = latency_ms(clock_->now() - start);
-    co_return result;
+    co_return AskResult{std::move(text), answer->model.value_or(model_), latency_ms(clock_->now() - start),
+                        std::move(request.messages)};
 }
 
 boost::asio::awaitable<Result<AskResult>> AnthropicGateway::stream(ChatRequest request, const OnPiece& on_piece) {
@@ -171,7 +156,7 @@ boost::asio::awaitable<Result<std::vector<std::string>>> AnthropicGateway::list_
     auto read = co_await response->read_all();
     if (!read) co_return std::move(read).error();
     const json::Value value = json::Value::parse(*read, nullptr, false);
-    if (value.is_discarded()) co_return decoding_error("тело ответа не JSON");
+    if (value.is_discarded()) co_return body_decoding_error("тело ответа не JSON");
     std::vector<std::string> ids;
     const auto* data = member(value, "data");
     if (data && data->is_array())

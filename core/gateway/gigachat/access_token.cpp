@@ -3,7 +3,7 @@
 #include <boost/asio/use_awaitable.hpp>
 
 #include "core/gateway/gigachat/gigachat_gateway.hpp"
-#include "core/net/status_reason.hpp"
+#include "core/gateway/gateway_http.hpp"
 #include "core/text/percent_encoding.hpp"
 #include "core/text/random_token.hpp"
 #include "core/text/unicode.hpp"
@@ -44,8 +44,7 @@ boost::asio::awaitable<Result<std::string>> GigaChatGateway::access_token() {
     auto read = co_await response->read_all();
     if (status < 200 || status > 299) {
         const std::string body = read ? text::repair_utf8(*read) : std::string();
-        co_return CoreError::auth("GigaChat OAuth " + std::to_string(status) + " " +
-                                  std::string(net::status_reason(status)) + ": " + oauth_hint(status) + " " +
+        co_return CoreError::auth("GigaChat OAuth " + status_line(status) + ": " + oauth_hint(status) + " " +
                                   std::string(text::prefix_chars(body, 200)));
     }
     if (!read) co_return std::move(read).error();
@@ -53,8 +52,7 @@ boost::asio::awaitable<Result<std::string>> GigaChatGateway::access_token() {
     const bool usable = value.is_object() && value.contains("access_token") && value["access_token"].is_string() &&
                         value.contains("expires_at") && value["expires_at"].is_number_integer();
     if (!usable)
-        co_return CoreError::network(
-            NetworkFailure{{"error decoding response body", "ответ OAuth без access_token или expires_at"}});
+        co_return body_decoding_error("ответ OAuth без access_token или expires_at");
     token = gigachat::CachedToken{value["access_token"].get<std::string>(), value["expires_at"].get<std::int64_t>()};
     co_return token->access_token;
 }

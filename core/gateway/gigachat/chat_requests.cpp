@@ -4,10 +4,9 @@
 #include <cmath>
 
 #include "core/gateway/chat_stream.hpp"
-#include "core/gateway/error_hints.hpp"
+#include "core/gateway/gateway_http.hpp"
 #include "core/gateway/gigachat/answer.hpp"
 #include "core/gateway/gigachat/gigachat_gateway.hpp"
-#include "core/net/status_reason.hpp"
 
 namespace vrk::gateway {
 namespace {
@@ -15,13 +14,7 @@ namespace {
 constexpr int kAttempts = 4;
 constexpr std::chrono::seconds kFirstPause{2};
 
-boost::asio::awaitable<CoreError> refusal(net::HttpResponse& response) {
-    auto read = co_await response.read_all();
-    const std::string text = read ? std::move(read).value() : std::string();
-    const int status = response.status();
-    co_return CoreError::model("GigaChat " + std::to_string(status) + " " + std::string(net::status_reason(status)) +
-                               ": " + describe_gateway_error(static_cast<std::uint16_t>(status), text));
-}
+boost::asio::awaitable<CoreError> refusal(net::HttpResponse& response) { return refusal_error("GigaChat ", response); }
 
 bool success(int status) { return status >= 200 && status <= 299; }
 
@@ -69,14 +62,10 @@ boost::asio::awaitable<Result<AskResult>> GigaChatGateway::complete(ChatRequest 
     if (!read) co_return std::move(read).error();
     auto answer = gigachat::Answer::from_json(*read);
     if (!answer)
-        co_return CoreError::network(NetworkFailure{{"error decoding response body", answer.error().detail()}});
+        co_return body_decoding_error(answer.error().detail());
     if (answer->choices.empty()) co_return CoreError::model("пустой ответ");
-    AskResult result;
-    result.text = answer->choices.front().message.content;
-    result.model = answer->model.value_or(model_);
-    result.sent = std::move(request.messages);
-    result.latency_ms = latency_ms(clock_->now() - start);
-    co_return result;
+    co_return AskResult{std::move(answer->choices.front().message.content), answer->model.value_or(model_),
+                        latency_ms(clock_->now() - start), std::move(request.messages)};
 }
 
 boost::asio::awaitable<Result<AskResult>> GigaChatGateway::stream(ChatRequest request, const OnPiece& on_piece) {
@@ -87,12 +76,8 @@ boost::asio::awaitable<Result<AskResult>> GigaChatGateway::stream(ChatRequest re
     if (!success(response->status())) co_return co_await refusal(*response);
     auto streamed = co_await read_chat_stream(*response, on_piece);
     if (!streamed) co_return std::move(streamed).error();
-    AskResult result;
-    result.text = std::move(streamed->text);
-    result.model = streamed->model.value_or(model_);
-    result.sent = std::move(request.messages);
-    result.latency_ms = latency_ms(clock_->now() - start);
-    co_return result;
+    co_return AskResult{std::move(streamed->text), streamed->model.value_or(model_), latency_ms(clock_->now() - start),
+                        std::move(request.messages)};
 }
 
 }  // namespace vrk::gateway

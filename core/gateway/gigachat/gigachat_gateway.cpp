@@ -19,12 +19,11 @@ Result<std::shared_ptr<GigaChatGateway>> GigaChatGateway::create(std::string aut
                                                                  const std::optional<std::string>& root_ca_pem,
                                                                  const ProxySettings& proxy,
                                                                  std::shared_ptr<time::WaitClock> clock) {
-    VRK_TRY_ASSIGN(net::HttpOptions options, gateway_http_client(proxy, clock));
+    VRK_TRY_ASSIGN(net::HttpOptions options, provider_http_options(proxy, clock));
     std::string pem(kNationalRoots);
     if (root_ca_pem) pem += "\n" + *root_ca_pem;
     VRK_TRY_ASSIGN(net::ExtraRoots roots, net::read_extra_roots(pem));
     options.extra_roots = std::make_shared<const net::ExtraRoots>(std::move(roots));
-    options.idle_limit = kProviderIdleLimit;
 
     std::string_view key = text::trim(auth_key);
     while (key.starts_with("Basic ")) key.remove_prefix(6);

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "core/gateway/gigachat/gigachat_gateway.hpp"
-#include "core/net/status_reason.hpp"
+#include "core/gateway/gateway_http.hpp"
 
 namespace vrk::gateway {
 namespace {
@@ -34,13 +34,12 @@ boost::asio::awaitable<Result<std::vector<std::string>>> GigaChatGateway::list_m
     if (!response) co_return std::move(response).error();
     const int status = response->status();
     if (status < 200 || status > 299)
-        co_return CoreError::model("список моделей GigaChat: " + std::to_string(status) + " " +
-                                   std::string(net::status_reason(status)));
+        co_return CoreError::model("список моделей GigaChat: " + status_line(status));
     auto read = co_await response->read_all();
     if (!read) co_return std::move(read).error();
     const json::Value list = json::Value::parse(*read, nullptr, false);
     if (list.is_discarded())
-        co_return CoreError::network(NetworkFailure{{"error decoding response body", "список моделей не JSON"}});
+        co_return body_decoding_error("список моделей не JSON");
     std::vector<std::string> names;
     collect_ids(list, names, false);
 

@@ -9,7 +9,6 @@
 #include "core/gateway/openai/body_options.hpp"
 #include "core/gateway/openai/chat_body.hpp"
 #include "core/log/module_log.hpp"
-#include "core/net/status_reason.hpp"
 #include "core/text/unicode.hpp"
 
 namespace vrk::gateway {
@@ -21,8 +20,6 @@ constexpr std::string_view kYandexIamPrefix = "t1.";
 constexpr int kMaxAttempts = 8;
 constexpr int kConnectRetries = 2;
 constexpr int kRateLimitWaits = 2;
-
-std::string status_text(int status) { return std::to_string(status) + " " + std::string(net::status_reason(status)); }
 
 // The wait a "Retry-After" header asks for, in whole seconds, clamped to 1–10
 // so that a provider cannot hold the user for minutes; none when the header
@@ -42,10 +39,6 @@ std::optional<int> retry_after_seconds(const std::optional<std::string>& header)
     return std::clamp(seconds, 1, 10);
 }
 
-CoreError decoding_error(const CoreError& cause) {
-    return CoreError::network(NetworkFailure{{"error decoding response body", cause.detail()}});
-}
-
 std::chrono::milliseconds seconds_ms(double seconds) {
     return std::chrono::milliseconds(static_cast<long long>(seconds * 1000));
 }
@@ -56,9 +49,7 @@ Result<std::shared_ptr<OpenAiGateway>> OpenAiGateway::create(std::string base_ur
                                                               std::string model, bool masked,
                                                               const ProxySettings& proxy,
                                                               std::shared_ptr<time::WaitClock> clock) {
-    VRK_TRY_ASSIGN(net::HttpOptions options, gateway_http_client(proxy, clock));
-    // A stalled provider must not hold the writer and the assistant for ever.
-    options.idle_limit = kProviderIdleLimit;
+    VRK_TRY_ASSIGN(net::HttpOptions options, provider_http_options(proxy, clock));
     auto gateway = std::shared_ptr<OpenAiGateway>(new OpenAiGateway());
     gateway->clock_ = options.clock;
     gateway->client_ = std::make_shared<net::HttpClient>(std::move(options));
@@ -119,7 +110,7 @@ boost::asio::awaitable<Result<net::HttpResponse>> OpenAiGateway::send(json::Valu
         auto read = co_await response->read_all();
         const std::string text = read ? std::move(read).value() : std::string();
         if (status == 400 && openai::openai_body_options(body, text, token_limit)) continue;
-        co_return CoreError::model(status_text(status) + ": " +
+        co_return CoreError::model(status_line(status) + ": " +
                                    describe_gateway_error(static_cast<std::uint16_t>(status), text));
     }
 }
@@ -132,7 +123,7 @@ boost::asio::awaitable<Result<AskResult>> OpenAiGateway::complete(ChatRequest re
     auto read = co_await response->read_all();
     if (!read) co_return std::move(read).error();
     auto answer = openai::Answer::from_json(*read);
-    if (!answer) co_return decoding_error(answer.error());
+    if (!answer) co_return body_decoding_error(answer.error().detail());
     if (answer->choices.empty()) co_return CoreError::model("пустой ответ");
     const auto& first = answer->choices.front();
     std::string text = openai::strip_think(first.message.content.value_or(""));
@@ -140,13 +131,8 @@ boost::asio::awaitable<Result<AskResult>> OpenAiGateway::complete(ChatRequest re
         co_return CoreError::model(first.finish_reason == "length"
                                        ? "модель не успела ответить: лимит длины ушёл на рассуждение"
                                        : "пустой ответ");
-    AskResult result;
-    result.text = std::move(text);
-    result.model = answer->model.value_or(model_);
-    result.sent = std::move(request.messages);
-    result.latency_ms = latency_ms(clock_->now() - start);
-    result.masked = masked_;
-    co_return result;
+    co_return AskResult{std::move(text), answer->model.value_or(model_), latency_ms(clock_->now() - start),
+                        std::move(request.messages), masked_};
 }
 
 boost::asio::awaitable<Result<AskResult>> OpenAiGateway::stream(ChatRequest request, const OnPiece& on_piece) {
@@ -156,13 +142,8 @@ boost::asio::awaitable<Result<AskResult>> OpenAiGateway::stream(ChatRequest requ
     if (!response) co_return std::move(response).error();
     auto streamed = co_await read_chat_stream(*response, on_piece);
     if (!streamed) co_return std::move(streamed).error();
-    AskResult result;
-    result.text = openai::strip_think(streamed->text);
-    result.model = streamed->model.value_or(model_);
-    result.sent = std::move(request.messages);
-    result.latency_ms = latency_ms(clock_->now() - start);
-    result.masked = masked_;
-    co_return result;
+    co_return AskResult{openai::strip_think(streamed->text), streamed->model.value_or(model_),
+                        latency_ms(clock_->now() - start), std::move(request.messages), masked_};
 }
 
 boost::asio::awaitable<Result<std::vector<std::string>>> OpenAiGateway::list_models() {
@@ -175,12 +156,12 @@ boost::asio::awaitable<Result<std::vector<std::string>>> OpenAiGateway::list_mod
     if (status < 200 || status > 299) {
         const std::string text = read ? std::move(read).value() : std::string();
         const std::string hint = describe_gateway_error(static_cast<std::uint16_t>(status), text);
-        co_return CoreError::model("список моделей: " + status_text(status) +
+        co_return CoreError::model("список моделей: " + status_line(status) +
                                    (!hint.empty() && hint.size() < 200 ? " — " + hint : std::string()));
     }
     if (!read) co_return std::move(read).error();
     const json::Value value = json::Value::parse(*read, nullptr, false);
-    if (value.is_discarded()) co_return decoding_error(CoreError::json("тело ответа не JSON"));
+    if (value.is_discarded()) co_return body_decoding_error("тело ответа не JSON");
     std::vector<std::string> ids;
     if (value.is_object()) {
         const auto data = value.find("data");
