@@ -18,6 +18,7 @@
 #include "core/mail/letters/thread_totals.hpp"
 #include "core/store/store.hpp"
 #include "core/text/unicode.hpp"
+#include "tests/support/busy_store.hpp"
 
 namespace {
 
@@ -37,14 +38,7 @@ const std::vector<std::string> kWords = {
     "invoice",  "meeting", "report", "согласование", "презентация", "delivery",
 };
 
-std::string words(std::mt19937& rng, int count) {
-    std::string out;
-    for (int i = 0; i < count; ++i) {
-        if (i) out.push_back(' ');
-        out += kWords[rng() % kWords.size()];
-    }
-    return out;
-}
+std::string words(std::mt19937& rng, int count) { return vrk::test::random_words(rng, kWords, count); }
 
 std::string partner(int n) {
     return "partner" + std::to_string(n) + "@supplier" + std::to_string(n % 40) + ".ru";

@@ -1,10 +1,5 @@
 #include "app/accounts/account_sync_services.hpp"
 
-#include <boost/asio/as_tuple.hpp>
-#include <boost/asio/steady_timer.hpp>
-#include <boost/asio/this_coro.hpp>
-#include <boost/asio/use_awaitable.hpp>
-
 #include <utility>
 
 #include "app/accounts/fresh_credentials.hpp"
@@ -25,12 +20,7 @@ std::int64_t AccountSyncServices::now() const {
 }
 
 asio::awaitable<void> AccountSyncServices::pause(std::chrono::seconds delay) const {
-    if (wait) {
-        co_await wait(delay);
-        co_return;
-    }
-    asio::steady_timer timer(co_await asio::this_coro::executor, delay);
-    co_await timer.async_wait(asio::as_tuple(asio::use_awaitable));
+    return shell::wait_for(wait, delay);
 }
 
 asio::awaitable<Result<mail::ImapAuth>> AccountSyncServices::sign_in(const shell::AppHandle& app,

@@ -14,6 +14,7 @@
 
 #include "app/shell/app_handle.hpp"
 #include "app/shell/app_state.hpp"
+#include "app/shell/task_waits.hpp"
 #include "core/error/result.hpp"
 #include "core/events/sync_progress.hpp"
 #include "core/mail/accounts/accounts_list.hpp"
@@ -45,7 +46,7 @@ struct AccountSyncServices {
     // Unix seconds (UTC). Empty: the system clock.
     std::function<std::int64_t()> utc_now;
     // Waits before a retry. Empty: a timer on the caller's executor.
-    std::function<boost::asio::awaitable<void>(std::chrono::seconds)> wait;
+    shell::TaskWait wait;
 
     std::int64_t now() const;
     boost::asio::awaitable<void> pause(std::chrono::seconds delay) const;

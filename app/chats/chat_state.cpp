@@ -1,5 +1,7 @@
 #include "app/chats/chat_state.hpp"
 
+#include <algorithm>
+
 #include "app/startup/rebuildable_files.hpp"
 #include "core/log/module_log.hpp"
 #include "core/time/unix_time.hpp"
@@ -32,6 +34,32 @@ void ChatState::save_chat_list() const {
     const std::string text = chat::chats_file_text(chat_list());
     if (auto failed = platform::write_private_file(data_dir_ / kChatListFile, text))
         log::module_logger("vrk_lib")->debug("{}", *failed);
+}
+
+void ChatState::forget_mailbox(std::string_view account_id) {
+    const std::string rooms = std::string(account_id) + "|";
+    const auto of_mailbox = [&](const std::string& key) { return key.starts_with(rooms); };
+    std::lock_guard lock(chat_list_mu_);
+    chat_list_.skipped.erase(std::string(account_id));
+    std::erase_if(chat_list_.muted, of_mailbox);
+    std::erase_if(chat_list_.favorite, of_mailbox);
+    std::erase_if(chat_list_.pinned, of_mailbox);
+}
+
+std::string chat_cache_file_name(std::string_view account_id) {
+    std::string name;
+    for (std::size_t i = 0; i < account_id.size();) {
+        const auto c = static_cast<unsigned char>(account_id[i]);
+        const bool kept = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-';
+        name.push_back(kept ? static_cast<char>(c) : '_');
+        // One "_" for a whole character, however many bytes it takes.
+        std::size_t length = 1;
+        if (c >= 0xF0) length = 4;
+        else if (c >= 0xE0) length = 3;
+        else if (c >= 0xC0) length = 2;
+        i += std::min(length, account_id.size() - i);
+    }
+    return name + ".sqlite";
 }
 
 }  // namespace vrk::chats

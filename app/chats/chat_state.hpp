@@ -19,6 +19,11 @@ namespace vrk::chats {
 inline constexpr const char* kChatListFile = "chats.json";
 inline constexpr const char* kChatCacheFolder = "chats";
 
+// The file name of a mailbox's chat cache in the folder "chats": the id with
+// every character but an ASCII letter, digit or "-" replaced by one "_", and
+// ".sqlite". The cache's "-wal" and "-shm" files lie beside it.
+std::string chat_cache_file_name(std::string_view account_id);
+
 class ChatState {
 public:
     static constexpr std::string_view kManagedAs = "cs";
@@ -45,6 +50,10 @@ public:
     // that no lock is held while writing. A failed write is dropped: the list in
     // memory keeps the change and the next save writes it.
     void save_chat_list() const;
+
+    // Drops a mailbox from the chat list: its skip entry and its rooms among
+    // the muted, pinned and favourite chats. Saving is the caller's.
+    void forget_mailbox(std::string_view account_id);
 
 private:
     std::filesystem::path data_dir_;

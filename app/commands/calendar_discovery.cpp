@@ -1,9 +1,8 @@
 #include "app/commands/calendar_discovery.hpp"
 
-#include <exception>
-#include <type_traits>
 #include <utility>
 
+#include "app/shell/store_jobs.hpp"
 #include "core/calendar/caldav/discovery.hpp"
 #include "core/log/module_log.hpp"
 #include "core/mail/accounts/accounts_list.hpp"
@@ -15,21 +14,6 @@ namespace {
 
 namespace caldav = calendar::caldav;
 using boost::asio::awaitable;
-
-// A job on the blocking pool whose fault becomes the input-output error, so
-// that a broken job ends the discovery with a message instead of the task.
-template <class Job, class R = std::invoke_result_t<Job&>>
-awaitable<R> blocking_job(shell::Runtime& runtime, Job job) {
-    std::optional<std::string> fault;
-    try {
-        co_return co_await runtime.run_blocking(std::move(job));
-    } catch (const std::exception& e) {
-        fault = e.what();
-    } catch (...) {
-        fault = "фоновая задача прервана";
-    }
-    co_return CoreError::io(std::move(*fault));
-}
 
 // The server the user gave, else the one the provider is known to use.
 Result<std::string> caldav_server(const mail::AccountSummary& account,
@@ -51,7 +35,7 @@ awaitable<Result<caldav::CalDavAccount>> caldav_discover(
     shell::Runtime& runtime = app.runtime();
     store::Store& store = state.store();
 
-    auto account = co_await blocking_job(runtime, [&] { return mail::find_account(store, account_id); });
+    auto account = co_await shell::run_blocking(runtime, [&] { return mail::find_account(store, account_id); });
     if (!account.ok()) co_return std::move(account).error();
 
     auto server = caldav_server(*account, url);
@@ -61,20 +45,20 @@ awaitable<Result<caldav::CalDavAccount>> caldav_discover(
     if (!client.ok()) co_return std::move(client).error();
 
     auto calendars =
-        co_await blocking_job(runtime, [&] { return caldav::discover_calendars(*client); });
+        co_await shell::run_blocking(runtime, [&] { return caldav::discover_calendars(*client); });
     if (!calendars.ok()) co_return std::move(calendars).error();
 
-    auto kept = co_await blocking_job(runtime, [&] {
+    auto kept = co_await shell::run_blocking(runtime, [&] {
         return secrets::vault_put_string(vault, "caldav:" + account_id, dav_password);
     });
     if (!kept.ok()) co_return std::move(kept).error();
-    auto saved = co_await blocking_job(runtime, [&] {
+    auto saved = co_await shell::run_blocking(runtime, [&] {
         return caldav::save_caldav_account(store, account_id, *server, account->email, *calendars);
     });
     if (!saved.ok()) co_return std::move(saved).error();
 
     auto links =
-        co_await blocking_job(runtime, [&] { return caldav::list_caldav_accounts(store); });
+        co_await shell::run_blocking(runtime, [&] { return caldav::list_caldav_accounts(store); });
     if (!links.ok()) co_return std::move(links).error();
     for (auto& link : *links)
         if (link.account_id == account_id) co_return std::move(link);

@@ -2,6 +2,8 @@
 
 #include "app/commands/account_commands.hpp"
 #include "app/commands/attachment_commands.hpp"
+#include "app/commands/letter_commands.hpp"
+#include "app/commands/mailbox_commands.hpp"
 #include "app/commands/move_commands.hpp"
 #include "app/commands/report_commands.hpp"
 #include "app/commands/shared_box_commands.hpp"
@@ -15,6 +17,8 @@ CommandTable application_commands() {
     register_shell_commands(table);
     register_report_commands(table);
     register_account_commands(table);
+    register_mailbox_commands(table);
+    register_letter_commands(table);
     register_move_commands(table);
     register_writing_commands(table);
     register_attachment_commands(table);

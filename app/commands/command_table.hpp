@@ -12,6 +12,7 @@
 
 #include "app/commands/command_body.hpp"
 #include "app/commands/command_name.hpp"
+#include "app/shell/store_jobs.hpp"
 
 namespace vrk::commands {
 
@@ -58,12 +59,16 @@ boost::asio::awaitable<void> run_async_call(Body body, std::string_view name, st
             else answer_with(call.reply, co_await decoded.call_body(body, call));
         } else {
             // A body that is not a coroutine does blocking work (the store, files):
-            // it runs on the blocking pool, never on the workers.
+            // it runs as a job on the blocking pool, never on the workers, and a
+            // fault in it is answered as the failed job's input-output error.
             auto& runtime = call.app->runtime();
-            if constexpr (std::is_void_v<R>)
-                co_await runtime.run_blocking([&] { decoded.call_body(body, call); });
-            else
-                answer_with(call.reply, co_await runtime.run_blocking([&] { return decoded.call_body(body, call); }));
+            if constexpr (std::is_void_v<R>) {
+                // Such a body answers through its reply; a failed job still answers
+                // (a reply already taken over or answered ignores it).
+                auto done = co_await shell::run_blocking(runtime, [&] { decoded.call_body(body, call); });
+                if (!done) call.reply.fail(done.error().text());
+            } else
+                answer_with(call.reply, co_await shell::run_blocking(runtime, [&] { return decoded.call_body(body, call); }));
         }
     } catch (...) {
         answer_fault(call.reply, name);

@@ -1,11 +1,7 @@
 #include "app/letters/letter_moves.hpp"
 
-#include <boost/asio/as_tuple.hpp>
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
-#include <boost/asio/steady_timer.hpp>
-#include <boost/asio/this_coro.hpp>
-#include <boost/asio/use_awaitable.hpp>
 
 #include <algorithm>
 #include <iterator>
@@ -34,12 +30,7 @@ asio::awaitable<void> server_step_after_window(shell::AppHandle app,
 }  // namespace
 
 asio::awaitable<void> MoveServices::pause(std::chrono::seconds delay) const {
-    if (wait) {
-        co_await wait(delay);
-        co_return;
-    }
-    asio::steady_timer timer(co_await asio::this_coro::executor, delay);
-    co_await timer.async_wait(asio::as_tuple(asio::use_awaitable));
+    return shell::wait_for(wait, delay);
 }
 
 const MoveServices& move_services(const shell::AppHandle& app) {

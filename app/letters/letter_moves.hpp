@@ -17,6 +17,7 @@
 
 #include "app/shell/app_handle.hpp"
 #include "app/shell/app_state.hpp"
+#include "app/shell/task_waits.hpp"
 #include "core/error/result.hpp"
 
 namespace vrk::letters {
@@ -40,7 +41,7 @@ struct MoveServices {
     // wait for the one that will.
     ServerStep execute_moves;
     // The undo window's wait. Empty: a timer on the caller's executor.
-    std::function<boost::asio::awaitable<void>(std::chrono::seconds)> wait;
+    shell::TaskWait wait;
 
     boost::asio::awaitable<void> pause(std::chrono::seconds delay) const;
 };

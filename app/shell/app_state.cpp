@@ -21,6 +21,11 @@ void AppState::put_organisation(std::string account_id, secrets::OrgSession sess
     organisations_.insert_or_assign(std::move(account_id), std::move(session));
 }
 
+void AppState::forget_organisation(const std::string& account_id) {
+    std::lock_guard lock(organisations_mu_);
+    organisations_.erase(account_id);
+}
+
 void AppState::add_mail_link(MailtoLink link) {
     std::lock_guard lock(mail_links_mu_);
     mail_links_.push_back(std::move(link));

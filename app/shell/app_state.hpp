@@ -1,9 +1,11 @@
 // AppState: the managed application state every command receives as "state":
 // the store and the in-memory tables that live as long as the application.
 // Built once by set-up; each mutable table has a lock of its own, and no
-// operation holds two of them. Holds only what the commands built so far use.
+// operation holds two of them, but the read-mark queue's hand-over, which takes
+// its two always in the same order. Holds only what the commands built so far use.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -15,6 +17,7 @@
 #include <vector>
 
 #include "app/secrets/org_session.hpp"
+#include "core/mail/imap/seen_flags.hpp"
 #include "core/store/store.hpp"
 
 namespace vrk::json {
@@ -48,6 +51,8 @@ public:
     explicit AppState(std::shared_ptr<store::Store> store) : store_(std::move(store)) {}
 
     store::Store& store() const { return *store_; }
+    // A counted reference, for a job that must not depend on whoever started it.
+    std::shared_ptr<store::Store> store_handle() const { return store_; }
 
     // The organisation map: each mail account's session with its organisation.
     // `look` runs under the map's lock; it must not take another lock of the state.
@@ -57,6 +62,7 @@ public:
         return look(std::as_const(organisations_));
     }
     void put_organisation(std::string account_id, secrets::OrgSession session);
+    void forget_organisation(const std::string& account_id);
 
     // Pending mail links: added by whatever hands such links to the running
     // application, taken all at once by the front end.
@@ -119,6 +125,41 @@ private:
     std::mutex idle_watchers_mu_;
     std::map<std::string, std::shared_ptr<accounts::IdleWatchHandle>> idle_watchers_;
 
+    // Read marks waiting for the server (app/mail/read_flags).
+public:
+    using SeenQueue = std::map<std::string, std::vector<mail::PendingSeen>>;
+
+    // The queued changes by account. `look` runs under the queue's lock; it
+    // must not take another lock of the state.
+    template <class F>
+    auto with_seen_queue(F&& look) {
+        std::lock_guard lock(seen_queue_mu_);
+        return look(seen_queue_);
+    }
+    // The queue together with the accounts whose upload task runs, locked in
+    // that order. Only here does the set change, so that a change is either
+    // taken by a running task or starts a new one.
+    template <class F>
+    auto with_seen_queue_and_pushers(F&& look) {
+        std::lock_guard queue_lock(seen_queue_mu_);
+        std::lock_guard pushers_lock(seen_pushers_mu_);
+        return look(seen_queue_, seen_pushers_);
+    }
+
+private:
+    std::mutex seen_queue_mu_;
+    SeenQueue seen_queue_;
+    std::mutex seen_pushers_mu_;
+    std::set<std::string> seen_pushers_;
+
+    // Letter classes (app/letters/important_letters).
+public:
+    // Set while the background classing of the stored letters runs; notified
+    // when it ends.
+    std::atomic<bool>& classing_letters() { return classing_letters_; }
+
+private:
+    std::atomic<bool> classing_letters_{false};
     // Access-token renewal (app/accounts/fresh_credentials).
 public:
     // The mailbox's renewal lock, made on first use and kept. Held around one

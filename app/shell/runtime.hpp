@@ -15,7 +15,9 @@
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
 
+#include <atomic>
 #include <cstddef>
+#include <cstdint>
 #include <exception>
 #include <future>
 #include <optional>
@@ -60,6 +62,8 @@ public:
     template <class T>
     T block_on(boost::asio::awaitable<T> task);
 
+    // A number for the next blocking job, by which a failed job is named.
+    std::uint64_t next_job_number() { return ++jobs_started_; }
     // Stops both pools and waits for their threads: a step already running is
     // finished, the rest of every task is dropped. For the end of a run, before
     // what the tasks reach (the window, the managed state) goes away. Later
@@ -67,6 +71,7 @@ public:
     void stop();
 
 private:
+    std::atomic<std::uint64_t> jobs_started_{0};
     boost::asio::io_context workers_;
     boost::asio::io_context blocking_;
     std::optional<boost::asio::executor_work_guard<boost::asio::io_context::executor_type>> workers_guard_;

@@ -4,6 +4,7 @@
 // their decoding name ("struct Signature", "struct FwdTarget with 3 elements").
 #pragma once
 
+#include <array>
 #include <concepts>
 #include <cstdint>
 #include <initializer_list>
@@ -255,6 +256,32 @@ Result<T> read_record(const Value& value) {
 template <Record T>
 Result<T> read_record(std::string_view text) {
     return read_json<T>(text);
+}
+
+// A choice without data, read from its name: a string, or an object whose one
+// key is the name and whose value is null. Any other name is refused with the
+// accepted ones: "unknown variant `x`, expected one of `a`, `b`".
+template <class E, std::size_t N>
+bool read_choice(const Value& v, const std::array<std::pair<std::string_view, E>, N>& names,
+                 std::string_view enum_name, E& out, std::string& error) {
+    std::string text;
+    if (v.is_string()) {
+        text = v.get_ref<const std::string&>();
+    } else if (v.is_object() && v.size() == 1 && v.begin().value().is_null()) {
+        text = v.begin().key();
+    } else {
+        error = invalid_type(v, "enum " + std::string(enum_name));
+        return false;
+    }
+    for (const auto& [name, value] : names) {
+        if (name == text) {
+            out = value;
+            return true;
+        }
+    }
+    error = "unknown variant `" + text + "`, expected one of ";
+    for (std::size_t i = 0; i < N; ++i) error += (i ? ", `" : "`") + std::string(names[i].first) + "`";
+    return false;
 }
 
 // The variant tag of a tagged choice (the value under `tag`, "kind" or "result").

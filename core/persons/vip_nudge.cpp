@@ -12,4 +12,13 @@ Result<std::optional<std::string>> vip_nudge_ask(store::Store& store, std::int64
     return std::move(asks.front());
 }
 
+Status vip_nudge_stop(store::Store& store, std::int64_t letter_id, std::int64_t now) {
+    auto conn = store.lock();
+    VRK_TRY(conn->execute(
+        "INSERT INTO vip_nudges (message_id, new_at, remind_at, reminds) VALUES (?1, ?2, ?2, 99) "
+        "ON CONFLICT(message_id) DO UPDATE SET new_at = COALESCE(new_at, ?2), reminds = 99",
+        {letter_id, now}));
+    return {};
+}
+
 }  // namespace vrk::persons

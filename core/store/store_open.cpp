@@ -1,6 +1,8 @@
 // Opening the store: pragmas, migrations, and the repairs of stored data that
 // run before the store is handed over. The lock is released between steps,
 // since the repairs call operations that take it themselves.
+#include <sqlite3.h>
+
 #include <chrono>
 #include <sstream>
 
@@ -12,20 +14,50 @@
 namespace vrk::store {
 namespace {
 
-Status run_migrations(Connection& conn, std::int64_t from) {
-    for (int n = static_cast<int>(from) + 1; n <= kSchemaVersion; ++n) {
-        // The migration and its version number are committed together or not at
-        // all, so a failure leaves the file at the last migration that completed.
-        std::string batch = "BEGIN IMMEDIATE;\n";
-        batch += migration_sql(n);
-        batch += "\nPRAGMA user_version = " + std::to_string(n) + ";\nCOMMIT;";
-        auto status = conn.exec_batch(batch);
-        if (!status) {
+// Each migration and its version number are committed together or not at
+// all, so a failure leaves the file at the last migration that completed. The
+// version is read again inside each write transaction: another process opening
+// the same file (a second start of the application) may have migrated it since,
+// and running a migration twice fails on the columns it adds.
+Status run_migrations(Connection& conn) {
+    for (;;) {
+        VRK_TRY(conn.exec_batch("BEGIN IMMEDIATE;"));
+        auto step = [&]() -> Result<bool> {
+            VRK_TRY_ASSIGN(std::int64_t version,
+                           conn.query_row("PRAGMA user_version", {}, [](const Row& r) { return r.integer(0); }));
+            if (version >= kSchemaVersion) return false;
+            const int n = static_cast<int>(version) + 1;
+            VRK_TRY(conn.exec_batch(std::string(migration_sql(n)) + "\nPRAGMA user_version = " + std::to_string(n) +
+                                    ";"));
+            return true;
+        };
+        auto more = step();
+        if (!more) {
             if (conn.in_transaction()) (void)conn.exec_batch("ROLLBACK");
-            return status;
+            return more.error();
         }
+        auto committed = conn.exec_batch("COMMIT;");
+        if (!committed) {
+            if (conn.in_transaction()) (void)conn.exec_batch("ROLLBACK");
+            return committed;
+        }
+        if (!*more) return {};
     }
-    return {};
+}
+
+// A change of journal mode is answered "busy" at once, without the busy
+// handler, while another connection holds the file (a second start opening the
+// same new file); it is tried again for as long as the busy handler waits.
+Status switch_to_write_ahead_log(Connection& conn) {
+    constexpr int kPauseMs = 10;
+    constexpr int kAttempts = 500;
+    for (int attempt = 1;; ++attempt) {
+        auto status = conn.exec_batch("PRAGMA journal_mode = WAL;");
+        if (status || attempt == kAttempts) return status;
+        const DbError* failure = status.error().db_error();
+        if (!failure || (failure->code & 0xff) != SQLITE_BUSY) return status;
+        sqlite3_sleep(kPauseMs);
+    }
 }
 
 std::vector<std::string> split_white_space(const std::string& text) {
@@ -131,7 +163,8 @@ Status prepare_schema(Connection& conn) {
     // come before the switch to the log, which writes the file's header; an
     // existing file keeps the page size it was made with.
     VRK_TRY(conn.exec_batch("PRAGMA page_size = 8192;"));
-    VRK_TRY(conn.exec_batch("PRAGMA journal_mode = WAL; PRAGMA foreign_keys = ON; PRAGMA synchronous = NORMAL;"));
+    VRK_TRY(switch_to_write_ahead_log(conn));
+    VRK_TRY(conn.exec_batch("PRAGMA foreign_keys = ON; PRAGMA synchronous = NORMAL;"));
     // The letters' indexes, the full-text index and the thread totals are read
     // and written by every stored batch; with SQLite's 2 MB default each batch
     // read most of their pages back from the file. The cache grows to this size
@@ -141,7 +174,7 @@ Status prepare_schema(Connection& conn) {
                    conn.query_row("PRAGMA user_version", {}, [](const Row& r) { return r.integer(0); }));
     // A file from a later release is left as that release made it.
     if (version > kSchemaVersion) return {};
-    if (version < kSchemaVersion) VRK_TRY(run_migrations(conn, version));
+    if (version < kSchemaVersion) VRK_TRY(run_migrations(conn));
     return add_repair_indexes(conn);
 }
 

@@ -78,15 +78,17 @@ TEST(CommandTable, EveryRegisteredCommandIsInTheGoldenListWithItsMode) {
               (std::set<std::string>{"accounts", "add_account_password", "add_shared_box", "app_restart",
                                        "busy_detail_get", "busy_sharing_get", "cancel_scheduled", "connect_oauth",
                                        "connect_yandex", "crash_dismiss", "crash_pending", "create_shared_folder",
-                                       "delete_draft", "delete_signature", "discover_servers",
-                                       "discover_shared_boxes", "domain_info", "drafts", "history_all_get",
-                                       "list_scheduled", "load_full", "mail_default_status", "mail_set_default",
-                                       "mailto_take", "move_messages", "oauth_available", "open_attachment",
-                                       "open_link", "remove_shared_box", "rename_shared_box", "report_send",
-                                       "reschedule", "save_draft", "save_signature", "schedule_send",
-                                       "set_default_signature", "set_sender_name", "set_shared_style", "shared_boxes",
-                                       "signatures", "stage_chunk", "support_address", "sync_account", "trash_draft",
-                                       "undo_move", "update_password", "vault_status"}));
+                                       "delete_draft", "delete_signature", "discover_servers", "discover_shared_boxes",
+                                       "domain_info", "drafts", "folder_stats", "folders", "history_all_get",
+                                       "history_all_set", "important_ids", "list_scheduled", "load_full",
+                                       "mail_default_status", "mail_set_default", "mailto_take", "message",
+                                       "message_by_mid", "messages", "move_messages", "oauth_available", "open_attachment",
+                                       "open_link", "remove_account", "remove_shared_box", "rename_account",
+                                       "rename_shared_box", "report_send", "reschedule", "resolve_alert", "save_draft",
+                                       "save_signature", "schedule_send", "search", "set_default_signature", "set_seen",
+                                       "set_sender_name", "set_shared_style", "shared_boxes", "signatures", "stage_chunk",
+                                       "support_address", "sync_account", "thread", "trash_draft", "undo_move",
+                                       "update_password", "vault_status", "vip_stop_mid"}));
 }
 
 TEST(CommandTable, OnlyTheExactNameMatches) {
@@ -97,7 +99,11 @@ TEST(CommandTable, OnlyTheExactNameMatches) {
         EXPECT_EQ(table.find(capital), nullptr) << capital;
         EXPECT_EQ(table.find(std::string(entry.name) + " "), nullptr);
         EXPECT_EQ(table.find(" " + std::string(entry.name)), nullptr);
-        EXPECT_EQ(table.find(entry.name.substr(0, entry.name.size() - 1)), nullptr);
+        // "messages" cut short is the command "message", found as itself.
+        const auto* shorter = table.find(entry.name.substr(0, entry.name.size() - 1));
+        if (shorter) {
+            EXPECT_EQ(shorter->name, entry.name.substr(0, entry.name.size() - 1));
+        }
         EXPECT_NE(table.find(entry.name), nullptr);
     }
     EXPECT_EQ(table.find(std::string(27, 'a')), nullptr);

@@ -7,15 +7,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <random>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "fuzz/fuzz_target.hpp"
+#include "tests/support/temp_dir.hpp"
+#include "tests/support/test_sources.hpp"
 
 namespace vrk::fuzz {
 
@@ -29,17 +29,7 @@ namespace {
 namespace fs = std::filesystem;
 using vrk::fuzz::FuzzTarget;
 
-fs::path fuzz_dir() {
-    const char* root = std::getenv("VRK_TEST_SOURCE_DIR");
-    return (root ? fs::path(root) : fs::path(__FILE__).parent_path().parent_path()).parent_path() / "fuzz";
-}
-
-std::string file_bytes(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    return bytes.str();
-}
+fs::path fuzz_dir() { return vrk::test::test_sources().parent_path() / "fuzz"; }
 
 // The files directly in the folder, by name.
 std::vector<fs::path> inputs_in(const fs::path& dir) {
@@ -54,7 +44,7 @@ std::vector<fs::path> inputs_in(const fs::path& dir) {
 // The quoted values of a libFuzzer dictionary, with its \\, \" and \xNN escapes.
 std::vector<std::string> dictionary_tokens(const fs::path& path) {
     std::vector<std::string> tokens;
-    std::istringstream lines(file_bytes(path));
+    std::istringstream lines(vrk::test::read_file(path));
     for (std::string line; std::getline(lines, line);) {
         const std::size_t open = line.find('"');
         if (line.starts_with("#") || open == std::string::npos) continue;
@@ -107,7 +97,7 @@ TEST_P(FuzzReplay, SeedsAndEveryInputThatOnceFailedKeepTheRules) {
     const auto regressions = inputs_in(fuzz_dir() / "regressions" / target.name);
     inputs.insert(inputs.end(), regressions.begin(), regressions.end());
     for (const fs::path& input : inputs) {
-        const vrk::fuzz::Finding finding = target.run(file_bytes(input));
+        const vrk::fuzz::Finding finding = target.run(vrk::test::read_file(input));
         EXPECT_FALSE(finding.has_value()) << input << ": " << finding.value_or("");
     }
 }
@@ -118,7 +108,7 @@ TEST_P(FuzzReplay, MutatedSeedsKeepTheRules) {
     const FuzzTarget target = GetParam();
     const int inputs = target.name == "letter_parser" ? 5000 : 30000;
     std::vector<std::string> seeds;
-    for (const fs::path& seed : inputs_in(fuzz_dir() / "corpus" / target.name)) seeds.push_back(file_bytes(seed));
+    for (const fs::path& seed : inputs_in(fuzz_dir() / "corpus" / target.name)) seeds.push_back(vrk::test::read_file(seed));
     ASSERT_FALSE(seeds.empty());
     const auto tokens = dictionary_tokens(fuzz_dir() / "dict" / (std::string(target.name) + ".dict"));
     ASSERT_FALSE(tokens.empty());

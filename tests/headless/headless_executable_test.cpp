@@ -10,6 +10,7 @@
 #include <signal.h>
 
 #include <algorithm>
+#include <ctime>
 #include <map>
 #include <optional>
 #include <string>
@@ -125,6 +126,90 @@ TEST(HeadlessExecutable, ServesRequestsAgainstTheDataFolderUntilItsInputEnds) {
     ASSERT_TRUE(row.ok()) << row.error().text();
     EXPECT_EQ(row->first, "failed");
     EXPECT_TRUE(row->second && !row->second->empty());
+}
+
+TEST(HeadlessExecutable, AReadingSessionOverAStoredMailbox) {
+    test::TempDir temp;
+    const auto data = temp.path() / "data";
+    const std::int64_t now = static_cast<std::int64_t>(std::time(nullptr));
+    {
+        std::filesystem::create_directories(data);
+        auto store = store::Store::open_file((data / "vrk.sqlite").string());
+        ASSERT_TRUE(store.ok()) << store.error().text();
+        auto conn = store->lock();
+        ASSERT_TRUE(conn->exec_batch(
+                            "INSERT INTO accounts (id, provider, email, label, created_at) "
+                            "VALUES ('demo:me@corp.ru', 'demo', 'me@corp.ru', 'Я', 1);"
+                            "INSERT INTO mailboxes (id, account_id, name, role) VALUES "
+                            "(1, 'demo:me@corp.ru', 'INBOX', 'inbox'), "
+                            "(2, 'demo:me@corp.ru', '&BB4EQgQ,BEAEMAQyBDsENQQ9BD0ESwQ1-', 'sent');")
+                        .ok());
+        ASSERT_TRUE(conn->execute("INSERT INTO messages (id, account_id, mailbox_id, uid, message_id, from_name, "
+                                  "from_addr, to_addrs, subject, date, body_text, thread_key) VALUES "
+                                  "(1, 'demo:me@corp.ru', 1, 1, '<pay@corp.ru>', 'Шеф', 'boss@corp.ru', "
+                                  "'me@corp.ru', 'Счёт на оплату', ?1, 'Прошу оплатить счёт до пятницы.', 't1'), "
+                                  "(2, 'demo:me@corp.ru', 1, 2, '<news@corp.ru>', 'Отдел', 'team@corp.ru', "
+                                  "'all@corp.ru', 'Новости отдела', ?2, 'Всё идёт по плану.', 't2')",
+                                  {now - 100, now - 200})
+                        .ok());
+        ASSERT_TRUE(conn->execute("INSERT INTO alerts (message_id, kind, status, payload, created_at) VALUES "
+                                  "(1, 'requisites_changed', 'open', ?1, 0)",
+                                  {R"({"counterparty":"corp.ru","before":{"inn":null,"bik":"044525225","account":"1"},)"
+                                   R"("after":{"inn":null,"bik":"044525974","account":"2"},"recipientTypeChanged":false,)"
+                                   R"("priorEvidence":1})"})
+                        .ok());
+    }
+
+    const std::string account = R"("accountId":"demo:me@corp.ru")";
+    const Finished run = run_executable(
+        {"--headless", "--data-dir", data.string()},
+        "{\"id\":1,\"cmd\":\"messages\",\"args\":{}}\n"
+        "{\"id\":2,\"cmd\":\"search\",\"args\":{\"query\":\"оплат\"}}\n"
+        "{\"id\":3,\"cmd\":\"message\",\"args\":{\"id\":1,\"peek\":true}}\n"
+        "{\"id\":4,\"cmd\":\"message_by_mid\",\"args\":{\"mid\":\"<<pay@corp.ru>>\"}}\n"
+        "{\"id\":5,\"cmd\":\"folders\",\"args\":{" + account + "}}\n"
+        "{\"id\":6,\"cmd\":\"folder_stats\",\"args\":{" + account + "}}\n"
+        "{\"id\":7,\"cmd\":\"important_ids\",\"args\":{}}\n"
+        "{\"id\":8,\"cmd\":\"thread\",\"args\":{" + account + ",\"key\":\"t1\",\"peek\":true}}\n"
+        "{\"id\":9,\"cmd\":\"vip_stop_mid\",\"args\":{\"mid\":\"pay@corp.ru\"}}\n"
+        "{\"id\":10,\"cmd\":\"rename_account\",\"args\":{" + account + ",\"label\":\"Почта\"}}\n"
+        "{\"id\":11,\"cmd\":\"resolve_alert\",\"args\":{\"alertId\":1,\"status\":\"Open\"}}\n"
+        "{\"id\":12,\"cmd\":\"set_seen\",\"args\":{\"id\":2,\"seen\":true}}\n",
+        temp.path() / "state");
+    ASSERT_EQ(run.exit_code, 0) << run.errors;
+
+    const auto value = [&](const char* id) {
+        auto line = json::parse_strict(line_of_id(run.lines, id));
+        EXPECT_TRUE(line && line->contains("value")) << line_of_id(run.lines, id);
+        return line && line->contains("value") ? (*line)["value"] : json::Value();
+    };
+    const auto listed = value("1");
+    ASSERT_EQ(listed.size(), 2u);
+    EXPECT_EQ(listed[0]["subject"], "Счёт на оплату");
+    EXPECT_EQ(listed[0]["tags"][0]["label"], "Реквизиты изменились");
+    EXPECT_EQ(value("2").size(), 1u);
+    EXPECT_EQ(value("3")["alerts"][0]["status"], "open");
+    EXPECT_EQ(value("3")["seen"], false);
+    EXPECT_EQ(value("4"), 1);
+    EXPECT_EQ(json::to_json_text(value("5")), R"(["inbox","sent"])");
+    // Keys in the record's own order, as the front end receives them.
+    EXPECT_EQ(line_of_id(run.lines, "6"),
+              R"({"id":6,"value":[{"role":"inbox","name":"INBOX","stored":2,"remote":0},{"role":"sent","name":"Отправленные","stored":0,"remote":0}]})");
+    EXPECT_EQ(json::to_json_text(value("7")), "[1]");
+    EXPECT_EQ(value("8").size(), 1u);
+    EXPECT_EQ(value("9"), true);
+    EXPECT_TRUE(value("10").is_null());
+    EXPECT_EQ(line_of_id(run.lines, "11"),
+              R"({"id":11,"error":"invalid args `status` for command `resolve_alert`: unknown variant `Open`, expected one of `open`, `verified`, `expected`"})");
+    EXPECT_TRUE(value("12").is_null());
+
+    auto store = store::Store::open_file((data / "vrk.sqlite").string());
+    ASSERT_TRUE(store.ok());
+    auto conn = store->lock();
+    EXPECT_EQ(*conn->query_row("SELECT label FROM accounts", {}, [](const store::Row& r) { return r.text(0); }),
+              "Почта");
+    EXPECT_EQ(*conn->query_row("SELECT seen FROM messages WHERE id = 2", {}, [](const store::Row& r) { return r.integer(0); }),
+              1);
 }
 
 std::string request(int id, const std::string& cmd, const std::string& args) {

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -44,10 +45,12 @@ public:
     MailStore() {
         auto opened = store::Store::open_file((dir_ / "vrk.sqlite").string());
         if (!opened) throw std::runtime_error(opened.error().text());
-        store_.emplace(std::move(*opened));
+        store_ = std::make_shared<store::Store>(std::move(*opened));
     }
 
     store::Store& store() { return *store_; }
+    // For a test that hands the store to the application state.
+    std::shared_ptr<store::Store> handle() { return store_; }
 
     void exec(const std::string& sql) {
         auto conn = store_->lock();
@@ -96,7 +99,7 @@ public:
 
 private:
     TempDir dir_;
-    std::optional<store::Store> store_;
+    std::shared_ptr<store::Store> store_;
     std::map<std::pair<std::string, std::string>, std::int64_t> mailboxes_;
     std::int64_t next_uid_ = 0;
 };

@@ -6,9 +6,13 @@
 
 #include <fstream>
 #include <iterator>
+#include <latch>
+#include <thread>
+#include <vector>
 
 #include "core/calendar/event.hpp"
 #include "core/mail/outgoing/send_later.hpp"
+#include "core/store/migrations.hpp"
 #include "platform/local_time.hpp"
 #include "tests/store/store_fixture.hpp"
 
@@ -229,6 +233,32 @@ TEST(StoreOpen, ForeignOrBrokenFileIsRefusedAndLeftAlone) {
     std::ifstream in(path, std::ios::binary);
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), content);
     EXPECT_FALSE(std::filesystem::exists(path.string() + "-wal"));
+}
+
+// A second start of the application may open a new file while the first is
+// still migrating it: each must wait its turn and find the file current, not
+// run a migration again (its added columns exist by then).
+TEST(StoreOpen, StartsOpeningOneNewFileAtOnceAllSucceed) {
+    for (int round = 0; round < 5; ++round) {
+        test::TempDir dir;
+        const auto path = (dir / "vrk.sqlite").string();
+        constexpr int kStarts = 4;
+        std::latch ready(kStarts);
+        std::vector<std::string> failures(kStarts);
+        std::vector<std::thread> starts;
+        for (int i = 0; i < kStarts; ++i)
+            starts.emplace_back([&, i] {
+                ready.arrive_and_wait();
+                auto store = Store::open_file(path);
+                if (!store.ok()) failures[i] = store.error().text();
+            });
+        for (auto& t : starts) t.join();
+        for (const auto& failure : failures) EXPECT_EQ(failure, "") << "round " << round;
+        auto store = Store::open_file(path);
+        ASSERT_TRUE(store.ok());
+        EXPECT_EQ(store->lock()->query_row("PRAGMA user_version", {}, [](const Row& r) { return r.integer(0); }).value(),
+                  kSchemaVersion);
+    }
 }
 
 TEST(StoreOpen, NewFilesGetLargePagesAndOldFilesKeepTheirs) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <optional>
 #include <set>
+#include <span>
 #include <string>
 #include <utility>
 
@@ -18,6 +19,8 @@ namespace {
 
 constexpr std::int64_t kDay = 86'400;
 constexpr std::int64_t kYear = 365 * kDay;
+// Letters classed under one hold of the store lock, in one transaction.
+constexpr std::size_t kClassBatch = 500;
 
 struct TakenLetter {
     std::string account_id;
@@ -30,7 +33,16 @@ Result<std::vector<UnclassifiedLetter>> next_unclassified(store::Store& store) {
     return conn->query_rows(UnclassifiedLetter::kSql, {}, UnclassifiedLetter::from_row);
 }
 
-Status classify_batch(store::Store& store, const std::vector<UnclassifiedLetter>& batch) {
+// Withdraws the unanswered proposals of letters now known as newsletters.
+Status drop_newsletter_proposals(store::Store& store) {
+    auto conn = store.lock();
+    VRK_TRY(conn->execute(
+        "DELETE FROM proposals WHERE status = 'new' AND message_id IN "
+        "(SELECT id FROM messages WHERE class = 'newsletter')"));
+    return {};
+}
+
+Status classify_batch(store::Store& store, std::span<const UnclassifiedLetter> batch) {
     auto conn = store.lock();
     VRK_TRY_ASSIGN(auto tx, store::Transaction::begin(*conn));
     for (const auto& letter : batch) {
@@ -82,13 +94,24 @@ Result<std::uint64_t> classify_unclassified(store::Store& store) {
         VRK_TRY(classify_batch(store, batch));
         total += batch.size();
     }
-    if (total > 0) {
-        auto conn = store.lock();
-        VRK_TRY(conn->execute(
-            "DELETE FROM proposals WHERE status = 'new' AND message_id IN "
-            "(SELECT id FROM messages WHERE class = 'newsletter')"));
-    }
+    if (total > 0) VRK_TRY(drop_newsletter_proposals(store));
     return total;
+}
+
+Result<std::uint64_t> classify_unclassified(store::Store& store, std::int64_t since) {
+    // The period's letters are found in one pass over the store (no index
+    // leads to them by date alone) and then classed in batches.
+    std::vector<UnclassifiedLetter> letters;
+    {
+        auto conn = store.lock();
+        VRK_TRY_ASSIGN(letters, conn->query_rows(UnclassifiedLetter::kSinceSql, {since}, UnclassifiedLetter::from_row));
+    }
+    for (std::size_t first = 0; first < letters.size(); first += kClassBatch) {
+        const std::size_t end = std::min(letters.size(), first + kClassBatch);
+        VRK_TRY(classify_batch(store, std::span(letters).subspan(first, end - first)));
+    }
+    if (!letters.empty()) VRK_TRY(drop_newsletter_proposals(store));
+    return letters.size();
 }
 
 bool class_allows_analysis(std::string_view letter_class, std::string_view text) {

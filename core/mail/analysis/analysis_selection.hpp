@@ -35,6 +35,10 @@ private:
 // transaction under one hold of the lock), then withdraws the "new" proposals
 // of every newsletter when any letter was classed. Answers how many were classed.
 Result<std::uint64_t> classify_unclassified(store::Store& store);
+// The same for the letters dated later than `since` only: what a reader of
+// recent letters needs classed before it reads them, at a cost bounded by the
+// period rather than by the whole store.
+Result<std::uint64_t> classify_unclassified(store::Store& store, std::int64_t since);
 
 // The ids of the letters the analysis should look at next, newest first, at most
 // `limit`: inbox and sent letters of the last year that are not being moved and

@@ -1,5 +1,7 @@
 #include "core/mail/analysis/mail_alert.hpp"
 
+#include <array>
+
 #include "core/json/record_reader.hpp"
 #include "core/json/writer.hpp"
 
@@ -17,6 +19,15 @@ const char* alert_status_text(AlertStatus status) {
         case AlertStatus::Expected: return "expected";
         default: return "open";
     }
+}
+
+bool read_value(const json::Value& v, AlertStatus& out, std::string& error) {
+    static constexpr std::array<std::pair<std::string_view, AlertStatus>, 3> kStatuses = {{
+        {"open", AlertStatus::Open},
+        {"verified", AlertStatus::Verified},
+        {"expected", AlertStatus::Expected},
+    }};
+    return json::read_choice(v, kStatuses, "AlertStatus", out, error);
 }
 
 void RequisitesChange::read(json::RecordReader& r) {

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "core/error/result.hpp"
+#include "core/json/strict_parse.hpp"
 #include "core/requisites/requisite.hpp"
 
 namespace vrk::json {
@@ -23,6 +24,9 @@ enum class AlertStatus { Open, Verified, Expected };
 // "verified" and "expected" read as such; any other stored text is still open.
 AlertStatus alert_status_from_text(std::string_view text);
 const char* alert_status_text(AlertStatus status);
+
+// The status the user gives: exactly "open", "verified" or "expected".
+bool read_value(const json::Value& v, AlertStatus& out, std::string& error);
 
 struct RequisitesChange {
     static constexpr std::string_view kDecodingName = "RequisitesChange";

@@ -21,10 +21,18 @@ asio::awaitable<Result<std::vector<std::uint32_t>>> uid_search(ImapSession& sess
 
 asio::awaitable<Status> add_flags(ImapSession& session, const std::vector<std::uint32_t>& uids, std::string flags) {
     for (auto& set : uid_set_chunks(uids)) {
-        auto reply =
-            co_await session.client().run(imap::Command("UID STORE").atom(std::move(set)).atom("+FLAGS.SILENT").atom(flags));
-        if (!reply) co_return imap_error_text(std::move(reply).failure());
+        auto stored = co_await store_flags(session, std::move(set), FlagChange::Add, flags);
+        if (!stored) co_return stored;
     }
+    co_return Status{};
+}
+
+asio::awaitable<Status> store_flags(ImapSession& session, std::string uid_set, FlagChange change, std::string flags) {
+    const char* item = change == FlagChange::Add ? "+FLAGS.SILENT" : "-FLAGS.SILENT";
+    imap::Command command("UID STORE");
+    command.atom(std::move(uid_set)).atom(item).atom(std::move(flags));
+    auto reply = co_await session.client().run(command);
+    if (!reply) co_return imap_error_text(std::move(reply).failure());
     co_return Status{};
 }
 

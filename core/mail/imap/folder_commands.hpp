@@ -28,4 +28,11 @@ boost::asio::awaitable<Result<std::vector<std::uint32_t>>> uid_search(ImapSessio
 boost::asio::awaitable<Status> add_flags(ImapSession& session, const std::vector<std::uint32_t>& uids,
                                          std::string flags);
 
+enum class FlagChange { Add, Remove };
+
+// One "UID STORE <set> +FLAGS.SILENT <flags>" (or "-FLAGS.SILENT") for a set
+// the caller has already cut to a bounded length (uid_set_chunks).
+boost::asio::awaitable<Status> store_flags(ImapSession& session, std::string uid_set, FlagChange change,
+                                           std::string flags);
+
 }  // namespace vrk::mail

@@ -221,9 +221,9 @@ ComposedQuery compose_from_thread_totals(const MessageQuery& q) {
     return out;
 }
 
-}  // namespace
-
-Result<MessagePage> query_messages(store::Store& store, const MessageQuery& query) {
+// The page, and the total unless `count` is false (the total stays 0): a plain
+// list over every letter spends as long counting them as reading its page.
+Result<MessagePage> read_page(store::Store& store, const MessageQuery& query, bool count) {
     const std::string fts = query.text ? fts_terms(*query.text) : std::string();
     const auto sender = folded_address(query.sender);
     const auto recipient = folded_address(query.recipient);
@@ -235,7 +235,10 @@ Result<MessagePage> query_messages(store::Store& store, const MessageQuery& quer
     MessagePage page;
     auto conn = store.lock();
     const ListConditions conditions = list_conditions(query);
-    if (!fts.empty() && query.sort != Sort::Sender && word_search_ready(store, *conn))
+    // The list-order index the word search keeps serves plain lists by date
+    // as well: without it every page of a large store sorts all its letters.
+    const bool by_date = query.sort != Sort::Sender;
+    if (by_date && word_search_ready(store, *conn) && !fts.empty())
         return search_by_words(*conn, query, fts, conditions);
     const ComposedQuery composed = reads_thread_totals(query, fts, sender, recipient) && thread_totals_kept(store, *conn)
                                        ? compose_from_thread_totals(query)
@@ -250,6 +253,7 @@ Result<MessagePage> query_messages(store::Store& store, const MessageQuery& quer
         page.total = rows.front().total;
         return page;
     }
+    if (!count) return page;
     VRK_TRY_ASSIGN(auto totals, conn->query_rows(composed.total_sql, composed.total_params,
                                                  [](const store::Row& r) { return r.integer(0); }));
     if (totals.empty()) return CoreError::storage({SQLITE_OK, std::string(store::kNoRowMessage)});
@@ -257,12 +261,18 @@ Result<MessagePage> query_messages(store::Store& store, const MessageQuery& quer
     return page;
 }
 
+}  // namespace
+
+Result<MessagePage> query_messages(store::Store& store, const MessageQuery& query) {
+    return read_page(store, query, true);
+}
+
 Result<std::vector<MessageSummary>> search_messages(store::Store& store, std::string_view text, std::int64_t limit) {
     if (fts_terms(text).empty()) return std::vector<MessageSummary>{};
     MessageQuery query;
     query.text = std::string(text);
     query.limit = limit;
-    VRK_TRY_ASSIGN(MessagePage page, query_messages(store, query));
+    VRK_TRY_ASSIGN(MessagePage page, read_page(store, query, false));
     return std::move(page.items);
 }
 
@@ -272,7 +282,7 @@ Result<std::vector<MessageSummary>> list_messages(store::Store& store, const std
     query.account_id = account_id;
     query.limit = limit;
     query.offset = offset;
-    VRK_TRY_ASSIGN(MessagePage page, query_messages(store, query));
+    VRK_TRY_ASSIGN(MessagePage page, read_page(store, query, false));
     return std::move(page.items);
 }
 

@@ -48,13 +48,19 @@ Result<LetterOwnText> message_body_by_id(store::Store& store, std::int64_t lette
     return letter;
 }
 
-Result<LetterLocation> set_seen(store::Store& store, std::int64_t letter_id, bool seen) {
+Result<std::optional<LetterLocation>> set_seen(store::Store& store, std::int64_t letter_id, bool seen) {
     {
         auto conn = store.lock();
         VRK_TRY(conn->execute("UPDATE messages SET seen = ?2 WHERE id = ?1",
                               {letter_id, seen ? 1 : 0}));
     }
-    return message_location(store, letter_id);
+    auto conn = store.lock();
+    return conn->query_row(
+        "SELECT m.account_id, b.name, m.uid FROM messages m JOIN mailboxes b ON b.id = m.mailbox_id WHERE m.id = ?1",
+        {letter_id}, [](const store::Row& row) -> std::optional<LetterLocation> {
+            if (row.integer(2) < 1) return std::nullopt;
+            return LetterLocation{row.text(0), row.text(1), row.u32(2)};
+        });
 }
 
 Status mark_seen(store::Store& store, std::int64_t letter_id) {

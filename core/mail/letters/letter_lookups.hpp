@@ -41,10 +41,12 @@ std::optional<std::string> message_id_of(store::Connection& conn, std::int64_t l
 // A missing letter fails with the store's "Query returned no rows".
 Result<LetterOwnText> message_body_by_id(store::Store& store, std::int64_t letter_id);
 
-// Sets the store's read mark and answers where the letter lives on the server.
-// Two steps, not one transaction: for a letter that is only local (no UID
-// yet) the mark is set and the location lookup then fails.
-Result<LetterLocation> set_seen(store::Store& store, std::int64_t letter_id, bool seen);
+// Sets the store's read mark and answers where the letter lives on the server:
+// nothing for a letter that is only here (moved in the store alone, no UID on
+// the server yet), which has no place to set the flag at. Two steps, not one
+// transaction; a letter that does not exist fails the lookup with the store's
+// "Query returned no rows".
+Result<std::optional<LetterLocation>> set_seen(store::Store& store, std::int64_t letter_id, bool seen);
 
 // Marks the letter read in the store; an unknown id changes nothing.
 Status mark_seen(store::Store& store, std::int64_t letter_id);

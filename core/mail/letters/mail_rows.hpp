@@ -162,6 +162,9 @@ struct PendingOutgoing {
 struct UnclassifiedLetter {
     static constexpr const char* kSql =
         "SELECT id, from_addr, from_name, subject, body_text, body_html FROM messages WHERE class = '' LIMIT 500";
+    // Every such letter later than ?1.
+    static constexpr const char* kSinceSql =
+        "SELECT id, from_addr, from_name, subject, body_text, body_html FROM messages WHERE date > ?1 AND class = ''";
     std::int64_t id = 0;
     std::string from_addr;
     std::string from_name;

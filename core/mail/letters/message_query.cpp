@@ -8,29 +8,6 @@
 namespace vrk::mail {
 namespace {
 
-template <class E, std::size_t N>
-bool read_choice(const json::Value& v, const std::array<std::pair<std::string_view, E>, N>& names,
-                 std::string_view enum_name, E& out, std::string& error) {
-    std::string text;
-    if (v.is_string()) {
-        text = v.get_ref<const std::string&>();
-    } else if (v.is_object() && v.size() == 1 && v.begin().value().is_null()) {
-        text = v.begin().key();
-    } else {
-        error = json::invalid_type(v, "enum " + std::string(enum_name));
-        return false;
-    }
-    for (const auto& [n, value] : names) {
-        if (n == text) {
-            out = value;
-            return true;
-        }
-    }
-    error = "unknown variant `" + text + "`, expected one of ";
-    for (std::size_t i = 0; i < N; ++i) error += (i ? ", `" : "`") + std::string(names[i].first) + "`";
-    return false;
-}
-
 constexpr std::array<std::pair<std::string_view, Filter>, 4> kFilters = {{
     {"all", Filter::All},
     {"unread", Filter::Unread},
@@ -47,11 +24,11 @@ constexpr std::array<std::pair<std::string_view, Sort>, 3> kSorts = {{
 }  // namespace
 
 bool read_value(const json::Value& v, Filter& out, std::string& error) {
-    return read_choice(v, kFilters, "Filter", out, error);
+    return json::read_choice(v, kFilters, "Filter", out, error);
 }
 
 bool read_value(const json::Value& v, Sort& out, std::string& error) {
-    return read_choice(v, kSorts, "Sort", out, error);
+    return json::read_choice(v, kSorts, "Sort", out, error);
 }
 
 void MessageQuery::read(json::RecordReader& r) {

@@ -3,15 +3,13 @@
 #pragma once
 
 #include <cstdint>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "core/mail/parse/letter_parser.hpp"
+#include "tests/support/temp_dir.hpp"
+#include "tests/support/test_sources.hpp"
 
 namespace vrk::test {
 
@@ -42,14 +40,7 @@ struct Fetched {
 };
 
 inline std::string letter_fixture(const std::string& name) {
-    const char* root = std::getenv("VRK_TEST_SOURCE_DIR");
-    const std::filesystem::path dir =
-        root ? std::filesystem::path(root) / "mail" / "letters" / "fixtures"
-             : std::filesystem::path(__FILE__).parent_path() / "fixtures";
-    std::ifstream in(dir / name, std::ios::binary);
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    return bytes.str();
+    return read_file(test_sources() / "mail" / "letters" / "fixtures" / name);
 }
 
 }  // namespace vrk::test

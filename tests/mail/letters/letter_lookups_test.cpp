@@ -86,13 +86,18 @@ TEST(LetterLookups, ReadMarksAnswerWhereToSetTheFlag) {
         test::scalar(mail.store(), "SELECT seen FROM messages WHERE id = " + std::to_string(id)),
         1);
 
-    // A letter only moved in the store has no UID to set the flag under.
+    // A letter only moved in the store has no UID to set the flag under: its
+    // mark is kept here, and opening it is no failure.
     const std::int64_t local = mail.add({.uid = -5});
-    EXPECT_FALSE(set_seen(mail.store(), local, true).ok());
+    auto nowhere = set_seen(mail.store(), local, true);
+    ASSERT_TRUE(nowhere.ok()) << nowhere.error().text();
+    EXPECT_EQ(*nowhere, std::nullopt);
     EXPECT_EQ(
         test::scalar(mail.store(), "SELECT seen FROM messages WHERE id = " + std::to_string(local)),
         1);
-    EXPECT_FALSE(set_seen(mail.store(), 404, true).ok());
+    auto missing = set_seen(mail.store(), 404, true);
+    ASSERT_FALSE(missing.ok());
+    EXPECT_EQ(missing.error().text(), "хранилище: Query returned no rows");
 }
 
 }  // namespace

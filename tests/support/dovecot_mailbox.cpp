@@ -1,0 +1,75 @@
+#include "tests/support/dovecot_mailbox.hpp"
+
+#include <boost/asio/io_context.hpp>
+
+#include <algorithm>
+#include <stdexcept>
+
+#include "core/mail/imap/command.hpp"
+#include "core/mail/imap/connect.hpp"
+#include "core/mail/imap/folder_commands.hpp"
+#include "core/net/trust_roots.hpp"
+#include "tests/imap/run_async.hpp"
+
+namespace vrk::test {
+namespace {
+
+constexpr std::size_t kLettersPerAppend = 100;
+
+mail::ImapSession open_session(boost::asio::io_context& io, const DovecotServer& server, const std::string& login,
+                               const std::string& password) {
+    if (!net::add_test_trust_anchor(server.ca_pem())) throw std::runtime_error("the test CA cannot be trusted");
+    auto session = run_async(io, mail::imap_connect("127.0.0.1", server.port(), login,
+                                                    mail::ImapAuth(mail::ImapAuth::Password{password})));
+    if (!session) throw std::runtime_error(session.error().text());
+    return std::move(*session);
+}
+
+}  // namespace
+
+void append_to_inbox(const DovecotServer& server, const std::string& login, const std::string& password,
+                     const std::vector<std::string>& letters) {
+    boost::asio::io_context io;
+    auto session = open_session(io, server, login, password);
+    for (std::size_t first = 0; first < letters.size(); first += kLettersPerAppend) {
+        mail::imap::Command append("APPEND");
+        append.string("INBOX");
+        for (std::size_t i = first; i < std::min(letters.size(), first + kLettersPerAppend); ++i)
+            append.literal(letters[i]);
+        auto appended = run_async(io, session.client().run(append));
+        if (!appended) throw std::runtime_error(appended.failure().text());
+    }
+}
+
+std::vector<std::uint32_t> seen_uids(const DovecotServer& server, const std::string& login,
+                                     const std::string& password) {
+    boost::asio::io_context io;
+    auto session = open_session(io, server, login, password);
+    auto selected = run_async(io, mail::select_folder(session, "INBOX"));
+    if (!selected) throw std::runtime_error(selected.error().text());
+    auto found = run_async(io, mail::uid_search(session, mail::imap::Command("UID SEARCH").atom("SEEN")));
+    if (!found) throw std::runtime_error(found.error().text());
+    std::sort(found->begin(), found->end());
+    return std::move(*found);
+}
+
+void unmark_all_seen(const DovecotServer& server, const std::string& login, const std::string& password) {
+    boost::asio::io_context io;
+    auto session = open_session(io, server, login, password);
+    auto selected = run_async(io, mail::select_folder(session, "INBOX"));
+    if (!selected) throw std::runtime_error(selected.error().text());
+    auto stored = run_async(io, mail::store_flags(session, "1:*", mail::FlagChange::Remove, "(\\Seen)"));
+    if (!stored) throw std::runtime_error(stored.error().text());
+}
+
+std::string plain_letter(const std::string& message_id, const std::string& subject, const std::string& body,
+                         const std::string& references, const std::string& date) {
+    std::string letter = "From: Пётр Иванов <petr@partner.example>\r\nTo: reader@example.org\r\nSubject: " + subject +
+                         "\r\nDate: " + date + "\r\nMessage-ID: <" + message_id + ">\r\n";
+    if (!references.empty()) letter += "In-Reply-To: <" + references + ">\r\nReferences: <" + references + ">\r\n";
+    letter += "MIME-Version: 1.0\r\nContent-Type: text/plain; charset=utf-8\r\nContent-Transfer-Encoding: 8bit\r\n\r\n" +
+              body + "\r\n";
+    return letter;
+}
+
+}  // namespace vrk::test

@@ -1,0 +1,31 @@
+// The server's side of a Dovecot user's inbox for tests: putting letters in,
+// and reading back which of them carry \Seen, so that a test sees what the
+// program did on the server and not only what it believes it did.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "tests/support/dovecot.hpp"
+
+namespace vrk::test {
+
+// Appends the letters to the INBOX in their order (so a fresh inbox gives them
+// the UIDs 1, 2, …), 100 to a MULTIAPPEND, after making this process trust the
+// server's test CA. Throws std::runtime_error when the server refuses.
+void append_to_inbox(const DovecotServer& server, const std::string& login, const std::string& password,
+                     const std::vector<std::string>& letters);
+
+// The UIDs of the INBOX's letters with \Seen, ascending.
+std::vector<std::uint32_t> seen_uids(const DovecotServer& server, const std::string& login,
+                                     const std::string& password);
+
+// Takes \Seen off every letter of the INBOX, for a test that starts afresh.
+void unmark_all_seen(const DovecotServer& server, const std::string& login, const std::string& password);
+
+// A short plain letter with the given headers' values; `references` may be empty.
+std::string plain_letter(const std::string& message_id, const std::string& subject, const std::string& body,
+                         const std::string& references = {}, const std::string& date = "Thu, 05 Mar 2026 10:00:00 +0000");
+
+}  // namespace vrk::test
