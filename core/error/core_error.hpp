@@ -21,6 +21,7 @@ struct DbError {
 struct NetworkFailure {
     std::vector<std::string> messages;
     bool timed_out = false;
+    bool connect_failed = false;  // no connection to the server could be established
 };
 
 class CoreError {

@@ -10,8 +10,10 @@ namespace vrk::net {
 namespace {
 
 // Replaces curl's trust store by ours, so the system store is never consulted.
-CURLcode use_our_roots(CURL*, void* ssl_ctx, void*) {
-    return install_trust_roots(static_cast<SSL_CTX*>(ssl_ctx)).ok() ? CURLE_OK : CURLE_SSL_CACERT_BADFILE;
+CURLcode use_our_roots(CURL*, void* ssl_ctx, void* extra) {
+    return install_trust_roots(static_cast<SSL_CTX*>(ssl_ctx), static_cast<const ExtraRoots*>(extra)).ok()
+               ? CURLE_OK
+               : CURLE_SSL_CACERT_BADFILE;
 }
 
 size_t take_body(char* data, size_t size, size_t count, void* user) {
@@ -37,12 +39,13 @@ CurlTransfer new_curl_transfer() {
     return CurlTransfer(curl_easy_init());
 }
 
-void verify_with_our_roots(CURL* transfer) {
+void verify_with_our_roots(CURL* transfer, const ExtraRoots* extra) {
     curl_easy_setopt(transfer, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(transfer, CURLOPT_SSL_VERIFYHOST, 2L);
     curl_easy_setopt(transfer, CURLOPT_CAINFO, nullptr);
     curl_easy_setopt(transfer, CURLOPT_CAPATH, nullptr);
     curl_easy_setopt(transfer, CURLOPT_SSL_CTX_FUNCTION, use_our_roots);
+    curl_easy_setopt(transfer, CURLOPT_SSL_CTX_DATA, const_cast<ExtraRoots*>(extra));
 }
 
 void collect_body(CURL* transfer, CappedBody& body) {

@@ -26,8 +26,11 @@ void init_curl_once();
 // A new transfer, the library set up first; null when libcurl cannot make one.
 CurlTransfer new_curl_transfer();
 
-// Sets the transfer's certificate checks and our trust store.
-void verify_with_our_roots(CURL* transfer);
+class ExtraRoots;
+
+// Sets the transfer's certificate checks and our trust store, with the extra
+// roots (which must outlive the transfer) beside the built-in ones.
+void verify_with_our_roots(CURL* transfer, const ExtraRoots* extra = nullptr);
 
 // An answer's body, kept up to a cap: a server that sends more is misbehaving,
 // and the transfer is aborted rather than filling the memory.

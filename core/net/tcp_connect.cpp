@@ -74,6 +74,8 @@ TestRoutes& test_routes() {
     return table;
 }
 
+}  // namespace
+
 std::pair<std::string, std::uint16_t> routed(std::string host, std::uint16_t port) {
     auto& table = test_routes();
     std::lock_guard lock(table.mu);
@@ -82,8 +84,6 @@ std::pair<std::string, std::uint16_t> routed(std::string host, std::uint16_t por
     if (it == table.routes.end()) return {std::move(host), port};
     return it->second;
 }
-
-}  // namespace
 
 void add_test_route(std::string host, std::uint16_t port, std::string to_host, std::uint16_t to_port) {
     auto& table = test_routes();

@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/error/result.hpp"
@@ -35,6 +36,9 @@ boost::asio::awaitable<Result<boost::asio::ip::tcp::socket>> connect_tcp(std::st
 // case) go to `to_host`:`to_port` from now on. For tests that stand a loopback
 // server in for a named one; the program never calls it.
 void add_test_route(std::string host, std::uint16_t port, std::string to_host, std::uint16_t to_port);
+
+// Where a connection to `host`:`port` goes: the test route's target, else the same place.
+std::pair<std::string, std::uint16_t> routed(std::string host, std::uint16_t port);
 
 void enable_keep_alive(boost::asio::ip::tcp::socket& socket, int idle_seconds, int interval_seconds);
 

@@ -72,7 +72,39 @@ Status add_test_trust_anchor(std::string_view pem) {
     return {};
 }
 
-Status install_trust_roots(SSL_CTX* context) {
+ExtraRoots::~ExtraRoots() {
+    for (X509* cert : certificates_) X509_free(cert);
+}
+
+ExtraRoots::ExtraRoots(ExtraRoots&& other) noexcept : certificates_(std::move(other.certificates_)) {
+    other.certificates_.clear();
+}
+
+ExtraRoots& ExtraRoots::operator=(ExtraRoots&& other) noexcept {
+    std::swap(certificates_, other.certificates_);
+    return *this;
+}
+
+void ExtraRoots::add_to(X509_STORE* store) const {
+    for (X509* cert : certificates_)
+        if (X509_STORE_add_cert(store, cert) != 1) ERR_clear_error();  // already there: harmless
+}
+
+Result<ExtraRoots> read_extra_roots(std::string_view pem) {
+    ExtraRoots roots;
+    std::unique_ptr<BIO, decltype(&BIO_free)> bio(BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size())), BIO_free);
+    if (!bio) return CoreError::network(NetworkFailure{{"сертификаты: " + openssl_error_text()}});
+    ERR_clear_error();
+    while (X509* cert = PEM_read_bio_X509(bio.get(), nullptr, nullptr, nullptr)) roots.certificates_.push_back(cert);
+    // Running out of blocks ends on "no start line"; anything else is a damaged block.
+    const unsigned long last = ERR_peek_last_error();
+    if (last != 0 && !(ERR_GET_LIB(last) == ERR_LIB_PEM && ERR_GET_REASON(last) == PEM_R_NO_START_LINE))
+        return CoreError::network(NetworkFailure{{"сертификаты: " + openssl_error_text()}});
+    ERR_clear_error();
+    return roots;
+}
+
+Status install_trust_roots(SSL_CTX* context, const ExtraRoots* extra) {
     X509_STORE* store = X509_STORE_new();
     if (!store) return CoreError::other("сертификаты: " + openssl_error_text());
     SSL_CTX_set_cert_store(context, store);  // the context owns the store from here on
@@ -81,6 +113,7 @@ Status install_trust_roots(SSL_CTX* context) {
     std::lock_guard lock(anchors_mutex);
     for (const auto& anchor : test_anchors())
         if (X509_STORE_add_cert(store, anchor.get()) != 1) ERR_clear_error();
+    if (extra) extra->add_to(store);
     return {};
 }
 

@@ -1,6 +1,6 @@
 // The small text and list routines other subsystems build on: thread subjects,
-// address splitters, JSON collectors, the rejected-request adjustment, and the
-// fixed orders of shared folders and fact kinds.
+// address splitters, JSON collectors, and the fixed orders of shared folders
+// and fact kinds.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -10,7 +10,6 @@
 #include "core/mail/parse/contact_words.hpp"
 #include "core/mail/parse/header_lists.hpp"
 #include "core/mail/parse/json_texts.hpp"
-#include "core/mail/parse/openai_body_options.hpp"
 #include "core/mail/parse/ordering.hpp"
 #include "core/mail/parse/subject.hpp"
 
@@ -84,33 +83,6 @@ TEST(JsonTexts, CollectWordsButNotIdentifiers) {
                                              json::Value("Олег"), json::Value::parse(R"({"name":"Борис","x":1})")};
     EXPECT_EQ(json_item_names(people), (Texts{"Анна", "Борис"}));
     EXPECT_EQ(json_string_items({json::Value("A@X.RU"), json::Value(3), json::Value("Тег")}), (Texts{"a@x.ru", "тег"}));
-}
-
-TEST(OpenAiBodyOptions, FirstApplicableRuleOnly) {
-    struct Case {
-        const char* body;
-        const char* error;
-        bool changed;
-        const char* after;
-    };
-    const Case cases[] = {
-        {R"({"thinking":{"type":"on"},"max_tokens":900})", "Thinking is not supported", true, R"({"max_tokens":900})"},
-        // No "thinking" member: the later rules decide.
-        {R"({"max_tokens":900})", "thinking; use max_completion_tokens", true, R"({"max_completion_tokens":900})"},
-        {R"({"max_completion_tokens":9000})", "max_completion_tokens is too large", true,
-         R"({"max_completion_tokens":4096})"},
-        {R"({"max_tokens":4096})", "max_tokens too large", false, R"({"max_tokens":4096})"},
-        {R"({"max_tokens":-5})", "max_tokens too large", false, R"({"max_tokens":-5})"},
-        {R"({"max_tokens":5000.5})", "max_tokens too large", false, R"({"max_tokens":5000.5})"},
-        {R"({"temperature":0.2})", "Temperature unsupported", false, R"({"temperature":0.2})"},
-        {R"({"temperature":0.2})", "temperature unsupported", true, R"({})"},
-        {R"([1,2])", "thinking", false, R"([1,2])"},
-    };
-    for (const auto& c : cases) {
-        auto body = json::Value::parse(c.body);
-        EXPECT_EQ(openai_body_options(body, c.error, 4096), c.changed) << c.body << " / " << c.error;
-        EXPECT_EQ(body, json::Value::parse(c.after)) << c.body << " / " << c.error;
-    }
 }
 
 TEST(ContactWords, VcardComponentsAndKeywords) {

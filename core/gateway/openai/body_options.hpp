@@ -8,7 +8,7 @@
 
 #include "core/json/strict_parse.hpp"
 
-namespace vrk::mail {
+namespace vrk::gateway::openai {
 
 // Changes `body` by the first rule that applies to `error_text` and tells
 // whether it changed anything: "thinking" removed; "max_tokens" renamed to
@@ -16,4 +16,4 @@ namespace vrk::mail {
 // "temperature" removed. A body that is not an object is left alone.
 bool openai_body_options(json::Value& body, std::string_view error_text, std::uint32_t token_limit);
 
-}  // namespace vrk::mail
+}  // namespace vrk::gateway::openai

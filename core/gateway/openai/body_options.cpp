@@ -1,10 +1,10 @@
-#include "core/mail/parse/openai_body_options.hpp"
+#include "core/gateway/openai/body_options.hpp"
 
 #include <string>
 
 #include "core/text/unicode.hpp"
 
-namespace vrk::mail {
+namespace vrk::gateway::openai {
 namespace {
 
 bool contains(std::string_view text, std::string_view part) { return text.find(part) != std::string_view::npos; }
@@ -45,4 +45,4 @@ bool openai_body_options(json::Value& body, std::string_view error_text, std::ui
     return false;
 }
 
-}  // namespace vrk::mail
+}  // namespace vrk::gateway::openai
