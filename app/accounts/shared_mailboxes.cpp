@@ -12,6 +12,7 @@
 #include "app/accounts/account_lookup.hpp"
 #include "app/accounts/account_sync.hpp"
 #include "app/accounts/account_sync_services.hpp"
+#include "app/store_jobs/listing_jobs.hpp"
 #include "core/events/emit.hpp"
 #include "core/events/event_names.hpp"
 #include "core/log/module_log.hpp"
@@ -43,7 +44,7 @@ asio::awaitable<Result<AccountBoxes>> account_boxes(const shell::AppHandle& app,
     auto auth = co_await account_sync_services(app).sign_in(app, *account);
     if (!auth) co_return std::move(auth).error();
     auto boxes = co_await app.runtime().run_blocking(
-        [&] { return mail::shared_boxes(state.store(), std::optional<std::string>(account_id)); });
+        [&] { return jobs::account_shared_boxes_job(state.store(), account_id); });
     if (!boxes) co_return std::move(boxes).error();
     co_return AccountBoxes{std::move(*account), std::move(*auth), std::move(*boxes)};
 }

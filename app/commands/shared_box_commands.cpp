@@ -8,6 +8,7 @@
 
 #include "app/accounts/shared_mailboxes.hpp"
 #include "app/shell/app_state.hpp"
+#include "app/store_jobs/listing_jobs.hpp"
 #include "core/events/emit.hpp"
 #include "core/events/event_names.hpp"
 #include "core/mail/shared/shared_box_access.hpp"
@@ -39,7 +40,7 @@ boost::asio::awaitable<Status> create_shared_folder(AppHandle& app, AppState& st
 
 // Absent or null: the boxes of every account.
 Result<std::vector<mail::SharedBoxListing>> shared_boxes(AppState& state, std::optional<std::string> account_id) {
-    return mail::shared_boxes(state.store(), account_id);
+    return jobs::shared_boxes_job(state.store(), account_id);
 }
 
 Status rename_shared_box(AppHandle& app, AppState& state, std::string account_id, std::string address,

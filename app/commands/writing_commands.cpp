@@ -7,6 +7,7 @@
 
 #include "app/chats/chat_profiles.hpp"
 #include "app/shell/app_state.hpp"
+#include "app/store_jobs/listing_jobs.hpp"
 #include "app/store_jobs/writing_jobs.hpp"
 #include "core/events/emit.hpp"
 #include "core/events/event_names.hpp"
@@ -28,7 +29,7 @@ void queue_changed(shell::AppHandle& app) {
 // ---- drafts ------------------------------------------------------------------
 
 Result<std::vector<mail::DraftRow>> drafts(shell::AppState& state) {
-    return mail::list_drafts(state.store());
+    return jobs::drafts_job(state.store());
 }
 
 Result<std::int64_t> save_draft(shell::AppState& state, std::optional<std::int64_t> id,
@@ -75,7 +76,7 @@ Result<mail::Outgoing> cancel_scheduled(shell::AppHandle& app, shell::AppState& 
 }
 
 Result<std::vector<mail::ScheduledItem>> list_scheduled(shell::AppState& state) {
-    VRK_TRY_ASSIGN(auto queued, mail::scheduled_list(state.store(), time::unix_seconds_now()));
+    VRK_TRY_ASSIGN(auto queued, jobs::scheduled_job(state.store(), time::unix_seconds_now()));
     std::vector<mail::ScheduledItem> items;
     items.reserve(queued.size());
     for (const auto& letter : queued) items.push_back(mail::scheduled_item(letter));
@@ -85,7 +86,7 @@ Result<std::vector<mail::ScheduledItem>> list_scheduled(shell::AppState& state) 
 // ---- signatures --------------------------------------------------------------
 
 Result<std::vector<mail::Signature>> signatures(shell::AppState& state) {
-    return mail::list_signatures(state.store());
+    return jobs::signatures_job(state.store());
 }
 
 Result<std::vector<mail::Signature>> save_signature(shell::AppState& state,

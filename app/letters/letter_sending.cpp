@@ -23,6 +23,7 @@
 #include "app/letters/letter_files.hpp"
 #include "app/shell/crash_report.hpp"
 #include "app/shell/store_jobs.hpp"
+#include "app/store_jobs/listing_jobs.hpp"
 #include "core/events/emit.hpp"
 #include "core/events/event_names.hpp"
 #include "core/json/strict_parse.hpp"
@@ -208,7 +209,7 @@ asio::awaitable<Status> send_scheduled_now(const shell::AppHandle& app, shell::A
     if (!due) co_return due;
     const std::int64_t now = sending_services(app).now();
     auto claimed = co_await shell::run_blocking(
-        app.runtime(), [&] { return mail::claim_scheduled(state.store(), now); });
+        app.runtime(), [&] { return jobs::claim_due_job(state.store(), now); });
     if (!claimed) co_return std::move(claimed).error();
     co_await give_back(app, state, *claimed, id);
 

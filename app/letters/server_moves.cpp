@@ -17,6 +17,7 @@
 #include "app/shell/app_state.hpp"
 #include "app/shell/store_jobs.hpp"
 #include "app/shell/task_turns.hpp"
+#include "app/store_jobs/listing_jobs.hpp"
 #include "core/events/emit.hpp"
 #include "core/events/event_names.hpp"
 #include "core/log/module_log.hpp"
@@ -174,7 +175,7 @@ asio::awaitable<void> execute_moves(const shell::AppHandle& app,
 
     auto list = [&]() {
         return shell::run_blocking(app.runtime(),
-                                   [state] { return mail::list_pending_outgoing(state->store()); });
+                                   [state] { return jobs::pending_outgoing_job(state->store()); });
     };
     auto pending = co_await list();
     if (!pending) co_return;
