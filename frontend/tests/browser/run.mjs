@@ -70,7 +70,7 @@ test('back-end events injected in the page drive the root view', async ({ page, 
 test('without the demo flag the page shows its first-run state', async ({ page, base }) => {
   await page.goto(base + '/');
   await page.getByRole('navigation', { name: 'Разделы' }).waitFor();
-  await page.getByText('Здесь появятся письма, когда вы подключите ящик.').waitFor();
+  await page.getByText('Подключите ящик — письма загрузятся на это устройство и останутся здесь.').waitFor();
   const shell = await page.evaluate(() => document.documentElement.dataset.shell);
   expect(shell === 'demo', 'loopback without the bridge is the demo: ' + shell);
 });
