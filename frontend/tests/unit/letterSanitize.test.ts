@@ -24,23 +24,14 @@ function leaks(fragment: DocumentFragment): string[] {
   return found;
 }
 
-const hostile: { file: string; blocked: boolean; shown?: string[]; afterAllow?: string[] }[] = [
-  { file: 'remote-image.html', blocked: true, afterAllow: ['img-plain', 'img-relative-scheme', 'img-no-slashes', 'img-tab', 'img-backslash'] },
-  { file: 'embedded-images.html', blocked: false, shown: ['cid:map@sender', 'data:image/png'] },
-  { file: 'background-attribute.html', blocked: true, afterAllow: ['bg-table', 'bg-cell'] },
-  { file: 'poster-srcset.html', blocked: false, shown: ['cid:logo'], afterAllow: [] },
-  { file: 'svg-references.html', blocked: true, afterAllow: ['svg-image', 'svg-xlink-image'] },
-  { file: 'css-import.html', blocked: true, afterAllow: [] },
-  { file: 'style-attribute-url.html', blocked: true, afterAllow: ['style-attr', 'style-escaped', 'style-cursor'] },
-  { file: 'style-sheet-url.html', blocked: true, afterAllow: ['sheet-url', 'sheet-list'] },
-  { file: 'image-set.html', blocked: true, afterAllow: ['image-set-attr', 'image-set-sheet', 'image-set-url'] },
-  { file: 'fixed-overlay.html', blocked: false },
-  { file: 'navigation.html', blocked: true },
-];
+/** The table of hostile letters, shared with the browser and window tests: whether the letter has
+ *  something to hide, what must still show, and which addresses load once pictures are allowed. */
+const hostile: { file: string; blocked: boolean; shown?: string[]; afterAllow?: string[] }[] =
+  JSON.parse(readFileSync(join(lettersDir, 'hostile.json'), 'utf8'));
 
 describe('hostile letters', () => {
   it('the table covers every letter kept under tests/letters', () => {
-    expect(hostile.map((h) => h.file).sort()).toEqual(readdirSync(lettersDir).sort());
+    expect(hostile.map((h) => h.file).sort()).toEqual(readdirSync(lettersDir).filter((f) => f.endsWith('.html')).sort());
   });
 
   it.each(hostile)('$file: hidden pictures leave no address of the sender behind', ({ file, blocked, shown = [] }) => {
