@@ -9,7 +9,7 @@ export interface Row {
 import { queryFolderOfKey } from '../client/folders';
 
 export interface Letter {
-  id: number; accountId: string; subject: string; fromName: string; fromAddr: string; to: string[]; cc: string[]; date: number; seen: boolean;
+  id: number; accountId: string; subject: string; fromName: string; fromAddr: string; to: string | string[]; cc: string | string[]; date: number; seen: boolean;
   snippet: string; bodyHtml: string | null; bodyText: string | null; fullLoaded: boolean; attachments: { name: string; mime: string; size: number }[];
   alerts: { id: number; status: string; payload: Record<string, unknown> }[];
 }

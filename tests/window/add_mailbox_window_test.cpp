@@ -69,7 +69,7 @@ protected:
     // servers, the password left to the caller.
     void fill_dialog() {
         auto& page = this->page();
-        page.click(page.wait_for("section.pane button", "Подключить ящик"));
+        page.click(page.wait_for("section.welcome button", "Подключить ящик"));
         page.wait_for("[role='dialog'][aria-labelledby='add-mailbox-title']");
         page.click(page.wait_for("[role='radio']", "Свой сервер"));
         page.type(page.wait_for("input[name='email']"), kLogin);
