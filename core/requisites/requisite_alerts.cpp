@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <future>
 #include <mutex>
 #include <span>
 #include <unordered_map>
@@ -67,9 +68,27 @@ std::mutex& rescan_guard() {
     return guard;
 }
 
-Status scan_letter(store::Store& store, const mail::RequisiteScanLetter& letter,
+// Finding the requisites in a letter is most of its scan and needs no store:
+// the letters of a page are searched on a few threads at once, and only the
+// counting that follows goes one letter at a time, oldest first.
+constexpr std::size_t kSearchThreads = 4;
+
+std::vector<std::vector<Requisite>> requisites_of_page(const std::vector<mail::RequisiteScanLetter>& page) {
+    std::vector<std::vector<Requisite>> found(page.size());
+    const std::size_t threads = std::max<std::size_t>(1, std::min(kSearchThreads, page.size()));
+    auto search = [&](std::size_t first) {
+        for (std::size_t i = first; i < page.size(); i += threads)
+            found[i] = extract_requisites(page[i].subject + "\n" + page[i].body_text);
+    };
+    std::vector<std::future<void>> others;
+    for (std::size_t t = 1; t < threads; ++t) others.push_back(std::async(std::launch::async, search, t));
+    search(0);
+    for (auto& other : others) other.get();
+    return found;
+}
+
+Status scan_letter(store::Store& store, const mail::RequisiteScanLetter& letter, const std::vector<Requisite>& found,
                    const std::unordered_set<std::int64_t>& resolved, std::int64_t now, std::int64_t& raised) {
-    const auto found = extract_requisites(letter.subject + "\n" + letter.body_text);
     if (found.empty()) return {};
     const std::string key = counterparty_of(letter.from_addr);
     VRK_TRY_ASSIGN(auto known_counts, requisites_of_counterparty(store, key));
@@ -164,7 +183,9 @@ Result<std::int64_t> rebuild_requisite_alerts(store::Store& store, std::int64_t 
     for (std::size_t start = 0; start < order.size(); start += kLettersPerPage) {
         const std::span<const std::int64_t> ids(order.data() + start, std::min(kLettersPerPage, order.size() - start));
         VRK_TRY_ASSIGN(auto page, letters_of_page(store, ids));
-        for (const auto& letter : page) VRK_TRY(scan_letter(store, letter, resolved, now, raised));
+        const auto found = requisites_of_page(page);
+        for (std::size_t i = 0; i < page.size(); ++i)
+            VRK_TRY(scan_letter(store, page[i], found[i], resolved, now, raised));
     }
     return raised;
 }
