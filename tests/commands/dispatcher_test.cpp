@@ -89,7 +89,7 @@ TEST(CommandTable, EveryRegisteredCommandIsInTheGoldenListWithItsMode) {
                                        "save_signature", "schedule_send", "search", "send_message", "send_scheduled_now",
                                        "set_default_signature", "set_seen", "set_sender_name", "set_shared_style",
                                        "shared_boxes", "signatures", "stage_chunk", "support_address", "sync_account",
-                                       "thread", "trash_draft", "undo_move", "update_password", "vault_status",
+                                       "thread", "trash_draft", "trash_forget", "trash_list", "trash_restore", "undo_move", "update_password", "vault_status",
                                        "vip_stop_mid"}));
 }
 
