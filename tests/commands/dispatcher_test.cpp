@@ -78,7 +78,7 @@ TEST(CommandTable, EveryRegisteredCommandIsInTheGoldenListWithItsMode) {
               (std::set<std::string>{"accounts", "add_account_password", "add_shared_box", "app_restart",
                                        "busy_detail_get", "busy_sharing_get", "cancel_scheduled", "connect_oauth",
                                        "connect_yandex", "crash_dismiss", "crash_pending", "create_shared_folder",
-                                       "delete_draft", "delete_signature", "discover_servers", "discover_shared_boxes",
+                                       "delete_draft", "delete_shared_folder", "delete_signature", "discover_servers", "discover_shared_boxes",
                                        "domain_info", "drafts", "empty_trash", "folder_stats", "folders",
                                        "history_all_get", "history_all_set", "important_ids", "list_scheduled",
                                        "load_full", "mail_default_status", "mail_set_default", "mailto_take", "message",
