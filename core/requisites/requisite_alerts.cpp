@@ -2,14 +2,17 @@
 
 #include <algorithm>
 #include <array>
-#include <limits>
+#include <future>
 #include <mutex>
+#include <span>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "core/json/writer.hpp"
 #include "core/mail/letters/mail_rows.hpp"
 #include "core/requisites/requisite_scan.hpp"
 #include "core/store/store.hpp"
+#include "core/store/value_lists.hpp"
 #include "core/text/unicode.hpp"
 
 namespace vrk::requisites {
@@ -26,13 +29,36 @@ constexpr std::array<std::string_view, 15> kPublicMailDomains = {
     "mail.ru",     "inbox.ru",       "list.ru",    "bk.ru", "internet.ru",  // Mail.ru
 };
 
-// Letters are read in pages so that a large store is never held in memory whole.
-constexpr std::int64_t kLettersPerPage = 500;
+// The order is taken first, as ids alone, and the letters are then read by id
+// in pages: a large store is never held in memory whole, and no page makes the
+// store walk and sort the bodies of every letter again.
+constexpr std::size_t kLettersPerPage = 500;
 
-constexpr const char* kLettersAfterSql =
-    "SELECT m.id, m.from_name, m.from_addr, m.subject, m.body_text, m.date\n"
-    "    FROM messages m JOIN mailboxes b ON b.id = m.mailbox_id WHERE b.role NOT IN ('sent', 'junk') AND b.role "
-    "NOT LIKE 'shared:%' AND (m.date, m.id) > (?1, ?2) ORDER BY m.date, m.id LIMIT ?3";
+constexpr const char* kLetterOrderSql =
+    "SELECT m.id FROM messages m JOIN mailboxes b ON b.id = m.mailbox_id WHERE b.role NOT IN ('sent', 'junk') AND "
+    "b.role NOT LIKE 'shared:%' ORDER BY m.date, m.id";
+
+// The letters of a page of ids, in the page's order; a letter deleted since
+// the order was taken is passed over.
+Result<std::vector<mail::RequisiteScanLetter>> letters_of_page(store::Store& store,
+                                                               std::span<const std::int64_t> ids) {
+    const std::size_t padded = store::padded_count(ids.size());
+    std::vector<store::SqlParam> params;
+    params.reserve(padded);
+    for (std::size_t i = 0; i < padded; ++i) params.push_back(ids[std::min(i, ids.size() - 1)]);
+    VRK_TRY_ASSIGN(auto rows,
+                   store.lock()->query_rows("SELECT id, from_name, from_addr, subject, body_text, date FROM messages "
+                                            "WHERE id IN (" + store::numbered_placeholders(1, padded) + ")",
+                                            store::Params(params.data(), params.size()),
+                                            &mail::RequisiteScanLetter::from_row));
+    std::unordered_map<std::int64_t, std::size_t> at;
+    for (std::size_t i = 0; i < rows.size(); ++i) at.emplace(rows[i].id, i);
+    std::vector<mail::RequisiteScanLetter> page;
+    page.reserve(rows.size());
+    for (const std::int64_t id : ids)
+        if (const auto found = at.find(id); found != at.end()) page.push_back(std::move(rows[found->second]));
+    return page;
+}
 
 // Requisites are counted and alerts raised one letter at a time, each step under
 // its own hold of the store lock; two rescans interleaving would count every
@@ -42,9 +68,27 @@ std::mutex& rescan_guard() {
     return guard;
 }
 
-Status scan_letter(store::Store& store, const mail::RequisiteScanLetter& letter,
+// Finding the requisites in a letter is most of its scan and needs no store:
+// the letters of a page are searched on a few threads at once, and only the
+// counting that follows goes one letter at a time, oldest first.
+constexpr std::size_t kSearchThreads = 4;
+
+std::vector<std::vector<Requisite>> requisites_of_page(const std::vector<mail::RequisiteScanLetter>& page) {
+    std::vector<std::vector<Requisite>> found(page.size());
+    const std::size_t threads = std::max<std::size_t>(1, std::min(kSearchThreads, page.size()));
+    auto search = [&](std::size_t first) {
+        for (std::size_t i = first; i < page.size(); i += threads)
+            found[i] = extract_requisites(page[i].subject + "\n" + page[i].body_text);
+    };
+    std::vector<std::future<void>> others;
+    for (std::size_t t = 1; t < threads; ++t) others.push_back(std::async(std::launch::async, search, t));
+    search(0);
+    for (auto& other : others) other.get();
+    return found;
+}
+
+Status scan_letter(store::Store& store, const mail::RequisiteScanLetter& letter, const std::vector<Requisite>& found,
                    const std::unordered_set<std::int64_t>& resolved, std::int64_t now, std::int64_t& raised) {
-    const auto found = extract_requisites(letter.subject + "\n" + letter.body_text);
     if (found.empty()) return {};
     const std::string key = counterparty_of(letter.from_addr);
     VRK_TRY_ASSIGN(auto known_counts, requisites_of_counterparty(store, key));
@@ -133,16 +177,15 @@ Result<std::int64_t> rebuild_requisite_alerts(store::Store& store, std::int64_t 
         resolved.insert(ids.begin(), ids.end());
     }
 
+    VRK_TRY_ASSIGN(const auto order,
+                   store.lock()->query_rows(kLetterOrderSql, {}, [](const store::Row& r) { return r.integer(0); }));
     std::int64_t raised = 0;
-    std::int64_t after_date = std::numeric_limits<std::int64_t>::min();
-    std::int64_t after_id = std::numeric_limits<std::int64_t>::min();
-    for (;;) {
-        VRK_TRY_ASSIGN(auto page, store.lock()->query_rows(kLettersAfterSql, {after_date, after_id, kLettersPerPage},
-                                                           &mail::RequisiteScanLetter::from_row));
-        for (const auto& letter : page) VRK_TRY(scan_letter(store, letter, resolved, now, raised));
-        if (static_cast<std::int64_t>(page.size()) < kLettersPerPage) break;
-        after_date = page.back().date;
-        after_id = page.back().id;
+    for (std::size_t start = 0; start < order.size(); start += kLettersPerPage) {
+        const std::span<const std::int64_t> ids(order.data() + start, std::min(kLettersPerPage, order.size() - start));
+        VRK_TRY_ASSIGN(auto page, letters_of_page(store, ids));
+        const auto found = requisites_of_page(page);
+        for (std::size_t i = 0; i < page.size(); ++i)
+            VRK_TRY(scan_letter(store, page[i], found[i], resolved, now, raised));
     }
     return raised;
 }

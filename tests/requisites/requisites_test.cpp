@@ -128,6 +128,18 @@ TEST_F(RequisiteRescan, NewAccountOfAKnownCounterpartyRaisesOneAlert) {
     EXPECT_EQ(count("SELECT created_at FROM alerts"), kNow);
 }
 
+TEST_F(RequisiteRescan, VisitsLettersByDateAcrossPages) {
+    // More letters than one page of the rescan holds, and ids that run against
+    // the dates: the older account is stored last.
+    for (int i = 0; i < 600; ++i) letter("buh@kashka.ru", requisites_text(kAccountA), 1000 + i);
+    const auto newer = letter("buh@romashka.ru", requisites_text(kAccountB), 200);
+    letter("buh@romashka.ru", requisites_text(kAccountA), 100);
+    EXPECT_EQ(rescan(), 1);
+    ASSERT_EQ(alerts_of(newer).size(), 1u);
+    EXPECT_EQ(alerts_of(newer)[0].payload.before.account, kAccountA);
+    EXPECT_EQ(count("SELECT seen_count FROM requisites WHERE counterparty = 'kashka.ru'"), 600);
+}
+
 TEST_F(RequisiteRescan, KnownAccountCountsAndFillsInTheTaxpayerNumber) {
     letter("buh@romashka.ru", "БИК " + std::string(kBik) + ", р/с " + kAccountA, 100);
     const auto later = letter("buh@romashka.ru", requisites_text(kAccountA), 200);
