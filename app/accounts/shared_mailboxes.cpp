@@ -129,4 +129,32 @@ asio::awaitable<Status> create_shared_box_folder(const shell::AppHandle& app, sh
     co_return Status{};
 }
 
+asio::awaitable<Status> delete_shared_box_folder(const shell::AppHandle& app, shell::AppState& state,
+                                                 std::string account_id, std::string address, std::string kind) {
+    if (!kind.starts_with("f:")) co_return CoreError::imap("особую папку удалить нельзя");
+    const std::string name = kind.substr(2);
+    auto found = co_await account_boxes(app, state, account_id);
+    if (!found) co_return std::move(found).error();
+    const mail::AccountSummary& account = found->account;
+    const std::string wanted = text::to_lower(text::trim(address));
+    auto box = std::find_if(found->boxes.begin(), found->boxes.end(),
+                            [&](const mail::SharedBoxListing& b) { return b.address == wanted; });
+    if (box == found->boxes.end()) co_return CoreError::not_found("общий ящик");
+
+    auto left = co_await mail::delete_shared_box_folder_on_server(account.provider, account.email, box->address,
+                                                                   box->remote, name, std::move(found->auth));
+    if (!left) co_return std::move(left).error();
+    // A synchronisation of the box that listed the folder before the delete
+    // must not bring its copy back.
+    sync::mark_folder_deleted(sync::shared_folder_path(box->address, name));
+    std::vector<std::string> keep;
+    for (const auto& folder : *left) keep.push_back(sync::shared_folder_path(box->address, folder.name));
+    auto pruned = co_await app.runtime().run_blocking(
+        [&] { return mail::delete_shared_mailbox_folders(state.store(), account_id, box->address, keep); });
+    if (!pruned) co_return std::move(pruned).error();
+
+    (void)events::emit_mail_updated(app.events(), 0);
+    co_return Status{};
+}
+
 }  // namespace vrk::accounts
