@@ -10,12 +10,9 @@
 #include <sstream>
 
 #include "core/json/strict_parse.hpp"
-#include "tests/support/dovecot.hpp"
-#include "tests/support/dovecot_mailbox.hpp"
-#include "tests/support/secret_service.hpp"
 #include "tests/support/test_sources.hpp"
 #include "tests/support/web_responder.hpp"
-#include "tests/window/driven_window.hpp"
+#include "tests/window/mailbox_window.hpp"
 
 namespace vrk {
 namespace {
@@ -48,25 +45,15 @@ std::vector<std::string> mailbox_letters() {
 
 class MailViewsWindow : public ::testing::Test {
 protected:
-    void start(const std::vector<std::string>& letters) {
-        std::string why_not;
-        keyring_ = test::PrivateKeyring::shared(why_not);
-        ASSERT_NE(keyring_, nullptr) << why_not;
-        imap_ = std::make_unique<test::DovecotServer>(std::vector<test::DovecotServer::User>{{kLogin, kPassword}});
-        test::append_to_inbox(*imap_, kLogin, kPassword, letters);
-        const auto ca_file = temp_.path() / "ca.pem";
-        std::ofstream(ca_file) << imap_->ca_pem();
-        window_ = std::make_unique<test::DrivenWindow>(
-            test::DrivenWindow::Options{keyring_->bus_address(), {"--test-trust", ca_file.string()}});
-    }
+    void start(const std::vector<std::string>& letters) { ASSERT_EQ(peers_.start(kLogin, kPassword, letters), ""); }
 
-    test::WebDriverSession& page() { return window_->page(); }
+    test::WebDriverSession& page() { return peers_.window->page(); }
 
     // Connects the mailbox through the page's own command and waits for the list to fill.
     void connect() {
         auto& page = this->page();
         page.wait_for("section.welcome button", "Подключить ящик");
-        const auto servers = "{imapHost: '127.0.0.1', imapPort: " + std::to_string(imap_->port()) +
+        const auto servers = "{imapHost: '127.0.0.1', imapPort: " + std::to_string(imap().port()) +
                              ", smtpHost: '127.0.0.1', smtpPort: 1, caldav: ''}";
         page.execute("window.__added = null; window.__VRK__.invoke('add_account_password', {provider: 'custom', email: '" +
                      std::string(kLogin) + "', password: '" + kPassword + "', label: 'Работа', servers: " + servers +
@@ -90,10 +77,9 @@ protected:
             .get<std::vector<std::string>>();
     }
 
-    test::PrivateKeyring* keyring_ = nullptr;
-    std::unique_ptr<test::DovecotServer> imap_;
-    test::TempDir temp_;
-    std::unique_ptr<test::DrivenWindow> window_;
+    test::DovecotServer& imap() { return *peers_.imap; }
+
+    test::MailboxWindow peers_;
 };
 
 TEST_F(MailViewsWindow, ListsGroupsFoldsNarrowsMarksReadAndUndoesAMove) {
@@ -105,7 +91,7 @@ TEST_F(MailViewsWindow, ListsGroupsFoldsNarrowsMarksReadAndUndoesAMove) {
     EXPECT_EQ(headings(), std::vector<std::string>{"Март 2026"});
     // The first conversation opens on its own, without being marked read.
     page.wait_for(".reader h2");
-    EXPECT_TRUE(test::seen_uids(*imap_, kLogin, kPassword).empty());
+    EXPECT_TRUE(test::seen_uids(imap(), kLogin, kPassword).empty());
     page.screenshot(shots / "inbox.png");
 
     page.click(page.wait_for("[aria-label='Как показывать письма'] [role='radio']", "Письма"));
@@ -117,8 +103,8 @@ TEST_F(MailViewsWindow, ListsGroupsFoldsNarrowsMarksReadAndUndoesAMove) {
     page.click(row("Re: Смета на ремонт"));
     page.wait_for(".reader .fold", "Ещё 3 письма");
     EXPECT_EQ(page.find_all(".reader .card").size(), 3u);
-    ASSERT_TRUE(page.wait_until([&] { return test::seen_uids(*imap_, kLogin, kPassword).size() == kThreadLetters; }))
-        << test::seen_uids(*imap_, kLogin, kPassword).size();
+    ASSERT_TRUE(page.wait_until([&] { return test::seen_uids(imap(), kLogin, kPassword).size() == kThreadLetters; }))
+        << test::seen_uids(imap(), kLogin, kPassword).size();
     page.screenshot(shots / "thread.png");
 
     page.type(page.wait_for("#search"), "от: belov@remont.test");
@@ -132,8 +118,8 @@ TEST_F(MailViewsWindow, ListsGroupsFoldsNarrowsMarksReadAndUndoesAMove) {
     // it keeps its UID, which reading it again shows.
     page.click(row("Вопрос номер 20"));
     page.wait_for(".reader h2", "Вопрос номер 20");
-    ASSERT_TRUE(page.wait_until([&] { return test::seen_uids(*imap_, kLogin, kPassword).size() == kThreadLetters + 1; }));
-    const auto seen_before = test::seen_uids(*imap_, kLogin, kPassword);
+    ASSERT_TRUE(page.wait_until([&] { return test::seen_uids(imap(), kLogin, kPassword).size() == kThreadLetters + 1; }));
+    const auto seen_before = test::seen_uids(imap(), kLogin, kPassword);
     page.click(page.wait_for(".reader button[title='В корзину (Delete)']"));
     page.wait_for(".toast", "Удалено — письмо в корзине");
     page.wait_for(".mail-list .count", "20 переписок");
@@ -141,7 +127,7 @@ TEST_F(MailViewsWindow, ListsGroupsFoldsNarrowsMarksReadAndUndoesAMove) {
     page.wait_for(".toast", "Возвращено");
     page.wait_for(".mail-list .count", "21 переписка");
     row("Вопрос номер 20");
-    EXPECT_EQ(test::seen_uids(*imap_, kLogin, kPassword), seen_before);
+    EXPECT_EQ(test::seen_uids(imap(), kLogin, kPassword), seen_before);
     page.screenshot(shots / "after-undo.png");
 }
 
