@@ -52,7 +52,13 @@ protected:
     // Connects the mailbox through the page's own command and waits for the list to fill.
     void connect() {
         auto& page = this->page();
+        // A fresh start with no mailbox invites adding one and reports no error.
         page.wait_for("section.welcome button", "Подключить ящик");
+        // The page asked for its mailboxes at start; an answer to the same question asked now comes after that one.
+        page.execute("window.__asked = false; window.__VRK__.invoke('accounts', {}).finally(() => (window.__asked = true));");
+        ASSERT_TRUE(page.wait_until([&] { return page.execute("return window.__asked").get<bool>(); }));
+        page.execute("return new Promise((r) => requestAnimationFrame(() => r()))");
+        EXPECT_FALSE(page.find(".toast.error").has_value()) << page.text(*page.find(".toast.error"));
         const auto servers = "{imapHost: '127.0.0.1', imapPort: " + std::to_string(imap().port()) +
                              ", smtpHost: '127.0.0.1', smtpPort: 1, caldav: ''}";
         page.execute("window.__added = null; window.__VRK__.invoke('add_account_password', {provider: 'custom', email: '" +
