@@ -1,5 +1,6 @@
 // Letter-list times on a store the size of a busy user's (100,000 letters in 5
-// mailboxes): a folder view grouped into threads, a search, and encoding one page
+// mailboxes): a folder view grouped into threads, with and without the unread
+// filter, a search, and encoding one page
 // of summaries for the front end, and the check of the thread totals that the
 // first folder view of a store handle runs. The store is generated once into the
 // temp folder and reused by later runs.
@@ -92,6 +93,17 @@ void InboxThreadsOneMailbox(benchmark::State& state) {
     run_query(state, q);
 }
 
+// The unread filter keeps the thread totals out of it: every unread letter of
+// the inbox is numbered per thread. The store lock is held from the count to
+// the last row of the page, so this time is the time under the lock.
+void InboxThreadsUnread(benchmark::State& state) {
+    MessageQuery q;
+    q.folder = "inbox";
+    q.threads = true;
+    q.filter = vrk::mail::Filter::Unread;
+    run_query(state, q);
+}
+
 void TextSearch(benchmark::State& state) {
     MessageQuery q;
     q.text = "рекламац поставк";
@@ -151,6 +163,7 @@ void twenty_runs(benchmark::internal::Benchmark* b) {
 BENCHMARK(InboxThreadsAllMailboxes)->Unit(benchmark::kMillisecond)->Apply(twenty_runs);
 BENCHMARK(InboxThreadsAllMailboxesLargeCache)->Unit(benchmark::kMillisecond)->Apply(twenty_runs);
 BENCHMARK(InboxThreadsOneMailbox)->Unit(benchmark::kMillisecond)->Apply(twenty_runs);
+BENCHMARK(InboxThreadsUnread)->Unit(benchmark::kMillisecond)->Apply(twenty_runs);
 BENCHMARK(TextSearch)->Unit(benchmark::kMillisecond)->Apply(twenty_runs);
 BENCHMARK(TextSearchInboxThreads)->Unit(benchmark::kMillisecond)->Apply(twenty_runs);
 BENCHMARK(ThreadTotalsCheck)->Unit(benchmark::kMillisecond)->Apply(twenty_runs);

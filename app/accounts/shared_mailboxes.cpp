@@ -49,6 +49,14 @@ asio::awaitable<Result<AccountBoxes>> account_boxes(const shell::AppHandle& app,
     co_return AccountBoxes{std::move(*account), std::move(*auth), std::move(*boxes)};
 }
 
+// The added box of that address (trimmed, any letter case), or none.
+const mail::SharedBoxListing* added_box(const AccountBoxes& found, std::string_view address) {
+    const std::string wanted = text::to_lower(text::trim(address));
+    auto box = std::find_if(found.boxes.begin(), found.boxes.end(),
+                            [&](const mail::SharedBoxListing& b) { return b.address == wanted; });
+    return box == found.boxes.end() ? nullptr : &*box;
+}
+
 // The new folder comes with the box's next synchronisation, which this one is:
 // the box is synchronised whole, so the folder gets its letters and the others
 // stay in step.
@@ -107,10 +115,8 @@ asio::awaitable<Status> create_shared_box_folder(const shell::AppHandle& app, sh
     auto found = co_await account_boxes(app, state, account_id);
     if (!found) co_return std::move(found).error();
     const mail::AccountSummary& account = found->account;
-    const std::string wanted = text::to_lower(text::trim(address));
-    auto box = std::find_if(found->boxes.begin(), found->boxes.end(),
-                            [&](const mail::SharedBoxListing& b) { return b.address == wanted; });
-    if (box == found->boxes.end()) co_return CoreError::not_found("общий ящик");
+    const mail::SharedBoxListing* box = added_box(*found, address);
+    if (!box) co_return CoreError::not_found("общий ящик");
 
     auto path = co_await mail::create_shared_box_folder_on_server(account.provider, account.email, box->address,
                                                                    box->remote, std::move(name), found->auth);
@@ -126,6 +132,32 @@ asio::awaitable<Status> create_shared_box_folder(const shell::AppHandle& app, sh
     (void)events::emit_mail_updated(app.events(), 0);
     asio::co_spawn(app.runtime().executor(), synchronise_box(app, state, account, *box, std::move(found->auth)),
                    asio::detached);
+    co_return Status{};
+}
+
+asio::awaitable<Status> delete_shared_box_folder(const shell::AppHandle& app, shell::AppState& state,
+                                                 std::string account_id, std::string address, std::string kind) {
+    if (!kind.starts_with("f:")) co_return CoreError::imap("особую папку удалить нельзя");
+    const std::string name = kind.substr(2);
+    auto found = co_await account_boxes(app, state, account_id);
+    if (!found) co_return std::move(found).error();
+    const mail::AccountSummary& account = found->account;
+    const mail::SharedBoxListing* box = added_box(*found, address);
+    if (!box) co_return CoreError::not_found("общий ящик");
+
+    auto left = co_await mail::delete_shared_box_folder_on_server(account.provider, account.email, box->address,
+                                                                   box->remote, name, std::move(found->auth));
+    if (!left) co_return std::move(left).error();
+    // A synchronisation of the box that listed the folder before the delete
+    // must not bring its copy back.
+    sync::mark_folder_deleted(sync::shared_folder_path(box->address, name));
+    std::vector<std::string> keep;
+    for (const auto& folder : *left) keep.push_back(sync::shared_folder_path(box->address, folder.name));
+    auto pruned = co_await app.runtime().run_blocking(
+        [&] { return mail::delete_shared_mailbox_folders(state.store(), account_id, box->address, keep); });
+    if (!pruned) co_return std::move(pruned).error();
+
+    (void)events::emit_mail_updated(app.events(), 0);
     co_return Status{};
 }
 

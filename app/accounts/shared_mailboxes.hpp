@@ -41,4 +41,12 @@ boost::asio::awaitable<Status> create_shared_box_folder(const shell::AppHandle& 
                                                         std::string account_id, std::string address,
                                                         std::string name);
 
+// Deletes an ordinary folder of an added box ("kind" "f:" and its server
+// path) on the server, marks it deleted so that a synchronisation running now
+// does not bring it back, drops every local folder of the box that the server
+// no longer lists, with its letters, and sends "mail-updated" 0. A special
+// folder is refused before anything else: "IMAP: особую папку удалить нельзя".
+boost::asio::awaitable<Status> delete_shared_box_folder(const shell::AppHandle& app, shell::AppState& state,
+                                                        std::string account_id, std::string address, std::string kind);
+
 }  // namespace vrk::accounts

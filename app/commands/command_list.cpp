@@ -9,6 +9,7 @@
 #include "app/commands/sending_commands.hpp"
 #include "app/commands/shared_box_commands.hpp"
 #include "app/commands/shell_commands.hpp"
+#include "app/commands/trash_commands.hpp"
 #include "app/commands/writing_commands.hpp"
 
 namespace vrk::commands {
@@ -25,6 +26,7 @@ CommandTable application_commands() {
     register_sending_commands(table);
     register_attachment_commands(table);
     register_shared_box_commands(table);
+    register_trash_commands(table);
     return table;
 }
 

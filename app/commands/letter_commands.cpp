@@ -29,6 +29,10 @@ Result<std::vector<mail::MessageSummary>> messages(AppState& state, std::optiona
     return letters::messages_job(state.store(), account_id, limit, offset);
 }
 
+Result<mail::MessagePage> query_messages(AppState& state, mail::MessageQuery query) {
+    return letters::query_job(state.store(), query);
+}
+
 Result<std::vector<mail::MessageSummary>> search(AppState& state, std::string query) {
     return letters::search_job(state.store(), query);
 }
@@ -70,6 +74,7 @@ Status set_seen(AppHandle& app, AppState& state, std::int64_t id, bool seen) {
 
 void register_letter_commands(CommandTable& table) {
     table.async<"messages", "accountId", "limit", "offset">(messages);
+    table.async<"query_messages", "query">(query_messages);
     table.async<"search", "query">(search);
     table.async<"message", "id", "peek">(message);
     table.async<"message_by_mid", "mid">(message_by_mid);

@@ -38,6 +38,12 @@ boost::asio::awaitable<Status> create_shared_folder(AppHandle& app, AppState& st
                                                           std::move(name));
 }
 
+boost::asio::awaitable<Status> delete_shared_folder(AppHandle& app, AppState& state, std::string account_id,
+                                                    std::string address, std::string kind) {
+    co_return co_await accounts::delete_shared_box_folder(app, state, std::move(account_id), std::move(address),
+                                                          std::move(kind));
+}
+
 // Absent or null: the boxes of every account.
 Result<std::vector<mail::SharedBoxListing>> shared_boxes(AppState& state, std::optional<std::string> account_id) {
     return jobs::shared_boxes_job(state.store(), account_id);
@@ -70,6 +76,7 @@ void register_shared_box_commands(CommandTable& table) {
     table.async<"discover_shared_boxes", "accountId">(discover_shared_boxes);
     table.async<"add_shared_box", "accountId", "address", "name">(add_shared_box);
     table.async<"create_shared_folder", "accountId", "address", "name">(create_shared_folder);
+    table.async<"delete_shared_folder", "accountId", "address", "kind">(delete_shared_folder);
     table.async<"shared_boxes", "accountId">(shared_boxes);
     table.async<"rename_shared_box", "accountId", "address", "name">(rename_shared_box);
     table.async<"set_shared_style", "accountId", "address", "icon", "color">(set_shared_style);

@@ -27,6 +27,10 @@ Result<std::vector<mail::MessageSummary>> messages_job(store::Store& store, cons
     return mail::list_messages(store, account_id, limit.value_or(kLetterPage), offset.value_or(0));
 }
 
+Result<mail::MessagePage> query_job(store::Store& store, const mail::MessageQuery& query) {
+    return mail::query_messages(store, query);
+}
+
 Result<std::vector<mail::MessageSummary>> search_job(store::Store& store, const std::string& query) {
     return mail::search_messages(store, query, kSearchLimit);
 }

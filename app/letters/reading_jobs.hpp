@@ -12,6 +12,7 @@
 
 #include "core/error/result.hpp"
 #include "core/mail/accounts/accounts_list.hpp"
+#include "core/mail/letters/letter_list.hpp"
 #include "core/mail/letters/mail_rows.hpp"
 #include "core/mail/letters/message_detail.hpp"
 #include "core/mail/letters/message_summary.hpp"
@@ -40,6 +41,10 @@ Result<std::vector<mail::FolderCount>> folder_counts_job(store::Store& store, co
 Result<std::vector<mail::MessageSummary>> messages_job(store::Store& store, const std::optional<std::string>& account_id,
                                                        std::optional<std::int64_t> limit,
                                                        std::optional<std::int64_t> offset);
+
+// One page of the query's letters and the count of all its matches, taken
+// under one hold of the store lock.
+Result<mail::MessagePage> query_job(store::Store& store, const mail::MessageQuery& query);
 
 // A text without search terms answers nothing without reading the index.
 Result<std::vector<mail::MessageSummary>> search_job(store::Store& store, const std::string& query);

@@ -332,6 +332,24 @@ Status Transaction::commit() {
     return status;
 }
 
+// One name serves every level: SQLite releases or rolls back to the innermost
+// savepoint of that name, which is this one's while it is open.
+Result<Savepoint> Savepoint::begin(Connection& conn) {
+    VRK_TRY(conn.exec_batch("SAVEPOINT vrk_step"));
+    return Savepoint(conn);
+}
+
+Savepoint::~Savepoint() {
+    if (conn_ && conn_->in_transaction()) (void)conn_->exec_batch("ROLLBACK TO vrk_step; RELEASE vrk_step");
+}
+
+Status Savepoint::release() {
+    Connection* conn = std::exchange(conn_, nullptr);
+    auto status = conn->exec_batch("RELEASE vrk_step");
+    if (!status && conn->in_transaction()) (void)conn->exec_batch("ROLLBACK TO vrk_step; RELEASE vrk_step");
+    return status;
+}
+
 bool is_no_row(const CoreError& error) {
     const DbError* db = error.db_error();
     return db && db->code == SQLITE_OK && db->message == kNoRowMessage;

@@ -181,6 +181,22 @@ private:
     Connection* conn_;
 };
 
+// A savepoint that rolls its changes back unless released. Unlike a
+// transaction it nests: inside a caller's transaction it undoes only its own
+// part, and outside one it is a transaction of its own.
+class Savepoint {
+public:
+    static Result<Savepoint> begin(Connection& conn);
+    Savepoint(Savepoint&& other) noexcept : conn_(std::exchange(other.conn_, nullptr)) {}
+    Savepoint& operator=(Savepoint&&) = delete;
+    ~Savepoint();
+    Status release();
+
+private:
+    explicit Savepoint(Connection& conn) : conn_(&conn) {}
+    Connection* conn_;
+};
+
 // What the single-row read answers when the query yields no row; several callers
 // take it as "nothing there" rather than as a failure.
 inline constexpr std::string_view kNoRowMessage = "Query returned no rows";

@@ -17,7 +17,8 @@ namespace vrk::trash {
 inline constexpr std::int64_t kTrashKeepSeconds = 2'592'000;
 
 // Deletes every item deleted more than kTrashKeepSeconds before `now` (Unix
-// seconds); callers pass the current time, not the cut-off. The sync trigger
+// seconds); callers pass the current time, not the cut-off. Runs at start, and
+// switches both sync guards off first. The sync trigger
 // marks the removed items' sync entries purged in the same statement, so the
 // removal reaches the user's other devices. Takes the store lock.
 Status purge_trash_before(store::Store& store, std::int64_t now);

@@ -1,21 +1,22 @@
 #include "core/trash/trash_put.hpp"
 
-#include <limits>
+#include <algorithm>
 
+#include "core/json/writer.hpp"
 #include "core/store/connection.hpp"
+#include "core/store/value_lookups.hpp"
 #include "core/text/unicode.hpp"
 #include "core/trash/trash_payload.hpp"
 
 namespace vrk::trash {
-namespace {
 
 using store::Connection;
 using store::SqlParam;
 
-std::vector<SqlParam> bound(const std::vector<SourceParam>& params) {
+std::vector<SqlParam> source_params(const TrashSource& source) {
     std::vector<SqlParam> out;
-    out.reserve(params.size());
-    for (const auto& p : params) {
+    out.reserve(source.params.size());
+    for (const auto& p : source.params) {
         if (const auto* n = std::get_if<std::int64_t>(&p))
             out.emplace_back(*n);
         else
@@ -24,40 +25,25 @@ std::vector<SqlParam> bound(const std::vector<SourceParam>& params) {
     return out;
 }
 
-std::optional<std::int64_t> integer_column(const SavedRow& row, const char* name) {
-    auto it = row.find(name);
-    if (it == row.end()) return std::nullopt;
-    if (it->second.is_number_integer() && !it->second.is_number_unsigned()) return it->second.get<std::int64_t>();
-    if (it->second.is_number_unsigned()) {
-        const auto u = it->second.get<std::uint64_t>();
-        if (u <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
-            return static_cast<std::int64_t>(u);
-    }
-    return std::nullopt;
-}
-
-std::string text_column(const SavedRow& row, const char* name) {
-    auto it = row.find(name);
-    return it != row.end() && it->second.is_string() ? it->second.get<std::string>() : std::string();
-}
+namespace {
 
 // The sync entry of one saved row, keyed as the sync triggers key it; none for
 // tables whose rows have no entry of their own (event files, for instance).
 Result<std::vector<std::string>> sync_ids_of_row(Connection& conn, std::string_view table, const SavedRow& row) {
     if (table == "tasks") {
-        const auto id = integer_column(row, "id");
+        const auto id = saved_integer(row, "id");
         if (!id) return std::vector<std::string>{};
         return store::collect_string_rows(conn, "SELECT sync_id FROM task_sync_entries WHERE task_id = ?1", {*id});
     }
     std::string kind, key;
     if (table == "drafts" || table == "protocols" || table == "signatures") {
-        const auto id = integer_column(row, "id");
+        const auto id = saved_integer(row, "id");
         if (!id) return std::vector<std::string>{};
         kind = std::string(table.substr(0, table.size() - 1));
         key = std::to_string(*id);
     } else if (table == "dossier_members") {
         kind = "dossier";
-        key = std::to_string(integer_column(row, "person_id").value_or(0)) + "|" + text_column(row, "account_id");
+        key = std::to_string(saved_integer(row, "person_id").value_or(0)) + "|" + saved_text(row, "account_id");
     } else {
         return std::vector<std::string>{};
     }
@@ -66,9 +52,48 @@ Result<std::vector<std::string>> sync_ids_of_row(Connection& conn, std::string_v
         {kind, key});
 }
 
-// The sync ids of every saved row, in part and row order, joined by spaces. The
-// rows still exist at this point, so their entries still carry their keys.
-Result<std::string> collected_sync_ids(Connection& conn, const std::vector<Part>& parts) {
+// The mailbox address inside an account id ("custom:Me@corp.ru" → "me@corp.ru");
+// empty when there is none.
+std::string email_after_colon(std::string_view account_id) {
+    std::string_view id = text::trim(account_id);
+    if (const auto colon = id.find(':'); colon != std::string_view::npos) id = id.substr(colon + 1);
+    const std::string address = text::to_lower(text::trim(id));
+    return address.find('@') == std::string::npos ? std::string() : address;
+}
+
+// Calendar events have no sync entries while they live; the event's entry is
+// made when it goes to the trash, marked deleted, with the whole item as its
+// snapshot so that another device can file the same event in its own trash.
+Result<std::string> event_sync_id(Connection& conn, const std::vector<Part>& parts, std::string_view title,
+                                  std::string_view detail, std::string_view account_id) {
+    auto events = std::find_if(parts.begin(), parts.end(), [](const Part& p) { return p.tbl == "events"; });
+    if (events == parts.end() || events->rows.empty()) return std::string();
+    const std::string uid = saved_text(events->rows.front(), "uid");
+    if (uid.empty()) return std::string();
+    const std::string key = uid + "|" + std::string(account_id);
+    VRK_TRY(conn.execute("INSERT INTO obj_sync_entries(sync_id,kind,local_key,deleted,local_seq) SELECT 'o-' || "
+                         "lower(hex(randomblob(16))),'event',?1,1,1 WHERE NOT EXISTS (SELECT 1 FROM obj_sync_entries "
+                         "WHERE kind='event' AND local_key=?1)",
+                         {key}));
+    auto listed = json::Value::array();
+    for (const Part& part : parts) listed.push_back({{"rows", part.rows}, {"tbl", part.tbl}});
+    const json::Value snapshot = {{"detail", detail},
+                                  {"mailbox", email_after_colon(account_id)},
+                                  {"parts", std::move(listed)},
+                                  {"title", title},
+                                  {"uid", uid}};
+    VRK_TRY(conn.execute("UPDATE obj_sync_entries SET deleted=1, purged=0, local_seq=local_seq+1, snapshot=?2 WHERE "
+                         "kind='event' AND local_key=?1",
+                         {key, json::to_json_text(snapshot)}));
+    return store::event_sync_id(conn, key);
+}
+
+}  // namespace
+
+Result<std::string> trash_sync_ids(Connection& conn, const std::vector<Part>& parts, std::string_view kind,
+                                       std::string_view title, std::string_view detail,
+                                       std::string_view account_id) {
+    if (kind == "event") return event_sync_id(conn, parts, title, detail, account_id);
     std::string joined;
     for (const Part& part : parts) {
         for (const SavedRow& row : part.rows) {
@@ -82,20 +107,18 @@ Result<std::string> collected_sync_ids(Connection& conn, const std::vector<Part>
     return joined;
 }
 
-}  // namespace
-
 Result<std::optional<std::int64_t>> trash_put(Connection& conn, std::string_view kind, std::string_view title,
                                               std::string_view detail, std::string_view account_id,
                                               const std::vector<TrashSource>& sources, std::int64_t now) {
     std::vector<Part> parts;
     for (const TrashSource& source : sources) {
-        const auto params = bound(source.params);
+        const auto params = source_params(source);
         VRK_TRY_ASSIGN(auto part, capture_trash_rows(conn, source.tbl, source.filter, store::Params(params)));
         if (part) parts.push_back(std::move(*part));
     }
     if (parts.empty()) return std::optional<std::int64_t>{};
 
-    VRK_TRY_ASSIGN(std::string sync_ids, collected_sync_ids(conn, parts));
+    VRK_TRY_ASSIGN(std::string sync_ids, trash_sync_ids(conn, parts, kind, title, detail, account_id));
     VRK_TRY(conn.execute(
         "INSERT INTO trash (kind, title, detail, account_id, data, deleted_at, sync_id) VALUES (?1, ?2, ?3, ?4, ?5, "
         "?6, ?7)",

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/error/result.hpp"
+#include "core/trash/trash_payload.hpp"
 
 namespace vrk::store {
 class Connection;
@@ -32,6 +33,9 @@ struct TrashSource {
     std::vector<SourceParam> params;
 };
 
+// The source's values as statement parameters, in order.
+std::vector<store::SqlParam> source_params(const TrashSource& source);
+
 // Saves the rows of every source into one new trash item and answers its id;
 // nothing (and no item) when no source matched a row. The title is stored
 // trimmed; detail and account id ("" for none) as given; `now` becomes the
@@ -42,6 +46,14 @@ struct TrashSource {
 Result<std::optional<std::int64_t>> trash_put(store::Connection& conn, std::string_view kind, std::string_view title,
                                               std::string_view detail, std::string_view account_id,
                                               const std::vector<TrashSource>& sources, std::int64_t now);
+
+// The sync ids of the objects whose rows are about to go into a trash item, in
+// part and row order, joined by single spaces ("" for none); the rows must
+// still exist, since their entries are found by their keys. An "event" item
+// gets its event's entry, made when missing and marked deleted, with the item
+// as its snapshot for the user's other devices.
+Result<std::string> trash_sync_ids(store::Connection& conn, const std::vector<Part>& parts, std::string_view kind,
+                                   std::string_view title, std::string_view detail, std::string_view account_id);
 
 // Whether any trash item lists `sync_id` as one of its space-separated sync ids
 // (whole ids only: "o-ab" does not match an item that holds "o-abc").

@@ -16,6 +16,7 @@
 #include "core/mail/providers/provider_servers.hpp"
 #include "core/mail/shared/shared_boxes.hpp"
 #include "core/net/trust_roots.hpp"
+#include "core/sync/deleted_folders.hpp"
 #include "tests/support/temp_dir.hpp"
 #include "tests/support/test_ca.hpp"
 #include "tests/accounts/account_sync_fixture.hpp"
@@ -179,6 +180,60 @@ TEST_F(SharedMailboxes, ANewFolderJoinsTheBoxRootAndItsNameWithTheServersDelimit
     EXPECT_EQ(count("SELECT COUNT(*) FROM mailboxes WHERE name = '@shared:hr@example.org/" + path +
                     "' AND role = 'shared:hr@example.org:f:" + path + "'"),
               1);
+}
+
+TEST_F(SharedMailboxes, DeletingAFolderRemovesItThereAndEveryFolderTheServerLacksHere) {
+    const std::string root = "Other Users/kira/";
+    {
+        auto colleague = test::open_session(io, "kira@example.org");
+        for (const char* folder : {"alpha", "Beta", "Gamma", "Qu\"ote"})
+            test::must_run(io, colleague, Command("CREATE").string(folder));
+        test::append_letters(io, colleague, "Gamma", {test::make_letter("Отчёт", "<kira-1@example.org>", 1772668800)});
+        test::must_run(io, colleague, Command("SETACL").string("INBOX").string("ilya@example.org").atom("lrs"));
+        // Beta may be read but not deleted by the guest.
+        test::must_run(io, colleague, Command("SETACL").string("Beta").string("ilya@example.org").atom("lrs"));
+        for (const char* folder : {"alpha", "Gamma", "Qu\"ote"})
+            test::must_run(io, colleague, Command("SETACL").string(folder).string("ilya@example.org").atom("lrsx"));
+    }
+    const std::string id = use_account("ilya@example.org");
+    EXPECT_EQ(answer("add_shared_box", {{"accountId", id}, {"address", "kira"}}), "null");
+    shell.wait_for("accounts-updated", 2);  // the second at the end of the synchronisation it starts
+    const auto local_folders = [&] {
+        return count("SELECT COUNT(*) FROM mailboxes WHERE name LIKE '@shared:kira@example.org/%'");
+    };
+    ASSERT_EQ(local_folders(), 5) << "inbox and four folders";
+    {
+        // Removed by another client meanwhile.
+        auto colleague = test::open_session(io, "kira@example.org");
+        test::must_run(io, colleague, Command("DELETE").string("Gamma"));
+    }
+    const auto removed = [&](const std::string& kind) {
+        return answer("delete_shared_folder", {{"accountId", id}, {"address", " Kira@Example.org "}, {"kind", kind}});
+    };
+    for (const char* special : {"inbox", "sent", "", "f"})
+        EXPECT_EQ(removed(special), R"("IMAP: особую папку удалить нельзя")") << special;
+    EXPECT_EQ(answer("delete_shared_folder", {{"accountId", id}, {"address", "nobody"}, {"kind", "f:x"}}),
+              R"("не найдено: общий ящик")");
+    EXPECT_EQ(local_folders(), 5);
+
+    const std::size_t before = shell.payloads("mail-updated").size();
+    EXPECT_EQ(removed("f:" + root + "alpha"), "null");
+    EXPECT_EQ(shell.payloads("mail-updated").size(), before + 1);
+    EXPECT_EQ(shell.payloads("mail-updated").back(), "0");
+    EXPECT_EQ(count("SELECT COUNT(*) FROM mailboxes WHERE name IN ('@shared:kira@example.org/" + root +
+                    "alpha', '@shared:kira@example.org/" + root + "Gamma')"),
+              0);
+    EXPECT_EQ(local_folders(), 3);
+    EXPECT_TRUE(sync::was_folder_deleted("@shared:kira@example.org/" + root + "alpha")) << "kept from a running sync";
+    EXPECT_EQ(count("SELECT COUNT(*) FROM messages WHERE subject = 'Отчёт'"), 0);
+
+    EXPECT_EQ(removed("f:" + root + "alpha"), "null") << "gone already: nothing to refuse";
+    EXPECT_EQ(removed("f:" + root + "Qu\"ote"), "null");
+    const std::string refused = removed("f:" + root + "Beta");
+    EXPECT_TRUE(refused.starts_with(R"("IMAP: сервер не дал удалить папку: IMAP: )")) << refused;
+    EXPECT_EQ(local_folders(), 2) << "the inbox and Beta";
+    const auto owners = folders_of("kira@example.org");
+    EXPECT_EQ(owners, (std::vector<std::string>{"Beta", "INBOX"}));
 }
 
 TEST_F(SharedMailboxes, RefusalsStoreNothing) {

@@ -92,6 +92,28 @@ TEST_F(RadicaleDiscovery, FindsTheEventCalendarsOfTheUser) {
     }
 }
 
+TEST(RadicaleSignIn, UnicodeNamesSignInAndRedirectsToPlainHttpAreNotFollowed) {
+    RadicaleServer server(std::vector<RadicaleServer::User>{{"анна", "пароль"}});
+    auto client = dav_http_client(server.url() + "/", "анна", "пароль");
+    ASSERT_TRUE(client.ok()) << client.error().text();
+    EXPECT_EQ(client->authorization, "Basic 0LDQvdC90LA60L/QsNGA0L7Qu9GM");
+    auto listed = caldav_request(*client, "PROPFIND", "/", "0", "");
+    EXPECT_TRUE(listed.ok()) << (listed.ok() ? "" : listed.error().text()) << server.log();
+
+    // A server that sends the client on to plain http, here to the Radicale
+    // itself: the password would travel in clear, so the redirect is not taken.
+    ScriptedDavServer mover([&](const SeenRequest&) {
+        return ScriptedAnswer{301, {{"Location", server.url() + "/"}}, ""};
+    });
+    auto moved_client = dav_http_client(mover.url(), "анна", "пароль");
+    ASSERT_TRUE(moved_client.ok());
+    auto moved = caldav_request(*moved_client, "PROPFIND", "/", "0", "");
+    ASSERT_FALSE(moved.ok());
+    EXPECT_NE(moved.error().text().find("Protocol \"http\" not supported"), std::string::npos)
+        << moved.error().text();
+    EXPECT_EQ(mover.requests().size(), 1u);
+}
+
 TEST_F(RadicaleDiscovery, RefusedPasswordsCarryTheProvidersHint) {
     struct Case {
         std::string url;

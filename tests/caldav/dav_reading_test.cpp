@@ -166,6 +166,34 @@ TEST(DavClient, BaseUrlAndAuthorisation) {
     EXPECT_EQ(dav_http_client("https://x", "a", "")->authorization, "Basic YTo=");
 }
 
+TEST(DavClient, PlainHttpOnlyOnThisComputer) {
+    const std::string refused =
+        "календарь: адрес сервера календаря должен начинаться с https:// — по http пароль ушёл бы открытым";
+    struct Case {
+        const char* url;
+        bool accepted;
+    };
+    const Case cases[] = {
+        {"http://127.0.0.1:5232/", true},
+        {"http://127.8.0.1/dav", true},
+        {"HTTP://LocalHost:8080", true},
+        {"http://[::1]:5232/dav", true},
+        {"https://dav.example.org", true},
+        {"http://dav.example.org/", false},
+        {"Http://dav.example.org", false},
+        {"  http://dav.example.org", false},
+        {"http://127.0.0.1@dav.example.org/", false},  // the host is after the "@"
+        {"http://127.0.0.1.example.org/", false},
+        {"http://localhost.example.org/", false},
+        {"http://[::2]/", false},
+    };
+    for (const auto& c : cases) {
+        auto client = dav_http_client(c.url, "anna", "secret");
+        EXPECT_EQ(client.ok(), c.accepted) << c.url;
+        if (!client.ok()) EXPECT_EQ(client.error().text(), refused) << c.url;
+    }
+}
+
 TEST(DavClient, FailedRequestTexts) {
     const HttpFailure refused{
         HttpFailure::Kind::NoConnection,

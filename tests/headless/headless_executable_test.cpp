@@ -174,7 +174,9 @@ TEST(HeadlessExecutable, AReadingSessionOverAStoredMailbox) {
         "{\"id\":9,\"cmd\":\"vip_stop_mid\",\"args\":{\"mid\":\"pay@corp.ru\"}}\n"
         "{\"id\":10,\"cmd\":\"rename_account\",\"args\":{" + account + ",\"label\":\"Почта\"}}\n"
         "{\"id\":11,\"cmd\":\"resolve_alert\",\"args\":{\"alertId\":1,\"status\":\"Open\"}}\n"
-        "{\"id\":12,\"cmd\":\"set_seen\",\"args\":{\"id\":2,\"seen\":true}}\n",
+        "{\"id\":12,\"cmd\":\"set_seen\",\"args\":{\"id\":2,\"seen\":true}}\n"
+        "{\"id\":13,\"cmd\":\"query_messages\",\"args\":{\"query\":{\"filter\":\"alerts\",\"limit\":0}}}\n"
+        "{\"id\":14,\"cmd\":\"query_messages\",\"args\":{\"query\":[null,\"inbox\",true,null,null,\"плану\"]}}\n",
         temp.path() / "state");
     ASSERT_EQ(run.exit_code, 0) << run.errors;
 
@@ -202,6 +204,9 @@ TEST(HeadlessExecutable, AReadingSessionOverAStoredMailbox) {
     EXPECT_EQ(line_of_id(run.lines, "11"),
               R"({"id":11,"error":"invalid args `status` for command `resolve_alert`: unknown variant `Open`, expected one of `open`, `verified`, `expected`"})");
     EXPECT_TRUE(value("12").is_null());
+    EXPECT_EQ(line_of_id(run.lines, "13"), R"({"id":13,"value":{"items":[],"total":1}})");
+    EXPECT_EQ(value("14")["total"], 1);
+    EXPECT_EQ(value("14")["items"][0]["subject"], "Новости отдела");
 
     auto store = store::Store::open_file((data / "vrk.sqlite").string());
     ASSERT_TRUE(store.ok());

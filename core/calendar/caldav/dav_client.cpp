@@ -1,13 +1,43 @@
 #include "core/calendar/caldav/dav_client.hpp"
 
+#include <algorithm>
 #include <chrono>
 
+#include "core/text/ascii_case.hpp"
 #include "core/text/base64.hpp"
 
 namespace vrk::calendar::caldav {
+namespace {
+
+// The host of an "http://" URL, lower-cased, without user, port or brackets.
+std::string http_host(std::string_view url) {
+    std::string_view rest = url.substr(7);
+    rest = rest.substr(0, rest.find_first_of("/?#"));
+    if (const auto at = rest.rfind('@'); at != std::string_view::npos) rest.remove_prefix(at + 1);
+    if (rest.starts_with('[')) rest = rest.substr(1, rest.find(']') - 1);
+    else rest = rest.substr(0, rest.find(':'));
+    return text::ascii_lower(rest);
+}
+
+// localhost, ::1 or an IPv4 address of 127.0.0.0/8 written in full.
+bool is_loopback_host(const std::string& host) {
+    if (host == "localhost" || host == "::1") return true;
+    if (!host.starts_with("127.") || std::count(host.begin(), host.end(), '.') != 3) return false;
+    return host.find_first_not_of("0123456789.") == std::string::npos && host.find("..") == std::string::npos &&
+           host.back() != '.';
+}
+
+}  // namespace
 
 Result<DavClient> dav_http_client(std::string_view url, std::string_view user,
                                   std::string_view password) {
+    // Basic sign-in sends the password with every request: in clear only to
+    // a server on this computer.
+    std::string_view scheme = url;
+    while (!scheme.empty() && (scheme.front() == ' ' || scheme.front() == '\t')) scheme.remove_prefix(1);
+    if (text::equal_ignoring_ascii_case(scheme.substr(0, 7), "http://") && !is_loopback_host(http_host(scheme)))
+        return CoreError::calendar("адрес сервера календаря должен начинаться с https:// — по http пароль ушёл бы "
+                                   "открытым");
     std::string why;
     auto http = HttpClient::make(HttpSettings{.connect_timeout = std::chrono::seconds(15),
                                               .total_timeout = std::chrono::seconds(90)},

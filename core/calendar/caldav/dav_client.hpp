@@ -21,8 +21,10 @@ struct DavClient {
 };
 
 // The calendar side's client: connect time-out 15 s, 90 s for a whole request,
-// redirects followed. The URL loses its trailing "/" characters but is not
-// trimmed. A client that cannot be built is the calendar error with the reason.
+// redirects followed to https only. The URL loses its trailing "/" characters
+// but is not trimmed. An http URL of a host other than this computer is
+// refused, since Basic sign-in would send the password in clear. A client that
+// cannot be built is the calendar error with the reason.
 Result<DavClient> dav_http_client(std::string_view url, std::string_view user,
                                   std::string_view password);
 

@@ -162,8 +162,6 @@ HttpOutcome HttpClient::exchange(const HttpRequest& request) const {
 
     Reception reception;
     char error_text[CURL_ERROR_SIZE] = {};
-    const bool https =
-        text::equal_ignoring_ascii_case(std::string_view(request.url).substr(0, 8), "https://");
     curl_easy_setopt(c, CURLOPT_SHARE, pool_->share);
     curl_easy_setopt(c, CURLOPT_URL, request.url.c_str());
     curl_easy_setopt(c, CURLOPT_CUSTOMREQUEST, request.method.c_str());
@@ -176,8 +174,10 @@ HttpOutcome HttpClient::exchange(const HttpRequest& request) const {
     curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, settings_.follow_redirects ? 1L : 0L);
     curl_easy_setopt(c, CURLOPT_MAXREDIRS, 10L);
-    // The password travels in every request: once on https, never back to plain http.
-    curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, https ? "https" : "http,https");
+    // The password travels in every request, so a redirect may lead only to
+    // https: a plain http base is one on this computer, and a redirect must
+    // not carry the password from there onto the network in clear.
+    curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, "https");
     net::verify_with_our_roots(c);
     curl_easy_setopt(c, CURLOPT_HTTPHEADER, header_list.get());
     if (request.body) {

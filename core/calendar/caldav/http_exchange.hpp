@@ -64,9 +64,8 @@ class HttpClient {
     HttpClient& operator=(const HttpClient&) = delete;
 
     // Blocking: run it off the asynchronous workers. http and https; answers are
-    // verified against our trust roots, and a redirect from https never leads
-    // to plain http. A custom Authorization header is not sent to another host
-    // after a redirect.
+    // verified against our trust roots, and a redirect leads only to https. A
+    // custom Authorization header is not sent to another host after a redirect.
     HttpOutcome exchange(const HttpRequest& request) const;
 
   private:

@@ -7,6 +7,7 @@
 
 #include <utility>
 
+#include "core/json/writer.hpp"
 #include "core/mail/letters/fts_terms.hpp"
 #include "core/mail/letters/thread_totals.hpp"
 #include "core/mail/letters/word_search.hpp"
@@ -262,6 +263,10 @@ Result<MessagePage> read_page(store::Store& store, const MessageQuery& query, bo
 }
 
 }  // namespace
+
+void write_json(json::Writer& w, const MessagePage& page) {
+    w.begin_object().field("items", page.items).field("total", page.total).end_object();
+}
 
 Result<MessagePage> query_messages(store::Store& store, const MessageQuery& query) {
     return read_page(store, query, true);

@@ -15,6 +15,9 @@
 #include "core/mail/letters/message_summary.hpp"
 #include "core/store/connection.hpp"
 
+namespace vrk::json {
+class Writer;
+}
 namespace vrk::store {
 class Store;
 }
@@ -25,6 +28,9 @@ struct MessagePage {
     std::vector<MessageSummary> items;
     std::int64_t total = 0;  // matches (threads when grouped) before the page is cut
 };
+
+// {"items": [...], "total": n}, as the front end receives a letter list.
+void write_json(json::Writer& w, const MessagePage& page);
 
 // A letter list's conditions over the letter `m` and its folder `b`, without
 // the full-text one: the WHERE text and the values of its named parameters.

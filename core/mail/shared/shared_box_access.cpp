@@ -63,6 +63,12 @@ asio::awaitable<Result<std::string>> reach_by_login(std::string account_address,
     co_return std::string();
 }
 
+asio::awaitable<Status> delete_folder(ImapSession& session, std::string name) {
+    auto deleted = co_await session.client().run(imap::Command("DELETE").string(std::move(name)));
+    if (!deleted) co_return imap_error_text(std::move(deleted).failure());
+    co_return Status{};
+}
+
 }  // namespace
 
 void write_json(json::Writer& w, const SharedBoxFolders& box) {
@@ -141,6 +147,41 @@ asio::awaitable<Result<std::string>> create_shared_box_folder_on_server(MailProv
     co_await imap_logout(*session, pace);
     if (!created) co_return CoreError::imap("сервер не дал создать папку: " + created.error().text());
     co_return path;
+}
+
+asio::awaitable<Result<std::vector<FolderEntry>>> delete_shared_box_folder_on_server(
+    MailProvider provider, std::string account_address, std::string box_address, std::string root, std::string name,
+    ImapAuth auth, ImapPace pace) {
+    auto route = box_route(provider, account_address, box_address);
+    if (!route) co_return std::move(route).error();
+    auto session = co_await imap_connect(route->host, route->port, route->login, std::move(auth), pace);
+    if (!session) co_return std::move(session).error();
+    std::optional<std::string> listed_below;
+    if (provider != MailProvider::Yandex) listed_below = std::move(root);
+    auto listed = co_await timed_step("список папок", kFolderSeconds, folders_with_roles(*session, listed_below),
+                                      pace.step);
+    if (!listed) {
+        co_await imap_logout(*session, pace);
+        co_return std::move(listed).error();
+    }
+    std::vector<FolderEntry> kept;
+    bool listed_there = false;
+    for (auto& folder : *listed) {
+        if (folder.name == name) listed_there = true;
+        else kept.push_back(std::move(folder));
+    }
+    if (listed_there) {
+        // Quoted, or a literal for a name with quotes or backslashes: never bare
+        // words of the command. A name with a line end cannot be sent at all.
+        auto deleted = co_await timed_step("удаление папки", kFolderSeconds,
+                                           delete_folder(*session, name), pace.step);
+        if (!deleted && !is_missing_folder_error(deleted.error().text())) {
+            co_await imap_logout(*session, pace);
+            co_return CoreError::imap("сервер не дал удалить папку: " + deleted.error().text());
+        }
+    }
+    co_await imap_logout(*session, pace);
+    co_return kept;
 }
 
 }  // namespace vrk::mail

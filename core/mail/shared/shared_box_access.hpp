@@ -65,4 +65,15 @@ boost::asio::awaitable<Result<std::string>> create_shared_box_folder_on_server(
     MailProvider provider, std::string account_address, std::string box_address, std::string root, std::string name,
     ImapAuth auth, ImapPace pace = {});
 
+// Deletes the box's folder `name` (a server path, as the box's folder listing
+// gives it) and answers the folders the server still lists besides it. Nothing
+// is sent when the server does not list the folder, and a DELETE answered with
+// the folder missing counts as done: either way it is gone. Any other refusal
+// (a name that cannot travel in a command among them) reads "сервер не дал
+// удалить папку: " + its full text, IMAP kind. `root` is the box's root on the
+// account's connection; a Yandex box opens under its own login, at its top.
+boost::asio::awaitable<Result<std::vector<FolderEntry>>> delete_shared_box_folder_on_server(
+    MailProvider provider, std::string account_address, std::string box_address, std::string root, std::string name,
+    ImapAuth auth, ImapPace pace = {});
+
 }  // namespace vrk::mail
