@@ -49,6 +49,14 @@ asio::awaitable<Result<AccountBoxes>> account_boxes(const shell::AppHandle& app,
     co_return AccountBoxes{std::move(*account), std::move(*auth), std::move(*boxes)};
 }
 
+// The added box of that address (trimmed, any letter case), or none.
+const mail::SharedBoxListing* added_box(const AccountBoxes& found, std::string_view address) {
+    const std::string wanted = text::to_lower(text::trim(address));
+    auto box = std::find_if(found.boxes.begin(), found.boxes.end(),
+                            [&](const mail::SharedBoxListing& b) { return b.address == wanted; });
+    return box == found.boxes.end() ? nullptr : &*box;
+}
+
 // The new folder comes with the box's next synchronisation, which this one is:
 // the box is synchronised whole, so the folder gets its letters and the others
 // stay in step.
@@ -107,10 +115,8 @@ asio::awaitable<Status> create_shared_box_folder(const shell::AppHandle& app, sh
     auto found = co_await account_boxes(app, state, account_id);
     if (!found) co_return std::move(found).error();
     const mail::AccountSummary& account = found->account;
-    const std::string wanted = text::to_lower(text::trim(address));
-    auto box = std::find_if(found->boxes.begin(), found->boxes.end(),
-                            [&](const mail::SharedBoxListing& b) { return b.address == wanted; });
-    if (box == found->boxes.end()) co_return CoreError::not_found("общий ящик");
+    const mail::SharedBoxListing* box = added_box(*found, address);
+    if (!box) co_return CoreError::not_found("общий ящик");
 
     auto path = co_await mail::create_shared_box_folder_on_server(account.provider, account.email, box->address,
                                                                    box->remote, std::move(name), found->auth);
@@ -136,10 +142,8 @@ asio::awaitable<Status> delete_shared_box_folder(const shell::AppHandle& app, sh
     auto found = co_await account_boxes(app, state, account_id);
     if (!found) co_return std::move(found).error();
     const mail::AccountSummary& account = found->account;
-    const std::string wanted = text::to_lower(text::trim(address));
-    auto box = std::find_if(found->boxes.begin(), found->boxes.end(),
-                            [&](const mail::SharedBoxListing& b) { return b.address == wanted; });
-    if (box == found->boxes.end()) co_return CoreError::not_found("общий ящик");
+    const mail::SharedBoxListing* box = added_box(*found, address);
+    if (!box) co_return CoreError::not_found("общий ящик");
 
     auto left = co_await mail::delete_shared_box_folder_on_server(account.provider, account.email, box->address,
                                                                    box->remote, name, std::move(found->auth));

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <limits>
 #include <string>
 #include <vector>
 
@@ -27,38 +26,20 @@ struct OldItem {
     std::string data;
 };
 
-std::int64_t integer_or_zero(const SavedRow& row, const char* name) {
-    auto it = row.find(name);
-    if (it == row.end() || !it->second.is_number_integer()) return 0;
-    if (it->second.is_number_unsigned() &&
-        it->second.get<std::uint64_t>() > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
-        return 0;
-    return it->second.get<std::int64_t>();
-}
 
 // The request that finds a saved row again by its key.
 TrashSource source_of(const std::string& table, const SavedRow& row) {
     if (table == "dossier_members") {
-        auto account = row.find("account_id");
         return {table, "person_id = ?1 AND account_id = ?2",
-                {integer_or_zero(row, "person_id"),
-                 account != row.end() && account->second.is_string() ? account->second.get<std::string>() : std::string()}};
+                {saved_integer(row, "person_id").value_or(0), saved_text(row, "account_id")}};
     }
-    return {table, "id = ?1", {integer_or_zero(row, "id")}};
+    return {table, "id = ?1", {saved_integer(row, "id").value_or(0)}};
 }
 
-std::vector<store::SqlParam> bound(const TrashSource& source) {
-    std::vector<store::SqlParam> out;
-    for (const auto& p : source.params) {
-        if (const auto* n = std::get_if<std::int64_t>(&p)) out.emplace_back(*n);
-        else out.emplace_back(std::get<std::string>(p));
-    }
-    return out;
-}
 
 Result<bool> any_exists(Connection& conn, const std::vector<TrashSource>& sources) {
     for (const auto& source : sources) {
-        const auto params = bound(source);
+        const auto params = source_params(source);
         VRK_TRY_ASSIGN(auto found, conn.query_rows("SELECT EXISTS (SELECT 1 FROM " + source.tbl + " WHERE " +
                                                        source.filter + ")",
                                                    store::Params(params), [](const store::Row& r) { return r.flag(0); }));
@@ -75,7 +56,7 @@ Status file_again(Connection& conn, const OldItem& item, const std::vector<Trash
     VRK_TRY_ASSIGN(auto filed, trash_put(conn, item.kind, item.title, item.detail, item.account_id, sources, now));
     if (filed) VRK_TRY(conn.execute("UPDATE trash SET deleted_at = ?2 WHERE id = ?1", {*filed, item.deleted_at}));
     for (const auto& source : sources) {
-        const auto params = bound(source);
+        const auto params = source_params(source);
         VRK_TRY(conn.execute("DELETE FROM " + source.tbl + " WHERE " + source.filter, store::Params(params)));
     }
     return step.release();

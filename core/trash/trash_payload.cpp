@@ -154,17 +154,6 @@ private:
     std::deque<store::Blob> blobs_;
 };
 
-std::optional<std::int64_t> integer_member(const SavedRow& row, const std::string& name) {
-    auto it = row.find(name);
-    if (it == row.end()) return std::nullopt;
-    if (it->second.is_number_unsigned()) {
-        const auto u = it->second.get<std::uint64_t>();
-        if (u > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) return std::nullopt;
-        return static_cast<std::int64_t>(u);
-    }
-    if (it->second.is_number_integer()) return it->second.get<std::int64_t>();
-    return std::nullopt;
-}
 
 bool text_member(const SavedRow& row, const std::string& name) {
     auto it = row.find(name);
@@ -223,7 +212,7 @@ Status insert_row(Connection& conn, std::string_view verb, std::string_view tabl
 
 // Puts one row of a table keyed by rowid back without touching another object's row.
 Status restore_rowid_row(Connection& conn, std::string_view table, SavedRow& row) {
-    if (auto id = integer_member(row, "id")) {
+    if (auto id = saved_integer(row, "id")) {
         VRK_TRY_ASSIGN(bool in_place, already_in_place(conn, table, row));
         if (in_place) return {};
         VRK_TRY_ASSIGN(bool taken, id_taken(conn, table, *id));
@@ -258,6 +247,23 @@ Result<std::vector<Part>> Part::deserialize(std::string_view text) {
 
 Result<std::vector<SavedRow>> trash_rows_deserialize(const json::Value& value) {
     return json::read_json<std::vector<SavedRow>>(value);
+}
+
+std::optional<std::int64_t> saved_integer(const SavedRow& row, std::string_view column) {
+    auto it = row.find(std::string(column));
+    if (it == row.end()) return std::nullopt;
+    if (it->second.is_number_unsigned()) {
+        const auto u = it->second.get<std::uint64_t>();
+        if (u > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) return std::nullopt;
+        return static_cast<std::int64_t>(u);
+    }
+    if (it->second.is_number_integer()) return it->second.get<std::int64_t>();
+    return std::nullopt;
+}
+
+std::string saved_text(const SavedRow& row, std::string_view column) {
+    auto it = row.find(std::string(column));
+    return it != row.end() && it->second.is_string() ? it->second.get<std::string>() : std::string();
 }
 
 bool is_trash_table(std::string_view table) {

@@ -4,6 +4,7 @@
 // restoring, belong to the trash operations that call this.
 #pragma once
 
+#include <cstdint>
 #include <map>
 #include <optional>
 #include <string>
@@ -46,6 +47,12 @@ void write_json(json::Writer& w, const Part& part);
 // The rows of one part from an already parsed value (the "parts" of a deleted
 // event's sync snapshot): an array of objects.
 Result<std::vector<SavedRow>> trash_rows_deserialize(const json::Value& value);
+
+// A saved column as a signed 64-bit integer; nothing when it is missing or
+// holds anything else (a text, a fraction, a larger number).
+std::optional<std::int64_t> saved_integer(const SavedRow& row, std::string_view column);
+// A saved text column; "" when it is missing or holds no text.
+std::string saved_text(const SavedRow& row, std::string_view column);
 
 // Whether rows of `table` may be filed in and restored from the trash.
 bool is_trash_table(std::string_view table);

@@ -1,7 +1,6 @@
 #include "core/trash/trash_put.hpp"
 
 #include <algorithm>
-#include <limits>
 
 #include "core/json/writer.hpp"
 #include "core/store/connection.hpp"
@@ -10,15 +9,14 @@
 #include "core/trash/trash_payload.hpp"
 
 namespace vrk::trash {
-namespace {
 
 using store::Connection;
 using store::SqlParam;
 
-std::vector<SqlParam> bound(const std::vector<SourceParam>& params) {
+std::vector<SqlParam> source_params(const TrashSource& source) {
     std::vector<SqlParam> out;
-    out.reserve(params.size());
-    for (const auto& p : params) {
+    out.reserve(source.params.size());
+    for (const auto& p : source.params) {
         if (const auto* n = std::get_if<std::int64_t>(&p))
             out.emplace_back(*n);
         else
@@ -27,40 +25,25 @@ std::vector<SqlParam> bound(const std::vector<SourceParam>& params) {
     return out;
 }
 
-std::optional<std::int64_t> integer_column(const SavedRow& row, const char* name) {
-    auto it = row.find(name);
-    if (it == row.end()) return std::nullopt;
-    if (it->second.is_number_integer() && !it->second.is_number_unsigned()) return it->second.get<std::int64_t>();
-    if (it->second.is_number_unsigned()) {
-        const auto u = it->second.get<std::uint64_t>();
-        if (u <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
-            return static_cast<std::int64_t>(u);
-    }
-    return std::nullopt;
-}
-
-std::string text_column(const SavedRow& row, const char* name) {
-    auto it = row.find(name);
-    return it != row.end() && it->second.is_string() ? it->second.get<std::string>() : std::string();
-}
+namespace {
 
 // The sync entry of one saved row, keyed as the sync triggers key it; none for
 // tables whose rows have no entry of their own (event files, for instance).
 Result<std::vector<std::string>> sync_ids_of_row(Connection& conn, std::string_view table, const SavedRow& row) {
     if (table == "tasks") {
-        const auto id = integer_column(row, "id");
+        const auto id = saved_integer(row, "id");
         if (!id) return std::vector<std::string>{};
         return store::collect_string_rows(conn, "SELECT sync_id FROM task_sync_entries WHERE task_id = ?1", {*id});
     }
     std::string kind, key;
     if (table == "drafts" || table == "protocols" || table == "signatures") {
-        const auto id = integer_column(row, "id");
+        const auto id = saved_integer(row, "id");
         if (!id) return std::vector<std::string>{};
         kind = std::string(table.substr(0, table.size() - 1));
         key = std::to_string(*id);
     } else if (table == "dossier_members") {
         kind = "dossier";
-        key = std::to_string(integer_column(row, "person_id").value_or(0)) + "|" + text_column(row, "account_id");
+        key = std::to_string(saved_integer(row, "person_id").value_or(0)) + "|" + saved_text(row, "account_id");
     } else {
         return std::vector<std::string>{};
     }
@@ -85,7 +68,7 @@ Result<std::string> event_sync_id(Connection& conn, const std::vector<Part>& par
                                   std::string_view detail, std::string_view account_id) {
     auto events = std::find_if(parts.begin(), parts.end(), [](const Part& p) { return p.tbl == "events"; });
     if (events == parts.end() || events->rows.empty()) return std::string();
-    const std::string uid = text_column(events->rows.front(), "uid");
+    const std::string uid = saved_text(events->rows.front(), "uid");
     if (uid.empty()) return std::string();
     const std::string key = uid + "|" + std::string(account_id);
     VRK_TRY(conn.execute("INSERT INTO obj_sync_entries(sync_id,kind,local_key,deleted,local_seq) SELECT 'o-' || "
@@ -129,7 +112,7 @@ Result<std::optional<std::int64_t>> trash_put(Connection& conn, std::string_view
                                               const std::vector<TrashSource>& sources, std::int64_t now) {
     std::vector<Part> parts;
     for (const TrashSource& source : sources) {
-        const auto params = bound(source.params);
+        const auto params = source_params(source);
         VRK_TRY_ASSIGN(auto part, capture_trash_rows(conn, source.tbl, source.filter, store::Params(params)));
         if (part) parts.push_back(std::move(*part));
     }

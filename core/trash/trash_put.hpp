@@ -33,6 +33,9 @@ struct TrashSource {
     std::vector<SourceParam> params;
 };
 
+// The source's values as statement parameters, in order.
+std::vector<store::SqlParam> source_params(const TrashSource& source);
+
 // Saves the rows of every source into one new trash item and answers its id;
 // nothing (and no item) when no source matched a row. The title is stored
 // trimmed; detail and account id ("" for none) as given; `now` becomes the

@@ -1,6 +1,5 @@
 #include "core/trash/trash_restore.hpp"
 
-#include <limits>
 #include <string>
 #include <vector>
 
@@ -15,22 +14,7 @@ using store::Connection;
 
 constexpr const char* kGuardsOff = "UPDATE task_sync_guard SET enabled = 0; UPDATE obj_sync_guard SET enabled = 0";
 
-std::string text_member(const SavedRow& row, const char* name) {
-    auto it = row.find(name);
-    return it != row.end() && it->second.is_string() ? it->second.get<std::string>() : std::string();
-}
 
-std::optional<std::int64_t> integer_member(const SavedRow& row, const char* name) {
-    auto it = row.find(name);
-    if (it == row.end()) return std::nullopt;
-    if (it->second.is_number_unsigned()) {
-        const auto u = it->second.get<std::uint64_t>();
-        if (u > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) return std::nullopt;
-        return static_cast<std::int64_t>(u);
-    }
-    if (it->second.is_number_integer()) return it->second.get<std::int64_t>();
-    return std::nullopt;
-}
 
 std::vector<std::string> split_ids(const std::string& list) {
     std::vector<std::string> ids;
@@ -51,7 +35,7 @@ std::vector<Part> event_parts(const std::vector<Part>& parts, const std::string&
     std::string uid;
     for (const Part& part : parts)
         if (part.tbl == "events" && !part.rows.empty()) {
-            uid = text_member(part.rows.front(), "uid");
+            uid = saved_text(part.rows.front(), "uid");
             break;
         }
     std::vector<Part> kept;
@@ -72,7 +56,7 @@ std::vector<Part> event_parts(const std::vector<Part>& parts, const std::string&
 Status reattach_sync_entries(Connection& conn, const std::string& table, const SavedRow& row,
                              const std::vector<std::string>& ids) {
     if (table == "tasks") {
-        const auto id = integer_member(row, "id");
+        const auto id = saved_integer(row, "id");
         const std::string key = id ? std::to_string(*id) : std::string();
         std::uint64_t changed = 0;
         for (const auto& sync_id : ids) {
@@ -90,12 +74,12 @@ Status reattach_sync_entries(Connection& conn, const std::string& table, const S
     }
     std::string kind, key;
     if (table == "drafts" || table == "protocols" || table == "signatures") {
-        const auto id = integer_member(row, "id");
+        const auto id = saved_integer(row, "id");
         kind = table.substr(0, table.size() - 1);
         key = id ? std::to_string(*id) : std::string();
     } else if (table == "dossier_members") {
         kind = "dossier";
-        key = std::to_string(integer_member(row, "person_id").value_or(0)) + "|" + text_member(row, "account_id");
+        key = std::to_string(saved_integer(row, "person_id").value_or(0)) + "|" + saved_text(row, "account_id");
     } else {
         return {};
     }

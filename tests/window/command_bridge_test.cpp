@@ -7,9 +7,12 @@
 #include <condition_variable>
 #include <mutex>
 
+#include "app/commands/command_list.hpp"
+#include "app/shell/app_state.hpp"
 #include "app/window/command_bridge.hpp"
 #include "app/window/permission_list.hpp"
 #include "tests/commands/fake_shell.hpp"
+#include "tests/mail/mail_store_fixture.hpp"
 
 namespace vrk {
 namespace {
@@ -69,6 +72,29 @@ TEST_F(Bridge, AnswersCommandsByNameWithTheirJson) {
     EXPECT_EQ(call("Echo_text", R"({"text":"a"})"), R"(0"Command Echo_text not found")");
     EXPECT_EQ(call("echo_text", "{}").substr(0, 2), "0\"");  // a missing argument is the command's error
     EXPECT_EQ(call("refuse", R"({"why":"нет письма"})").substr(0, 1), "0");
+}
+
+// The page's letter list goes through the bridge to the application's own
+// command, which reads the store.
+TEST(BridgeToTheApplication, AnswersTheLetterListWithItsTotal) {
+    test::MailStore mail;
+    mail.add({.subject = "Первое", .date = 100});
+    mail.add({.subject = "Второе", .date = 200});
+    const commands::CommandTable table = commands::application_commands();
+    test::TestApp app{commands::CommandTable{}};
+    app.managed().manage(std::make_shared<shell::AppState>(mail.handle()));
+    window::CommandBridge bridge{table, app.app(), "0123456789abcdef0123456789abcdef"};
+    Replies replies;
+    bridge.receive("{\"token\":\"" + bridge.token() +
+                       "\",\"cmd\":\"query_messages\",\"args\":{\"query\":{\"limit\":1}}}",
+                   replies.reply());
+    const auto [ok, text] = replies.wait_for(1);
+    EXPECT_TRUE(ok);
+    ASSERT_TRUE(text.starts_with("1")) << text;  // the page's mark of a command that succeeded
+    const auto answer = json::Value::parse(text.substr(1));
+    EXPECT_EQ(answer["total"], 2);
+    ASSERT_EQ(answer["items"].size(), 1u);
+    EXPECT_EQ(answer["items"][0]["subject"], "Второе");
 }
 
 TEST_F(Bridge, RefusesMessagesWithoutTheRunsToken) {
