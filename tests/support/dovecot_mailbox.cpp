@@ -62,14 +62,19 @@ void unmark_all_seen(const DovecotServer& server, const std::string& login, cons
     if (!stored) throw std::runtime_error(stored.error().text());
 }
 
+std::string letter_of(const LetterParts& parts) {
+    std::string letter = "From: " + parts.from + "\r\nTo: reader@example.org\r\nSubject: " + parts.subject +
+                         "\r\nDate: " + parts.date + "\r\nMessage-ID: <" + parts.message_id + ">\r\n";
+    if (!parts.references.empty())
+        letter += "In-Reply-To: <" + parts.references + ">\r\nReferences: <" + parts.references + ">\r\n";
+    letter += "MIME-Version: 1.0\r\nContent-Type: " + parts.content_type +
+              "; charset=utf-8\r\nContent-Transfer-Encoding: 8bit\r\n\r\n" + parts.body + "\r\n";
+    return letter;
+}
+
 std::string plain_letter(const std::string& message_id, const std::string& subject, const std::string& body,
                          const std::string& references, const std::string& date) {
-    std::string letter = "From: Пётр Иванов <petr@partner.example>\r\nTo: reader@example.org\r\nSubject: " + subject +
-                         "\r\nDate: " + date + "\r\nMessage-ID: <" + message_id + ">\r\n";
-    if (!references.empty()) letter += "In-Reply-To: <" + references + ">\r\nReferences: <" + references + ">\r\n";
-    letter += "MIME-Version: 1.0\r\nContent-Type: text/plain; charset=utf-8\r\nContent-Transfer-Encoding: 8bit\r\n\r\n" +
-              body + "\r\n";
-    return letter;
+    return letter_of({.message_id = message_id, .subject = subject, .body = body, .references = references, .date = date});
 }
 
 }  // namespace vrk::test

@@ -24,6 +24,18 @@ std::vector<std::uint32_t> seen_uids(const DovecotServer& server, const std::str
 // Takes \Seen off every letter of the INBOX, for a test that starts afresh.
 void unmark_all_seen(const DovecotServer& server, const std::string& login, const std::string& password);
 
+// A letter's headers and body; `references` may be empty (the letter starts a thread).
+struct LetterParts {
+    std::string message_id;
+    std::string subject;
+    std::string body;
+    std::string references;
+    std::string date = "Thu, 05 Mar 2026 10:00:00 +0000";
+    std::string from = "Пётр Иванов <petr@partner.example>";
+    std::string content_type = "text/plain";
+};
+std::string letter_of(const LetterParts& parts);
+
 // A short plain letter with the given headers' values; `references` may be empty.
 std::string plain_letter(const std::string& message_id, const std::string& subject, const std::string& body,
                          const std::string& references = {}, const std::string& date = "Thu, 05 Mar 2026 10:00:00 +0000");

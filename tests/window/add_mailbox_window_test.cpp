@@ -19,7 +19,7 @@
 #include "tests/support/dovecot_mailbox.hpp"
 #include "tests/support/secret_service.hpp"
 #include "tests/support/server_process.hpp"
-#include "tests/window/driven_window.hpp"
+#include "tests/window/mailbox_window.hpp"
 
 namespace vrk {
 namespace {
@@ -48,19 +48,13 @@ private:
 class AddMailboxWindow : public ::testing::Test {
 protected:
     void SetUp() override {
-        std::string why_not;
-        keyring_ = test::PrivateKeyring::shared(why_not);
-        ASSERT_NE(keyring_, nullptr) << why_not;
-        imap_ = std::make_unique<test::DovecotServer>(std::vector<test::DovecotServer::User>{{kLogin, kPassword}});
         std::vector<std::string> letters;
         for (int n = 1; n <= kLetters; ++n)
             letters.push_back(test::plain_letter("window-" + std::to_string(n) + "@kordant-e2e.test",
                                                  "Письмо " + std::to_string(n), "Текст."));
-        test::append_to_inbox(*imap_, kLogin, kPassword, letters);
-        const auto ca_file = temp_.path() / "ca.pem";
-        std::ofstream(ca_file) << imap_->ca_pem();
-        window_ = std::make_unique<test::DrivenWindow>(
-            test::DrivenWindow::Options{keyring_->bus_address(), {"--test-trust", ca_file.string()}});
+        ASSERT_EQ(peers_.start(kLogin, kPassword, letters), "");
+        imap_ = peers_.imap.get();
+        window_ = peers_.window.get();
     }
 
     test::WebDriverSession& page() { return window_->page(); }
@@ -69,7 +63,7 @@ protected:
     // servers, the password left to the caller.
     void fill_dialog() {
         auto& page = this->page();
-        page.click(page.wait_for("section.pane button", "Подключить ящик"));
+        page.click(page.wait_for("section.welcome button", "Подключить ящик"));
         page.wait_for("[role='dialog'][aria-labelledby='add-mailbox-title']");
         page.click(page.wait_for("[role='radio']", "Свой сервер"));
         page.type(page.wait_for("input[name='email']"), kLogin);
@@ -99,11 +93,10 @@ protected:
 
     const std::string kAccountId = std::string("custom:") + kLogin;
     const std::string kCard = "article.mailbox[data-account='" + kAccountId + "']";
-    test::PrivateKeyring* keyring_ = nullptr;
-    std::unique_ptr<test::DovecotServer> imap_;
+    test::MailboxWindow peers_;
+    test::DovecotServer* imap_ = nullptr;
+    test::DrivenWindow* window_ = nullptr;
     SmtpPeer smtp_;
-    test::TempDir temp_;
-    std::unique_ptr<test::DrivenWindow> window_;
 };
 
 TEST_F(AddMailboxWindow, WrongPasswordRefusedThenTheMailboxConnectsAndSynchronises) {

@@ -1,9 +1,10 @@
 // Browser tests of the built page in demo mode: few and end to end. Each waits on page
 // conditions, never on the clock. Screenshots go to test-artefacts/.
 
-import { mkdirSync } from 'node:fs';
+import { mkdirSync, readFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { artefactDir, startHarness } from './harness.mjs';
+import { artefactDir, frontendDir, startHarness } from './harness.mjs';
+import { startLetterServers } from './letterServers.mjs';
 
 const tests = [];
 const test = (name, body) => tests.push({ name, body });
@@ -70,7 +71,7 @@ test('back-end events injected in the page drive the root view', async ({ page, 
 test('without the demo flag the page shows its first-run state', async ({ page, base }) => {
   await page.goto(base + '/');
   await page.getByRole('navigation', { name: 'Разделы' }).waitFor();
-  await page.getByText('Здесь появятся письма, когда вы подключите ящик.').waitFor();
+  await page.getByText('Подключите ящик — письма загрузятся на это устройство и останутся здесь.').waitFor();
   const shell = await page.evaluate(() => document.documentElement.dataset.shell);
   expect(shell === 'demo', 'loopback without the bridge is the demo: ' + shell);
 });
@@ -116,8 +117,92 @@ test('a page whose storage is full or refused still works', async ({ page, base 
   await page.getByRole('heading', { name: 'Черновики' }).waitFor();
 });
 
+const lettersDir = join(frontendDir, 'tests', 'letters');
+const hostile = JSON.parse(readFileSync(join(lettersDir, 'hostile.json'), 'utf8'));
+const hostileLetter = (file, host) => readFileSync(join(lettersDir, file), 'utf8')
+  .replaceAll('{{host}}', 'http://' + host).replaceAll('{{hostname}}', host);
+
+/**
+ * Lets the shown letter ask for everything it names (style and layout run within two frames),
+ * then closes the round with requests of our own that must arrive after the letter's; answers
+ * what the letter asked for.
+ */
+async function lettersRequests(page, letters) {
+  for (const round of ['sentinel-1', 'sentinel-2']) {
+    await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
+    await page.evaluate((u) => fetch(u, { mode: 'no-cors' }).catch(() => {}), `http://${letters.senderHost}/${round}`);
+    for (let i = 0; i < 200 && !letters.requests.includes(round); i++) await new Promise((r) => setImmediate(r));
+    expect(letters.requests.includes(round), 'the closing request did not arrive');
+  }
+  const asked = letters.requests.filter((r) => !r.startsWith('sentinel-'));
+  letters.requests.length = 0;
+  return asked;
+}
+
+async function openLetterPage(page, letters) {
+  await page.goto(letters.pageUrl);
+  await page.waitForFunction(() => typeof window.showLetter === 'function');
+}
+
+test('hostile letters reach no sender before "Показать", and only pictures after it', async ({ page, letters }) => {
+  await openLetterPage(page, letters);
+  for (const [i, h] of hostile.entries()) {
+    await page.evaluate(([html, id]) => window.showLetter(html, id), [hostileLetter(h.file, letters.senderHost), i + 1]);
+    await page.locator('[data-letter-body]').waitFor({ state: 'attached' });
+    const before = await lettersRequests(page, letters);
+    expect(before.length === 0, h.file + ' reached the sender before pictures were allowed: ' + before.join(', '));
+    const banner = page.getByText('Внешние картинки скрыты — отправитель не узнает, что вы открыли письмо.');
+    expect((await banner.count()) === (h.blocked ? 1 : 0), h.file + ': banner shown ' + (await banner.count()));
+    if (h.blocked) {
+      await page.getByRole('button', { name: 'Показать' }).click();
+      await banner.waitFor({ state: 'detached' });
+      const after = await lettersRequests(page, letters);
+      const notPictures = after.filter((r) => !(h.afterAllow ?? []).includes(r));
+      expect(notPictures.length === 0, h.file + ' asked for more than pictures: ' + notPictures.join(', '));
+      if (h.file === 'remote-image.html') expect(after.includes('img-plain'), 'an allowed picture did not load: ' + after.join(', '));
+    }
+    const ran = await page.evaluate(() => window.__letterRan ?? null);
+    expect(ran === null, h.file + ' ran script: ' + ran);
+  }
+});
+
+test('a letter\'s fixed overlay stays inside the letter box', async ({ page, letters }) => {
+  await openLetterPage(page, letters);
+  await page.evaluate((html) => window.showLetter(html, 1), hostileLetter('fixed-overlay.html', letters.senderHost));
+  const body = page.locator('[data-letter-body]');
+  await body.waitFor({ state: 'attached' });
+  const box = await body.evaluate((host) => {
+    const overlay = host.shadowRoot.getElementById('overlay').getBoundingClientRect();
+    const own = host.getBoundingClientRect();
+    return { overlay: [overlay.left, overlay.top], own: [own.left, own.top, own.right], hostStyle: getComputedStyle(host).position,
+      atChrome: document.elementFromPoint(20, 20)?.id, atSide: document.elementFromPoint(50, 300)?.id ?? document.elementFromPoint(50, 300)?.localName };
+  });
+  expect(box.overlay[0] >= box.own[0] && box.overlay[1] >= box.own[1], 'overlay left its box: ' + JSON.stringify(box));
+  expect(box.hostStyle === 'relative', 'the letter restyled its host: ' + box.hostStyle);
+  expect(box.atChrome === 'app-chrome' && box.atSide !== 'letter', 'the overlay covers the application: ' + JSON.stringify(box));
+});
+
+test('a letter\'s links open only through the shell, and only web, mail and phone addresses', async ({ page, letters }) => {
+  await openLetterPage(page, letters);
+  const start = page.url();
+  await page.evaluate((html) => window.showLetter(html, 1), hostileLetter('navigation.html', letters.senderHost));
+  await page.locator('[data-letter-body]').waitFor({ state: 'attached' });
+  for (const id of ['clickme', 'top', 'script-link', 'file-link', 'mail-link', 'tel-link', 'svg-link']) {
+    await page.locator('[data-letter-body]').locator('#' + id).click();
+  }
+  await page.waitForFunction(() => window.openedLinks.length >= 4);
+  const opened = await page.evaluate(() => window.openedLinks);
+  const host = 'http://' + letters.senderHost;
+  expect(JSON.stringify(opened) === JSON.stringify([host + '/top', 'mailto:boss@example.com', 'tel:+74950000000', host + '/svg-a']),
+    'opened: ' + JSON.stringify(opened));
+  expect(page.url() === start, 'the page navigated to ' + page.url());
+  expect((await page.evaluate(() => window.__letterRan ?? null)) === null, 'the letter ran script');
+  expect((await lettersRequests(page, letters)).length === 0, 'a click reached the sender');
+});
+
 mkdirSync(artefactDir, { recursive: true });
 const harness = await startHarness();
+const letters = await startLetterServers();
 let passed = 0;
 let failed = 0;
 try {
@@ -127,7 +212,7 @@ try {
     const errors = [];
     page.on('pageerror', (e) => errors.push(String(e)));
     try {
-      await t.body({ page, base: harness.base });
+      await t.body({ page, base: harness.base, letters });
       if (errors.length) throw new Error('page errors: ' + errors.join('; '));
       passed++;
       console.log('ok   ' + t.name);
@@ -141,6 +226,7 @@ try {
   }
 } finally {
   await harness.close();
+  await letters.close();
 }
 console.log(`browser: ${passed} passed, ${failed} failed`);
 process.exit(failed ? 1 : 0);

@@ -1,0 +1,168 @@
+// Turns a letter's HTML into a fragment that is safe to show inside the letter view:
+// no script, no navigation, no form, and no request to the sender's hosts until the
+// reader allows pictures (and even then only pictures). Rendering and theming are
+// LetterBody's; this file only decides what of the letter survives.
+
+import DOMPurify from 'dompurify';
+
+const removedTags = ['script', 'iframe', 'frame', 'frameset', 'object', 'embed', 'form', 'input', 'button', 'textarea', 'select',
+  'link', 'meta', 'base', 'audio', 'video', 'source', 'track', 'portal', 'applet'];
+const removedAttributes = ['srcset', 'ping', 'formaction', 'action', 'target', 'poster', 'imagesrcset', 'dynsrc', 'lowsrc'];
+
+/**
+ * An address that makes the page ask another host. URL parsers drop tabs and line breaks
+ * anywhere and read "http:host" and back slashes as a host, so everything absolute that is
+ * not an embedded picture (data:, cid:) counts, as do protocol-relative addresses.
+ */
+export function isRemote(address: string): boolean {
+  const a = address.replace(/[\t\n\r]/g, '').replace(/^[\s\u0000-\u001f]+/, '');
+  if (/^[\\/]{2}/.test(a)) return true;
+  const scheme = /^([a-z][a-z0-9+.-]*):/i.exec(a);
+  return scheme !== null && !['data', 'cid'].includes(scheme[1].toLowerCase());
+}
+
+/** Schemes a letter's link may open, and only through the shell. */
+const openable = /^\s*(https?:|mailto:|tel:)/i;
+export const linkOpensOutside = (href: string): boolean => openable.test(href);
+
+/**
+ * CSS escapes can spell "url(" or "@import" in ways a plain pattern does not see, so the
+ * letter's CSS is decoded until no escape is left before its addresses are neutralised;
+ * any backslash that remains is dropped so that the browser cannot decode it again.
+ */
+function decodeCssEscapes(css: string): string {
+  let text = css;
+  for (let round = 0; round < 4 && text.includes('\\'); round++) {
+    text = text.replace(/\\([0-9a-fA-F]{1,6})[ \t\n\r\f]?|\\([^\n0-9a-fA-F])/g, (_m, hex: string | undefined, ch: string | undefined) => {
+      if (hex === undefined) return ch ?? '';
+      const code = parseInt(hex, 16);
+      return code > 0 && code <= 0x10ffff ? String.fromCodePoint(code) : '\ufffd';
+    });
+  }
+  return text.replace(/\\/g, '');
+}
+
+const cssUrl = /url\(\s*(?:"[^"]*"|'[^']*'|[^)]*)\s*\)/gi;
+const cssImageSet = /image-set\(/gi;
+
+/**
+ * Rewrites a piece of the letter's CSS. Imports, web fonts and the host selector go
+ * always: an import or a font is a request that is no picture, and a rule on the host
+ * could lift the letter out of its box. Picture addresses go until pictures are allowed.
+ * Answers the new text and how many addresses it blocked.
+ */
+export function neutraliseCss(css: string, allowImages: boolean): { css: string; blocked: number } {
+  let blocked = 0;
+  let text = decodeCssEscapes(css.replace(/\/\*[\s\S]*?(\*\/|$)/g, ''));
+  const count = (re: RegExp) => (text.match(re) ?? []).length;
+  blocked += count(/@import/gi) + count(/@font-face/gi);
+  text = text.replace(/@import[^;]*(;|$)/gi, '');
+  text = text.replace(/@font-face\s*\{[^}]*\}?/gi, '');
+  text = text.replace(/:host(-context)?/gi, ':not(*)');
+  if (!allowImages) {
+    blocked += count(cssUrl) + count(cssImageSet);
+    text = text.replace(cssUrl, 'none');
+    text = text.replace(/(-webkit-)?image-set\((?:[^()]|\([^()]*\))*\)/gi, 'none');
+    // What is left of an address (an unclosed url( or image set) goes up to the end of its declaration.
+    text = text.replace(/(url|image-set)\([^;}]*/gi, 'none');
+  }
+  return { css: text, blocked };
+}
+
+export interface SanitisedLetter {
+  fragment: DocumentFragment;
+  /** Remote addresses removed: the banner shows while this is above zero and pictures are hidden. */
+  blocked: number;
+}
+
+function blockElementAddresses(el: Element, allowImages: boolean): number {
+  let blocked = 0;
+  const tag = el.localName.toLowerCase();
+  const src = el.getAttribute('src');
+  if (src !== null && isRemote(src) && !(allowImages && tag === 'img')) {
+    el.removeAttribute('src');
+    if (tag === 'img') el.setAttribute('data-blocked', '1');
+    blocked++;
+  }
+  const background = el.getAttribute('background');
+  if (background !== null && (isRemote(background) && !allowImages)) {
+    el.removeAttribute('background');
+    blocked++;
+  }
+  if (tag !== 'a') {
+    // An SVG picture or reference: a picture may load once allowed, a reference never leaves the letter.
+    for (const name of ['href', 'xlink:href']) {
+      const href = el.getAttribute(name);
+      if (href === null || href.trim().startsWith('#')) continue;
+      const picture = tag === 'image' && allowImages && isRemote(href);
+      if (!picture && !/^\s*(data:image\/|cid:)/i.test(href)) {
+        el.removeAttribute(name);
+        if (isRemote(href)) blocked++;
+      }
+    }
+  }
+  return blocked;
+}
+
+/**
+ * Sanitises one letter. The hook that applies the letter rules is installed for this call
+ * only and removed also when sanitising throws, so no other caller of the sanitiser gets it.
+ */
+export function sanitiseLetter(html: string, allowImages: boolean): SanitisedLetter {
+  let blocked = 0;
+  const hook = (node: Element) => {
+    if (!(node instanceof Element)) return;
+    blocked += blockElementAddresses(node, allowImages);
+    if (node.localName === 'a') node.setAttribute('rel', 'noreferrer');
+    const style = node.getAttribute('style');
+    if (style !== null && /[\\@(]/.test(style)) {
+      const out = neutraliseCss(style, allowImages);
+      blocked += out.blocked;
+      node.setAttribute('style', out.css);
+    }
+  };
+  DOMPurify.addHook('afterSanitizeAttributes', hook);
+  let fragment: DocumentFragment | null;
+  try {
+    fragment = DOMPurify.sanitize(html, {
+      RETURN_DOM_FRAGMENT: true,
+      FORCE_BODY: true,
+      FORBID_TAGS: removedTags,
+      FORBID_ATTR: removedAttributes,
+      ADD_TAGS: ['style'],
+    });
+  } finally {
+    DOMPurify.removeHook('afterSanitizeAttributes', hook);
+  }
+  fragment ??= document.createDocumentFragment();
+  for (const sheet of fragment.querySelectorAll('style')) {
+    const out = neutraliseCss(sheet.textContent ?? '', allowImages);
+    blocked += out.blocked;
+    sheet.textContent = out.css;
+  }
+  return { fragment, blocked };
+}
+
+/**
+ * A 53-bit hash of the whole letter: two letters made from one template have the same
+ * length and opening, and only the whole content tells them apart.
+ */
+export function contentHash(text: string): string {
+  let h1 = 0xdeadbeef, h2 = 0x41c6ce57;
+  for (let i = 0; i < text.length; i++) {
+    const c = text.charCodeAt(i);
+    h1 = Math.imul(h1 ^ c, 2654435761);
+    h2 = Math.imul(h2 ^ c, 1597334677);
+  }
+  h1 = Math.imul(h1 ^ (h1 >>> 16), 2246822507) ^ Math.imul(h2 ^ (h2 >>> 13), 3266489909);
+  h2 = Math.imul(h2 ^ (h2 >>> 16), 2246822507) ^ Math.imul(h1 ^ (h1 >>> 13), 3266489909);
+  return (4294967296 * (2097151 & h2) + (h1 >>> 0)).toString(36);
+}
+
+/** What decides whether the shown letter must be drawn again. */
+export function renderingKey(letterId: unknown, html: string, view: {
+  images: boolean; dark: boolean; asSent: boolean; highlight: string[]; compact: boolean; flat: boolean;
+}): string {
+  return JSON.stringify([letterId ?? null, html.length, contentHash(html), view.images, view.dark, view.asSent, view.highlight,
+    view.compact, view.flat]);
+}

@@ -1,0 +1,202 @@
+// The rules behind the letter list: the query a section asks, the list key and the cache
+// of recent lists, the sender and recipient operators of the search text, grouping and
+// counts. MailSection.svelte holds the state; this file holds no state but the cache.
+
+export interface Row {
+  id: number; accountId?: string; fromName: string; fromAddr: string; date: number; subject: string; snippet: string;
+  seen?: boolean; threadCount: number; threadUnread: number; threadKey?: string; hasAttachments: boolean; tags: { label?: string; tone: string }[];
+}
+import { queryFolderOfKey } from '../client/folders';
+
+export interface Letter {
+  id: number; accountId: string; subject: string; fromName: string; fromAddr: string; to: string | string[]; cc: string | string[]; date: number; seen: boolean;
+  snippet: string; bodyHtml: string | null; bodyText: string | null; fullLoaded: boolean; attachments: { name: string; mime: string; size: number }[];
+  alerts: { id: number; status: string; payload: Record<string, unknown> }[];
+}
+export interface Person { addr: string; name: string }
+export interface Drill { label: string; dateFrom?: number; dateTo?: number; ids?: number[] }
+
+export interface ListState {
+  section: string; mailbox: string | null; scope: string[]; text: string; filter: string; sort: string; threads: boolean;
+  sender: Person | null; recipient: Person | null; drill: Drill | null;
+}
+
+const folderSections = ['inbox', 'sent', 'archive', 'junk', 'trash'];
+
+export const queryFolder = (section: string) => (folderSections.includes(section) || section.startsWith('shared:') ? queryFolderOfKey(section) : 'inbox');
+
+/** "от:", "from:", "кому:" or "to:" opening the search text, with an address and maybe more words. */
+const operator = /^\s*(от|from|кому|to)\s*:\s*(\S+@\S+)\s*(.*)$/iu;
+const anyOperator = /^\s*(от|from|кому|to)\s*:/iu;
+
+export function readOperator(text: string): { kind: 'sender' | 'recipient'; addr: string; rest: string } | null {
+  const m = operator.exec(text);
+  if (!m) return null;
+  const kind = ['от', 'from'].includes(m[1].toLowerCase()) ? 'sender' : 'recipient';
+  return { kind, addr: m[2].toLowerCase(), rest: m[3] };
+}
+
+export function buildQuery(s: ListState, limit: number, offset = 0): Record<string, unknown> {
+  const text = s.text.trim();
+  return {
+    dateFrom: s.drill?.dateFrom ?? null, dateTo: s.drill?.dateTo ?? null, ids: s.drill?.ids ?? null,
+    accountIds: s.scope.length ? s.scope : null, accountId: null, folder: queryFolder(s.section), threads: s.threads,
+    sender: s.sender?.addr ?? null, recipient: s.recipient?.addr ?? null,
+    text: text === '' || anyOperator.test(text) ? null : text,
+    filter: s.filter, sort: s.sort, limit, offset,
+  };
+}
+
+/** The key a list is cached and matched under; sort and threads are left out as the cache is a first paint only. */
+export function listKey(s: ListState): string {
+  return [s.section, s.mailbox ?? '', s.text, s.filter, s.sender?.addr ?? '', s.recipient?.addr ?? '', s.scope.join(',')].join('|');
+}
+
+export const cacheKeys = 20;
+export const cacheRows = 200;
+
+/** Recent lists by key, newest last; a list shown again is painted from here before its answer comes. */
+export class ListCache {
+  private lists = new Map<string, { items: Row[]; total: number }>();
+  get(key: string) {
+    const hit = this.lists.get(key);
+    if (hit) { this.lists.delete(key); this.lists.set(key, hit); }
+    return hit;
+  }
+  put(key: string, items: Row[], total: number) {
+    this.lists.delete(key);
+    this.lists.set(key, { items: items.slice(0, cacheRows), total });
+    while (this.lists.size > cacheKeys) this.lists.delete(this.lists.keys().next().value as string);
+  }
+  get size() { return this.lists.size; }
+}
+
+/**
+ * Runs list queries so that only the answer to the latest one is used: an earlier query
+ * that answers late (a slow full-text search overtaken by the next key) is dropped.
+ */
+export class LatestOnly {
+  private asked = 0;
+  async run<T>(ask: () => Promise<T>, use: (answer: T) => void, fail: (e: unknown) => void = () => {}): Promise<void> {
+    const mine = ++this.asked;
+    try {
+      const answer = await ask();
+      if (mine === this.asked) use(answer);
+    } catch (e) {
+      if (mine === this.asked) fail(e);
+    }
+  }
+  /** Forgets every pending query, as when the section changes before any answer. */
+  cancel() { this.asked++; }
+}
+
+/** Russian plural: 1 письмо, 3 письма, 12 писем. */
+export function plural(n: number, forms: [string, string, string]): string {
+  const last = n % 10, lastTwo = n % 100;
+  if (last === 1 && lastTwo !== 11) return forms[0];
+  if (last >= 2 && last <= 4 && (lastTwo < 12 || lastTwo > 14)) return forms[1];
+  return forms[2];
+}
+export const letterWords: [string, string, string] = ['письмо', 'письма', 'писем'];
+export const threadWords: [string, string, string] = ['переписка', 'переписки', 'переписок'];
+const grouped = (n: number) => n.toLocaleString('ru-RU');
+
+export function countCaption(total: number, unread: number, threads: boolean, searching: boolean): string {
+  if (searching) return grouped(total) + ' найдено';
+  const base = grouped(total) + ' ' + plural(total, threads ? threadWords : letterWords);
+  return unread > 0 ? base + ' · ' + grouped(unread) + ' непрочитанных' : base;
+}
+
+const startOfDay = (d: Date) => new Date(d.getFullYear(), d.getMonth(), d.getDate()).getTime();
+
+/** The heading a letter of the given date falls under, seen at `now`. */
+export function dateGroup(seconds: number, now = new Date()): string {
+  const t = seconds * 1000;
+  const today = startOfDay(now);
+  if (t >= today) return 'Сегодня';
+  if (t >= today - 86_400_000) return 'Вчера';
+  const weekday = (now.getDay() + 6) % 7;
+  if (t >= today - weekday * 86_400_000) return 'На этой неделе';
+  if (t >= new Date(now.getFullYear(), now.getMonth(), 1).getTime()) return 'Ранее в этом месяце';
+  const label = new Date(t).toLocaleDateString('ru-RU', { month: 'long', year: 'numeric' }).replace(/\s*г\.$/, '');
+  return label.charAt(0).toUpperCase() + label.slice(1);
+}
+
+export function groupRows(rows: Row[], sort: string, now = new Date()): { heading: string; rows: Row[] }[] {
+  const groups: { heading: string; rows: Row[] }[] = [];
+  for (const r of rows) {
+    const heading = sort === 'sender' ? r.fromName || r.fromAddr : dateGroup(r.date, now);
+    const last = groups.at(-1);
+    if (last && last.heading === heading) last.rows.push(r);
+    else groups.push({ heading, rows: [r] });
+  }
+  return groups;
+}
+
+export function rowTime(seconds: number, now = new Date()): string {
+  const t = seconds * 1000, today = startOfDay(now);
+  if (t >= today) return new Date(t).toLocaleTimeString('ru-RU', { hour: '2-digit', minute: '2-digit' });
+  if (t >= today - 86_400_000) return 'вчера';
+  return new Date(t).toLocaleDateString('ru-RU', { day: 'numeric', month: 'short' });
+}
+
+export const moveToasts: Record<string, string> = {
+  archive: 'Перемещено в архив', trash: 'Удалено — письмо в корзине', inbox: 'Возвращено во «Входящие»', purge: 'Удалено навсегда',
+};
+
+export interface ListAnswer { items: Row[]; total: number }
+export interface Timers { set: (f: () => void, ms: number) => unknown; clear: (t: unknown) => void }
+const realTimers: Timers = { set: (f, ms) => setTimeout(f, ms), clear: (t) => clearTimeout(t as ReturnType<typeof setTimeout>) };
+
+/** Typing waits this long after the last key before the list is asked again. */
+export const searchDelayMs = 180;
+
+/**
+ * Keeps the list in step with the list state: a changed key paints its cached list at once,
+ * then the list is asked again (after the typing pause when the search text changed); an
+ * answer is used only when it belongs to the latest question and to the key still shown.
+ */
+export class ListLoader {
+  readonly cache = new ListCache();
+  private latest = new LatestOnly();
+  private pending: unknown = null;
+  private shownKey: string | null = null;
+  private lastText: string | null = null;
+
+  constructor(
+    private ask: (query: Record<string, unknown>) => Promise<ListAnswer>,
+    private paint: (answer: ListAnswer, key: string, fresh: boolean) => void,
+    private fail: (e: unknown) => void,
+    private timers: Timers = realTimers,
+  ) {}
+
+  change(state: ListState, loaded: number): void {
+    const key = listKey(state);
+    const typed = this.lastText !== null && state.text !== this.lastText;
+    this.lastText = state.text;
+    if (key !== this.shownKey) {
+      this.shownKey = key;
+      const hit = this.cache.get(key);
+      this.paint(hit ?? { items: [], total: 0 }, key, false);
+    }
+    if (this.pending !== null) this.timers.clear(this.pending);
+    this.pending = null;
+    this.latest.cancel();
+    if (typed) this.pending = this.timers.set(() => { this.pending = null; this.reload(state, loaded); }, searchDelayMs);
+    else this.reload(state, loaded);
+  }
+
+  reload(state: ListState, loaded: number): Promise<void> {
+    const key = listKey(state);
+    return this.latest.run(
+      () => this.ask(buildQuery(state, Math.max(cacheRows, loaded))),
+      (answer) => {
+        if (key !== this.shownKey) return;
+        const list = { items: answer?.items ?? [], total: answer?.total ?? 0 };
+        this.cache.put(key, list.items, list.total);
+        this.paint(list, key, true);
+      },
+      (e) => { if (key === this.shownKey) this.fail(e); },
+    );
+  }
+}

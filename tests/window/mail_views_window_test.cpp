@@ -1,0 +1,195 @@
+// Reading mail in the real window: a Dovecot mailbox the test fills is connected
+// and synchronised, the list groups and counts its conversations, a long thread
+// folds, "от:" narrows the list, opening a letter marks it read on the server,
+// and a move to the trash undone at once leaves the server untouched. The
+// hostile letters of the page's tests, delivered through Dovecot, open without
+// running script or reaching the loopback server that stands for their senders.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "core/json/strict_parse.hpp"
+#include "tests/support/test_sources.hpp"
+#include "tests/support/web_responder.hpp"
+#include "tests/window/mailbox_window.hpp"
+
+namespace vrk {
+namespace {
+
+constexpr const char* kLogin = "anna@kordant-mail.test";
+constexpr const char* kPassword = "пароль чтения";
+constexpr int kSingles = 20;
+constexpr int kThreadLetters = 6;
+
+std::string date_of_day(int day) { return "Thu, " + std::to_string(day) + " Mar 2026 10:00:00 +0000"; }
+
+// Twenty letters of their own, three of them from one sender, and one thread of six.
+std::vector<std::string> mailbox_letters() {
+    std::vector<std::string> letters;
+    for (int n = 1; n <= kSingles; ++n) {
+        test::LetterParts parts{.message_id = "single-" + std::to_string(n) + "@kordant-mail.test",
+                                .subject = "Вопрос номер " + std::to_string(n), .body = "Текст письма " + std::to_string(n),
+                                .date = date_of_day(1 + n % 9)};
+        if (n <= 3) parts.from = "Игорь Белов <belov@remont.test>";
+        letters.push_back(test::letter_of(parts));
+    }
+    for (int n = 1; n <= kThreadLetters; ++n)
+        letters.push_back(test::letter_of({.message_id = "thread-" + std::to_string(n) + "@kordant-mail.test",
+                                           .subject = std::string(n == 1 ? "" : "Re: ") + "Смета на ремонт",
+                                           .body = "Ответ " + std::to_string(n),
+                                           .references = n == 1 ? "" : "thread-" + std::to_string(n - 1) + "@kordant-mail.test",
+                                           .date = date_of_day(10 + n)}));
+    return letters;
+}
+
+class MailViewsWindow : public ::testing::Test {
+protected:
+    void start(const std::vector<std::string>& letters) { ASSERT_EQ(peers_.start(kLogin, kPassword, letters), ""); }
+
+    test::WebDriverSession& page() { return peers_.window->page(); }
+
+    // Connects the mailbox through the page's own command and waits for the list to fill.
+    void connect() {
+        auto& page = this->page();
+        // A fresh start with no mailbox invites adding one and reports no error.
+        page.wait_for("section.welcome button", "Подключить ящик");
+        // The page asked for its mailboxes at start; an answer to the same question asked now comes after that one.
+        page.execute("window.__asked = false; window.__VRK__.invoke('accounts', {}).finally(() => (window.__asked = true));");
+        ASSERT_TRUE(page.wait_until([&] { return page.execute("return window.__asked").get<bool>(); }));
+        page.execute("return new Promise((r) => requestAnimationFrame(() => r()))");
+        EXPECT_FALSE(page.find(".toast.error").has_value()) << page.text(*page.find(".toast.error"));
+        const auto servers = "{imapHost: '127.0.0.1', imapPort: " + std::to_string(imap().port()) +
+                             ", smtpHost: '127.0.0.1', smtpPort: 1, caldav: ''}";
+        page.execute("window.__added = null; window.__VRK__.invoke('add_account_password', {provider: 'custom', email: '" +
+                     std::string(kLogin) + "', password: '" + kPassword + "', label: 'Работа', servers: " + servers +
+                     "}).then(() => (window.__added = 'ok'), (e) => (window.__added = String(e)));");
+        ASSERT_TRUE(page.wait_until([&] { return !page.execute("return window.__added").is_null(); }));
+        ASSERT_EQ(page.execute("return window.__added").get<std::string>(), "ok");
+    }
+
+    // A list row by its subject, read from the page's text rather than the driver's rendering of the row.
+    test::PageElement row(const std::string& subject) {
+        auto& page = this->page();
+        const std::string find = "return [...document.querySelectorAll('.mail-list .row')].findIndex((r) => "
+                                 "r.querySelector('.subject')?.textContent === arguments[0])";
+        const bool came = page.wait_until([&] { return page.execute(find, json::Value::array({subject})).get<int>() >= 0; });
+        if (!came) throw std::runtime_error("no row " + subject);
+        return page.find_all(".mail-list .row").at(page.execute(find, json::Value::array({subject})).get<int>());
+    }
+
+    std::vector<std::string> headings() {
+        return page().execute("return [...document.querySelectorAll('.mail-list h2.group')].map((h) => h.textContent)")
+            .get<std::vector<std::string>>();
+    }
+
+    test::DovecotServer& imap() { return *peers_.imap; }
+
+    test::MailboxWindow peers_;
+};
+
+TEST_F(MailViewsWindow, ListsGroupsFoldsNarrowsMarksReadAndUndoesAMove) {
+    start(mailbox_letters());
+    connect();
+    auto& page = this->page();
+    const auto shots = test::test_output_folder("MailViewsWindow");
+    page.wait_for(".mail-list .count", "21 переписка");
+    EXPECT_EQ(headings(), std::vector<std::string>{"Март 2026"});
+    // The first conversation opens on its own, without being marked read.
+    page.wait_for(".reader h2");
+    EXPECT_TRUE(test::seen_uids(imap(), kLogin, kPassword).empty());
+    page.screenshot(shots / "inbox.png");
+
+    page.click(page.wait_for("[aria-label='Как показывать письма'] [role='radio']", "Письма"));
+    page.wait_for(".mail-list .count", "26 писем");
+    page.click(page.wait_for("[aria-label='Как показывать письма'] [role='radio']", "Цепочки"));
+    page.wait_for(".mail-list .count", "21 переписка");
+
+    // The thread of six shows its first letter, one fold for three and the last two; opening it reads it.
+    page.click(row("Re: Смета на ремонт"));
+    page.wait_for(".reader .fold", "Ещё 3 письма");
+    EXPECT_EQ(page.find_all(".reader .card").size(), 3u);
+    ASSERT_TRUE(page.wait_until([&] { return test::seen_uids(imap(), kLogin, kPassword).size() == kThreadLetters; }))
+        << test::seen_uids(imap(), kLogin, kPassword).size();
+    page.screenshot(shots / "thread.png");
+
+    page.type(page.wait_for("#search"), "от: belov@remont.test");
+    page.wait_for(".mail-list .count", "3 найдено");
+    page.wait_for(".mail-list .chip", "belov@remont.test");
+    EXPECT_EQ(page.find_all(".mail-list .row").size(), 3u);
+    page.click(page.wait_for("button[aria-label='Снять фильтр по отправителю']"));
+    page.wait_for(".mail-list .count", "21 переписка");
+
+    // A letter moved to the trash and brought back at once never leaves the server's inbox:
+    // it keeps its UID, which reading it again shows.
+    page.click(row("Вопрос номер 20"));
+    page.wait_for(".reader h2", "Вопрос номер 20");
+    ASSERT_TRUE(page.wait_until([&] { return test::seen_uids(imap(), kLogin, kPassword).size() == kThreadLetters + 1; }));
+    const auto seen_before = test::seen_uids(imap(), kLogin, kPassword);
+    page.click(page.wait_for(".reader button[title='В корзину (Delete)']"));
+    page.wait_for(".toast", "Удалено — письмо в корзине");
+    page.wait_for(".mail-list .count", "20 переписок");
+    page.click(page.wait_for(".toast button", "Отменить"));
+    page.wait_for(".toast", "Возвращено");
+    page.wait_for(".mail-list .count", "21 переписка");
+    row("Вопрос номер 20");
+    EXPECT_EQ(test::seen_uids(imap(), kLogin, kPassword), seen_before);
+    page.screenshot(shots / "after-undo.png");
+}
+
+// The page's hostile letters, each delivered as an HTML letter whose sender's host is a
+// loopback server: opening every one runs no script, and no request reaches that server.
+TEST_F(MailViewsWindow, HostileLettersOpenWithoutScriptOrRequests) {
+    test::WebResponder sender;
+    const auto host = "127.0.0.1:" + std::to_string(sender.port());
+    const auto folder = test::test_sources().parent_path() / "frontend" / "tests" / "letters";
+    std::vector<std::string> files;
+    {
+        std::ifstream table(folder / "hostile.json");
+        std::stringstream text;
+        text << table.rdbuf();
+        const auto table_value = json::parse_strict(text.str());
+        ASSERT_TRUE(table_value.ok());
+        for (const auto& row : *table_value) files.push_back(row["file"].get<std::string>());
+    }
+    ASSERT_FALSE(files.empty());
+    std::vector<std::string> letters;
+    for (std::size_t n = 0; n < files.size(); ++n) {
+        std::ifstream in(folder / files[n]);
+        std::stringstream body;
+        body << in.rdbuf();
+        std::string html = body.str();
+        for (const auto& [mark, value] : {std::pair<std::string, std::string>{"{{host}}", "http://" + host}, {"{{hostname}}", host}})
+            for (auto at = html.find(mark); at != std::string::npos; at = html.find(mark, at + value.size())) html.replace(at, mark.size(), value);
+        letters.push_back(test::letter_of({.message_id = "hostile-" + std::to_string(n) + "@kordant-mail.test",
+                                           .subject = "Письмо " + files[n], .body = html, .date = date_of_day(1 + static_cast<int>(n)),
+                                           .content_type = "text/html"}));
+    }
+    start(letters);
+    connect();
+    auto& page = this->page();
+    page.wait_for(".mail-list .count", std::to_string(files.size()));
+    page.execute("window.__errs = []; window.addEventListener('error', (e) => window.__errs.push(String(e.message))); window.addEventListener('unhandledrejection', (e) => window.__errs.push(String(e.reason)));");
+    const auto start_url = page.execute("return location.href").get<std::string>();
+    for (const auto& file : files) {
+        SCOPED_TRACE(file);
+        page.click(row("Письмо " + file));
+        page.wait_for(".reader h2", "Письмо " + file);
+        // Each letter is seen in its own form, as the sender made it.
+        if (const auto as_sent = page.find(".reader [aria-label='Вид письма'] [role='radio']:last-child")) page.click(*as_sent);
+        page.wait_for(".reader [data-letter-body]");
+        page.execute("return new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)))");
+        EXPECT_TRUE(page.execute("return window.__letterRan ?? null").is_null());
+    }
+    EXPECT_EQ(page.execute("return location.href").get<std::string>(), start_url);
+    EXPECT_EQ(page.execute("return window.__errs").dump(), "[]");
+    // A picture of our own closes the round: everything the letters asked for came before it.
+    page.execute("new Image().src = 'http://" + host + "/closing';");
+    ASSERT_TRUE(page.wait_until([&] { return !sender.requests().empty(); }));
+    std::vector<std::string> asked;
+    for (const auto& r : sender.requests()) asked.push_back(r.target);
+    EXPECT_EQ(asked, std::vector<std::string>{"/closing"});
+}
+
+}  // namespace
+}  // namespace vrk
