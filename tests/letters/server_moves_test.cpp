@@ -7,6 +7,7 @@
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 
+#include <algorithm>
 #include <atomic>
 #include <functional>
 #include <thread>
@@ -183,13 +184,21 @@ TEST_F(ServerMoves, EmptyingTheTrashCarriesOutThePendingMovesFirstAndThenEmpties
     append("Trash", letter("old-2"));
     const auto marked = stored("on-its-way");
     const std::uint32_t inbox = on_server("INBOX");
-    const std::string in_trash = std::to_string(on_server("Trash") + 1);
+    const std::uint32_t in_trash = on_server("Trash") + 1;
     mark(marked, "trash");
-    EXPECT_EQ(answer("empty_trash", {{"accountId", kAccount}}), in_trash);
+    // The answer counts the letters this call took out of the store. The
+    // synchronisation the move pass starts runs beside it and may take out
+    // first the ones it finds gone from the server, so only a bound is fixed.
+    const std::string emptied = answer("empty_trash", {{"accountId", kAccount}});
+    EXPECT_LE(std::stoul(emptied), in_trash);
     EXPECT_EQ(on_server("Trash"), 0u);
     EXPECT_EQ(on_server("INBOX"), inbox - 1) << "the marked letter went to the trash and with it";
     EXPECT_EQ(row_of(marked), "gone");
-    EXPECT_EQ(shell.payloads("mail-updated").back(), in_trash);
+    // The synchronisation may announce its own change after this one.
+    const auto updates = shell.payloads("mail-updated");
+    EXPECT_NE(std::find(updates.begin(), updates.end(), emptied), updates.end());
+    EXPECT_EQ(folder_of("old-1"), "gone");
+    EXPECT_EQ(folder_of("old-2"), "gone");
     // The next synchronisation does not bring it back.
     sync();
     EXPECT_EQ(answer("empty_trash", json::Value::object()), "0");
