@@ -3,7 +3,7 @@
 // servers of a Dovecot (IMAP) and an aiosmtpd (SMTP) the test runs on
 // 127.0.0.1, a wrong password is refused in Russian, the right one connects,
 // the dialog closes and the first synchronisation reports its progress to the
-// page until the mailbox shows its letters in settings. Screenshots of the
+// page until the mailbox's letters are listed and shown in settings. Screenshots of the
 // dialog land in the test's output folder.
 #include <gtest/gtest.h>
 
@@ -112,6 +112,9 @@ TEST_F(AddMailboxWindow, WrongPasswordRefusedThenTheMailboxConnectsAndSynchronis
     EXPECT_EQ(page.property(*page.find("input[name='imapHost']"), "value"), "127.0.0.1");
 
     connect_and_wait_for_sync();
+    // The mail section the dialog was opened from lists the letters it brought in.
+    EXPECT_TRUE(page.wait_until([&] { return page.find_all(".mail-list .row").size() == kLetters; }))
+        << page.execute("return document.body.innerText");
     page.screenshot(shots / "mailbox-synchronised.png");
 
     // Settings list the mailbox under its name with the letters it now holds.
