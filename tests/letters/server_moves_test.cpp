@@ -186,6 +186,7 @@ TEST_F(ServerMoves, EmptyingTheTrashCarriesOutThePendingMovesFirstAndThenEmpties
     const std::uint32_t inbox = on_server("INBOX");
     const std::uint32_t in_trash = on_server("Trash") + 1;
     mark(marked, "trash");
+    const std::size_t syncs = shell.payloads("accounts-updated").size();
     // The answer counts the letters this call took out of the store. The
     // synchronisation the move pass starts runs beside it and may take out
     // first the ones it finds gone from the server, so only a bound is fixed.
@@ -193,14 +194,17 @@ TEST_F(ServerMoves, EmptyingTheTrashCarriesOutThePendingMovesFirstAndThenEmpties
     EXPECT_LE(std::stoul(emptied), in_trash);
     EXPECT_EQ(on_server("Trash"), 0u);
     EXPECT_EQ(on_server("INBOX"), inbox - 1) << "the marked letter went to the trash and with it";
+    // That synchronisation may store again, from a listing it made before the
+    // trash was emptied, letters this call took out; the next one takes them
+    // out for good. The store is looked at once both have ended.
+    shell.wait_for("accounts-updated", syncs + 1);
+    sync();
     EXPECT_EQ(row_of(marked), "gone");
     // The synchronisation may announce its own change after this one.
     const auto updates = shell.payloads("mail-updated");
     EXPECT_NE(std::find(updates.begin(), updates.end(), emptied), updates.end());
     EXPECT_EQ(folder_of("old-1"), "gone");
     EXPECT_EQ(folder_of("old-2"), "gone");
-    // The next synchronisation does not bring it back.
-    sync();
     EXPECT_EQ(answer("empty_trash", json::Value::object()), "0");
 }
 

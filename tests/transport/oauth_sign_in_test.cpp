@@ -135,7 +135,10 @@ struct SignIn {
             co_return token == "fresh" ? Status{} : Status(CoreError::imap("AUTHENTICATE failed"));
         };
         asio::io_context io;
-        return test::run_async(io, oauth_authorize(provider, "  Ivan.Petrov@Gmail.com ", std::move(client), steps));
+        auto grant = test::run_async(io, oauth_authorize(provider, "  Ivan.Petrov@Gmail.com ", std::move(client), steps));
+        // The sign-in may end before the browser has read the last answer it was sent.
+        if (browser.joinable()) browser.join();
+        return grant;
     }
 };
 
