@@ -10,6 +10,7 @@
 #include "app/commands/shared_box_commands.hpp"
 #include "app/commands/shell_commands.hpp"
 #include "app/commands/trash_commands.hpp"
+#include "app/commands/update_commands.hpp"
 #include "app/commands/writing_commands.hpp"
 
 namespace vrk::commands {
@@ -27,6 +28,7 @@ CommandTable application_commands() {
     register_attachment_commands(table);
     register_shared_box_commands(table);
     register_trash_commands(table);
+    register_update_commands(table);
     return table;
 }
 
