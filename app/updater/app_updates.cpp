@@ -19,12 +19,13 @@ boost::asio::awaitable<Result<std::optional<UpdateInfo>>> check_and_offer(shell:
 }
 
 boost::asio::awaitable<Status> download_for_restart(shell::AppHandle& app) {
-    co_return co_await download_update(UpdateRun{.updater = configure_updater(app),
-                                                 .running = std::string(shell::kAppVersion),
-                                                 .executable_name = std::string(window::kExecutableName),
-                                                 .sink = app.events(),
-                                                 .slots = update_slots(),
-                                                 .pending = shell::pending_update()});
+    UpdateRun run{.updater = configure_updater(app),
+                  .running = std::string(shell::kAppVersion),
+                  .executable_name = std::string(window::kExecutableName),
+                  .sink = app.events(),
+                  .slots = update_slots(),
+                  .pending = shell::pending_update()};
+    co_return co_await download_update(std::move(run));
 }
 
 void notify_update(shell::AppHandle& app, const std::string& version) {

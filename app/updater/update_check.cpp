@@ -17,7 +17,10 @@ constexpr std::size_t kManifestCap = 1 << 20;
 
 // The manifest's text, or why it could not be had from this endpoint.
 asio::awaitable<Result<std::string>> fetch_manifest(net::HttpClient& client, const std::string& url) {
-    auto response = co_await client.send(net::HttpRequest{.method = "GET", .url = url, .headers = {}, .body = {}});
+    // Named, not a temporary: g++ 12 destroys a temporary argument of an awaited
+    // coroutine twice when the wait is cancelled.
+    net::HttpRequest request{.method = "GET", .url = url, .headers = {}, .body = {}};
+    auto response = co_await client.send(std::move(request));
     if (!response) co_return std::move(response).error();
     if (response->status() < 200 || response->status() > 299)
         co_return CoreError::other(url + ": " + std::to_string(response->status()) + " " +
@@ -55,7 +58,8 @@ asio::awaitable<Result<std::optional<OfferedRelease>>> ask_endpoints(const Updat
 }  // namespace
 
 asio::awaitable<Result<std::optional<OfferedRelease>>> check_for_update(const Updater& updater, std::string running) {
-    auto answer = co_await within(*updater.http.clock, kCheckLimit, ask_endpoints(updater, std::move(running)));
+    auto asking = ask_endpoints(updater, std::move(running));
+    auto answer = co_await within(*updater.http.clock, kCheckLimit, std::move(asking));
     if (!answer) co_return CoreError::other("сервер обновлений не ответил за 30 секунд");
     co_return std::move(*answer);
 }

@@ -52,8 +52,10 @@ asio::awaitable<Result<std::vector<std::uint8_t>>> fetch_archive(const UpdateRun
                                                                  const OfferedRelease& release, std::uint64_t& got) {
     auto& clock = *updater.http.clock;
     net::HttpClient client(updater.http);
-    auto response =
-        co_await client.send(net::HttpRequest{.method = "GET", .url = release.url, .headers = {}, .body = {}});
+    // Named, not a temporary: g++ 12 destroys a temporary argument of an awaited
+    // coroutine twice when the wait is cancelled.
+    net::HttpRequest request{.method = "GET", .url = release.url, .headers = {}, .body = {}};
+    auto response = co_await client.send(std::move(request));
     if (!response) co_return std::move(response).error();
     if (response->status() < 200 || response->status() > 299)
         co_return CoreError::other(release.url + ": " + std::to_string(response->status()) + " " +
@@ -82,10 +84,14 @@ asio::awaitable<Result<std::vector<std::uint8_t>>> fetch_archive(const UpdateRun
     co_return archive;
 }
 
-asio::awaitable<Result<std::vector<std::uint8_t>>> attempt(const UpdateRun& run, const Updater& updater,
-                                                           const OfferedRelease& release, std::uint64_t& got) {
+asio::awaitable<Result<std::vector<std::uint8_t>>> attempt(const UpdateRun& run, const OfferedRelease& release,
+                                                           std::uint64_t& got) {
     got = 0;
-    auto fetched = co_await within(*updater.http.clock, kDownloadLimit, fetch_archive(run, updater, release, got));
+    // An updater that could not be built fails the check, so a run without one
+    // got here on the release an earlier check found.
+    if (!run.updater) co_return run.updater.error();
+    auto fetching = fetch_archive(run, *run.updater, release, got);
+    auto fetched = co_await within(*run.updater->http.clock, kDownloadLimit, std::move(fetching));
     if (!fetched) co_return CoreError::other("загрузка не закончилась за 900 секунд (timed out)");
     co_return std::move(*fetched);
 }
@@ -164,10 +170,7 @@ asio::awaitable<Status> download_update(UpdateRun run) {
     std::uint64_t got = 0;
     std::string failure;
     for (int number = 1;; ++number) {
-        // An updater that could not be built fails the check above, so a run
-        // that got here without one fell back on the earlier release.
-        auto archive = run.updater ? co_await attempt(run, *run.updater, chosen, got)
-                                   : Result<std::vector<std::uint8_t>>(run.updater.error());
+        auto archive = co_await attempt(run, chosen, got);
         if (archive) {
             logger()->info("обновление {} скачано, ставится при перезапуске", chosen.version);
             run.pending.put(shell::DownloadedUpdate{.version = chosen.version, .package = std::move(*archive)});

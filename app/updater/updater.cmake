@@ -8,5 +8,4 @@ configure_file(${CMAKE_CURRENT_LIST_DIR}/update_values.hpp.in ${CMAKE_CURRENT_BI
 target_include_directories(vrk_app PRIVATE ${CMAKE_CURRENT_BINARY_DIR}/generated)
 
 # Release archives are gzip-compressed tar files.
-find_package(ZLIB REQUIRED)
 target_link_libraries(vrk_app PRIVATE ZLIB::ZLIB)
