@@ -55,7 +55,7 @@ TEST(ReleaseSignature, OnlyTheSignersUntouchedArchiveVerifies) {
 }
 
 TEST(ReleaseSignature, AKeyThatIsNotAPublicKeyFileIsRefused) {
-    for (const std::string text : {std::string(), std::string("не base64"), text::base64_encode("untrusted comment: x\nRWQ=\n")})
+    for (const auto& text : {std::string(), std::string("не base64"), text::base64_encode("untrusted comment: x\nRWQ=\n")})
         EXPECT_FALSE(updater::read_release_key(text)) << text;
 }
 
