@@ -16,6 +16,7 @@
 #include <string_view>
 #include <vector>
 
+#include "app/org_models/org_model_registry.hpp"
 #include "app/secrets/org_session.hpp"
 #include "core/mail/imap/seen_flags.hpp"
 #include "core/store/store.hpp"
@@ -181,6 +182,13 @@ public:
 private:
     // Declared after store_, so the store is there when this is read.
     bool local_models_ = local_models_setting(store_.get());
+
+    // Organisation models (app/org_models).
+public:
+    org_models::OrgModelRegistry& org_models() { return org_models_; }
+
+private:
+    org_models::OrgModelRegistry org_models_;
 };
 
 }  // namespace vrk::shell
