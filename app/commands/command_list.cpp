@@ -11,6 +11,7 @@
 #include "app/commands/shared_box_commands.hpp"
 #include "app/commands/shell_commands.hpp"
 #include "app/commands/trash_commands.hpp"
+#include "app/commands/writer_commands.hpp"
 #include "app/commands/writing_commands.hpp"
 
 namespace vrk::commands {
@@ -29,6 +30,7 @@ CommandTable application_commands() {
     register_shared_box_commands(table);
     register_trash_commands(table);
     register_setting_commands(table);
+    register_writer_commands(table);
     return table;
 }
 

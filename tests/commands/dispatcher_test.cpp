@@ -91,6 +91,7 @@ TEST(CommandTable, EveryRegisteredCommandIsInTheGoldenListWithItsMode) {
                                        "shared_boxes", "signatures", "stage_chunk", "support_address", "sync_account",
                                        "thread", "trash_draft", "trash_forget", "trash_list", "trash_restore", "undo_move", "update_password", "vault_status",
                                        "vip_stop_mid",
+                                       "writer_stream",
                                        "get_setting", "set_setting"}));
 }
 
