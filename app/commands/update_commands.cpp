@@ -17,7 +17,11 @@ awaitable<Result<std::optional<updater::UpdateInfo>>> app_update_check(shell::Ap
 
 awaitable<Status> app_update_install(shell::AppHandle& app) { co_return co_await updater::download_for_restart(app); }
 
-void app_update_notice(shell::AppHandle& app, std::string version) { updater::notify_update(app, version); }
+// A notice that cannot be shown is not the page's concern: it answers null either way.
+Status app_update_notice(shell::AppHandle& app, std::string version) {
+    updater::notify_update(app, version);
+    return {};
+}
 
 }  // namespace
 
