@@ -22,7 +22,7 @@ test('the root view renders in the dark theme with the icon rail at 1,300 px', a
   expect(canvas === 'rgb(7, 7, 11)', 'canvas colour ' + canvas);
   const width = await rail.evaluate((el) => el.getBoundingClientRect().width);
   expect(width === 64, 'rail width at 1300 px: ' + width);
-  await page.getByText('Смета на ремонт квартиры, ред. 2').waitFor();
+  await page.locator('.mail-list').getByText('Смета на ремонт квартиры, ред. 2').waitFor();
   await page.locator('.splash').waitFor({ state: 'detached' });
   await page.screenshot({ path: join(artefactDir, 'root-demo-1300.png') });
 });
@@ -116,6 +116,17 @@ test('a letter link that is not on this device, the requisites alert and a drill
   await page.screenshot({ path: join(artefactDir, 'drill-by-day.png') });
   await page.getByRole('button', { name: 'Сбросить' }).click();
   await title.filter({ hasNotText: /^Письма за / }).waitFor();
+});
+
+test('a letter with an invitation shows the meeting card', async ({ page, base }) => {
+  await page.goto(base + '/?demo');
+  await page.locator('.splash').waitFor({ state: 'detached' });
+  await page.locator('.mail-list .row', { hasText: 'Договор дарения доли в квартире' }).click();
+  const card = page.getByRole('group', { name: 'Приглашение' });
+  await card.getByText('Подписание договора дарения у нотариуса').waitFor();
+  await card.getByText('Нотариальная контора, ул. Садовая, 5').waitFor();
+  await card.getByText(/^[А-Я][а-я]+, \d+ [а-я]+ · 11:00–12:00$/).waitFor();
+  await card.getByText('Организатор: Дмитрий Орлов · участников: 1').waitFor();
 });
 
 test('the trash has a tab for what the application deleted, and a deletion notice offers undo', async ({ page, base }) => {

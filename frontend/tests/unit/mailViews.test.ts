@@ -5,6 +5,7 @@ import { daysLeft, entryLine, matchesSearch, newestOfKind, trashedText, type Tra
 import { indexRisks, loadMarks, riskFlag, type Risk } from '../../mail/riskMarks';
 import { ageTone, countDays, shortLabel } from '../../shell/dayRail';
 import { dayDrill, quotedReply } from '../../mail/mailFlow';
+import { invitationHeading, invitationTime, overlapsOf, type Invitation, type InvitationEvent } from '../../mail/invitation';
 
 const now = 1_773_000_000;
 const hour = 3600, day = 86_400;
@@ -99,5 +100,33 @@ describe('drill-downs and quoting', () => {
 
   it('a reply quotes every line of the selection', () => {
     expect(quotedReply('раз\nдва')).toBe('> раз\n> два\n\n');
+  });
+});
+
+describe('invitation card', () => {
+  const start = new Date(2026, 2, 12, 10, 0).getTime() / 1000;
+  const meeting = (over: Partial<InvitationEvent> = {}, response = '', accountId = 'a'): Invitation => ({
+    accountId, response,
+    event: { uid: 'm1', summary: 'Бюджет', start, end: start + hour, allDay: false, status: 'confirmed', method: 'REQUEST',
+      location: '', url: '', organizer: 'boss@firm.ru', organizerName: '', attendees: [], ...over },
+  });
+
+  it.each([
+    [meeting(), 'Приглашение'],
+    [meeting({}, 'accepted'), 'Приглашение · Вы пойдёте'],
+    [meeting({ method: 'PUBLISH' }, 'tentative'), 'Событие · Под вопросом'],
+    [meeting({ status: 'cancelled' }, 'declined'), 'Встреча отменена'],
+  ])('heading %#', (i, text) => expect(invitationHeading(i)).toBe(text));
+
+  it('reads the time, the whole day and several days', () => {
+    expect(invitationTime(meeting().event)).toBe('Четверг, 12 марта · 10:00–11:00');
+    expect(invitationTime({ start, end: start + day, allDay: true })).toBe('Четверг, 12 марта · весь день');
+    expect(invitationTime({ start, end: start + 3 * day, allDay: true })).toBe('Четверг, 12 марта · 3 дн.');
+  });
+
+  it('names as overlaps only other meetings the user still goes to', () => {
+    const self = meeting();
+    const found = [self, meeting({}, '', 'b'), meeting({ uid: 'm2' }), meeting({ uid: 'm3', status: 'cancelled' }), meeting({ uid: 'm4' }, 'declined')];
+    expect(overlapsOf(self, found).map((i) => i.event.uid)).toEqual(['m2']);
   });
 });
