@@ -129,6 +129,27 @@ test('a letter with an invitation shows the meeting card', async ({ page, base }
   await card.getByText('Организатор: Дмитрий Орлов · участников: 1').waitFor();
 });
 
+test('Shift+R reads the open letter without the list, and the splitter sets the list width', async ({ page, base }) => {
+  await page.goto(base + '/?demo');
+  await page.locator('.splash').waitFor({ state: 'detached' });
+  await page.locator('.reader h2').waitFor();
+  await page.keyboard.press('Shift+R');
+  await page.getByRole('button', { name: 'Вернуться' }).waitFor();
+  expect(!(await page.locator('.mail-list').isVisible()), 'the list stays beside the reader in reading mode');
+  await page.keyboard.press('Escape');
+  await page.locator('.mail-list').waitFor();
+  await page.locator('.reader h2').waitFor();
+  const width = () => page.locator('.list-col').evaluate((el) => Math.round(el.clientWidth));
+  const handle = await page.getByRole('separator', { name: 'Ширина списка' }).boundingBox();
+  await page.mouse.move(handle.x + 2, handle.y + 200);
+  await page.mouse.down();
+  await page.mouse.move(handle.x + 902, handle.y + 200, { steps: 4 });
+  await page.mouse.up();
+  expect((await width()) === 620, 'dragged far right: ' + (await width()));
+  await page.getByRole('separator', { name: 'Ширина списка' }).dblclick();
+  expect((await width()) === 400, 'double click: ' + (await width()));
+});
+
 test('the trash has a tab for what the application deleted, and a deletion notice offers undo', async ({ page, base }) => {
   await page.goto(base + '/?demo');
   await page.locator('.splash').waitFor({ state: 'detached' });
