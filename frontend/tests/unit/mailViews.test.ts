@@ -3,7 +3,7 @@
 import { describe, expect, it } from 'vitest';
 import { daysLeft, entryLine, matchesSearch, newestOfKind, trashedText, type TrashEntry } from '../../mail/appTrash';
 import { indexRisks, loadMarks, riskFlag, type Risk } from '../../mail/riskMarks';
-import { ageTone, countDays, shortLabel } from '../../shell/dayRail';
+import { countDays } from '../../planner/dayRail';
 import { dayDrill, quotedReply } from '../../mail/mailFlow';
 import { invitationHeading, invitationTime, overlapsOf, type Invitation, type InvitationEvent } from '../../mail/invitation';
 
@@ -80,13 +80,6 @@ describe('day rail', () => {
     const at = (d: number, h: number) => new Date(2026, 2, d, h).getTime() / 1000;
     expect(countDays([at(12, 9), at(12, 8), at(10, 23), at(12, 1), at(10, 0)]))
       .toEqual([{ key: '2026-03-12', n: 3 }, { key: '2026-03-10', n: 2 }]);
-  });
-
-  it('labels and colours days by age', () => {
-    const today = new Date(2026, 2, 12, 15);
-    expect(['2026-03-12', '2026-03-11', '2026-03-09', '2026-03-01', '2026-02-20', '2026-01-01'].map((k) => ageTone(k, today)))
-      .toEqual(['teal', 'blue', 'violet', 'pink', 'amber', 'grey']);
-    expect([shortLabel('2026-03-12', today), shortLabel('2026-03-11', today)]).toEqual(['Сег', 'Вч']);
   });
 });
 
