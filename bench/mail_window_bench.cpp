@@ -41,7 +41,8 @@ std::vector<double> numbers(const Value& v) {
 void copy_busy_store(const std::filesystem::path& data) {
     vrk::store::Store* store = vrk::test::open_busy_store(vrk::test::busy_store_path());
     const auto target = data / vrk::shell::kStoreFileName;
-    if (target.string().find('\'') != std::string::npos) throw std::runtime_error("a quote in the data folder's path");
+    if (target.string().find('\'') != std::string::npos)
+        throw std::runtime_error("a quote in the data folder's path");
     auto conn = store->lock();
     auto done = conn->exec_batch("VACUUM INTO '" + target.string() + "'");
     if (!done) throw std::runtime_error(done.error().text());
@@ -166,8 +167,11 @@ int main() {
         std::fprintf(stderr, "no keyring: %s\n", why_not.c_str());
         return 1;
     }
-    vrk::test::DrivenWindow window(vrk::test::DrivenWindow::Options{
-        .bus_address = keyring->bus_address(), .args = {}, .env = {}, .prepare_data = copy_busy_store});
+    vrk::test::DrivenWindow window(
+        vrk::test::DrivenWindow::Options{.bus_address = keyring->bus_address(),
+                                         .args = {},
+                                         .env = {},
+                                         .prepare_data = copy_busy_store});
     auto& page = window.page();
     page.wait_for(".mail-list .row");
     page.wait_gone(".splash");
@@ -177,23 +181,26 @@ int main() {
     std::fprintf(stderr, "list to paint…\n");
     std::vector<double> paint;
     for (int i = 0; i < kRuns; ++i) paint.push_back(page.execute(kListToPaint).get<double>());
-    std::printf("list of 200 rows, query to paint: median %.1f ms, worst %.1f ms (target 50 ms)\n", median(paint),
-                *std::max_element(paint.begin(), paint.end()));
+    std::printf("list of 200 rows, query to paint: median %.1f ms, worst %.1f ms (target 50 ms)\n",
+                median(paint), *std::max_element(paint.begin(), paint.end()));
     std::fflush(stdout);
 
     std::fprintf(stderr, "click to letter…\n");
     std::vector<double> open;
-    for (int i = 0; i < kRuns; ++i) open.push_back(page.execute(kClickToLetter, Value::array({i * 7 + 3})).get<double>());
-    std::printf("click to painted letter: median %.1f ms, worst %.1f ms (target 100 ms)\n", median(open),
-                *std::max_element(open.begin(), open.end()));
+    for (int i = 0; i < kRuns; ++i)
+        open.push_back(page.execute(kClickToLetter, Value::array({i * 7 + 3})).get<double>());
+    std::printf("click to painted letter: median %.1f ms, worst %.1f ms (target 100 ms)\n",
+                median(open), *std::max_element(open.begin(), open.end()));
     std::fflush(stdout);
 
     std::fprintf(stderr, "cached list…\n");
-    for (int i = 0; i < 2; ++i) page.execute(kListToPaint);  // back to the first order, and both filters seen
+    for (int i = 0; i < 2; ++i)
+        page.execute(kListToPaint);  // back to the first order, and both filters seen
     std::vector<double> cached;
     for (int i = 0; i < kRuns; ++i) cached.push_back(page.execute(kCachedToPaint).get<double>());
-    std::printf("list of 200 rows shown again from the cache to paint: median %.1f ms, worst %.1f ms\n", median(cached),
-                *std::max_element(cached.begin(), cached.end()));
+    std::printf(
+        "list of 200 rows shown again from the cache to paint: median %.1f ms, worst %.1f ms\n",
+        median(cached), *std::max_element(cached.begin(), cached.end()));
     std::fflush(stdout);
 
     std::fprintf(stderr, "loading rows…\n");
@@ -205,9 +212,13 @@ int main() {
     }
     const auto gaps = numbers(page.execute(kScroll));
     const double refresh = median(gaps);
-    const auto long_frames = std::count_if(gaps.begin(), gaps.end(), [&](double g) { return g > 2 * refresh; });
-    std::printf("scrolling %d rows: %zu frames, median frame %.1f ms, slowest %.1f ms, %ld longer than two refreshes\n",
-                rows, gaps.size(), refresh, gaps.empty() ? 0.0 : *std::max_element(gaps.begin(), gaps.end()),
-                static_cast<long>(long_frames));
+    const auto long_frames =
+        std::count_if(gaps.begin(), gaps.end(), [&](double g) { return g > 2 * refresh; });
+    std::printf(
+        "scrolling %d rows: %zu frames, median frame %.1f ms, slowest %.1f ms, %ld longer than two "
+        "refreshes\n",
+        rows, gaps.size(), refresh,
+        gaps.empty() ? 0.0 : *std::max_element(gaps.begin(), gaps.end()),
+        static_cast<long>(long_frames));
     return 0;
 }
