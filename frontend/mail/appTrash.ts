@@ -42,3 +42,11 @@ export function newestOfKind(entries: TrashEntry[], kind: string, n: number): (n
 
 /** Entering the trash checks the mailboxes at most this often. */
 export const trashSyncEveryMs = 60_000;
+let lastTrashSync = -Infinity;
+
+/** Whether entering the trash now should check the mailboxes; remembered for the page's life. */
+export function trashSyncDue(now = performance.now()): boolean {
+  if (now - lastTrashSync < trashSyncEveryMs) return false;
+  lastTrashSync = now;
+  return true;
+}

@@ -1,7 +1,7 @@
 // The rules of the list's side pieces: the application trash, the risk and VIP marks, the
 // day rail, drill-downs by day and replies that quote a selection.
 import { describe, expect, it } from 'vitest';
-import { daysLeft, entryLine, matchesSearch, newestOfKind, trashedText, type TrashEntry } from '../../mail/appTrash';
+import { daysLeft, entryLine, matchesSearch, newestOfKind, trashSyncDue, trashedText, type TrashEntry } from '../../mail/appTrash';
 import { indexRisks, loadMarks, riskFlag, type Risk } from '../../mail/riskMarks';
 import { countDays } from '../../planner/dayRail';
 import { dayDrill, quotedReply } from '../../mail/mailFlow';
@@ -30,6 +30,10 @@ describe('application trash', () => {
 
   it('describes an item with its kind, detail, deletion and days left', () => {
     expect(entryLine(entries[0], now)).toMatch(/^Задача · до пятницы · удалено \d+ \S+, \d\d:\d\d · осталось 30 дн\.$/);
+  });
+
+  it('entering the trash checks the mailboxes at most once a minute', () => {
+    expect([1e9, 1e9 + 59_999, 1e9 + 60_000, 1e9 + 60_001].map((t) => trashSyncDue(t))).toEqual([true, false, true, false]);
   });
 
   it('undoing a deletion of n items restores the newest n of that kind', () => {
