@@ -143,6 +143,10 @@ TEST_F(AddMailboxWindow, WrongPasswordRefusedThenTheMailboxConnectsAndSynchronis
     page.wait_for(kCard, "Во «Входящих» 3 письма, загружены все");
     EXPECT_EQ(page.property(*page.find(kCard + " input[aria-label='Название ящика " + kLogin + "']"), "value"), "Работа");
     EXPECT_NE(page.text(*page.find(kCard)).find(std::string("Свой сервер · ") + kLogin), std::string::npos);
+    // The owner card knows the mailbox's address as the user's main one; the
+    // mailbox stands in no organisation.
+    page.wait_for(".card.owner .chip", std::string("★ ") + kLogin + " ящик");
+    EXPECT_EQ(page.text(page.wait_for(kCard + " .org")), "Без организации — почта и свои модели");
     page.screenshot(shots / "settings-mailbox.png");
 }
 
