@@ -14,16 +14,16 @@ namespace asio = boost::asio;
 
 asio::awaitable<Status> reset_device(const shell::AppHandle& app, shell::AppState& state, bool forget_server) {
     auto read = [](store::Store& store) { return mail::list_accounts(store); };
-    auto accounts = co_await shell::with_store(app.runtime(), state, std::move(read));
-    if (!accounts) co_return std::move(accounts).error();
+    auto mailboxes = co_await shell::with_store(app.runtime(), state, std::move(read));
+    if (!mailboxes) co_return std::move(mailboxes).error();
 
-    for (const auto& account : *accounts) {
+    for (const auto& account : *mailboxes) {
         auto forgotten = co_await accounts::purge_account(app, account.id);
         if (!forgotten)
             log::module_logger("vrk_lib")->warn("сброс: ящик {}: {}", account.id, forgotten.error().text());
     }
-    if (auto* chats = app.managed().find<chats::ChatState>())
-        (void)co_await shell::run_blocking(app.runtime(), [&] { chats->reset(forget_server); });
+    if (auto* chat_state = app.managed().find<chats::ChatState>())
+        (void)co_await shell::run_blocking(app.runtime(), [&] { chat_state->reset(forget_server); });
 
     auto wipe = [](store::Store& store) { return store.wipe_local_data(); };
     auto wiped = co_await shell::with_store(app.runtime(), state, std::move(wipe));
