@@ -9,6 +9,7 @@
 #include "app/commands/owner_commands.hpp"
 #include "app/commands/report_commands.hpp"
 #include "app/commands/sending_commands.hpp"
+#include "app/commands/setting_commands.hpp"
 #include "app/commands/shared_box_commands.hpp"
 #include "app/commands/shell_commands.hpp"
 #include "app/commands/trash_commands.hpp"
@@ -31,6 +32,7 @@ CommandTable application_commands() {
     register_trash_commands(table);
     register_org_commands(table);
     register_owner_commands(table);
+    register_setting_commands(table);
     return table;
 }
 
