@@ -147,6 +147,11 @@ TEST_F(AddMailboxWindow, WrongPasswordRefusedThenTheMailboxConnectsAndSynchronis
     // mailbox stands in no organisation.
     page.wait_for(".card.owner .chip", std::string("★ ") + kLogin + " ящик");
     EXPECT_EQ(page.text(page.wait_for(kCard + " .org")), "Без организации — почта и свои модели");
+    // Names typed into the card are kept and come back as the owner's names.
+    page.wait_for(".card.owner .warn", "Имя не найдено");
+    page.type(*page.find(".card.owner input[placeholder='Иван Петров, Ваня, ivanp']"), "Анна Смирнова, Аня\uE004");
+    page.wait_for(".card.owner span.chip", "Анна Смирнова");
+    EXPECT_TRUE(page.find_all(".card.owner .warn").empty());
     page.screenshot(shots / "settings-mailbox.png");
 }
 
