@@ -2,9 +2,12 @@
 
 #include "app/commands/account_commands.hpp"
 #include "app/commands/attachment_commands.hpp"
+#include "app/commands/event_commands.hpp"
 #include "app/commands/letter_commands.hpp"
 #include "app/commands/mailbox_commands.hpp"
 #include "app/commands/move_commands.hpp"
+#include "app/commands/org_commands.hpp"
+#include "app/commands/owner_commands.hpp"
 #include "app/commands/report_commands.hpp"
 #include "app/commands/sending_commands.hpp"
 #include "app/commands/setting_commands.hpp"
@@ -31,6 +34,9 @@ CommandTable application_commands() {
     register_shared_box_commands(table);
     register_trash_commands(table);
     register_update_commands(table);
+    register_event_commands(table);
+    register_org_commands(table);
+    register_owner_commands(table);
     register_setting_commands(table);
     register_writer_commands(table);
     return table;
