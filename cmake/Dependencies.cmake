@@ -7,6 +7,7 @@ find_package(spdlog REQUIRED)
 find_package(ICU REQUIRED COMPONENTS uc i18n)
 find_package(OpenSSL REQUIRED)
 find_package(CURL REQUIRED)
+find_package(ZLIB REQUIRED)
 # Asio with C++20 coroutines and awaitable operators; Debian's default Boost is older.
 find_package(Boost 1.81.0 EXACT REQUIRED CONFIG)
 pkg_check_modules(GMIME REQUIRED IMPORTED_TARGET gmime-3.0)

@@ -14,6 +14,8 @@
 #include "app/commands/shared_box_commands.hpp"
 #include "app/commands/shell_commands.hpp"
 #include "app/commands/trash_commands.hpp"
+#include "app/commands/update_commands.hpp"
+#include "app/commands/writer_commands.hpp"
 #include "app/commands/writing_commands.hpp"
 
 namespace vrk::commands {
@@ -31,10 +33,12 @@ CommandTable application_commands() {
     register_attachment_commands(table);
     register_shared_box_commands(table);
     register_trash_commands(table);
+    register_update_commands(table);
     register_event_commands(table);
     register_org_commands(table);
     register_owner_commands(table);
     register_setting_commands(table);
+    register_writer_commands(table);
     return table;
 }
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/shell/run_events.hpp"
+#include "app/updater/app_updates.hpp"
 #include "app/window/app_menu.hpp"
 #include "app/window/first_paint.hpp"
 #include "app/window/link_policy.hpp"
@@ -137,8 +138,9 @@ void MainWindow::restart() {
     std::_Exit(1);
 }
 
-std::optional<std::string> MainWindow::install_update(const shell::DownloadedUpdate&) {
-    return "установка обновлений в этой сборке ещё не поддерживается";
+std::optional<std::string> MainWindow::install_update(const shell::DownloadedUpdate& update) {
+    return updater::install_and_start(update, own_arguments(),
+                                      [this] { shell::handle_run_event(app_, shell::RunEvent::Exit); });
 }
 
 std::optional<std::string> MainWindow::open_link(const std::string& url) { return platform::open_with_system(url); }

@@ -332,6 +332,9 @@ CoreError send_failure(const std::string& url, std::string detail) {
     return CoreError::network(NetworkFailure{{"запрос к " + url + " не удался", std::move(detail)}});
 }
 
+// Whether the awaiting task was cancelled (the other side of a race ended first).
+bool cancelled(const asio::cancellation_state& state) { return state.cancelled() != asio::cancellation_type::none; }
+
 // Sets the transfer's options; a failure names what could not be set.
 Status prepare(HttpTransfer& t, const HttpRequest& request, const HttpOptions& options) {
     CURL* easy = t.easy.get();
@@ -439,6 +442,9 @@ asio::awaitable<Result<HttpResponse>> HttpClient::send(HttpRequest request) {
             if (transfer->finished) co_return send_failure(request.url, "сервер закрыл соединение без ответа");
         }
         co_await transfer->doorbell->async_receive(asio::as_tuple(asio::use_awaitable));
+        // A caller that gave up on the request (a deadline of its own passed)
+        // is not kept waiting for a server that may never answer.
+        if (cancelled(co_await asio::this_coro::cancellation_state)) co_return send_failure(request.url, "запрос отменён");
     }
 }
 
@@ -486,6 +492,7 @@ asio::awaitable<Result<std::optional<std::string>>> HttpResponse::next_piece() {
         }
         if (piece) co_return std::move(piece);
         co_await t.doorbell->async_receive(asio::as_tuple(asio::use_awaitable));
+        if (cancelled(co_await asio::this_coro::cancellation_state)) co_return send_failure(t.url, "запрос отменён");
     }
 }
 

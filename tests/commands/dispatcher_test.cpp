@@ -76,6 +76,7 @@ TEST(CommandTable, EveryRegisteredCommandIsInTheGoldenListWithItsMode) {
     // What exists so far: every command registered by the subsystems built up to now.
     EXPECT_EQ(registered,
               (std::set<std::string>{"accounts", "add_account_password", "add_shared_box", "app_restart",
+                                       "app_update_check", "app_update_install", "app_update_notice",
                                        "busy_detail_get", "busy_sharing_get", "cancel_scheduled", "connect_oauth",
                                        "connect_yandex", "crash_dismiss", "crash_pending", "create_shared_folder",
                                        "delete_draft", "delete_shared_folder", "delete_signature", "discover_servers", "discover_shared_boxes",
@@ -92,6 +93,7 @@ TEST(CommandTable, EveryRegisteredCommandIsInTheGoldenListWithItsMode) {
                                        "shared_boxes", "signatures", "stage_chunk", "support_address", "sync_account",
                                        "thread", "trash_draft", "trash_forget", "trash_list", "trash_restore", "undo_move", "update_password", "vault_status",
                                        "vip_stop_mid",
+                                       "writer_stream",
                                        "get_setting", "set_setting"}));
 }
 

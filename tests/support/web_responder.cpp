@@ -86,7 +86,7 @@ std::string WebResponder::respond(const std::string& head, std::string body) {
     }
     if (make) canned = make(seen);
     std::string response = "HTTP/1.1 " + std::to_string(canned.status) + " X\r\n";
-    response += "Content-Length: " + std::to_string(canned.body.size()) + "\r\nConnection: close\r\n";
+    response += "Content-Length: " + std::to_string(canned.length.value_or(canned.body.size())) + "\r\nConnection: close\r\n";
     for (const auto& line : canned.headers) response += line + "\r\n";
     return response + "\r\n" + canned.body;
 }

@@ -28,6 +28,9 @@ struct CannedAnswer {
     int status = 200;
     std::string body;
     std::vector<std::string> headers;  // extra header lines, "Name: value"
+    // The Content-Length announced when it is not the body's own: a body the
+    // connection's close cuts short.
+    std::optional<std::size_t> length;
 };
 
 struct SeenRequest {

@@ -5,6 +5,8 @@ import { mkdirSync, readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { artefactDir, frontendDir, startHarness } from './harness.mjs';
 import { startLetterServers } from './letterServers.mjs';
+import { openDesktopPage } from './desktopPage.mjs';
+import { createServer as createHttpServer } from 'node:http';
 
 const tests = [];
 const test = (name, body) => tests.push({ name, body });
@@ -261,6 +263,64 @@ test('a letter\'s links open only through the shell, and only web, mail and phon
   expect(page.url() === start, 'the page navigated to ' + page.url());
   expect((await page.evaluate(() => window.__letterRan ?? null)) === null, 'the letter ran script');
   expect((await lettersRequests(page, letters)).length === 0, 'a click reached the sender');
+});
+
+test('a postponed update is not offered by the automatic check, and the settings still offer it', async ({ page, base }) => {
+  await page.clock.install();
+  const offer = { version: '0.83.0', current: '0.82.3', notes: 'Быстрее поиск', date: null };
+  const calls = await openDesktopPage(page, base, {
+    'plugin:app|version': () => '0.82.3',
+    app_update_check: () => offer,
+  }, { 'vrk-update-later': '0.83.0' });
+  await page.getByRole('navigation', { name: 'Разделы' }).waitFor();
+  await page.clock.fastForward(21_000);
+  for (let i = 0; i < 50 && !calls.some((c) => c.command === 'app_update_check'); i++) await page.clock.runFor(100);
+  expect(calls.some((c) => c.command === 'app_update_check'), 'no automatic check: ' + JSON.stringify(calls.map((c) => c.command)));
+  expect((await page.getByRole('region', { name: 'Обновление приложения' }).count()) === 0, 'the postponed version was offered');
+  expect(!calls.some((c) => c.command === 'app_update_notice'), 'a postponed version was notified');
+  await page.getByRole('button', { name: 'Настройки' }).first().click();
+  await page.getByRole('button', { name: 'Доступна 0.83.0 — обновить' }).waitFor();
+});
+
+test('the crash dialog after an unclean start sends the report through report_send', async ({ page, base }) => {
+  const received = [];
+  const reportServer = createHttpServer((req, res) => {
+    let body = '';
+    req.on('data', (c) => (body += c));
+    req.on('end', () => {
+      received.push(JSON.parse(body));
+      res.setHeader('content-type', 'application/json');
+      res.end(JSON.stringify({ id: 'R-7' }));
+    });
+  });
+  await new Promise((r) => reportServer.listen(0, '127.0.0.1', r));
+  const reportUrl = 'http://127.0.0.1:' + reportServer.address().port + '/report';
+  try {
+    await page.clock.install();
+    const calls = await openDesktopPage(page, base, {
+      'plugin:app|version': () => '0.82.3',
+      crash_pending: () => ({ kind: 'unclean', version: '0.82.3', at: 1797750000 }),
+      // The stand-in back end posts the report to the organisation's server as the real one does.
+      report_send: async (args) => {
+        const answer = await fetch(reportUrl, { method: 'POST', body: JSON.stringify(args) }).then((r) => r.json());
+        return { sent: true, id: answer.id, server: reportUrl, file: '', support: 'help@vorna.example', why: '' };
+      },
+    });
+    await page.getByRole('navigation', { name: 'Разделы' }).waitFor();
+    await page.clock.fastForward(2_600);
+    const dialog = page.getByRole('dialog', { name: 'Прошлый сеанс завершился неожиданно' });
+    await dialog.waitFor();
+    await dialog.getByText(/Версия 0\.82\.3: приложение закрылось, не завершив работу \(запущено 20 декабря/).waitFor();
+    await dialog.locator('textarea').fill('Открывал вложение');
+    await dialog.getByRole('button', { name: 'Отправить отчёт' }).click();
+    await page.getByRole('dialog', { name: 'Отчёт отправлен' })
+      .getByText('Спасибо! Отчёт ушёл администратору вашей организации (номер R-7). Если понадобится уточнить, с вами свяжутся.').waitFor();
+    expect(JSON.stringify(received) === JSON.stringify([{ comment: 'Открывал вложение', crash: true }]), 'the server got ' + JSON.stringify(received));
+    await page.getByRole('button', { name: 'Готово' }).click();
+    expect(!calls.some((c) => c.command === 'crash_dismiss'), 'a sent report dismissed the marker itself');
+  } finally {
+    await new Promise((r) => reportServer.close(r));
+  }
 });
 
 mkdirSync(artefactDir, { recursive: true });
