@@ -5,6 +5,7 @@
 #include "app/commands/event_commands.hpp"
 #include "app/commands/letter_commands.hpp"
 #include "app/commands/mailbox_commands.hpp"
+#include "app/commands/model_commands.hpp"
 #include "app/commands/move_commands.hpp"
 #include "app/commands/org_commands.hpp"
 #include "app/commands/owner_commands.hpp"
@@ -38,6 +39,7 @@ CommandTable application_commands() {
     register_org_commands(table);
     register_owner_commands(table);
     register_setting_commands(table);
+    register_model_commands(table);
     register_writer_commands(table);
     return table;
 }

@@ -62,6 +62,16 @@ boost::asio::awaitable<Result<gateway::LlmGatewayHandle>> current_gateway(shell:
     co_return CoreError::other(kNoModelText);
 }
 
+boost::asio::awaitable<void> install_default_gateway(shell::Runtime& runtime, shell::AppState& state) {
+    auto& models = state.models();
+    const auto generation = models.gateway().get().generation;
+    auto list = co_await load_provider_list(runtime, state);
+    if (!list) co_return;
+    if (const auto* entry = default_entry(*list))
+        if (auto built = gateway::make_gateway(entry->config, models.clock()))
+            (void)models.gateway().replace_if(generation, std::move(*built));
+}
+
 boost::asio::awaitable<bool> has_personal_model(shell::Runtime& runtime, shell::AppState& state) {
     co_return (co_await current_gateway(runtime, state)).ok();
 }

@@ -32,6 +32,10 @@ boost::asio::awaitable<Result<gateway::LlmGatewayHandle>> current_gateway(shell:
                                                                           shell::AppState& state);
 boost::asio::awaitable<bool> has_personal_model(shell::Runtime& runtime, shell::AppState& state);
 
+// At start: the stored default's gateway, unless a provider command put one
+// in place meanwhile. Any failure leaves the demonstration gateway, unreported.
+boost::asio::awaitable<void> install_default_gateway(shell::Runtime& runtime, shell::AppState& state);
+
 // Builds the stored default's gateway (the demonstration one when the list
 // has no default) and puts it in the slot; the next lazy load may read the
 // vault at once. A default that does not build leaves everything as it was.

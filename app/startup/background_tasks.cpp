@@ -7,6 +7,7 @@
 #include <string>
 
 #include "app/letters/letter_files.hpp"
+#include "app/models/personal_gateway.hpp"
 #include "app/shell/app_state.hpp"
 #include "app/shell/crash_report.hpp"
 #include "app/startup/mailbox_watchers.hpp"
@@ -25,6 +26,11 @@ namespace {
 // The trash is purged after this many tasks have been started.
 constexpr std::size_t kPurgeAfter = 7;
 
+// Task 3: the default provider's gateway in place of the demonstration one.
+boost::asio::awaitable<void> install_default_gateway_at_start(shell::AppHandle app) {
+    if (auto* state = app.managed().find<shell::AppState>()) co_await models::install_default_gateway(app.runtime(), *state);
+}
+
 boost::asio::awaitable<void> guarded(std::string name, TaskBody body, shell::AppHandle app) {
     try {
         co_await body(app);
@@ -36,13 +42,12 @@ boost::asio::awaitable<void> guarded(std::string name, TaskBody body, shell::App
 }  // namespace
 
 // An empty body waits for its subsystem: the Telegram client, the chat and
-// organisation connection, the model gateways, the semantic index, the VIP
-// and reply reminders.
+// organisation connection, the semantic index, the VIP and reply reminders.
 BackgroundTasks background_tasks() {
     return {{
         {"tg_start", {}},
         {"connect_org_and_chats", {}},
-        {"install_default_gateway", {}},
+        {"install_default_gateway", install_default_gateway_at_start},
         {"refresh_contacts_at_start", refresh_contacts_at_start},
         {"switch_semantic_index", {}},
         {"watch_all_mailboxes", [](shell::AppHandle app) { return watch_all_mailboxes(app); }},

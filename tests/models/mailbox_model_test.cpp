@@ -159,5 +159,23 @@ TEST(PersonalGateway, TheLazyInstallNeverOverwritesANewerGateway) {
     EXPECT_EQ(bed.state->models().gateway().get().gateway->label(), "Anthropic · newer");
 }
 
+TEST(PersonalGateway, TheStartUpInstallPutsTheDefaultInPlaceOnlyWhenNothingNewerIsThere) {
+    ModelBed bed;
+    bed.run(models::install_default_gateway(bed.runtime, *bed.state));
+    EXPECT_EQ(bed.state->models().gateway().get().gateway->label(), "echo") << "no provider: the demonstration stays";
+
+    bed.configure_own_provider();
+    bed.run(models::install_default_gateway(bed.runtime, *bed.state));
+    EXPECT_EQ(bed.state->models().gateway().get().gateway->label(), kOwn);
+
+    ASSERT_TRUE(models::reload_gateway(gateway::Providers{}, *bed.state).ok());
+    bed.state->models().use_provider_reader([&]() -> Result<gateway::Providers> {
+        bed.state->models().gateway().replace(std::make_shared<LabelledGateway>("newer"));
+        return bed.providers;
+    });
+    bed.run(models::install_default_gateway(bed.runtime, *bed.state));
+    EXPECT_EQ(bed.state->models().gateway().get().gateway->label(), "newer");
+}
+
 }  // namespace
 }  // namespace vrk::test
