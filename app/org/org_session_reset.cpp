@@ -14,9 +14,8 @@ boost::asio::awaitable<void> forget_org_session(shell::AppHandle app, std::strin
     auto* state = app.managed().find<shell::AppState>();
     if (!state) co_return;
     (void)state->store().set_setting("space_domains:" + account_id, "");
-    auto removed = co_await shell::run_blocking(app.runtime(), [key = "org:session:" + account_id] {
-        return secrets::app_vault().remove(key);
-    });
+    const std::string key = "org:session:" + account_id;
+    auto removed = co_await shell::run_blocking(app.runtime(), [&] { return secrets::app_vault().remove(key); });
     if (!removed) log::module_logger("org")->warn("организация: сессия {} не удалена из хранилища секретов: {}",
                                                   account_id, removed.error().text());
     state->forget_organisation(account_id);

@@ -20,8 +20,10 @@ asio::awaitable<void> apply_org_tg_proxy(OrgProxyServices services, std::string 
     if (!tg.offer_org_proxy(offered)) co_return;
 
     if (services.vault && services.runtime) {
-        auto saved = co_await shell::run_blocking(*services.runtime, [vault = services.vault, offered] {
-            return secrets::vault_save_org_proxy(*vault, offered.url, offered.space);
+        // Captured by reference: the task waits for the job, and a lambda that
+        // owns texts inside a co_await expression is destroyed twice by GCC 12.
+        auto saved = co_await shell::run_blocking(*services.runtime, [&] {
+            return secrets::vault_save_org_proxy(*services.vault, offered.url, offered.space);
         });
         // The held proxy serves this run either way; only the next start would
         // fall back to the old one, so the user's problem report must show why.
