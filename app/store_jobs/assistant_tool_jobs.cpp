@@ -5,7 +5,6 @@
 #include "app/shell/store_jobs.hpp"
 #include "core/mail/letters/letter_list.hpp"
 #include "core/mail/letters/message_detail_read.hpp"
-#include "core/mail/letters/thread_letters.hpp"
 #include "core/proposals/letter_requests.hpp"
 #include "core/writer/quoted_tail.hpp"
 
@@ -39,12 +38,7 @@ asio::awaitable<Result<LettersWithIdentity>> read_thread_job(shell::Runtime& run
                                          letter_id]() -> Result<LettersWithIdentity> {
         VRK_TRY_ASSIGN(auto letter, mail::message_detail(*store, letter_id));
         if (!selected(selection, letter.summary.account_id)) return CoreError::other(kOutsideSelection);
-        std::vector<mail::MessageDetail> letters;
-        if (!letter.summary.thread_key.empty()) {
-            VRK_TRY_ASSIGN(letters,
-                           mail::thread_messages(*store, letter.summary.account_id, letter.summary.thread_key));
-        }
-        if (letters.empty()) letters.push_back(std::move(letter));
+        VRK_TRY_ASSIGN(auto letters, thread_or_letter(*store, std::move(letter)));
         VRK_TRY_ASSIGN(auto identity, persons::user_identity(*store));
         return LettersWithIdentity{std::move(letters), std::move(identity)};
     });

@@ -19,6 +19,15 @@ std::vector<mail::MessageDetail> loadable_letters(store::Store& store, const std
 
 }  // namespace
 
+Result<std::vector<mail::MessageDetail>> thread_or_letter(store::Store& store, mail::MessageDetail letter) {
+    std::vector<mail::MessageDetail> letters;
+    if (!letter.summary.thread_key.empty()) {
+        VRK_TRY_ASSIGN(letters, mail::thread_messages(store, letter.summary.account_id, letter.summary.thread_key));
+    }
+    if (letters.empty()) letters.push_back(std::move(letter));
+    return letters;
+}
+
 asio::awaitable<Result<persons::UserIdentity>> user_identity_job(shell::Runtime& runtime, StoreHandle store) {
     return shell::run_blocking(runtime, [store] { return persons::user_identity(*store); });
 }
@@ -46,12 +55,7 @@ asio::awaitable<Result<LettersWithAccounts>> analysis_context_job(shell::Runtime
                                                                  std::int64_t letter_id) {
     return shell::run_blocking(runtime, [store, letter_id]() -> Result<LettersWithAccounts> {
         VRK_TRY_ASSIGN(auto letter, mail::message_detail(*store, letter_id));
-        std::vector<mail::MessageDetail> letters;
-        if (!letter.summary.thread_key.empty()) {
-            VRK_TRY_ASSIGN(letters,
-                           mail::thread_messages(*store, letter.summary.account_id, letter.summary.thread_key));
-        }
-        if (letters.empty()) letters.push_back(std::move(letter));
+        VRK_TRY_ASSIGN(auto letters, thread_or_letter(*store, std::move(letter)));
         VRK_TRY_ASSIGN(auto accounts, mail::list_accounts(*store));
         VRK_TRY_ASSIGN(auto identity, persons::user_identity(*store));
         return LettersWithAccounts{std::move(letters), std::move(accounts), std::move(identity)};

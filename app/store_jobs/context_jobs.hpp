@@ -40,6 +40,11 @@ struct ReminderContext {
     persons::UserIdentity identity;
 };
 
+// The letter's thread as the store lists it (trash, junk, shared and pending
+// letters left out), or the letter alone when it has no thread key or the
+// thread lists nothing. Blocking: for the jobs' bodies.
+Result<std::vector<mail::MessageDetail>> thread_or_letter(store::Store& store, mail::MessageDetail letter);
+
 boost::asio::awaitable<Result<persons::UserIdentity>> user_identity_job(shell::Runtime& runtime, StoreHandle store);
 
 // The letters of `ids` that load, in the order given (an id given twice

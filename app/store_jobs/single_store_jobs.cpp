@@ -3,7 +3,6 @@
 #include "app/shell/store_jobs.hpp"
 #include "core/calendar/event_rows.hpp"
 #include "core/calendar/events_query.hpp"
-#include "core/mail/accounts/folder_bookkeeping.hpp"
 #include "core/mail/analysis/analysis_selection.hpp"
 #include "core/mail/contacts/contacts_rebuild.hpp"
 #include "core/mail/letters/letter_lookups.hpp"
@@ -59,24 +58,12 @@ asio::awaitable<Result<bool>> vip_stop_mid_job(shell::Runtime& runtime, StoreHan
     });
 }
 
-asio::awaitable<Result<mail::MessagePage>> query_messages_job(shell::Runtime& runtime, StoreHandle store,
-                                                             mail::MessageQuery query) {
-    return shell::run_blocking(runtime, [store, query = std::move(query)] { return mail::query_messages(*store, query); });
-}
-
 asio::awaitable<Result<mail::EmbeddingCounts>> semantic_counts_job(shell::Runtime& runtime, StoreHandle store) {
     return shell::run_blocking(runtime, [store] { return mail::embedding_counts(*store); });
 }
 
 asio::awaitable<Result<bool>> was_analyzed_job(shell::Runtime& runtime, StoreHandle store, std::int64_t letter_id) {
     return shell::run_blocking(runtime, [store, letter_id] { return mail::is_analyzed(*store, letter_id); });
-}
-
-asio::awaitable<Result<std::uint64_t>> empty_trash_job(shell::Runtime& runtime, StoreHandle store,
-                                                      std::optional<std::string> account_id) {
-    return shell::run_blocking(runtime, [store, account_id = std::move(account_id)] {
-        return mail::purge_trash_mail(*store, account_id ? std::optional<std::string_view>(*account_id) : std::nullopt);
-    });
 }
 
 asio::awaitable<Result<mail::AiResultCounts>> clear_model_results_job(shell::Runtime& runtime, StoreHandle store,

@@ -14,7 +14,6 @@
 #include "app/store_jobs/context_jobs.hpp"
 #include "core/calendar/caldav/caldav_accounts.hpp"
 #include "core/mail/analysis/summaries.hpp"
-#include "core/mail/letters/letter_list.hpp"
 #include "core/mail/letters/search_candidates.hpp"
 #include "core/proposals/save_proposal.hpp"
 
@@ -48,15 +47,10 @@ boost::asio::awaitable<Result<bool>> yandex_caldav_job(shell::Runtime& runtime, 
 boost::asio::awaitable<Result<bool>> vip_stop_mid_job(shell::Runtime& runtime, StoreHandle store, std::string mid,
                                                      std::int64_t now);
 
-boost::asio::awaitable<Result<mail::MessagePage>> query_messages_job(shell::Runtime& runtime, StoreHandle store,
-                                                                    mail::MessageQuery query);
 boost::asio::awaitable<Result<mail::EmbeddingCounts>> semantic_counts_job(shell::Runtime& runtime,
                                                                          StoreHandle store);
 boost::asio::awaitable<Result<bool>> was_analyzed_job(shell::Runtime& runtime, StoreHandle store,
                                                      std::int64_t letter_id);
-// The letters deleted; every mailbox's trash when no account is given.
-boost::asio::awaitable<Result<std::uint64_t>> empty_trash_job(shell::Runtime& runtime, StoreHandle store,
-                                                             std::optional<std::string> account_id);
 // The four counts of cached model results, taken before a deletion.
 boost::asio::awaitable<Result<mail::AiResultCounts>> clear_model_results_job(shell::Runtime& runtime,
                                                                             StoreHandle store, bool dry);

@@ -33,6 +33,13 @@ NameMatch name_match_score(const std::vector<std::string>& tokens, std::string_v
     return match;
 }
 
+bool names_match_closure(const std::vector<std::string>& names, std::string_view text) {
+    const std::string lower = text::to_lower(text);
+    for (const auto& name : names)
+        if (!name.empty() && lower.find(text::to_lower(name)) != std::string::npos) return true;
+    return false;
+}
+
 std::string person_display_name(std::string_view name) { return name_key(name); }
 
 }  // namespace vrk::persons

@@ -23,6 +23,10 @@ struct NameMatch {
 // the name's key is the query's, else 5.
 NameMatch name_match_score(const std::vector<std::string>& tokens, std::string_view query_key, std::string_view name);
 
+// Whether `text` (a To or Cc field, say) holds one of the user's names or
+// addresses, compared in lower case; empty entries match nothing.
+bool names_match_closure(const std::vector<std::string>& names, std::string_view text);
+
 // The order-independent key of a name, by the name callers of the index know it.
 std::string person_display_name(std::string_view name);
 

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include "core/mail/angle_address.hpp"
 #include "core/persons/name_match.hpp"
+#include "core/proposals/proposal_decisions.hpp"
 
 namespace vrk::test {
 namespace {
@@ -29,6 +31,21 @@ TEST(NameMatch, Scores) {
         {{"ив", "ивл"}, "", "ивлев", {11, true}},
     };
     for (const auto& c : cases) EXPECT_EQ(persons::name_match_score(c.tokens, c.key, c.name), c.want) << c.name;
+}
+
+TEST(NameMatch, UserNamesInAddressFields) {
+    EXPECT_TRUE(persons::names_match_closure({"", "Иван Петров"}, "ИВАН ПЕТРОВ <ivan@corp.ru>, Анна"));
+    EXPECT_FALSE(persons::names_match_closure({"", ""}, "кто угодно"));
+    EXPECT_FALSE(persons::names_match_closure({}, "кто угодно"));
+}
+
+TEST(AddressHelpers, AngleBracketsAndDecisions) {
+    EXPECT_EQ(mail::strip_angle_part("  <<ivan@corp.ru>> "), "ivan@corp.ru");
+    EXPECT_EQ(mail::strip_angle_part("< ivan@corp.ru >"), " ivan@corp.ru ");
+    EXPECT_EQ(mail::strip_angle_part("<><>"), "");
+    EXPECT_TRUE(proposals::becomes_decided("open", "accepted"));
+    EXPECT_FALSE(proposals::becomes_decided("declined", "accepted"));
+    EXPECT_FALSE(proposals::becomes_decided("accepted", "open"));
 }
 
 }  // namespace

@@ -140,6 +140,23 @@ TEST_F(ModelFeatureJobs, EventFiles) {
               "не найдено: вложение встречи");
 }
 
+TEST_F(ModelFeatureJobs, VipStopAndModelFinds) {
+    const auto letter = add({.message_id = std::optional<std::string>("<m1@corp.ru>")});
+    add({.role = "trash", .message_id = std::optional<std::string>("<binned@corp.ru>")});
+    EXPECT_TRUE(run(store_jobs::vip_stop_mid_job(runtime, handle(), "m1@corp.ru", 100)).value());
+    EXPECT_TRUE(run(store_jobs::vip_stop_mid_job(runtime, handle(), "<m1@corp.ru>", 200)).value());
+    EXPECT_FALSE(run(store_jobs::vip_stop_mid_job(runtime, handle(), "binned@corp.ru", 200)).value());
+    EXPECT_FALSE(run(store_jobs::vip_stop_mid_job(runtime, handle(), "nobody@corp.ru", 200)).value());
+
+    proposals::LetterFind find{letter, "meeting", "Созвон", "созвонимся", -1, true, "", false};
+    ASSERT_TRUE(run(store_jobs::request_proposal_job(runtime, handle(), "a1", find, 5)).ok());
+    auto conn = store().lock();
+    EXPECT_EQ(conn->query_row("SELECT fingerprint || ' ' || kind || ' ' || has_time FROM proposals", {},
+                              [](const store::Row& r) { return r.text(0); })
+                  .value(),
+              std::to_string(letter) + ":m:request:-1 request 0");
+}
+
 TEST_F(ModelFeatureJobs, AJobThatThrowsAnswersAnInputOutputError) {
     auto failed = run(shell::with_store(runtime, shell::AppState(handle()), [](store::Store&) -> Result<int> {
         throw std::runtime_error("диск пропал");
