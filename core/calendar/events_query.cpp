@@ -1,5 +1,7 @@
 #include "core/calendar/events_query.hpp"
 
+#include <algorithm>
+
 #include "core/store/partial_scan.hpp"
 #include "core/store/store.hpp"
 
@@ -47,6 +49,23 @@ void write_json(json::Writer& w, const CalendarEvent& e) {
         .field("also", e.also)
         .field("orphan", e.orphan)
         .end_object();
+}
+
+Result<std::optional<CalendarEvent>> find_event_by_uid(store::Store& store, std::string_view account_id,
+                                                       std::string_view uid) {
+    VRK_TRY_ASSIGN(auto found, query_events(store, kEventAndInstancesByUid, {account_id, uid}));
+    if (found.empty()) return std::optional<CalendarEvent>();
+    return std::optional<CalendarEvent>(std::move(found.front()));
+}
+
+Result<std::vector<CalendarEvent>> events_in_range(store::Store& store, std::int64_t from, std::int64_t to,
+                                                   const std::optional<std::vector<std::string>>& account_ids) {
+    VRK_TRY_ASSIGN(auto found, query_events(store, "start < ?2 AND end_at > ?1", {from, to}));
+    if (account_ids && !account_ids->empty())
+        std::erase_if(found, [&](const CalendarEvent& e) {
+            return std::find(account_ids->begin(), account_ids->end(), e.account_id) == account_ids->end();
+        });
+    return found;
 }
 
 }  // namespace vrk::calendar

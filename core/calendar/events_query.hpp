@@ -57,4 +57,15 @@ inline Result<std::vector<CalendarEvent>> query_events(store::Store& store, std:
 // (same uid) that other mailboxes hold, in order of start; hidden ones are left out.
 Result<std::vector<CalendarEvent>> events_for_message(store::Store& store, std::int64_t message_id);
 
+// The first of the account's events whose uid is `uid` or one of its stored
+// instances ("uid#…"); nothing when there is none.
+Result<std::optional<CalendarEvent>> find_event_by_uid(store::Store& store, std::string_view account_id,
+                                                       std::string_view uid);
+
+// The visible events that overlap [from, to) as stored (touching an edge is
+// not overlapping), of the listed accounts when the list is present and not
+// empty. A series is listed by the instances stored for it.
+Result<std::vector<CalendarEvent>> events_in_range(store::Store& store, std::int64_t from, std::int64_t to,
+                                                   const std::optional<std::vector<std::string>>& account_ids);
+
 }  // namespace vrk::calendar

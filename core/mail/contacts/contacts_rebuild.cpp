@@ -9,6 +9,7 @@
 
 #include "core/book/book_entries.hpp"
 #include "core/mail/accounts/accounts_list.hpp"
+#include "core/mail/angle_address.hpp"
 #include "core/mail/contacts/contact_details.hpp"
 #include "core/mail/letters/mail_rows.hpp"
 #include "core/persons/user_identity.hpp"
@@ -40,10 +41,7 @@ using NameVariants = std::unordered_map<std::string, std::unordered_map<std::str
 
 // The piece as a contact address, or nothing when it cannot be one.
 std::optional<std::string> normalised_address(std::string_view piece, const std::unordered_set<std::string>& own) {
-    piece = text::trim(piece);
-    while (!piece.empty() && (piece.front() == '<' || piece.front() == '>')) piece.remove_prefix(1);
-    while (!piece.empty() && (piece.back() == '<' || piece.back() == '>')) piece.remove_suffix(1);
-    std::string address = text::to_lower(piece);
+    std::string address = text::to_lower(strip_angle_part(piece));
     if (address.find('@') == std::string::npos || own.contains(address)) return std::nullopt;
     if (address.starts_with("no-reply") || address.starts_with("noreply") || address.starts_with("mailer-daemon"))
         return std::nullopt;
