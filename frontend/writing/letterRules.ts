@@ -231,3 +231,33 @@ export function chatCopyText(body: string, subject: string, signature: string): 
   if (end > 200) cut = cut.slice(0, end + 1);
   return (subject ? 'Письмо «' + subject + '»:\n' : '') + cut.trim() + '…\n\nПодробности — в письме.';
 }
+
+/** The quote header the writer puts under its letter. */
+export function writerQuoteHeader(mode: WritingMode, source: SourceLetter): string {
+  return mode === 'forward'
+    ? forwardSeparator + '\nОт: ' + source.fromName + ' <' + source.fromAddr + '>, ' + longDate(source.date) + '\nТема: ' + source.subject
+    : replyHeader(source);
+}
+
+/**
+ * The writer's letter: its own text and HTML, then the signature, then the quote of the
+ * source (as "> " lines in the text, as a grey header and a quotation in the HTML).
+ */
+export function writerLetter(own: { text: string; html: string }, signature: { text: string; html: string } | null,
+  quote: { mode: WritingMode; source: SourceLetter } | null): { body: string; html: string } {
+  let body = own.text;
+  let html = own.html;
+  if (signature && (signature.text || signature.html)) {
+    body += signatureSeparator + signature.text;
+    html += separatorParagraph + '<div>' + (signature.html || textToHtml(signature.text)) + '</div>';
+  }
+  if (quote) {
+    const header = writerQuoteHeader(quote.mode, quote.source);
+    const text = (quote.source.bodyText ?? '').trim();
+    body += '\n\n' + header + '\n' + quotedLines(text);
+    html += '<p style="color:#6b6b7b">' + escapeHtml(header).replace(/\n/g, '<br>') + '</p>'
+      + '<blockquote style="margin:0;padding-left:10px;border-left:2px solid #c9c9d1;color:#555">'
+      + text.split(/\n{2,}/).map((p) => '<p>' + escapeHtml(p).replace(/\n/g, '<br>') + '</p>').join('') + '</blockquote>';
+  }
+  return { body, html };
+}

@@ -203,3 +203,18 @@ export class Typewriter {
     });
   }
 }
+
+export interface EditorAction { id: string; label: string; title?: string }
+
+/** The model's actions over a selection in the summary editor; the letter editor adds tone and translation. */
+export const summaryActions: EditorAction[] = [
+  { id: 'shorter', label: 'Короче' }, { id: 'longer', label: 'Подробнее', title: 'Раскрыть подробнее' },
+  { id: 'formal', label: 'Официальнее' }, { id: 'client', label: 'Для клиента', title: 'Вежливо, без внутренних деталей' },
+  { id: 'list', label: 'Списком' }, { id: 'table', label: 'Таблицей' }, { id: 'fix', label: 'Исправить', title: 'Орфография, пунктуация, стиль' },
+  { id: 'custom', label: 'Своё…', title: 'Своя просьба к модели' },
+];
+export const letterActions: EditorAction[] = [
+  ...summaryActions.slice(0, 3), { id: 'softer', label: 'Мягче' }, ...summaryActions.slice(3, 7),
+  { id: 'english', label: 'EN', title: 'Перевести на английский' }, { id: 'russian', label: 'RU', title: 'Перевести на русский' },
+  summaryActions[7],
+];
