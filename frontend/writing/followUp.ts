@@ -2,7 +2,7 @@
 // chat text, and sending the letter. The views decide when to offer it. A recipient
 // found by a name lookup is only a guess, so the letter asks before it goes there.
 
-import { dueDateText, replySubject, signatureSeparator, isRichHtml, letterHtmlWithSignature, type OutFields } from './letterRules';
+import { dueDateText, replySubject, threading, signatureSeparator, isRichHtml, letterHtmlWithSignature, type OutFields } from './letterRules';
 
 export type Call = (command: string, args?: Record<string, unknown>) => Promise<unknown>;
 
@@ -125,8 +125,7 @@ export async function followUpLetter(call: Call, c: Commitment, ownAddresses: re
   return {
     out: {
       to, cc, subject, body, html: null,
-      inReplyTo: source?.messageId ?? null,
-      references: source ? [...(source.references ?? []), ...(source.messageId ? [source.messageId] : [])] : [],
+      ...(source ? threading(source) : { inReplyTo: null, references: [] }),
     },
     source, found: to !== '', sure,
   };

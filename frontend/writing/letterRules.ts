@@ -96,6 +96,15 @@ function entries(v: string | string[]): string[] {
   return listText(v).split(/[,;]/).map((s) => s.trim()).filter(Boolean);
 }
 
+/** A Message-ID as headers carry it: the store keeps ids without their angle brackets. */
+export const headerId = (id: string) => (id.startsWith('<') ? id : '<' + id + '>');
+
+/** In-Reply-To and References of a reply to `source`. */
+export function threading(source: { messageId?: string | null; references?: string[] }): { inReplyTo: string | null; references: string[] } {
+  const own = source.messageId ? [headerId(source.messageId)] : [];
+  return { inReplyTo: own[0] ?? null, references: [...(source.references ?? []).map(headerId), ...own] };
+}
+
 /** Who a reply goes to: a letter of our own keeps its recipients; otherwise the sender (and, to all, the others). */
 export function replyRecipients(mode: WritingMode, source: SourceLetter, ownAddress: string): { to: string; cc: string } {
   const own = ownAddress.toLowerCase();
@@ -115,8 +124,7 @@ export function initialFields(mode: WritingMode, source: SourceLetter | null, pr
   return {
     to, cc, subject: replySubject(source.subject), html: null,
     body: prefill + '\n\n' + replyHeader(source) + '\n' + quotedLines(source.bodyText),
-    inReplyTo: source.messageId ?? null,
-    references: [...(source.references ?? []), ...(source.messageId ? [source.messageId] : [])],
+    ...threading(source),
   };
 }
 

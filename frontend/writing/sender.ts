@@ -3,7 +3,7 @@
 import type { SourceLetter } from './letterRules';
 
 export interface Mailbox { id: string; provider: string; email: string; label: string; senderName?: string | null }
-export interface Signature { id: string; name: string; html: string; text: string; isDefault: boolean }
+export interface Signature { id: number | string; name: string; html: string; text: string; isDefault: boolean }
 
 /** The given shared mailbox, else the source's mailbox, else the given one, else the first real one. */
 export function senderFor(accounts: readonly Mailbox[], accountId: string, source: SourceLetter | null): string {

@@ -15,7 +15,7 @@ import { layoutTemplates, ownTemplates, saveOwnTemplate } from '../../writing/si
 const at = (y: number, m: number, d: number, h: number, min: number) => Math.floor(new Date(y, m - 1, d, h, min).getTime() / 1000);
 
 const source: SourceLetter = {
-  id: 7, accountId: 'a1', messageId: '<m7@x.test>', references: ['<m5@x.test>'], fromName: 'Игорь Белов', fromAddr: 'belov@remont.test',
+  id: 7, accountId: 'a1', messageId: 'm7@x.test', references: ['m5@x.test'], fromName: 'Игорь Белов', fromAddr: 'belov@remont.test',
   to: 'anna@work.test, oleg@remont.test', cc: 'Анна <ANNA@work.test>; buh@remont.test', date: at(2026, 3, 5, 10, 7),
   subject: 'Смета на ремонт', bodyText: '\nДобрый день.\n\nСмета во вложении.\n', attachments: [],
 };
@@ -206,7 +206,7 @@ describe('follow-ups', () => {
   it('writes the waiting letter as a reply to the source, without the user\'s own second mailbox', async () => {
     const call = fake({
       message: () => ({ fromName: 'Игорь Белов', fromAddr: 'belov@remont.test', to: 'anna@work.test', cc: 'anna@home.test, buh@remont.test',
-        subject: 'Смета', messageId: '<m7@x.test>', references: [] }),
+        subject: 'Смета', messageId: 'm7@x.test', references: [] }),
     });
     const due = at(2026, 3, 13, 12, 0);
     const l = await followUpLetter(call, { title: 'прислать смету', due, who: 'Игорь', quote: 'пришлю в пятницу', messageId: 7, kind: 'waiting' },
