@@ -9,7 +9,6 @@
 
 #include <optional>
 #include <string>
-#include <utility>
 
 #include "app/records/models_status.hpp"
 #include "app/shell/app_state.hpp"
@@ -32,15 +31,6 @@ bool is_work_mailbox(const shell::AppState& state, const std::string& account_id
 // A work mailbox whose organisation forbids own models or is strict.
 bool is_org_only_mailbox(const shell::AppState& state, const std::string& account_id);
 
-// The organisation model that serves the mailbox (or, with none, by default).
-std::optional<gateway::LlmGatewayHandle> org_model_gateway(const shell::AppState& state,
-                                                           const std::optional<std::string>& account_id);
-// The mailbox whose organisation model serves when no mailbox is named.
-std::optional<std::string> org_model_entry(const shell::AppState& state);
-// The space and gateway an employer lends to a personal mailbox without its own entry.
-std::optional<std::pair<std::string, gateway::LlmGatewayHandle>> org_model_policy(const shell::AppState& state,
-                                                                                  const std::string& account_id);
-
 // The gateway for the mailbox, or one of the two texts above (with no mailbox,
 // the current personal gateway's error).
 boost::asio::awaitable<Result<gateway::LlmGatewayHandle>> require_mailbox_model(
@@ -48,9 +38,7 @@ boost::asio::awaitable<Result<gateway::LlmGatewayHandle>> require_mailbox_model(
 boost::asio::awaitable<Result<gateway::LlmGatewayHandle>> require_default_model(shell::Runtime& runtime,
                                                                                 shell::AppState& state);
 
-// The overview; never fails (a store failure counts as no mailboxes). Asking
-// the organisation servers again first is the organisation code's and not
-// wired here yet, so `refresh` only reads what is known.
+// The overview; never fails (a store failure counts as no mailboxes).
 boost::asio::awaitable<records::ModelsStatus> models_status(shell::Runtime& runtime, shell::AppState& state);
 
 }  // namespace vrk::models

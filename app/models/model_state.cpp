@@ -31,8 +31,7 @@ bool GatewaySlot::replace_if(std::uint64_t generation, gateway::LlmGatewayHandle
     return true;
 }
 
-ModelState::ModelState()
-    : clock_(time::steady_clock()), org_models_(std::make_shared<NoOrgModels>()) {}
+ModelState::ModelState() : clock_(time::steady_clock()) {}
 
 secrets::Vault& ModelState::vault() const { return vault_ ? *vault_ : secrets::app_vault(); }
 

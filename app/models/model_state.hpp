@@ -1,7 +1,7 @@
 // What the model choice keeps while the application runs: the current personal
 // gateway with the generation of its last replacement, the time of the last
 // attempt that found no usable default provider, and the ways to the provider
-// list, the clock and the organisation models. The rules that use them are in
+// list and the clock. The rules that use them are in
 // personal_gateway and mailbox_model beside this file.
 #pragma once
 
@@ -11,7 +11,6 @@
 #include <memory>
 #include <shared_mutex>
 
-#include "app/models/org_model_lookup.hpp"
 #include "core/error/result.hpp"
 #include "core/gateway/llm_gateway.hpp"
 #include "core/gateway/providers.hpp"
@@ -57,7 +56,6 @@ public:
     secrets::Vault& vault() const;
     const std::shared_ptr<time::WaitClock>& clock() const { return clock_; }
     std::int64_t now_seconds() const;
-    const OrgModelLookup& org_models() const { return *org_models_; }
 
     // Reads the provider list from the vault (a blocking call).
     Result<gateway::Providers> read_providers() const;
@@ -65,7 +63,6 @@ public:
     // Set once by set-up (or a test) before the first command is served.
     void use_vault(secrets::Vault& vault) { vault_ = &vault; }
     void use_clock(std::shared_ptr<time::WaitClock> clock) { clock_ = std::move(clock); }
-    void use_org_models(std::shared_ptr<const OrgModelLookup> org) { org_models_ = std::move(org); }
     // Replaces how the list is read; for a test that counts the reads.
     void use_provider_reader(std::function<Result<gateway::Providers>()> read) { read_providers_ = std::move(read); }
 
@@ -74,7 +71,6 @@ private:
     std::atomic<std::int64_t> retry_at_{0};
     secrets::Vault* vault_ = nullptr;  // none: the application's vault
     std::shared_ptr<time::WaitClock> clock_;
-    std::shared_ptr<const OrgModelLookup> org_models_;
     std::function<Result<gateway::Providers>()> read_providers_;
 };
 

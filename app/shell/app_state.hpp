@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "app/models/model_state.hpp"
+#include "app/org_models/org_model_registry.hpp"
 #include "app/secrets/org_session.hpp"
 #include "core/mail/imap/seen_flags.hpp"
 #include "core/store/store.hpp"
@@ -185,6 +186,13 @@ public:
 private:
     // Declared after store_, so the store is there when this is read.
     std::atomic<bool> local_models_{local_models_setting(store_.get())};
+
+    // Organisation models (app/org_models).
+public:
+    org_models::OrgModelRegistry& org_models() { return org_models_; }
+
+private:
+    org_models::OrgModelRegistry org_models_;
 
     // Model choice (app/models): the personal gateway and what it is made from.
 public:

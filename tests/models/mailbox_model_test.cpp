@@ -65,11 +65,11 @@ TEST(MailboxModel, DecisionTable) {
             case Box::WorkWithOwnModels: bed.session(box, "space", true); break;
             case Box::Personal: box = ModelBed::kPersonal; bed.session(box, "personal"); break;
         }
-        if (c.entry) bed.org->put(box, "Корпорация");
+        if (c.entry) bed.put_org(box, "Корпорация");
         if (c.own) bed.configure_own_provider();
         if (c.employer) {
             bed.session(kLender, "space", true, "", true);
-            bed.org->put(kLender, "Лендер");
+            bed.put_org(kLender, "Лендер");
         }
         bed.state->set_local_models(c.local);
         EXPECT_EQ(served(bed, box), c.expected);
@@ -81,8 +81,8 @@ TEST(MailboxModel, WithoutMailboxTheWorkEntryServesThenOwnThenItsError) {
     EXPECT_EQ(served(bed, std::nullopt), std::string("error: ") + models::kNoModelText);
 
     bed.session(ModelBed::kWork, "space");
-    bed.org->put(ModelBed::kPersonal, "Личное");
-    bed.org->put(ModelBed::kWork, "Работа");
+    bed.put_org(ModelBed::kPersonal, "Личное");
+    bed.put_org(ModelBed::kWork, "Работа");
     // The work mailbox's entry serves although the personal one comes first.
     EXPECT_EQ(served(bed, std::nullopt), "org:Работа");
 

@@ -1,7 +1,7 @@
 // What the model-choice tests share: an application state on a fresh store
 // with one personal and one work mailbox, a clock the test moves, a provider
 // list the test sets (its reads counted), and organisation models the test
-// puts in place, each with a gateway known by its label.
+// puts in the registry, each with a gateway known by its label.
 #pragma once
 
 #include <atomic>
@@ -10,6 +10,7 @@
 #include <mutex>
 
 #include "app/models/model_state.hpp"
+#include "app/org_models/org_model_registry.hpp"
 #include "app/shell/app_state.hpp"
 #include "app/shell/runtime.hpp"
 #include "core/mail/accounts/accounts.hpp"
@@ -36,36 +37,6 @@ private:
     std::string label_;
 };
 
-class FakeOrgModels final : public models::OrgModelLookup {
-public:
-    void put(const std::string& account_id, const std::string& space) {
-        std::lock_guard lock(mu_);
-        models::OrgModel m;
-        m.entry.account_id = account_id;
-        m.entry.email = account_id;
-        m.entry.space = space;
-        m.gateway = std::make_shared<LabelledGateway>("org:" + space);
-        map_[account_id] = std::move(m);
-    }
-    std::optional<models::OrgModel> entry(const std::string& account_id) const override {
-        std::lock_guard lock(mu_);
-        auto it = map_.find(account_id);
-        if (it == map_.end()) return std::nullopt;
-        return it->second;
-    }
-    std::vector<models::OrgModel> entries() const override {
-        std::lock_guard lock(mu_);
-        std::vector<models::OrgModel> out;
-        for (const auto& [id, m] : map_) out.push_back(m);
-        return out;
-    }
-    std::vector<records::ModelCheck> checks() const override { return {}; }
-
-private:
-    mutable std::mutex mu_;
-    std::map<std::string, models::OrgModel> map_;
-};
-
 struct ModelBed {
     static constexpr const char* kPersonal = "custom:me@mail.ru";
     static constexpr const char* kWork = "custom:me@corp.ru";
@@ -77,7 +48,6 @@ struct ModelBed {
         EXPECT_TRUE(mail::insert_account(state->store(), kPersonal, mail::MailProvider::Custom, "me@mail.ru", "Я", 1).ok());
         EXPECT_TRUE(mail::insert_account(state->store(), kWork, mail::MailProvider::Custom, "me@corp.ru", "Я", 2).ok());
         state->models().use_clock(clock);
-        state->models().use_org_models(org);
         state->models().use_provider_reader([this]() -> Result<gateway::Providers> {
             ++list_reads;
             std::lock_guard lock(list_mu);
@@ -105,6 +75,16 @@ struct ModelBed {
         state->put_organisation(account_id, s);
     }
 
+    // An organisation model entry for the mailbox; its gateway's label is "org:" + space.
+    void put_org(const std::string& account_id, const std::string& space) {
+        org_models::OrgModelEntry e;
+        e.info.account_id = account_id;
+        e.info.email = account_id;
+        e.info.space = space;
+        e.gateway = std::make_shared<LabelledGateway>("org:" + space);
+        run(state->org_models().write([&](org_models::OrgModelMap& m) { m.insert_or_assign(account_id, e); return true; }));
+    }
+
     template <class T>
     T run(boost::asio::awaitable<T> task) {
         return runtime.block_on(std::move(task));
@@ -112,7 +92,6 @@ struct ModelBed {
 
     TempDir dir;
     std::shared_ptr<FakeClock> clock = std::make_shared<FakeClock>();
-    std::shared_ptr<FakeOrgModels> org = std::make_shared<FakeOrgModels>();
     std::shared_ptr<shell::AppState> state;
     std::mutex list_mu;
     gateway::Providers providers;
