@@ -7,9 +7,11 @@
 #include "app/commands/move_commands.hpp"
 #include "app/commands/report_commands.hpp"
 #include "app/commands/sending_commands.hpp"
+#include "app/commands/setting_commands.hpp"
 #include "app/commands/shared_box_commands.hpp"
 #include "app/commands/shell_commands.hpp"
 #include "app/commands/trash_commands.hpp"
+#include "app/commands/writer_commands.hpp"
 #include "app/commands/writing_commands.hpp"
 
 namespace vrk::commands {
@@ -27,6 +29,8 @@ CommandTable application_commands() {
     register_attachment_commands(table);
     register_shared_box_commands(table);
     register_trash_commands(table);
+    register_setting_commands(table);
+    register_writer_commands(table);
     return table;
 }
 

@@ -204,4 +204,21 @@ std::optional<DatePhrase> parse_date_phrase(std::string_view text, CalendarDate 
     return std::nullopt;
 }
 
+std::optional<CalendarDate> parse_date_phrase_at(std::string_view text, std::int64_t unix_seconds) {
+    if (auto phrase = parse_date_phrase(text, calendar_day_utc3(unix_seconds))) return phrase->date;
+    return std::nullopt;
+}
+
+std::vector<CalendarDate> due_date_from_phrase(std::string_view text, std::int64_t unix_seconds) {
+    const CalendarDate base_day = calendar_day_utc3(unix_seconds);
+    std::vector<CalendarDate> dates;
+    std::string_view rest = text;
+    while (auto phrase = parse_date_phrase(rest, base_day)) {
+        dates.push_back(phrase->date);
+        if (phrase->end == 0 || phrase->end >= rest.size()) break;
+        rest.remove_prefix(phrase->end);
+    }
+    return dates;
+}
+
 }  // namespace vrk::proposals

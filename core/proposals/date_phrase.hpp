@@ -41,4 +41,13 @@ std::vector<std::string> split_sentences(std::string_view text);
 // valid date: then there is no result.
 std::optional<DatePhrase> parse_date_phrase(std::string_view text, CalendarDate base_day);
 
+// The day the first date phrase of the text names, read from the Moscow day of
+// the moment.
+std::optional<CalendarDate> parse_date_phrase_at(std::string_view text, std::int64_t unix_seconds);
+
+// Every day the text's date phrases name, in the order found: each search goes
+// on after the phrase found before, so a phrase of a lower kind standing before
+// it is skipped for good («завтра, а потом 20 июня» gives only 20 June).
+std::vector<CalendarDate> due_date_from_phrase(std::string_view text, std::int64_t unix_seconds);
+
 }  // namespace vrk::proposals

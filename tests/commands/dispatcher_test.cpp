@@ -90,7 +90,9 @@ TEST(CommandTable, EveryRegisteredCommandIsInTheGoldenListWithItsMode) {
                                        "set_default_signature", "set_seen", "set_sender_name", "set_shared_style",
                                        "shared_boxes", "signatures", "stage_chunk", "support_address", "sync_account",
                                        "thread", "trash_draft", "trash_forget", "trash_list", "trash_restore", "undo_move", "update_password", "vault_status",
-                                       "vip_stop_mid"}));
+                                       "vip_stop_mid",
+                                       "writer_stream",
+                                       "get_setting", "set_setting"}));
 }
 
 TEST(CommandTable, OnlyTheExactNameMatches) {

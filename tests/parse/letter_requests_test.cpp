@@ -120,6 +120,20 @@ TEST(DatePhrase, DayAtUtcPlusThree) {
     EXPECT_EQ(calendar_day_utc3(std::numeric_limits<std::int64_t>::min()), ymd(1970, 1, 1));
 }
 
+TEST(DatePhrase, FromAMomentAndEveryPhraseInTurn) {
+    const std::int64_t june_10 = 1'781'038'800;  // 9 June 21:00 UTC, 10 June in Moscow
+    EXPECT_EQ(parse_date_phrase_at("завтра", june_10 - 1), ymd(2026, 6, 10));
+    EXPECT_EQ(parse_date_phrase_at("завтра", june_10), ymd(2026, 6, 11));
+    EXPECT_EQ(parse_date_phrase_at("без даты", june_10), std::nullopt);
+    // Each search goes on after the phrase found, so «завтра» before the month
+    // date is lost; a phrase ending the text ends the search.
+    EXPECT_EQ(due_date_from_phrase("завтра, потом 20 июня и в пятницу", june_10),
+              (std::vector<CalendarDate>{ymd(2026, 6, 20), ymd(2026, 6, 12)}));
+    EXPECT_EQ(due_date_from_phrase("20 июня, 20 июня", june_10),
+              (std::vector<CalendarDate>{ymd(2026, 6, 20), ymd(2026, 6, 20)}));
+    EXPECT_TRUE(due_date_from_phrase("ничего", june_10).empty());
+}
+
 TEST(LetterPatterns, MatchAsWritten) {
     struct Case {
         const text::Pattern& pattern;

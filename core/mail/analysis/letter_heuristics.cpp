@@ -37,13 +37,6 @@ std::string_view strip_quotes(std::string_view s) {
     return s;
 }
 
-bool starts_upper_case(std::string_view word) {
-    int32_t i = 0;
-    UChar32 c;
-    U8_NEXT(reinterpret_cast<const uint8_t*>(word.data()), i, static_cast<int32_t>(word.size()), c);
-    return c >= 0 && ((c >= 'A' && c <= 'Z') || u_isUUppercase(c));
-}
-
 }  // namespace
 
 std::optional<std::string_view> QuoteCutLine::next() {
@@ -80,15 +73,26 @@ std::optional<std::string> recipient_label(std::string_view recipient, std::span
     return lowered;
 }
 
-std::optional<std::string> first_name_word(std::span<const std::pair<std::string, std::string>> words) {
+bool is_greeting_word(std::string_view lowered) {
     static constexpr std::string_view kGreetings[] = {
         "hi",     "dear",    "good",     "hello",     "morning",   "evening",    "afternoon",    "дня",
         "день",   "утро",    "вечер",    "добрый",    "доброе",    "доброго",    "привет",       "дорогой",
         "дорогая", "уважаемый", "уважаемая", "уважаемые", "здравствуй", "здравствуйте", "приветствую",
     };
+    return std::ranges::find(kGreetings, lowered) != std::end(kGreetings);
+}
+
+bool starts_upper_case(std::string_view word) {
+    if (word.empty()) return false;
+    int32_t i = 0;
+    UChar32 c;
+    U8_NEXT(reinterpret_cast<const uint8_t*>(word.data()), i, static_cast<int32_t>(word.size()), c);
+    return c >= 0 && ((c >= 'A' && c <= 'Z') || u_isUUppercase(c));
+}
+
+std::optional<std::string> first_name_word(std::span<const std::pair<std::string, std::string>> words) {
     for (const auto& [word, lowered] : words) {
-        if (word.empty() || !starts_upper_case(word)) continue;
-        if (std::ranges::find(kGreetings, std::string_view(lowered)) != std::end(kGreetings)) continue;
+        if (!starts_upper_case(word) || is_greeting_word(lowered)) continue;
         return word;
     }
     return std::nullopt;

@@ -34,6 +34,13 @@ private:
 // the address lower-cased. An empty piece gives nothing.
 std::optional<std::string> recipient_label(std::string_view recipient, std::span<const std::string> user_addrs);
 
+// Whether a lower-cased word is one of the words greetings are made of
+// ("добрый", "день", "hello" …), which are never a name.
+bool is_greeting_word(std::string_view lowered);
+
+// Whether the word's first character is an upper-case letter (any script).
+bool starts_upper_case(std::string_view word);
+
 // The first word of a greeting that can be a name: capitalised and not a
 // greeting word ("Добрый", "день", "Hello" …). Each pair is (word, its
 // lower-cased form); the word comes back as written.

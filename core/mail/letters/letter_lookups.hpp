@@ -33,6 +33,12 @@ struct LetterOwnText {
 Result<std::optional<std::int64_t>> message_by_message_id(store::Store& store,
                                                           std::string_view message_id);
 
+// The newest stored letter with this Message-ID, wherever it lies: the letter
+// behind a mail card shown in a chat. The identifier is matched bare and in one
+// pair of angle brackets; one empty without blanks and brackets answers none
+// without a query.
+Result<std::optional<std::int64_t>> message_by_message_ids(store::Store& store, std::string_view message_id);
+
 // The letter's stored Message-ID, on the connection of a caller that holds the
 // store lock. None for a missing letter, a letter without one, and a failed
 // read: callers treat all three as a letter without a Message-ID.

@@ -50,6 +50,24 @@ TEST(MessageByMessageId, NothingLeftAfterTrimmingAsksNothing) {
     }
 }
 
+// The chat's mail card opens the letter wherever it lies, the newest copy first.
+TEST(MessageByMessageIds, NewestLetterAnywhereInEitherSpelling) {
+    test::MailStore mail;
+    mail.add({.date = 1000, .message_id = "card@x"});
+    const std::int64_t newer = mail.add({.role = "trash", .date = 3000, .message_id = "<card@x>"});
+    mail.add({.role = "sent", .date = 2000, .message_id = "card@x"});
+    mail.add({.message_id = ""});
+    const std::pair<std::string_view, std::optional<std::int64_t>> cases[] = {
+        {"card@x", newer}, {"<<card@x>>", newer}, {" <card@x> ", newer},
+        {"<>", std::nullopt}, {"  ", std::nullopt}, {"other@x", std::nullopt},
+    };
+    for (const auto& [given, expected] : cases) {
+        auto found = message_by_message_ids(mail.store(), given);
+        ASSERT_TRUE(found.ok()) << found.error().text();
+        EXPECT_EQ(*found, expected) << given;
+    }
+}
+
 TEST(LetterLookups, MessageIdAndOwnText) {
     test::MailStore mail;
     const std::int64_t reply = mail.add({.body = "Согласен, подпишем в пятницу.\n\nПт, 4 июля 2025 "
