@@ -2,14 +2,22 @@
 // goes out with the quote and the signature as the composer built them, its copy lands
 // in Dovecot's Sent and the reply, read back from there, shows its picture; a letter
 // closed mid-text in the writer reopens from the drafts with its text; a letter
-// scheduled for later is listed and then sent by the program's own tick.
+// scheduled for later is listed and then sent by the program's own tick. With the
+// provider fake as the model, a draft asked for in the writer streams in piece by
+// piece, is edited and sent.
 #include <gmime/gmime.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <memory>
 
+#include "app/secrets/gateway_list.hpp"
+#include "app/secrets/vault.hpp"
 #include "core/mail/parse/letter_parser.hpp"
+#include "platform/credential_store/secret_service_store.hpp"
+#include "platform/data_folder.hpp"
+#include "tests/support/llm_replies.hpp"
+#include "tests/support/scripted_https.hpp"
 #include "tests/support/smtp_server.hpp"
 #include "tests/support/test_ca.hpp"
 #include "tests/window/mailbox_window.hpp"
@@ -30,12 +38,40 @@ class WritingWindow : public ::testing::Test {
     void SetUp() override {
         smtp_ca = std::make_unique<test::TestCa>(temp.path(), "Sending CA", "sending-ca");
         const auto cert = smtp_ca->issue_server("smtp", {"127.0.0.1"});
+        std::filesystem::create_directories(outbox);
         smtp = std::make_unique<test::SmtpServer>(cert, outbox, "tls", kLogin, kPassword);
+    }
+
+    void TearDown() override {
+        // The keyring outlives the test: the next window test must not find this model.
+        if (model) (void)provider_vault().remove("providers");
+    }
+
+    // The program's own vault in the shared private keyring.
+    static secrets::Vault& provider_vault() {
+        static secrets::Vault vault(std::make_shared<platform::SecretServiceStore>(platform::kAppIdentifier));
+        return vault;
+    }
+
+    // The provider fake as the user's one model, written where the program reads it before it starts.
+    void use_model_fake() {
+        std::string why_not;
+        ASSERT_NE(test::PrivateKeyring::shared(why_not), nullptr) << why_not;
+        model = std::make_unique<test::ScriptedHttps>(smtp_ca->issue_server("model", {"127.0.0.1"}));
+        gateway::Providers list;
+        list.items = {gateway::ProviderEntry{"p1", "Свой", gateway::GatewayConfig{
+                          gateway::OpenAiCompatible{.base_url = model->origin() + "/v1", .api_key = "k", .model = "fake-model"}, {}}}};
+        list.default_id = "p1";
+        ASSERT_TRUE(secrets::save_gateways(provider_vault(), list).ok());
+    }
+
+    void start() {
         const auto letter = test::letter_of({.message_id = "smeta-1@remont.test", .subject = "Смета на ремонт",
                                              .body = "Добрый день.\r\n\r\nСмета во вложении, посмотрите до пятницы.",
                                              .from = "Игорь Белов <belov@remont.test>"});
         ASSERT_EQ(peers.start(kLogin, kPassword, {letter}, smtp_ca->ca_pem()), "");
         test::create_folder(*peers.imap, kLogin, kPassword, "Sent");
+        connect();
     }
 
     test::WebDriverSession& page() { return peers.window->page(); }
@@ -81,12 +117,12 @@ class WritingWindow : public ::testing::Test {
     std::filesystem::path outbox = temp.path() / "outbox";
     std::unique_ptr<test::TestCa> smtp_ca;
     std::unique_ptr<test::SmtpServer> smtp;
+    std::unique_ptr<test::ScriptedHttps> model;
     test::MailboxWindow peers;
 };
 
 TEST_F(WritingWindow, ReplyGoesOutWithQuoteAndSignatureIsFiledInSentAndDraftsAndSchedulingWork) {
-    std::filesystem::create_directories(outbox);
-    connect();
+    start();
     auto& page = this->page();
     const auto shots = test::test_output_folder("WritingWindow");
     invoke("save_signature", std::string("{signature: {id: 0, name: 'Основная', text: 'Анна Смирнова\\nОтдел закупок', isDefault: true, "
@@ -173,6 +209,68 @@ TEST_F(WritingWindow, ReplyGoesOutWithQuoteAndSignatureIsFiledInSentAndDraftsAnd
     const auto scheduled = parsed(both[1]["data"].get<std::string>());
     EXPECT_EQ(scheduled.subject, "График работ");
     EXPECT_TRUE(scheduled.body_text.starts_with("Начнём в понедельник")) << scheduled.body_text;
+}
+
+TEST_F(WritingWindow, ModelDraftStreamsIntoTheWriterIsEditedAndSent) {
+    use_model_fake();
+    const std::vector<std::string> pieces = {"Игорь, ", "добрый ", "день!\n\n", "Смету ", "получил, ", "посмотрю ", "до пятницы."};
+    // The draft request carries the instruction; anything else the writer asks (the summary) gets a short text.
+    model->script_with("POST /v1/chat/completions", [pieces](const test::FakeRequest& request) {
+        std::vector<std::string> chunks;
+        if (request.body.find("подтверди получение сметы") == std::string::npos) {
+            chunks = {test::openai_chunk({{"content", "Игорь прислал смету и ждёт ответа до пятницы."}}), test::kOpenAiDone};
+            return test::event_stream(chunks);
+        }
+        for (const auto& piece : pieces) chunks.push_back(test::openai_chunk({{"content", piece}}));
+        chunks.push_back(test::kOpenAiDone);
+        auto reply = test::event_stream(chunks);
+        reply.gap = std::chrono::milliseconds(150);
+        return reply;
+    });
+    start();
+    auto& page = this->page();
+    const auto shots = test::test_output_folder("WritingWindow");
+
+    page.wait_for(".reader h2", "Смета на ремонт");
+    page.click(page.wait_for(".reader button[title='Ответить (R)']"));
+    page.click(page.wait_for("[aria-label='Ответ'] button", "Режим письма"));
+    const auto editor = page.wait_for(".writer .letter-editor");
+    page.wait_for(".writer [aria-label='Сводка переписки'] .summary", "ждёт ответа до пятницы");
+    // Every text the editor shows on the way is kept, to see the draft grow piece by piece.
+    page.execute("window.__shown = []; const e = document.querySelector('.writer .letter-editor');"
+                 "new MutationObserver(() => window.__shown.push(e.innerText.trim())).observe(e, {subtree: true, childList: true, characterData: true});");
+    page.type(page.wait_for(".writer textarea[aria-label='Что написать']"), "подтверди получение сметы");
+    page.click(page.wait_for(".writer .instruction button", "Черновик"));
+    const std::string whole = "Игорь, добрый день!\n\nСмету получил, посмотрю до пятницы.";
+    ASSERT_TRUE(page.wait_until([&] { return page.execute("return document.querySelector('.writer .letter-editor').innerText.trim()").get<std::string>() == whole; }))
+        << page.text(editor);
+    page.wait_for(".writer .instruction button", "Черновик");
+    std::vector<std::string> shown;
+    for (const auto& t : page.execute("return window.__shown").get<std::vector<std::string>>())
+        if (!t.empty() && (shown.empty() || shown.back() != t)) shown.push_back(t);
+    // At least three growing texts before the whole one, each the beginning of the next.
+    ASSERT_GE(shown.size(), 4u);
+    for (std::size_t i = 1; i < shown.size(); ++i) {
+        auto plain = [](std::string t) { std::erase(t, '\n'); return t; };
+        EXPECT_TRUE(plain(shown[i]).starts_with(plain(shown[i - 1]))) << shown[i - 1] << " → " << shown[i];
+    }
+    page.screenshot(shots / "model-draft.png");
+
+    // The user's own words at the end, then the letter goes.
+    page.execute("const e = document.querySelector('.writer .letter-editor'); e.focus();"
+                 "const r = document.createRange(); r.selectNodeContents(e); r.collapse(false);"
+                 "const s = getSelection(); s.removeAllRanges(); s.addRange(r);"
+                 "document.execCommand('insertText', false, ' Спасибо!');");
+    page.click(page.wait_for(".writer button.send", "Отправить"));
+    page.wait_for(".toast", "Письмо отправлено");
+    const auto letters = received(1);
+    ASSERT_EQ(letters.size(), 1u);
+    const auto sent = parsed(letters[0]["data"].get<std::string>());
+    EXPECT_EQ(sent.subject, "Re: Смета на ремонт");
+    EXPECT_TRUE(sent.body_text.starts_with("Игорь, добрый день!\n\nСмету получил, посмотрю до пятницы. Спасибо!\n\n")) << sent.body_text;
+    EXPECT_NE(sent.body_text.find("Игорь Белов пишет:\n> Добрый день."), std::string::npos) << sent.body_text;
+    ASSERT_TRUE(sent.body_html.has_value());
+    EXPECT_NE(sent.body_html->find("<p>Смету получил, посмотрю до пятницы. Спасибо!</p>"), std::string::npos) << *sent.body_html;
 }
 
 }  // namespace
