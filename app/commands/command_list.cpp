@@ -4,6 +4,7 @@
 #include "app/commands/attachment_commands.hpp"
 #include "app/commands/letter_commands.hpp"
 #include "app/commands/mailbox_commands.hpp"
+#include "app/commands/model_commands.hpp"
 #include "app/commands/move_commands.hpp"
 #include "app/commands/report_commands.hpp"
 #include "app/commands/sending_commands.hpp"
@@ -30,6 +31,7 @@ CommandTable application_commands() {
     register_shared_box_commands(table);
     register_trash_commands(table);
     register_setting_commands(table);
+    register_model_commands(table);
     register_writer_commands(table);
     return table;
 }

@@ -30,11 +30,15 @@ gateway::ChatRequest letter_question_request(const mail::MessageDetail& letter, 
 boost::asio::awaitable<Result<gateway::AskResult>> ask_about_letter(shell::Runtime& runtime, shell::AppState& state,
                                                                     std::int64_t message_id, std::string question) {
     auto store = state.store_handle();
-    auto letter = co_await shell::run_blocking(runtime, [store, message_id] { return mail::message_detail(*store, message_id); });
+    // Named before they are awaited: g++ 12 destroys a temporary that lives
+    // across a co_await twice.
+    auto read = [&store, message_id] { return mail::message_detail(*store, message_id); };
+    auto letter = co_await shell::run_blocking(runtime, read);
     if (!letter) co_return letter.error();
     auto model = co_await require_mailbox_model(runtime, state, letter->summary.account_id);
     if (!model) co_return model.error();
-    co_return co_await (*model)->complete(letter_question_request(*letter, question));
+    auto request = letter_question_request(*letter, question);
+    co_return co_await (*model)->complete(std::move(request));
 }
 
 }  // namespace vrk::models

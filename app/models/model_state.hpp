@@ -11,6 +11,7 @@
 #include <memory>
 #include <shared_mutex>
 
+#include "app/models/pattern_facts.hpp"
 #include "core/error/result.hpp"
 #include "core/gateway/llm_gateway.hpp"
 #include "core/gateway/providers.hpp"
@@ -57,12 +58,17 @@ public:
     const std::shared_ptr<time::WaitClock>& clock() const { return clock_; }
     std::int64_t now_seconds() const;
 
+    // How the facts a thread's letters hold are found without a model; empty
+    // while that search is not wired, and the model then gets no hints.
+    const PatternFactFinder& pattern_facts() const { return pattern_facts_; }
+
     // Reads the provider list from the vault (a blocking call).
     Result<gateway::Providers> read_providers() const;
 
     // Set once by set-up (or a test) before the first command is served.
     void use_vault(secrets::Vault& vault) { vault_ = &vault; }
     void use_clock(std::shared_ptr<time::WaitClock> clock) { clock_ = std::move(clock); }
+    void use_pattern_facts(PatternFactFinder finder) { pattern_facts_ = std::move(finder); }
     // Replaces how the list is read; for a test that counts the reads.
     void use_provider_reader(std::function<Result<gateway::Providers>()> read) { read_providers_ = std::move(read); }
 
@@ -72,6 +78,7 @@ private:
     secrets::Vault* vault_ = nullptr;  // none: the application's vault
     std::shared_ptr<time::WaitClock> clock_;
     std::function<Result<gateway::Providers>()> read_providers_;
+    PatternFactFinder pattern_facts_;
 };
 
 }  // namespace vrk::models

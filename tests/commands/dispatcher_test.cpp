@@ -92,7 +92,11 @@ TEST(CommandTable, EveryRegisteredCommandIsInTheGoldenListWithItsMode) {
                                        "thread", "trash_draft", "trash_forget", "trash_list", "trash_restore", "undo_move", "update_password", "vault_status",
                                        "vip_stop_mid",
                                        "writer_stream",
-                                       "get_setting", "set_setting"}));
+                                       "get_setting", "set_setting",
+                                       "models_mode", "set_models_primary", "set_models_local", "providers",
+                                       "save_provider", "remove_provider", "set_default_provider", "provider_models",
+                                       "test_gateway", "test_org_model", "gateway_name", "save_summary",
+                                       "cached_summary", "clear_model_results", "ask", "thread_facts_ai"}));
 }
 
 TEST(CommandTable, OnlyTheExactNameMatches) {
