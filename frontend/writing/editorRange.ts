@@ -10,6 +10,7 @@ import Image from '@tiptap/extension-image';
 import { CellSelection } from '@tiptap/pm/tables';
 import { Extension } from '@tiptap/core';
 import { docToMarkdown, markdownToHtml } from './markdown';
+import { promptDialog } from '../client/dialogs';
 
 /** Undo and redo also under the Russian layout's letter on the Z key. */
 const russianUndo = Extension.create({
@@ -77,4 +78,22 @@ export function replaceRange(editor: Editor, range: { from: number; to: number; 
   const single = /^<p>((?:(?!<\/?p>).)*)<\/p>$/s.exec(html);
   if (!range.block && single) html = single[1];
   editor.chain().focus().insertContentAt({ from: range.from, to: range.to }, html).run();
+}
+
+/** A formatting button of a toolbar or the selection menu; a link is asked for in the shared prompt. */
+export async function applyFormat(editor: Editor, kind: string): Promise<void> {
+  const c = editor.chain().focus();
+  if (kind === 'bold') c.toggleBold().run();
+  else if (kind === 'italic') c.toggleItalic().run();
+  else if (kind === 'strike') c.toggleStrike().run();
+  else if (kind === 'bullet') c.toggleBulletList().run();
+  else if (kind === 'ordered') c.toggleOrderedList().run();
+  else if (kind === 'quote') c.toggleBlockquote().run();
+  else if (kind === 'link') {
+    const { from, to } = editor.state.selection;
+    const href = await promptDialog('Ссылка', (editor.getAttributes('link').href as string) ?? 'https://');
+    if (href === null) return;
+    const back = editor.chain().focus().setTextSelection({ from, to });
+    if (href.trim()) back.extendMarkRange('link').setLink({ href: href.trim() }).run(); else back.unsetLink().run();
+  }
 }
