@@ -2,6 +2,7 @@
 
 #include "app/commands/account_commands.hpp"
 #include "app/commands/attachment_commands.hpp"
+#include "app/commands/event_commands.hpp"
 #include "app/commands/letter_commands.hpp"
 #include "app/commands/mailbox_commands.hpp"
 #include "app/commands/model_commands.hpp"
@@ -32,6 +33,7 @@ CommandTable application_commands() {
     register_attachment_commands(table);
     register_shared_box_commands(table);
     register_trash_commands(table);
+    register_event_commands(table);
     register_org_commands(table);
     register_owner_commands(table);
     register_setting_commands(table);

@@ -79,7 +79,7 @@ TEST(CommandTable, EveryRegisteredCommandIsInTheGoldenListWithItsMode) {
                                        "busy_detail_get", "busy_sharing_get", "cancel_scheduled", "connect_oauth",
                                        "connect_yandex", "crash_dismiss", "crash_pending", "create_shared_folder",
                                        "delete_draft", "delete_shared_folder", "delete_signature", "discover_servers", "discover_shared_boxes",
-                                       "domain_info", "drafts", "empty_trash", "folder_stats", "folders",
+                                       "domain_info", "drafts", "empty_trash", "events_for_message", "folder_stats", "folders",
                                        "history_all_get", "history_all_set", "important_ids", "list_scheduled",
                                        "load_full", "mail_default_status", "mail_set_default", "mailto_take", "message",
                                        "message_by_mid", "messages", "move_messages", "oauth_available", "open_attachment",
