@@ -211,6 +211,8 @@ export interface ComposeRequest {
   from: string | null;
   /** Fields a mailto link or another view brings for a new letter. */
   fields?: { to: string; cc: string; subject: string };
+  /** The open conversation of the source, for the writer's summary and facts. */
+  thread?: Letter[];
 }
 
 /** A drill-down asked by another view: letters of a sender, a day or the important ones. */

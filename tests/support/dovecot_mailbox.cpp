@@ -8,6 +8,7 @@
 #include "core/mail/imap/command.hpp"
 #include "core/mail/imap/connect.hpp"
 #include "core/mail/imap/folder_commands.hpp"
+#include "core/mail/imap/letter_source.hpp"
 #include "core/net/trust_roots.hpp"
 #include "tests/imap/run_async.hpp"
 
@@ -60,6 +61,32 @@ void unmark_all_seen(const DovecotServer& server, const std::string& login, cons
     if (!selected) throw std::runtime_error(selected.error().text());
     auto stored = run_async(io, mail::store_flags(session, "1:*", mail::FlagChange::Remove, "(\\Seen)"));
     if (!stored) throw std::runtime_error(stored.error().text());
+}
+
+void create_folder(const DovecotServer& server, const std::string& login, const std::string& password,
+                   const std::string& folder) {
+    boost::asio::io_context io;
+    auto session = open_session(io, server, login, password);
+    auto made = run_async(io, session.client().run(mail::imap::Command("CREATE").string(folder)));
+    if (!made) throw std::runtime_error(made.failure().text());
+}
+
+std::vector<std::string> folder_sources(const DovecotServer& server, const std::string& login,
+                                        const std::string& password, const std::string& folder) {
+    boost::asio::io_context io;
+    auto session = open_session(io, server, login, password);
+    auto selected = run_async(io, mail::select_folder(session, folder));
+    if (!selected) throw std::runtime_error(selected.error().text());
+    auto uids = run_async(io, mail::uid_search(session, mail::imap::Command("UID SEARCH").atom("ALL")));
+    if (!uids) throw std::runtime_error(uids.error().text());
+    std::sort(uids->begin(), uids->end());
+    std::vector<std::string> sources;
+    for (auto uid : *uids) {
+        auto source = run_async(io, mail::fetch_letter_source(session, folder, selected->uid_validity, uid));
+        if (!source) throw std::runtime_error(source.error().text());
+        sources.push_back(std::move(*source));
+    }
+    return sources;
 }
 
 std::string letter_of(const LetterParts& parts) {

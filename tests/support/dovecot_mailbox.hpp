@@ -24,6 +24,14 @@ std::vector<std::uint32_t> seen_uids(const DovecotServer& server, const std::str
 // Takes \Seen off every letter of the INBOX, for a test that starts afresh.
 void unmark_all_seen(const DovecotServer& server, const std::string& login, const std::string& password);
 
+// Makes a folder (such as "Sent") for a test that needs one the program files into.
+void create_folder(const DovecotServer& server, const std::string& login, const std::string& password,
+                   const std::string& folder);
+
+// The sources of every letter in a folder, by ascending UID.
+std::vector<std::string> folder_sources(const DovecotServer& server, const std::string& login,
+                                        const std::string& password, const std::string& folder);
+
 // A letter's headers and body; `references` may be empty (the letter starts a thread).
 struct LetterParts {
     std::string message_id;

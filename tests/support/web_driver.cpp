@@ -142,6 +142,10 @@ void WebDriverSession::type(const PageElement& element, const std::string& text)
     command("POST", "/element/" + element.id + "/value", json::Value{{"text", text}});
 }
 
+void WebDriverSession::send_keys(const PageElement& element, const std::string& text) {
+    command("POST", "/element/" + element.id + "/value", json::Value{{"text", text}});
+}
+
 std::string WebDriverSession::text(const PageElement& element) {
     return command("GET", "/element/" + element.id + "/text", std::nullopt).get<std::string>();
 }

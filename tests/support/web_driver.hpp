@@ -61,6 +61,8 @@ public:
     void click(const PageElement& element);
     // Clears a field and types `text` into it, as key presses.
     void type(const PageElement& element, const std::string& text);
+    // Sends the keys where the caret is, without clearing the field first.
+    void send_keys(const PageElement& element, const std::string& text);
     std::string text(const PageElement& element);
     std::optional<std::string> attribute(const PageElement& element, const std::string& name);
     std::string property(const PageElement& element, const std::string& name);

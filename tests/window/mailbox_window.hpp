@@ -18,14 +18,16 @@ namespace vrk::test {
 
 struct MailboxWindow {
     // Empty when all started; else why not (no keyring on this machine).
-    std::string start(const std::string& login, const std::string& password, const std::vector<std::string>& letters) {
+    // `also_trusted`: further CA certificates in PEM the window trusts (an SMTP server's).
+    std::string start(const std::string& login, const std::string& password, const std::vector<std::string>& letters,
+                      const std::string& also_trusted = {}) {
         std::string why_not;
         keyring = PrivateKeyring::shared(why_not);
         if (keyring == nullptr) return why_not;
         imap = std::make_unique<DovecotServer>(std::vector<DovecotServer::User>{{login, password}});
         append_to_inbox(*imap, login, password, letters);
         const auto ca_file = temp.path() / "ca.pem";
-        std::ofstream(ca_file) << imap->ca_pem();
+        std::ofstream(ca_file) << imap->ca_pem() << also_trusted;
         window = std::make_unique<DrivenWindow>(DrivenWindow::Options{keyring->bus_address(), {"--test-trust", ca_file.string()}});
         return {};
     }

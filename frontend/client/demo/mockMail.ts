@@ -292,6 +292,11 @@ const commands: Record<string, Answer> = {
     return simulateStream(String(a.requestId), '(мок) В приложении здесь будет потоковый ответ выбранной модели. Письмо от ' +
       (l?.fromName ?? 'отправителя') + ', вопрос: «' + String(a.question ?? '') + '».');
   },
+  ask: (a) => {
+    const l = world.letters.find((x) => x.id === Number(a.messageId));
+    return { text: '(мок) Здесь будет ответ выбранной модели. Письмо от ' + (l?.fromName ?? 'отправителя') + ', вопрос: «'
+      + String(a.question ?? '') + '».', model: 'mock', latencyMs: 0, masked: false, sent: [] };
+  },
   writer_stream: (a) => simulateStream(String(a.requestId), writerTexts[String(a.task)] ?? replyText),
   search_contacts: searchContacts,
   owner_info: () => ({ name: world.senderName, email: ownerAddress }),

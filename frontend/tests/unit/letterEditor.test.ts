@@ -1,0 +1,52 @@
+// @vitest-environment jsdom
+// The letter editor's model actions on a real editor: a word inside a paragraph is
+// replaced inline, a selection touching a table takes and replaces the whole table,
+// and markdown the model streams loads with its blocks.
+
+import { afterEach, describe, expect, it } from 'vitest';
+import { Editor } from '@tiptap/core';
+import { TextSelection } from '@tiptap/pm/state';
+import { actionRange, replaceRange, writingExtensions } from '../../writing/editorRange';
+import { docToMarkdown, markdownToHtml } from '../../writing/markdown';
+
+let editor: Editor | null = null;
+afterEach(() => editor?.destroy());
+
+function open(html: string): Editor {
+  editor = new Editor({ element: document.createElement('div'), extensions: writingExtensions(''), content: html });
+  return editor;
+}
+function select(e: Editor, text: string) {
+  let at = -1;
+  e.state.doc.descendants((n, pos) => {
+    if (at < 0 && n.isText && n.text!.includes(text)) at = pos + n.text!.indexOf(text);
+  });
+  e.view.dispatch(e.state.tr.setSelection(TextSelection.create(e.state.doc, at, at + text.length)));
+}
+
+describe('model actions on a selection', () => {
+  it('replaces one word inline for "Короче"', () => {
+    const e = open('<p>Мы согласны оплатить счёт</p><p>Второй абзац</p>');
+    select(e, 'оплатить');
+    const range = actionRange(e, 'shorter')!;
+    expect(range).toMatchObject({ block: false, fragment: 'оплатить' });
+    replaceRange(e, range, 'внести');
+    expect(e.getHTML()).toBe('<p>Мы согласны внести счёт</p><p>Второй абзац</p>');
+  });
+
+  it('takes the whole table for any action inside it and replaces it whole', () => {
+    const e = open('<p>До</p>' + markdownToHtml('| Кто | Что |\n| --- | --- |\n| Илья | договор |') + '<p>После</p>');
+    select(e, 'Илья');
+    const range = actionRange(e, 'fix')!;
+    expect(range.block).toBe(true);
+    expect(range.fragment).toBe('| Кто | Что |\n| --- | --- |\n| Илья | договор |');
+    replaceRange(e, range, '| Кто | Что |\n| --- | --- |\n| Илья | договор |\n| Анна | смета |');
+    expect(docToMarkdown(e.getJSON() as never)).toBe('До\n\n| Кто | Что |\n| --- | --- |\n| Илья | договор |\n| Анна | смета |\n\nПосле');
+  });
+
+  it('loads streamed markdown with its blocks and reads it back', () => {
+    const md = '## План\n\nИгорь, **добрый день**!\n\n- смета\n- договор\n\n> цитата';
+    const e = open(markdownToHtml(md));
+    expect(docToMarkdown(e.getJSON() as never)).toBe(md);
+  });
+});

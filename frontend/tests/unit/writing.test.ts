@@ -1,0 +1,278 @@
+// @vitest-environment jsdom
+// The rules of writing a letter as tables: subjects and quote headers, who a reply goes
+// to, the signature block and the letter HTML, the chat copy, the attachment limit, the
+// check of figures, model text, follow-ups and the own signature templates.
+
+import { describe, expect, it } from 'vitest';
+import {
+  attachmentsTooLarge, chatCopyText, forwardSubject, initialFields, isRichHtml, letterHtmlWithSignature, longDate, outgoingHtml,
+  ownText, replaceSignature, replySubject, textToHtml, type SourceLetter,
+} from '../../writing/letterRules';
+import { checkFigures, cleanReply, creationRequest, asksForReply, readCreation, replyVariants, styleForMail, Typewriter } from '../../writing/modelText';
+import { followUpLetter, followUpText, greetingName, resolveAddress, sendFollowUpLetter, type Call } from '../../writing/followUp';
+import { layoutTemplates, ownTemplates, saveOwnTemplate } from '../../writing/signatureTemplates';
+
+const at = (y: number, m: number, d: number, h: number, min: number) => Math.floor(new Date(y, m - 1, d, h, min).getTime() / 1000);
+
+const source: SourceLetter = {
+  id: 7, accountId: 'a1', messageId: 'm7@x.test', references: ['m5@x.test'], fromName: 'Игорь Белов', fromAddr: 'belov@remont.test',
+  to: 'anna@work.test, oleg@remont.test', cc: 'Анна <ANNA@work.test>; buh@remont.test', date: at(2026, 3, 5, 10, 7),
+  subject: 'Смета на ремонт', bodyText: '\nДобрый день.\n\nСмета во вложении.\n', attachments: [],
+};
+
+describe('subjects and quote headers', () => {
+  it.each([
+    ['Смета', 'Re: Смета', 'Fwd: Смета'],
+    ['RE: Смета', 'RE: Смета', 'Fwd: RE: Смета'],
+    ['fwd: Смета', 'Re: fwd: Смета', 'fwd: Смета'],
+    ['', 'Re: ', 'Fwd: '],
+  ])('%j', (subject, re, fwd) => {
+    expect(replySubject(subject)).toBe(re);
+    expect(forwardSubject(subject)).toBe(fwd);
+  });
+
+  it('quotes the trimmed source under its date and sender, and threads the reply', () => {
+    const out = initialFields('reply', source, 'Спасибо!', 'anna@work.test');
+    expect(out.body).toBe('Спасибо!\n\nчетверг, 5 марта 2026, 10:07, Игорь Белов пишет:\n> Добрый день.\n> \n> Смета во вложении.');
+    expect(out.inReplyTo).toBe('<m7@x.test>');
+    expect(out.references).toEqual(['<m5@x.test>', '<m7@x.test>']);
+    expect(out.subject).toBe('Re: Смета на ремонт');
+  });
+
+  it('forwards with the separator block', () => {
+    const out = initialFields('forward', source, '', 'anna@work.test');
+    expect(out.body).toBe('\n\n---------- Пересылаемое сообщение ----------\nОт: Игорь Белов <belov@remont.test>\nДата: '
+      + longDate(source.date) + '\nТема: Смета на ремонт\nКому: anna@work.test, oleg@remont.test\n\n' + source.bodyText);
+    expect([out.to, out.inReplyTo]).toEqual(['', null]);
+  });
+
+  it.each([
+    ['reply', 'anna@work.test', 'Игорь Белов <belov@remont.test>', ''],
+    ['reply_all', 'anna@work.test', 'Игорь Белов <belov@remont.test>, oleg@remont.test', 'buh@remont.test'],
+    // A letter the user sent: its recipients stay, and no copy is added.
+    ['reply_all', 'belov@remont.test', 'anna@work.test, oleg@remont.test', ''],
+  ] as const)('%s from %s', (mode, own, to, cc) => {
+    expect(initialFields(mode, source, '', own)).toMatchObject({ to, cc });
+  });
+});
+
+describe('signature block and letter HTML', () => {
+  const reply = 'Текст\n\nчетверг, 5 марта 2026, 10:07, Игорь пишет:\n> Привет';
+
+  it.each([
+    ['a new signature goes before the quote', reply, '', 'С уважением', 'Текст\n\n-- \nС уважением\n\nчетверг, 5 марта 2026, 10:07, Игорь пишет:\n> Привет'],
+    ['another replaces the old block', 'Текст\n\n-- \nИгорь\n\nдата, Олег пишет:\n> x', 'Игорь', 'Анна Смирнова', 'Текст\n\n-- \nАнна Смирнова\n\nдата, Олег пишет:\n> x'],
+    ['without a quote it goes at the end', 'Текст', '', 'Анна', 'Текст\n\n-- \nАнна'],
+    ['"without signature" removes it', 'Текст\n\n-- \nАнна', 'Анна', '', 'Текст'],
+  ])('%s', (_, body, before, after, expected) => {
+    expect(replaceSignature(body, before, after).body).toBe(expected);
+  });
+
+  it('cuts the own text before the signature and the quote', () => {
+    expect(ownText('Текст\n\n-- \nАнна\n\nдата, Олег пишет:\n> x', 'Анна')).toBe('Текст');
+  });
+
+  it('builds paragraphs, quotations and the signature division', () => {
+    expect(textToHtml('a < b\nc\n\n> x\n>y')).toBe('<p>a &lt; b<br>c</p><blockquote style="margin:0 0 0 6px;padding-left:10px;border-left:3px solid #d0d0d8;color:#555">x<br>y</blockquote>');
+    const html = letterHtmlWithSignature('Привет\n\n-- \nАнна\n\n\nдата, Олег пишет:\n> x', 'Анна', '<b>Анна</b> <img src="data:image/png;base64,AA">');
+    expect(html).toBe('<p>Привет</p><p style="color:#6b6b7b;margin:18px 0 4px">-- </p><div><b>Анна</b> <img src="data:image/png;base64,AA"></div>'
+      + '<p>дата, Олег пишет:<br>&gt; x</p>');
+    expect(letterHtmlWithSignature('Привет без подписи', 'Анна', '<b>Анна</b>')).toBeNull();
+  });
+
+  it.each([
+    ['<p>Анна</p>', false], ['<p><strong>Анна</strong></p>', true], ['<img src="x">', true], ['<p style="color:red">x</p>', true],
+    ['<section>x</section>', false],
+  ])('%s rich: %s', (html, rich) => expect(isRichHtml(html)).toBe(rich));
+
+  it('sends HTML through the letter sanitiser', () => {
+    const clean = outgoingHtml('<p onclick="x()">Привет<script>alert(1)</script></p><img src="data:image/png;base64,AA">');
+    expect(clean).not.toMatch(/script|onclick/);
+    expect(clean).toContain('<img src="data:image/png;base64,AA">');
+  });
+});
+
+describe('chat copy and attachments', () => {
+  const mib = 1_048_576;
+  const sentence = 'Это одно предложение письма для проверки длины. ';
+  it('keeps a letter of 650 characters unchanged', () => {
+    const text = sentence.repeat(14).slice(0, 650).trim();
+    expect(text.length).toBeGreaterThan(640);
+    expect(chatCopyText(text + '\n\n-- \nАнна', 'Тема', 'Анна')).toBe(text);
+  });
+  it('turns 2,000 characters into the subject, at most 520 cut at a sentence, and the pointer', () => {
+    const text = sentence.repeat(45).slice(0, 2000);
+    const copy = chatCopyText(text, 'Смета', '');
+    const [head, rest] = [copy.split('\n')[0], copy.slice(copy.indexOf('\n') + 1)];
+    expect(head).toBe('Письмо «Смета»:');
+    expect(rest.endsWith('.…\n\nПодробности — в письме.')).toBe(true);
+    expect(rest.length - '…\n\nПодробности — в письме.'.length).toBeLessThanOrEqual(520);
+  });
+  it.each([
+    [[20 * mib, 6 * mib], true], [[20 * mib, 5 * mib], false], [[26_214_401], true],
+  ])('%j warns: %s', (sizes, warn) => expect(attachmentsTooLarge(sizes.map((size) => ({ size })))).toBe(warn));
+});
+
+describe('figures checked against the conversation', () => {
+  const context = 'Итого к оплате 150000 ₽ до 15.03, НДС 20%. Счёт 40702810900000012345, пишите buh@remont.test';
+  it.each([
+    ['Оплатим 150 000 руб. в срок', []],
+    ['Оплатим 120 000 руб. в срок', [{ kind: 'сумма', text: '120 000 руб.' }]],
+    ['Сумма [уточнить]', [{ kind: 'уточнить', text: '[уточнить]' }]],
+    ['НДС 20% и 18%', [{ kind: 'проценты', text: '18%' }]],
+    ['до 15.03, а не до 16.03', [{ kind: 'дата', text: '16.03' }]],
+    ['до 5 апреля', [{ kind: 'дата', text: '5 апреля' }]],
+    ['на счёт 4070 2810 9000 0001 2345', []],
+    ['на счёт 4070 2810 9000 0001 2399', [{ kind: 'номер', text: '4070 2810 9000 0001 2399' }]],
+    ['пишите buh@remont.test или boss@remont.test', [{ kind: 'адрес', text: 'boss@remont.test' }]],
+    ['1 200 000 руб. и снова 1 200 000 руб.', [{ kind: 'сумма', text: '1 200 000 руб.' }]],
+  ])('%s', (letter, findings) => expect(checkFigures(letter, context)).toEqual(findings));
+  it('always reports [уточнить], even when the conversation has it', () => {
+    expect(checkFigures('[уточнить]', '[уточнить]')).toHaveLength(1);
+  });
+});
+
+describe('model text', () => {
+  it('drops header and heading lines and the first rule of a reply', () => {
+    expect(cleanReply('\n**Тема:** Смета\nВот ответ на письмо:\n\nИгорь, добрый день!\n---\nСпасибо.')).toBe('Игорь, добрый день!\nСпасибо.');
+  });
+  it('keeps at most three short variants', () => {
+    expect(replyVariants('1. «Согласен».\n- Нужно уточнить сроки\n' + 'д'.repeat(61) + '\n\n* Перенести на пятницу\n* Четвёртый'))
+      .toEqual(['Согласен', 'Нужно уточнить сроки', 'Перенести на пятницу']);
+  });
+  it.each([
+    ['пожалуйста, заведи задачу: позвонить Белову', { kind: 'task', rest: 'позвонить Белову' }],
+    ['Сделай встречу по этой переписке. в пятницу', { kind: 'meeting', rest: 'в пятницу' }],
+    ['создай мне предложение', { kind: 'proposal', rest: '' }],
+    ['сделай задачник', null],
+  ])('%s', (q, r) => expect(creationRequest(q)).toEqual(r));
+  it.each([['Напиши ответ Игорю', true], ['Ответь коротко', true], ['О чём письмо?', false]])('%s', (q, r) => expect(asksForReply(q)).toBe(r));
+  it('falls back when the JSON is unusable', () => {
+    expect(readCreation('{"title": "что сделать, коротко, до 120 символов", "date": "завтра"}', 'task').title).toBe('');
+    expect(readCreation('Вот: {"title": "Позвонить", "date": "2026-03-06", "time": "9:30", "kind": "deadline"}', 'proposal'))
+      .toEqual({ title: 'Позвонить', date: '2026-03-06', time: '9:30', kind: 'deadline' });
+  });
+  it('styles tables and quotes inline and unwraps one-paragraph cells', () => {
+    const html = styleForMail('<table><tr><th><p>A</p></th><td><p>1</p><p>2</p></td></tr></table><blockquote><p>q</p></blockquote>');
+    expect(html).toContain('<th style="border:1px solid #c9c9d1;padding:4px 8px;background:#f3f3f6;text-align:left;vertical-align:top">A</th>');
+    expect(html).toContain('<p>1</p><p>2</p>');
+    expect(html).toContain('<blockquote style="margin:0 0 12px;padding-left:12px;border-left:3px solid #c9c9d1;color:#555">');
+  });
+  it('types a growing target on and starts over for another', () => {
+    const frames: (() => void)[] = [];
+    const seen: string[] = [];
+    const t = new Typewriter((s) => seen.push(s), (f) => frames.push(f));
+    t.set('Добрый день');
+    while (frames.length) frames.shift()!();
+    expect(seen).toEqual(['До', 'Добр', 'Добрый', 'Добрый д', 'Добрый ден', 'Добрый день']);
+    t.set('Иначе');
+    expect(seen.at(-1)).toBe('');
+    t.flush();
+    expect(t.shown).toBe('Иначе');
+  });
+});
+
+describe('follow-ups', () => {
+  const fake = (answers: Record<string, (a: Record<string, unknown>) => unknown>): Call & { calls: [string, Record<string, unknown>][] } => {
+    const calls: [string, Record<string, unknown>][] = [];
+    const call = (async (c: string, a: Record<string, unknown> = {}) => {
+      calls.push([c, a]);
+      if (!answers[c]) throw new Error('нет команды');
+      return answers[c](a);
+    }) as Call & { calls: typeof calls };
+    call.calls = calls;
+    return call;
+  };
+  const contacts = [{ email: 'ibelov@remont.test', name: 'Игорь Белов', sent: 3 }, { email: 'belova@remont.test', name: '', sent: 9 }];
+
+  it.each([
+    ['Игорь Белов <ibelov@remont.test>', 'Игорь Белов <ibelov@remont.test>', true],
+    ['пишите на ibelov@remont.test,', 'ibelov@remont.test', true],
+    ['Игорь Белов', 'Игорь Белов <ibelov@remont.test>', false],
+    ['Белову', '', false],
+    // One word that is a whole word of a name reaches the threshold; a transliterated address prefix alone does not.
+    ['Белов', 'Игорь Белов <ibelov@remont.test>', false],
+    ['Белова', '', false],
+    ['Ли', '', false],
+  ])('%s', async (who, to, given) => {
+    const call = fake({ search_contacts: (a) => contacts.filter((c) => (c.name + ' ' + c.email).toLowerCase().includes(String(a.query).slice(0, 4))) });
+    expect(await resolveAddress(call, who)).toEqual({ to, given });
+  });
+
+  it.each([['Игорь Белов', 'Игорь'], ['ООО Ромашка Игорь', ''], ['Игорь', ''], ['Anna Smith <a@b.test>', 'Anna']])('%s greets %j', (who, name) => {
+    expect(greetingName(who)).toBe(name);
+  });
+
+  it('writes the waiting letter as a reply to the source, without the user\'s own second mailbox', async () => {
+    const call = fake({
+      message: () => ({ fromName: 'Игорь Белов', fromAddr: 'belov@remont.test', to: 'anna@work.test', cc: 'anna@home.test, buh@remont.test',
+        subject: 'Смета', messageId: 'm7@x.test', references: [] }),
+    });
+    const due = at(2026, 3, 13, 12, 0);
+    const l = await followUpLetter(call, { title: 'прислать смету', due, who: 'Игорь', quote: 'пришлю в пятницу', messageId: 7, kind: 'waiting' },
+      ['anna@work.test', 'ANNA@home.test']);
+    expect(l.out).toMatchObject({ to: 'Игорь Белов <belov@remont.test>', cc: 'buh@remont.test', subject: 'Re: Смета', inReplyTo: '<m7@x.test>' });
+    expect(l.sure).toBe(true);
+    expect(l.out.body).toBe('Добрый день!\n\nФиксирую договорённость: прислать смету — срок пятница, 13 марта.\n\nИз переписки: «пришлю в пятницу»\n'
+      + '\nПодтвердите, пожалуйста, что всё в силе, или напишите, если сроки меняются.');
+    expect(followUpText({ title: 'смета', who: 'Игорь Белов', kind: 'mine' })).toBe('Игорь, беру в работу: смета.');
+  });
+
+  it('asks before sending to an address a name lookup found, and sends nothing when refused', async () => {
+    const answers = {
+      accounts: () => [{ id: 'a1', provider: 'custom', email: 'anna@work.test' }],
+      search_contacts: () => contacts,
+      signatures: () => [{ text: 'Анна', html: '<strong>Анна</strong>', isDefault: true }],
+      send_message: () => '<sent@x>',
+    };
+    const asked: string[] = [];
+    const refused = fake(answers);
+    expect(await sendFollowUpLetter(refused, null, { title: 'смета', who: 'Игорь Белов', kind: 'mine' }, '', async (to) => (asked.push(to), false)))
+      .toMatchObject({ sent: false, to: 'Игорь Белов <ibelov@remont.test>' });
+    expect(asked).toEqual(['Игорь Белов <ibelov@remont.test>']);
+    expect(refused.calls.some(([c]) => c === 'send_message')).toBe(false);
+
+    const typed = fake(answers);
+    const r = await sendFollowUpLetter(typed, null, { title: 'смета', who: 'Игорь Белов', kind: 'mine' }, 'igor@other.test');
+    expect(r).toMatchObject({ sent: true, to: 'Игорь Белов <igor@other.test>' });
+    const sent = typed.calls.find(([c]) => c === 'send_message')![1] as { accountId: string; out: { body: string; html: string } };
+    expect(sent.accountId).toBe('a1');
+    expect(sent.out.body.endsWith('\n\n-- \nАнна')).toBe(true);
+    expect(sent.out.html).toContain('<div><strong>Анна</strong></div>');
+  });
+
+  it('has no recipient for a bare name nobody knows', async () => {
+    const r = await sendFollowUpLetter(fake({ accounts: () => [] }), null, { title: 'x', who: 'Пётр Сидоров', kind: 'mine' });
+    expect(r).toMatchObject({ sent: false, to: '' });
+  });
+});
+
+describe('own signature templates', () => {
+  const settings = () => {
+    const store: Record<string, string> = {};
+    return (async (c: string, a: Record<string, unknown> = {}) => {
+      if (c === 'get_setting') return store[String(a.key)] ?? null;
+      if (c === 'set_setting') { store[String(a.key)] = String(a.value); return null; }
+      throw new Error(c);
+    }) as Call;
+  };
+  it('keeps 24, newest first: the 25th drops the oldest, and a name saved again moves to the front', async () => {
+    const call = settings();
+    for (let n = 1; n <= 25; n++) await saveOwnTemplate(call, 'Шаблон ' + n, '<p>' + n + '</p>', n);
+    let list = await ownTemplates(call);
+    expect(list).toHaveLength(24);
+    expect([list[0].name, list.at(-1)!.name]).toEqual(['Шаблон 25', 'Шаблон 2']);
+    list = await saveOwnTemplate(call, ' Шаблон 10 ', '<p>новый</p>', 100);
+    expect([list.length, list[0].id, list[0].html, list.filter((t) => t.name === 'Шаблон 10').length]).toEqual([24, 'own:100', '<p>новый</p>', 1]);
+    expect((await saveOwnTemplate(call, '  ', '<p/>', 101))[0].name).toBe('Мой шаблон');
+  });
+  it('reads broken settings as no templates', async () => {
+    const call = (async () => '{"не": "список"') as Call;
+    expect(await ownTemplates(call)).toEqual([]);
+  });
+  it('escapes the person fields and shows placeholders for empty ones', () => {
+    const [classic] = layoutTemplates('nobody', { name: '<Анна>', title: '' }, 'W', 'S');
+    expect(classic.id).toBe('vorna:classic');
+    expect(classic.html).toContain('<strong>&lt;Анна&gt;</strong><br>Должность · Компания');
+  });
+});
