@@ -3,7 +3,7 @@
 // showing and loading an editor, an editor's document tree back to markdown, and
 // markdown to plain text for previews. Sanitising the HTML is the caller's concern.
 
-const escapeHtml = (s: string) => s.replace(/&/g, '&amp;').replace(/</g, '&lt;').replace(/>/g, '&gt;').replace(/"/g, '&quot;');
+export const escapeHtml = (s: string) => s.replace(/&/g, '&amp;').replace(/</g, '&lt;').replace(/>/g, '&gt;').replace(/"/g, '&quot;');
 
 // A literal asterisk written as "\*" must survive the emphasis rules; it waits behind a
 // character no text carries and comes back as a plain asterisk.

@@ -9,7 +9,7 @@ import Placeholder from '@tiptap/extension-placeholder';
 import Image from '@tiptap/extension-image';
 import { CellSelection } from '@tiptap/pm/tables';
 import { Extension } from '@tiptap/core';
-import { docToMarkdown, markdownToHtml } from './markdown';
+import { docToMarkdown, markdownToHtml } from '../mail/markdown';
 import { promptDialog } from '../client/dialogs';
 
 /** Undo and redo also under the Russian layout's letter on the Z key. */

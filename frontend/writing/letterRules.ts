@@ -5,6 +5,7 @@
 
 import { parseRecipients, formatRecipients } from '../planner/addresses';
 import { sanitiseLetter } from '../mail/letterSanitize';
+import { escapeHtml } from '../mail/markdown';
 
 /** The letter answered or forwarded, as the `message` command gives it. */
 export interface SourceLetter {
@@ -174,8 +175,8 @@ export function isRichHtml(html: string): boolean {
   return /<(img|table|span|strong|em|u|s|a)[\s>/]/i.test(html) || /\sstyle\s*=/i.test(html);
 }
 
-const escapeHtml = (s: string) => s.replace(/&/g, '&amp;').replace(/</g, '&lt;').replace(/>/g, '&gt;');
-export const escapeAttr = (s: string) => escapeHtml(s).replace(/"/g, '&quot;');
+// Text and attribute values take the same escaping.
+export const escapeAttr = escapeHtml;
 
 const quoteStyle = 'margin:0 0 0 6px;padding-left:10px;border-left:3px solid #d0d0d8;color:#555';
 

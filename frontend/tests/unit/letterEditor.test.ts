@@ -7,7 +7,7 @@ import { afterEach, describe, expect, it } from 'vitest';
 import { Editor } from '@tiptap/core';
 import { TextSelection } from '@tiptap/pm/state';
 import { actionRange, replaceRange, writingExtensions } from '../../writing/editorRange';
-import { docToMarkdown, markdownToHtml } from '../../writing/markdown';
+import { docToMarkdown, markdownToHtml } from '../../mail/markdown';
 
 let editor: Editor | null = null;
 afterEach(() => editor?.destroy());
