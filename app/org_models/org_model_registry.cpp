@@ -32,6 +32,17 @@ bool OrgModelRegistry::remove_status(std::string_view account_id) {
     return true;
 }
 
+std::uint64_t OrgModelRegistry::next_task_turn(const std::string& account_id) {
+    std::lock_guard hold(status_mu_);
+    return ++task_turns_[account_id];
+}
+
+bool OrgModelRegistry::is_current_task_turn(std::string_view account_id, std::uint64_t turn) const {
+    std::lock_guard hold(status_mu_);
+    auto found = task_turns_.find(account_id);
+    return found != task_turns_.end() && found->second == turn;
+}
+
 namespace {
 
 bool is_space_session(const shell::AppState& state, std::string_view account_id) {

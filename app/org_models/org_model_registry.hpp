@@ -7,6 +7,7 @@
 
 #include <boost/asio/awaitable.hpp>
 
+#include <cstdint>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -71,11 +72,17 @@ public:
     // Whether a record was there.
     bool remove_status(std::string_view account_id);
 
+    // The refresh task of a mailbox: each start takes a new turn, and a task
+    // whose turn has passed makes no further attempt, so one runs per mailbox.
+    std::uint64_t next_task_turn(const std::string& account_id);
+    bool is_current_task_turn(std::string_view account_id, std::uint64_t turn) const;
+
 private:
     RegistryLock lock_;
     OrgModelMap entries_;
     mutable std::mutex status_mu_;
     std::map<std::string, OrgModelStatus, std::less<>> statuses_;
+    std::map<std::string, std::uint64_t, std::less<>> task_turns_;  // under status_mu_
 };
 
 // The organisation model for a mailbox, or without one the model that serves

@@ -1,5 +1,7 @@
 #include "app/telegram/tg_state.hpp"
 
+#include "core/text/unicode.hpp"
+
 #include <utility>
 
 namespace vrk::telegram {
@@ -37,6 +39,25 @@ TgStatus TgState::status() const {
 secrets::OrgProxy TgState::org_proxy() const {
     std::lock_guard lock(org_proxy_mu_);
     return org_proxy_;
+}
+
+TgState::EffectiveProxy TgState::proxy_mode() const {
+    // The settings' lock first, the organisation proxy's inside it: the one order.
+    std::lock_guard settings(status_mu_);
+    std::lock_guard org(org_proxy_mu_);
+    if (status_.proxy_mode == "own" || org_proxy_.url.empty()) {
+        if (!text::trim(status_.proxy).empty()) return {status_.proxy, "own"};
+        return {"", "direct"};
+    }
+    return {org_proxy_.url, "org"};
+}
+
+bool TgState::offer_org_proxy(const secrets::OrgProxy& proxy) {
+    std::lock_guard lock(org_proxy_mu_);
+    if (org_proxy_ == proxy) return false;
+    if (proxy.url.empty() && !org_proxy_.url.empty() && org_proxy_.space != proxy.space) return false;
+    org_proxy_ = proxy;
+    return true;
 }
 
 }  // namespace vrk::telegram

@@ -51,6 +51,22 @@ public:
     TgStatus status() const;
     secrets::OrgProxy org_proxy() const;
 
+    // The proxy the connection uses: the organisation's ("org") unless the
+    // user chose their own or no organisation proxy is held; then the user's
+    // own address ("own"), or none ("direct") when that is blank.
+    struct EffectiveProxy {
+        std::string address;
+        std::string mode;  // "org", "own" or "direct"
+        bool operator==(const EffectiveProxy&) const = default;
+    };
+    EffectiveProxy proxy_mode() const;
+
+    // Holds the organisation's proxy as an organisation server reported it;
+    // false when nothing changed. An empty address from another space than the
+    // one whose proxy is held changes nothing: one space clearing its proxy
+    // must not erase what another space set.
+    bool offer_org_proxy(const secrets::OrgProxy& proxy);
+
 private:
     std::shared_ptr<TgStore> cache_;
     std::int64_t started_at_;

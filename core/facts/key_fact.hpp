@@ -39,4 +39,8 @@ struct KeyFact {
 
 void write_json(json::Writer& w, const KeyFact& fact);
 
+// The names the model features read answers by.
+inline Result<std::vector<KeyFact>> read_key_facts(std::string_view text) { return KeyFact::deserialize_list(text); }
+inline Result<KeyFact> read_key_fact(std::string_view text) { return KeyFact::deserialize(text); }
+
 }  // namespace vrk::facts

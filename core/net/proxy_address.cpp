@@ -27,4 +27,13 @@ std::optional<std::string> proxy_address_fault(std::string_view address) {
     return "неизвестная схема прокси " + lowered;
 }
 
+std::string proxy_without_credentials(std::string_view address) {
+    const auto scheme_end = address.find("://");
+    if (scheme_end == std::string_view::npos) return std::string(address);
+    const auto after_scheme = scheme_end + 3;
+    const auto at = address.rfind('@');
+    if (at == std::string_view::npos || at < after_scheme) return std::string(address);
+    return std::string(address.substr(0, after_scheme)) + std::string(address.substr(at + 1));
+}
+
 }  // namespace vrk::net

@@ -12,4 +12,8 @@ namespace vrk::net {
 // Why the address cannot be used as a proxy; none when it can.
 std::optional<std::string> proxy_address_fault(std::string_view address);
 
+// The address without its user name and password ("scheme://user:pw@host" →
+// "scheme://host"); an address without them is given back unchanged.
+std::string proxy_without_credentials(std::string_view address);
+
 }  // namespace vrk::net

@@ -46,4 +46,7 @@ void write_json(json::Writer& w, const Servers& servers);
 // lower-cased.
 std::string strip_mail_url_scheme(std::string_view host);
 
+// The name set-up and discovery know the normalisation by.
+inline Servers normalize_servers(const Servers& servers) { return servers.normalized(); }
+
 }  // namespace vrk::mail

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/store/row_counts.hpp"
 #include "core/store/store.hpp"
 #include "core/text/sha256.hpp"
 
@@ -14,15 +15,6 @@ namespace vrk::mail {
 namespace {
 
 constexpr std::string_view kKeyPrefix = "v5:";
-
-// The four kinds of cached model results, counted and deleted by the same
-// fragments so the counts are exactly what a reset removes.
-constexpr std::array<std::string_view, 4> kResultFragments = {
-    "FROM summaries",
-    "FROM settings WHERE key LIKE 'facts_ai:%'",
-    "FROM proposals WHERE source = 'model' AND status NOT IN ('accepted', 'declined')",
-    "FROM analyzed",
-};
 
 }  // namespace
 
@@ -62,14 +54,14 @@ Result<std::optional<CachedSummary>> summary(store::Store& store, std::span<cons
 
 Result<AiResultCounts> reset_ai_results(store::Store& store, bool dry) {
     auto conn = store.lock();
-    std::array<std::int64_t, kResultFragments.size()> counts{};
-    for (std::size_t i = 0; i < kResultFragments.size(); ++i) {
-        VRK_TRY_ASSIGN(counts[i], conn->query_row("SELECT COUNT(*) " + std::string(kResultFragments[i]), {},
-                                                  [](const store::Row& r) { return r.integer(0); }));
+    const auto& clauses = store::kModelResultClauses;
+    std::array<std::int64_t, clauses.size()> counts{};
+    for (std::size_t i = 0; i < clauses.size(); ++i) {
+        VRK_TRY_ASSIGN(counts[i], store::count_rows(*conn, clauses[i]));
     }
     if (!dry) {
         VRK_TRY_ASSIGN(auto tx, store::Transaction::begin(*conn));
-        for (auto fragment : kResultFragments) VRK_TRY(conn->execute("DELETE " + std::string(fragment)));
+        for (auto fragment : clauses) VRK_TRY(conn->execute("DELETE " + std::string(fragment)));
         VRK_TRY(tx.commit());
     }
     return AiResultCounts{counts[0], counts[1], counts[2], counts[3]};

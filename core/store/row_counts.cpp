@@ -1,0 +1,46 @@
+#include "core/store/row_counts.hpp"
+
+#include <algorithm>
+#include <string>
+
+namespace vrk::store {
+namespace {
+
+constexpr std::array<std::string_view, 2> kSyncedObjectTables = {"signatures", "protocols"};
+
+constexpr std::array<std::string_view, 4> kRiskPeriodStatements = {
+    "SELECT COUNT(*) FROM risks WHERE first_seen >= ?1",
+    "SELECT COUNT(*) FROM risks WHERE status IN ('resolved', 'accepted') AND resolved_at >= ?1",
+    "SELECT COUNT(*) FROM risks WHERE status IN ('resolved', 'accepted') AND how != 'auto' AND resolved_at >= ?1",
+    "SELECT COALESCE(SUM(points), 0) FROM risk_events WHERE at >= ?1",
+};
+
+template <std::size_t N>
+bool listed(const std::array<std::string_view, N>& list, std::string_view text) {
+    return std::find(list.begin(), list.end(), text) != list.end();
+}
+
+CoreError not_listed(std::string_view what, std::string_view text) {
+    return CoreError::storage({SQLITE_MISUSE, std::string(what) + " не из списка программы: " + std::string(text)});
+}
+
+}  // namespace
+
+Result<std::int64_t> count_rows(Connection& conn, std::string_view clause) {
+    if (!listed(kModelResultClauses, clause)) return not_listed("условие подсчёта", clause);
+    return conn.query_row("SELECT COUNT(*) " + std::string(clause), {}, [](const Row& r) { return r.integer(0); });
+}
+
+Result<bool> row_exists(Connection& conn, std::string_view table, std::string_view id) {
+    if (!listed(kSyncedObjectTables, table)) return not_listed("таблица", table);
+    return conn.query_row("SELECT EXISTS (SELECT 1 FROM " + std::string(table) + " WHERE id=?1)", {id},
+                          [](const Row& r) { return r.integer(0) != 0; });
+}
+
+std::int64_t risk_count_query(Connection& conn, std::string_view statement, std::int64_t since) {
+    if (!listed(kRiskPeriodStatements, statement)) return 0;
+    auto count = conn.query_row(statement, {since}, [](const Row& r) { return r.opt_integer(0); });
+    return count && *count ? **count : 0;
+}
+
+}  // namespace vrk::store

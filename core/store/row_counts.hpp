@@ -1,0 +1,38 @@
+// Counting and existence tests that store operations run with a statement
+// part chosen by the caller: the cached model results, the risk register's
+// period counts, an object's row. Each accepts only the program's own table
+// names and clauses, listed here, so no text from outside can become SQL.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string_view>
+
+#include "core/error/result.hpp"
+#include "core/store/connection.hpp"
+
+namespace vrk::store {
+
+// The clauses of the cached model results, counted and deleted alike: stored
+// summaries, fact results, undecided proposals a model found, analysis marks.
+inline constexpr std::array<std::string_view, 4> kModelResultClauses = {
+    "FROM summaries",
+    "FROM settings WHERE key LIKE 'facts_ai:%'",
+    "FROM proposals WHERE source = 'model' AND status NOT IN ('accepted', 'declined')",
+    "FROM analyzed",
+};
+
+// "SELECT COUNT(*) " + clause; a clause outside the list fails as a store
+// error before anything runs.
+Result<std::int64_t> count_rows(Connection& conn, std::string_view clause);
+
+// Whether `table` has a row whose id is `id` (bound as text); only the tables
+// whose rows the object sync receives ("signatures", "protocols").
+Result<bool> row_exists(Connection& conn, std::string_view table, std::string_view id);
+
+// The risk statistics' figure of a period: one of the register's own
+// statements with "?1" bound to `since`; 0 when the statement is not one of
+// them or fails in any way.
+std::int64_t risk_count_query(Connection& conn, std::string_view statement, std::int64_t since);
+
+}  // namespace vrk::store
