@@ -5,6 +5,8 @@
 #include "app/commands/letter_commands.hpp"
 #include "app/commands/mailbox_commands.hpp"
 #include "app/commands/move_commands.hpp"
+#include "app/commands/org_commands.hpp"
+#include "app/commands/owner_commands.hpp"
 #include "app/commands/report_commands.hpp"
 #include "app/commands/sending_commands.hpp"
 #include "app/commands/setting_commands.hpp"
@@ -29,6 +31,8 @@ CommandTable application_commands() {
     register_attachment_commands(table);
     register_shared_box_commands(table);
     register_trash_commands(table);
+    register_org_commands(table);
+    register_owner_commands(table);
     register_setting_commands(table);
     register_writer_commands(table);
     return table;

@@ -22,7 +22,8 @@ test('the root view renders in the dark theme with the icon rail at 1,300 px', a
   expect(canvas === 'rgb(7, 7, 11)', 'canvas colour ' + canvas);
   const width = await rail.evaluate((el) => el.getBoundingClientRect().width);
   expect(width === 64, 'rail width at 1300 px: ' + width);
-  await page.getByText('Смета на ремонт квартиры, ред. 2').waitFor();
+  // The wide layout may open the newest letter at once, so its subject can stand twice.
+  await page.getByText('Смета на ремонт квартиры, ред. 2').first().waitFor();
   await page.locator('.splash').waitFor({ state: 'detached' });
   await page.screenshot({ path: join(artefactDir, 'root-demo-1300.png') });
 });
