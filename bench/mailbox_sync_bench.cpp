@@ -88,6 +88,14 @@ class FirstLetters : public vrk::events::EventSink {
     double seconds_ = -1;
 };
 
+// A new store in `dir` with the bench's account.
+vrk::Result<vrk::store::Store> fresh_store(const vrk::test::TempDir& dir) {
+    auto store = vrk::store::Store::open_file((dir / "vrk.sqlite").string(), vrk::mail::store_open_hooks());
+    if (store)
+        (void)vrk::mail::insert_account(*store, "custom:bench", vrk::mail::MailProvider::Custom, kLogin, "bench", 1);
+    return store;
+}
+
 void FirstSyncIntoAFreshStore(benchmark::State& state) {
     Mailbox* box = nullptr;
     try {
@@ -102,11 +110,8 @@ void FirstSyncIntoAFreshStore(benchmark::State& state) {
     for (auto _ : state) {
         state.PauseTiming();
         vrk::test::TempDir dir;
-        auto store = vrk::store::Store::open_file((dir / "vrk.sqlite").string(),
-                                                  vrk::mail::store_open_hooks());
+        auto store = fresh_store(dir);
         if (!store) return state.SkipWithError(store.error().text().c_str());
-        (void)vrk::mail::insert_account(*store, "custom:bench", vrk::mail::MailProvider::Custom,
-                                        kLogin, "bench", 1);
         asio::thread_pool blocking(4);
         asio::io_context io;
         vrk::sync::SyncServices services{*store, blocking.get_executor()};
@@ -159,11 +164,8 @@ void StoreTheLettersOfAFirstSync(benchmark::State& state) {
     for (auto _ : state) {
         state.PauseTiming();
         vrk::test::TempDir dir;
-        auto store = vrk::store::Store::open_file((dir / "vrk.sqlite").string(),
-                                                  vrk::mail::store_open_hooks());
+        auto store = fresh_store(dir);
         if (!store) return state.SkipWithError(store.error().text().c_str());
-        (void)vrk::mail::insert_account(*store, "custom:bench", vrk::mail::MailProvider::Custom,
-                                        kLogin, "bench", 1);
         auto mailbox_id = store->lock()->query_row(
             "INSERT INTO mailboxes (account_id, name, role) VALUES ('custom:bench', 'INBOX', 'inbox') "
             "RETURNING id",
