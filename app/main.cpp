@@ -32,6 +32,7 @@
 #include "app/startup/worker_pool.hpp"
 #include "app/window/asset_table.hpp"
 #include "app/window/run_window.hpp"
+#include "core/net/tcp_connect.hpp"
 #include "core/net/trust_roots.hpp"
 #include "core/store/sqlite_library.hpp"
 #include "platform/data_folder.hpp"
@@ -41,12 +42,14 @@
 namespace {
 
 constexpr const char* kUsage =
-    "Запуск: vorna [--headless | --webdriver] [--test-trust <файл>] [--data-dir <папка>] [mailto:…] | --help\n"
+    "Запуск: vorna [--headless | --webdriver] [--test-trust <файл>] [--test-route <правило>]… [--data-dir <папка>] [mailto:…] | --help\n"
     "  без параметров        главное окно над хранилищем папки данных пользователя\n"
     "  mailto:…              окно с новым письмом по ссылке (так программу запускает рабочий стол)\n"
     "  --headless            команды построчно: запрос JSON на входе, ответ JSON на выходе\n"
     "  --webdriver           (для проверок) окно под управлением WebKitWebDriver, запустившего программу\n"
     "  --test-trust <файл>   (для проверок, с --headless или --webdriver) доверять и сертификатам PEM из файла\n"
+    "  --test-route <узел:порт=адрес:порт>  (для проверок, с --headless или --webdriver) соединения с узлом вести\n"
+    "                        на адрес этого компьютера; проверка сертификата остаётся по имени узла\n"
     "  --data-dir <папка>    папка с хранилищем vrk.sqlite вместо папки пользователя\n"
     "  --help                эта справка\n";
 
@@ -61,6 +64,10 @@ struct StartOptions {
     // driven by a test (headless, or a window under a WebDriver) may be told
     // to trust one.
     std::optional<std::filesystem::path> test_trust;
+    // Test wiring of the same kind: a provider's named servers (sign-in, token,
+    // IMAP, SMTP) stood in for by fakes on this computer; only loopback
+    // targets are accepted, and TLS still checks the provider's name.
+    std::vector<std::string> test_routes;
 };
 
 // The options, or the text of what is wrong with them.
@@ -80,6 +87,9 @@ std::variant<StartOptions, std::string> read_options(int argc, char** argv) {
         } else if (arg == "--test-trust") {
             if (i + 1 >= argc || std::string_view(argv[i + 1]).empty()) return std::string("не указан файл после --test-trust");
             options.test_trust = argv[++i];
+        } else if (arg == "--test-route") {
+            if (i + 1 >= argc || std::string_view(argv[i + 1]).empty()) return std::string("не указано правило после --test-route");
+            options.test_routes.emplace_back(argv[++i]);
         } else if (auto link = vrk::shell::read_mailto_link(arg)) {
             options.mail_link = std::move(*link);
         } else {
@@ -90,6 +100,8 @@ std::variant<StartOptions, std::string> read_options(int argc, char** argv) {
     if (options.headless && options.webdriver) return std::string("--headless и --webdriver вместе не допускаются");
     if (options.test_trust && !options.headless && !options.webdriver)
         return std::string("--test-trust допускается только с --headless или --webdriver");
+    if (!options.test_routes.empty() && !options.headless && !options.webdriver)
+        return std::string("--test-route допускается только с --headless или --webdriver");
     return options;
 }
 
@@ -188,6 +200,12 @@ int main(int argc, char** argv) {
     if (options.test_trust) {
         if (auto refused = trust_test_authority(*options.test_trust)) {
             std::fprintf(stderr, "--test-trust: %s\n", refused->c_str());
+            return 2;
+        }
+    }
+    for (const auto& rule : options.test_routes) {
+        if (auto added = vrk::net::add_test_route_rule(rule); !added) {
+            std::fprintf(stderr, "--test-route: %s\n", added.error().text().c_str());
             return 2;
         }
     }

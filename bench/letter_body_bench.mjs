@@ -1,5 +1,7 @@
 // The letter body view in Chromium: sanitising a 500 KB newsletter (pictures hidden), and
-// sanitising with drawing it into the shadow root, and for scale the browser's parse alone, each the median of 25 runs after 5 warm-ups.
+// sanitising with drawing it into the shadow root, drawing a letter already sanitised again
+// (a return to it, a change of theme or layout), and for scale the browser's parse alone,
+// each the median of 25 runs after 5 warm-ups.
 // Run from the repository: node bench/letter_body_bench.mjs (needs frontend/dist and node_modules).
 
 import { startHarness } from '../frontend/tests/browser/harness.mjs';
@@ -33,7 +35,7 @@ try {
   const html = newsletter();
   const figures = await page.evaluate(async (text) => {
     const frame = () => new Promise((r) => requestAnimationFrame(() => r()));
-    const sanitise = [], draw = [], parse = [];
+    const sanitise = [], draw = [], parse = [], redraw = [];
     for (let i = 0; i < 30; i++) {
       let t = performance.now();
       new DOMParser().parseFromString(text, 'text/html');
@@ -45,13 +47,18 @@ try {
       window.showLetter(text, i);
       await frame();
       if (i >= 5) draw.push(performance.now() - t);
+      t = performance.now();
+      window.showLetter(text, i);
+      await frame();
+      if (i >= 5) redraw.push(performance.now() - t);
     }
-    return { sanitise, draw, parse };
+    return { sanitise, draw, parse, redraw };
   }, html);
   console.log(`newsletter ${(html.length / 1024).toFixed(0)} KB`);
   console.log(`parsing alone (the browser's DOMParser, for scale): median ${median(figures.parse).toFixed(1)} ms`);
   console.log(`sanitise: median ${median(figures.sanitise).toFixed(1)} ms (target 30 ms)`);
   console.log(`sanitise and draw to the next frame: median ${median(figures.draw).toFixed(1)} ms`);
+  console.log(`draw the same letter again to the next frame: median ${median(figures.redraw).toFixed(1)} ms`);
 } finally {
   await letters.close();
   await harness.close();

@@ -11,6 +11,7 @@ import { detectOs, mode } from './client/mode';
 import { followTheme } from './settings/theme';
 import { exposeDemoEmit } from './client/demo/bus';
 import { startWebVersion } from './client/web/session';
+import { registerMeetingLinks } from './mail/meetingLink';
 import AppRoot from './shell/AppRoot.svelte';
 
 const resetScroll = () => {
@@ -26,6 +27,7 @@ window.addEventListener('scroll', resetScroll, { passive: true });
 document.addEventListener('scroll', resetScroll, { passive: true, capture: false });
 
 followTheme();
+registerMeetingLinks();
 const root = document.documentElement;
 root.dataset.shell = mode;
 root.dataset.os = detectOs(navigator.platform ?? '', navigator.userAgent);

@@ -46,6 +46,16 @@ void ChatState::forget_mailbox(std::string_view account_id) {
     std::erase_if(chat_list_.pinned, of_mailbox);
 }
 
+void ChatState::reset(bool forget_server) {
+    {
+        std::lock_guard lock(chat_list_mu_);
+        chat::ChatsFile fresh;
+        if (!forget_server) fresh.default_service = std::move(chat_list_.default_service);
+        chat_list_ = std::move(fresh);
+    }
+    save_chat_list();
+}
+
 std::string chat_cache_file_name(std::string_view account_id) {
     std::string name;
     for (std::size_t i = 0; i < account_id.size();) {

@@ -55,6 +55,11 @@ public:
     // the muted, pinned and favourite chats. Saving is the caller's.
     void forget_mailbox(std::string_view account_id);
 
+    // Back to the defaults of a new device (nothing pinned, skipped, muted or
+    // favourite; notifications on, transcription off) and saved; the
+    // organisation server's address stays unless `forget_server`.
+    void reset(bool forget_server);
+
 private:
     std::filesystem::path data_dir_;
     std::int64_t built_at_ms_;

@@ -2,11 +2,15 @@
 
 #include "app/commands/account_commands.hpp"
 #include "app/commands/attachment_commands.hpp"
+#include "app/commands/event_commands.hpp"
 #include "app/commands/letter_commands.hpp"
 #include "app/commands/mailbox_commands.hpp"
 #include "app/commands/move_commands.hpp"
+#include "app/commands/org_commands.hpp"
+#include "app/commands/owner_commands.hpp"
 #include "app/commands/report_commands.hpp"
 #include "app/commands/sending_commands.hpp"
+#include "app/commands/setting_commands.hpp"
 #include "app/commands/shared_box_commands.hpp"
 #include "app/commands/shell_commands.hpp"
 #include "app/commands/trash_commands.hpp"
@@ -27,6 +31,10 @@ CommandTable application_commands() {
     register_attachment_commands(table);
     register_shared_box_commands(table);
     register_trash_commands(table);
+    register_event_commands(table);
+    register_org_commands(table);
+    register_owner_commands(table);
+    register_setting_commands(table);
     return table;
 }
 

@@ -16,6 +16,7 @@
 #include <string_view>
 #include <vector>
 
+#include "app/models/model_state.hpp"
 #include "app/secrets/org_session.hpp"
 #include "core/mail/imap/seen_flags.hpp"
 #include "core/store/store.hpp"
@@ -181,13 +182,23 @@ private:
     // Set-up: local models (app/startup).
 public:
     // Whether local models are switched on: the setting "models.local" holds
-    // exactly "1" when the state is built; a failed read counts as off.
-    bool local_models() const { return local_models_; }
+    // exactly "1" when the state is built; a failed read counts as off. The
+    // model mode command changes it; a model choice running at that moment may
+    // still see the old value.
+    bool local_models() const { return local_models_.load(); }
+    void set_local_models(bool on) { local_models_.store(on); }
     static bool local_models_setting(store::Store* store);
 
 private:
     // Declared after store_, so the store is there when this is read.
-    bool local_models_ = local_models_setting(store_.get());
+    std::atomic<bool> local_models_{local_models_setting(store_.get())};
+
+    // Model choice (app/models): the personal gateway and what it is made from.
+public:
+    models::ModelState& models() const { return models_; }
+
+private:
+    mutable models::ModelState models_;
 };
 
 }  // namespace vrk::shell

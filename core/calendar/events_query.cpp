@@ -29,6 +29,15 @@ Result<std::vector<CalendarEvent>> query_events(store::Store& store, std::string
     return events;
 }
 
+Result<std::vector<CalendarEvent>> events_for_message(store::Store& store, std::int64_t message_id) {
+    // An invitation sent to two of the user's mailboxes is one meeting: the copy in the
+    // other mailbox (imported from its own letter, or from the server) is listed too.
+    return query_events(store,
+                        "(account_id, uid) IN (SELECT account_id, uid FROM events WHERE message_id = ?1) "
+                        "OR uid IN (SELECT e2.uid FROM events e2 WHERE e2.message_id = ?1)",
+                        {message_id});
+}
+
 void write_json(json::Writer& w, const CalendarEvent& e) {
     w.begin_object()
         .field("accountId", e.account_id)

@@ -53,4 +53,8 @@ inline Result<std::vector<CalendarEvent>> query_events(store::Store& store, std:
     return query_events(store, condition, store::Params(params.begin(), params.size()));
 }
 
+// The events a letter brought (its invitation), with the copies of the same meeting
+// (same uid) that other mailboxes hold, in order of start; hidden ones are left out.
+Result<std::vector<CalendarEvent>> events_for_message(store::Store& store, std::int64_t message_id);
+
 }  // namespace vrk::calendar

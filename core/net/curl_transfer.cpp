@@ -2,8 +2,10 @@
 
 #include <openssl/ssl.h>
 
+#include <cstdint>
 #include <mutex>
 
+#include "core/net/tcp_connect.hpp"
 #include "core/net/trust_roots.hpp"
 
 namespace vrk::net {
@@ -51,6 +53,29 @@ void verify_with_our_roots(CURL* transfer, const ExtraRoots* extra) {
 void collect_body(CURL* transfer, CappedBody& body) {
     curl_easy_setopt(transfer, CURLOPT_WRITEFUNCTION, take_body);
     curl_easy_setopt(transfer, CURLOPT_WRITEDATA, &body);
+}
+
+CurlHeaders route_transfer(CURL* transfer, const std::string& url) {
+    CurlHeaders connect_to;
+    CURLU* parsed = curl_url();
+    if (parsed && curl_url_set(parsed, CURLUPART_URL, url.c_str(), CURLU_DEFAULT_PORT) == CURLUE_OK) {
+        char* host = nullptr;
+        char* port = nullptr;
+        if (curl_url_get(parsed, CURLUPART_HOST, &host, 0) == CURLUE_OK &&
+            curl_url_get(parsed, CURLUPART_PORT, &port, CURLU_DEFAULT_PORT) == CURLUE_OK) {
+            const auto number = static_cast<std::uint16_t>(std::stoi(port));
+            auto [to_host, to_port] = routed(host, number);
+            if (to_host != host || to_port != number) {
+                const std::string line = std::string(host) + ":" + port + ":" + to_host + ":" + std::to_string(to_port);
+                connect_to.reset(curl_slist_append(nullptr, line.c_str()));
+                curl_easy_setopt(transfer, CURLOPT_CONNECT_TO, connect_to.get());
+            }
+        }
+        curl_free(host);
+        curl_free(port);
+    }
+    curl_url_cleanup(parsed);
+    return connect_to;
 }
 
 }  // namespace vrk::net

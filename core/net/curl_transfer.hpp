@@ -32,6 +32,11 @@ class ExtraRoots;
 // roots (which must outlive the transfer) beside the built-in ones.
 void verify_with_our_roots(CURL* transfer, const ExtraRoots* extra = nullptr);
 
+// Sends the transfer to `url`'s test route (tcp_connect.hpp) when one is set:
+// the connection goes to the loopback stand-in while the name checked by TLS
+// stays the URL's. The returned list must outlive the transfer; null without a route.
+CurlHeaders route_transfer(CURL* transfer, const std::string& url);
+
 // An answer's body, kept up to a cap: a server that sends more is misbehaving,
 // and the transfer is aborted rather than filling the memory.
 struct CappedBody {

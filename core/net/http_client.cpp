@@ -373,25 +373,7 @@ Status prepare(HttpTransfer& t, const HttpRequest& request, const HttpOptions& o
     curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, take_body);
     curl_easy_setopt(easy, CURLOPT_WRITEDATA, &t);
 
-    // Tests may stand a loopback server in for a named host.
-    CURLU* parsed = curl_url();
-    if (parsed && curl_url_set(parsed, CURLUPART_URL, request.url.c_str(), CURLU_DEFAULT_PORT) == CURLUE_OK) {
-        char* host = nullptr;
-        char* port = nullptr;
-        if (curl_url_get(parsed, CURLUPART_HOST, &host, 0) == CURLUE_OK &&
-            curl_url_get(parsed, CURLUPART_PORT, &port, CURLU_DEFAULT_PORT) == CURLUE_OK) {
-            const auto number = static_cast<std::uint16_t>(std::stoi(port));
-            auto [to_host, to_port] = routed(host, number);
-            if (to_host != host || to_port != number) {
-                const std::string line = std::string(host) + ":" + port + ":" + to_host + ":" + std::to_string(to_port);
-                t.connect_to.reset(curl_slist_append(nullptr, line.c_str()));
-                curl_easy_setopt(easy, CURLOPT_CONNECT_TO, t.connect_to.get());
-            }
-        }
-        curl_free(host);
-        curl_free(port);
-    }
-    curl_url_cleanup(parsed);
+    t.connect_to = route_transfer(easy, request.url);
     return {};
 }
 

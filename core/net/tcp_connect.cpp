@@ -18,6 +18,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <system_error>
 #include <utility>
 
@@ -89,6 +90,38 @@ void add_test_route(std::string host, std::uint16_t port, std::string to_host, s
     auto& table = test_routes();
     std::lock_guard lock(table.mu);
     table.routes.insert_or_assign({text::ascii_lower(host), port}, std::pair{std::move(to_host), to_port});
+}
+
+namespace {
+
+// "<host>:<port>" with the port in 1..65535; IPv6 addresses in brackets.
+std::optional<std::pair<std::string, std::uint16_t>> host_and_port(std::string_view text) {
+    const auto colon = text.rfind(':');
+    if (colon == std::string_view::npos || colon == 0) return std::nullopt;
+    std::string host(text.substr(0, colon));
+    if (host.size() > 2 && host.front() == '[' && host.back() == ']') host = host.substr(1, host.size() - 2);
+    const std::string_view digits = text.substr(colon + 1);
+    if (digits.empty() || digits.size() > 5 || digits.find_first_not_of("0123456789") != std::string_view::npos)
+        return std::nullopt;
+    const int port = std::stoi(std::string(digits));
+    if (port < 1 || port > 65535) return std::nullopt;
+    return std::pair{std::move(host), static_cast<std::uint16_t>(port)};
+}
+
+}  // namespace
+
+Status add_test_route_rule(std::string_view rule) {
+    const auto equals = rule.find('=');
+    if (equals == std::string_view::npos) return CoreError::other("правило маршрута: нет «=» в " + std::string(rule));
+    const auto from = host_and_port(rule.substr(0, equals));
+    const auto to = host_and_port(rule.substr(equals + 1));
+    if (!from || !to) return CoreError::other("правило маршрута: ожидается узел:порт=адрес:порт, а не " + std::string(rule));
+    boost::system::error_code not_address;
+    const auto target = asio::ip::make_address(to->first, not_address);
+    if (not_address || !target.is_loopback())
+        return CoreError::other("правило маршрута: вести можно только на адрес этого компьютера, а не " + to->first);
+    add_test_route(from->first, from->second, to->first, to->second);
+    return {};
 }
 
 asio::awaitable<Result<std::vector<tcp::endpoint>>> resolve_host(std::string host, std::uint16_t port) {

@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -36,6 +37,12 @@ boost::asio::awaitable<Result<boost::asio::ip::tcp::socket>> connect_tcp(std::st
 // case) go to `to_host`:`to_port` from now on. For tests that stand a loopback
 // server in for a named one; the program never calls it.
 void add_test_route(std::string host, std::uint16_t port, std::string to_host, std::uint16_t to_port);
+
+// The same from a rule "<host>:<port>=<address>:<port>" given on the command
+// line of a session a test drives. Only a loopback address is accepted as the
+// target, so a rule can send a connection nowhere but to this computer.
+// Failures (the input kind) say what is wrong with the rule.
+Status add_test_route_rule(std::string_view rule);
 
 // Where a connection to `host`:`port` goes: the test route's target, else the same place.
 std::pair<std::string, std::uint16_t> routed(std::string host, std::uint16_t port);

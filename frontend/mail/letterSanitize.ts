@@ -166,3 +166,30 @@ export function renderingKey(letterId: unknown, html: string, view: {
   return JSON.stringify([letterId ?? null, html.length, contentHash(html), view.images, view.dark, view.asSent, view.highlight,
     view.compact, view.flat]);
 }
+
+/** Letters kept sanitised: enough for a thread and the letters next to it in the list. */
+const keptLetters = 8;
+
+/**
+ * Sanitised letters by letter, content and picture choice. Sanitising a large newsletter
+ * costs far more than copying its result, and a shown letter is drawn again for every
+ * change of theme, layout, highlight or narrow-layout detection and on every return to
+ * it; so each is sanitised once and handed out as a fresh copy. The kept fragment is
+ * never inserted anywhere, so what a rendering does to its copy cannot reach it.
+ */
+export class SanitisedLetters {
+  private kept = new Map<string, SanitisedLetter>();
+
+  constructor(private limit = keptLetters, private sanitise: typeof sanitiseLetter = sanitiseLetter) {}
+
+  get(letterId: unknown, html: string, allowImages: boolean): SanitisedLetter {
+    const key = JSON.stringify([letterId ?? null, html.length, contentHash(html), allowImages]);
+    const hit = this.kept.get(key) ?? this.sanitise(html, allowImages);
+    this.kept.delete(key);
+    this.kept.set(key, hit);
+    while (this.kept.size > this.limit) this.kept.delete(this.kept.keys().next().value as string);
+    return { fragment: hit.fragment.cloneNode(true) as DocumentFragment, blocked: hit.blocked };
+  }
+}
+
+export const sanitisedLetters = new SanitisedLetters();

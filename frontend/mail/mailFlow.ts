@@ -200,3 +200,33 @@ export class ListLoader {
     );
   }
 }
+
+/** What the flow asks the composer for; the root view routes it to the quick composer. */
+export interface ComposeRequest {
+  mode: 'new' | 'reply' | 'reply_all' | 'forward';
+  source: Letter | null;
+  prefill: string;
+  files: unknown[];
+  /** "<accountId>|<shared address>" when replying from a shared mailbox, else null. */
+  from: string | null;
+  /** Fields a mailto link or another view brings for a new letter. */
+  fields?: { to: string; cc: string; subject: string };
+}
+
+/** A drill-down asked by another view: letters of a sender, a day or the important ones. */
+export interface DrillRequest { view: string; sender?: string | Person | null; filter?: string; day?: number; important?: boolean; focus?: unknown }
+
+/** The root view hands the mail sections what other places asked of them. */
+export type MailRequest = { open: number } | { drill: DrillRequest };
+
+export const dayLength = 86_400;
+
+export function dayDrill(day: number): Drill {
+  const label = new Date(day * 1000).toLocaleDateString('ru-RU', { weekday: 'short', day: 'numeric', month: 'long' });
+  return { label: 'Письма за ' + label, dateFrom: day, dateTo: day + dayLength };
+}
+
+/** "> " before every line of a selection, then a blank line: the start of a reply that quotes it. */
+export const quotedReply = (selection: string): string => selection.split('\n').map((l) => '> ' + l).join('\n') + '\n\n';
+
+export const missingLetterText = 'Этого письма нет в почте на этом устройстве: ящик не подключён здесь, письмо удалено или ещё не загрузилось';

@@ -31,9 +31,24 @@ export function dayLongLabel(key: string, today: Date): string {
   return shortWeekdays[d.getDay()] + ' ' + d.getDate();
 }
 
-export function dayTooltip(key: string, n: number, today: Date): string {
+/** The day and the short month, as in "5 мар". */
+export function dayWithMonth(key: string): string {
   const d = dateOf(key);
-  return dayLongLabel(key, today) + ', ' + d.getDate() + ' ' + shortMonths[d.getMonth()] + ' · ' + n;
+  return d.getDate() + ' ' + shortMonths[d.getMonth()];
+}
+
+export function dayTooltip(key: string, n: number, today: Date): string {
+  return dayLongLabel(key, today) + ', ' + dayWithMonth(key) + ' · ' + n;
+}
+
+/** One entry per local day of the given moments (Unix seconds), in the order they come. */
+export function countDays(seconds: number[]): { key: string; n: number }[] {
+  const days = new Map<string, number>();
+  for (const s of seconds) {
+    const key = dateKey(new Date(s * 1000));
+    days.set(key, (days.get(key) ?? 0) + 1);
+  }
+  return [...days].map(([key, n]) => ({ key, n }));
 }
 
 export function dayColour(key: string, today: Date): string {

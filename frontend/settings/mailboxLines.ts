@@ -82,3 +82,41 @@ export function defaultMailText(isDefault: boolean, current: string): string {
   return 'Ссылки «написать письмо» (mailto:) с сайтов и из других программ будут открывать новое письмо здесь'
     + (current ? ' — сейчас их открывает ' + handlerName(current) : '');
 }
+
+/** The owner record as `owner_info` answers it. */
+export interface Owner {
+  names?: string[];
+  addrs?: string[];
+  primary?: string;
+  accountAddrs?: string[];
+  extraAddrs?: string[];
+  manualNames?: string;
+  about?: string;
+  signature?: string;
+}
+
+export interface OwnerAddressChip {
+  address: string;
+  text: string;
+  tag: 'ящик' | 'доп.';
+  title: string;
+}
+
+/** The owner card's address chips: ★ marks the main address, the tag says whether a connected mailbox has it. */
+export function ownerAddressChips(owner: Owner): OwnerAddressChip[] {
+  return (owner.addrs ?? []).map((address) => {
+    const main = address === owner.primary;
+    return {
+      address,
+      text: (main ? '★ ' : '☆ ') + address,
+      tag: owner.accountAddrs?.includes(address) ? 'ящик' : 'доп.',
+      title: main ? 'Основной адрес' : 'Сделать основным',
+    };
+  });
+}
+
+/** "Подпись: " and the default signature's lines joined by " · "; empty without a signature. */
+export function signatureLine(signature: string | undefined): string {
+  const lines = (signature ?? '').split('\n').map((l) => l.trim()).filter(Boolean);
+  return lines.length ? 'Подпись: ' + lines.join(' · ') : '';
+}

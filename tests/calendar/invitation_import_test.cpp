@@ -1,15 +1,17 @@
 // Invitation import over a real store: new invitations, updates by sequence,
 // cancellations (by uid, of a server copy, by title), attendees' answers, the
 // user's own answer, deleted meetings, shared mailboxes, chat-server rooms,
-// and that a second run changes nothing.
+// that a second run changes nothing, and the meetings a letter is shown with.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <ctime>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "core/calendar/event.hpp"
+#include "core/calendar/events_query.hpp"
 #include "core/calendar/ics/ics_reader.hpp"
 #include "core/calendar/invitation_import.hpp"
 #include "tests/mail/mail_store_fixture.hpp"
@@ -411,6 +413,36 @@ TEST_F(InvitationImport, SecondRunChangesNothing) {
     EXPECT_EQ(table(), after_first);
     EXPECT_EQ(first, 2u);
     EXPECT_EQ(row("a1", "m1@corp.ru")->response, "declined");
+}
+
+TEST_F(InvitationImport, ALettersMeetingsIncludeTheCopiesOfOtherMailboxesButNoHiddenOne) {
+    Meeting m;
+    const auto first = letter(m, 100, "a1");
+    letter(m, 110, "a2");
+    Meeting other;
+    other.uid = "m2@corp.ru";
+    other.start = kNine - kHour;
+    other.end = kNine;
+    const auto second = letter(other, 120, "a1");
+    put_event("a3", "m1@corp.ru", local_meeting("m1@corp.ru", "Копия с сервера", kNine), ", hidden", ", 1");
+    put_event("a3", "m9@corp.ru", local_meeting("m9@corp.ru", "Чужая встреча", kNine));
+    EXPECT_EQ(import(), 3u);
+
+    const auto shown = calendar::events_for_message(store(), first);
+    ASSERT_TRUE(shown.ok()) << shown.error().text();
+    std::vector<std::string> accounts;
+    for (const auto& e : *shown) {
+        EXPECT_EQ(e.event.uid, "m1@corp.ru");
+        accounts.push_back(e.account_id);
+    }
+    std::sort(accounts.begin(), accounts.end());
+    EXPECT_EQ(accounts, (std::vector<std::string>{"a1", "a2"}));
+
+    const auto alone = calendar::events_for_message(store(), second);
+    ASSERT_TRUE(alone.ok());
+    ASSERT_EQ(alone->size(), 1u);
+    EXPECT_EQ(alone->front().message_id, second);
+    EXPECT_TRUE(calendar::events_for_message(store(), 424242)->empty());
 }
 
 TEST_F(InvitationImport, StoreErrorEndsTheRun) {

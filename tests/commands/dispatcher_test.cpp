@@ -79,18 +79,20 @@ TEST(CommandTable, EveryRegisteredCommandIsInTheGoldenListWithItsMode) {
                                        "busy_detail_get", "busy_sharing_get", "cancel_scheduled", "connect_oauth",
                                        "connect_yandex", "crash_dismiss", "crash_pending", "create_shared_folder",
                                        "delete_draft", "delete_shared_folder", "delete_signature", "discover_servers", "discover_shared_boxes",
-                                       "domain_info", "drafts", "empty_trash", "folder_stats", "folders",
+                                       "domain_info", "drafts", "empty_trash", "events_for_message", "folder_stats", "folders",
                                        "history_all_get", "history_all_set", "important_ids", "list_scheduled",
                                        "load_full", "mail_default_status", "mail_set_default", "mailto_take", "message",
                                        "message_by_mid", "messages", "move_messages", "oauth_available", "open_attachment",
                                        "query_messages",
+                                       "org_rules_refresh", "org_status", "owner_info", "reset_device",
                                        "open_link", "remove_account", "remove_shared_box", "rename_account",
                                        "rename_shared_box", "report_send", "reschedule", "resolve_alert", "save_draft",
                                        "save_signature", "schedule_send", "search", "send_message", "send_scheduled_now",
                                        "set_default_signature", "set_seen", "set_sender_name", "set_shared_style",
                                        "shared_boxes", "signatures", "stage_chunk", "support_address", "sync_account",
                                        "thread", "trash_draft", "trash_forget", "trash_list", "trash_restore", "undo_move", "update_password", "vault_status",
-                                       "vip_stop_mid"}));
+                                       "vip_stop_mid",
+                                       "get_setting", "set_setting"}));
 }
 
 TEST(CommandTable, OnlyTheExactNameMatches) {

@@ -136,7 +136,7 @@ TEST_F(WritingCommands, ScheduledLettersThroughTheirStates) {
     // A sender takes the three due letters; two of its sends end.
     ASSERT_EQ(mail::claim_scheduled(store(), 10)->size(), 3u);
     ASSERT_TRUE(
-        mail::set_scheduled_status(store(), sent, "sent", std::nullopt, time(nullptr)).ok());
+        mail::set_scheduled_status(store(), sent, "sent", std::nullopt, std::time(nullptr)).ok());
     ASSERT_TRUE(mail::set_scheduled_status(store(), failed, "failed", "сеть: таймаут", 10).ok());
     EXPECT_EQ(listed(), (std::vector<std::string>{std::to_string(sent) + ":sent",
                                                   std::to_string(failed) + ":failed",

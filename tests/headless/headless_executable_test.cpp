@@ -383,6 +383,70 @@ TEST(HeadlessExecutable, AnswersTheMailboxSynchronisationAndSharedMailboxCommand
     EXPECT_EQ(answers_by_id(empty), std::vector<std::string>{R"({"id":9,"value":[]})"});
 }
 
+// The settings' owner card and organisation lines, then "start from scratch":
+// the mailboxes and the owner's own entries go, the user's other switches stay.
+TEST(HeadlessExecutable, TheOwnerAndOrganisationCommandsAndTheDeviceReset) {
+    test::TempDir temp;
+    const auto data = temp.path() / "data";
+    seed_data_folder(data,
+                     "INSERT INTO accounts (id, provider, email, label, created_at) VALUES "
+                     "('custom:mila@example.org', 'custom', 'Mila@Example.org', 'Мила', 1), "
+                     "('demo:mila@example.org', 'demo', 'mila@example.org', 'Демо', 2);"
+                     "INSERT INTO settings (key, value) VALUES ('owner_names', 'Мила Орлова, Мила'), "
+                     "('owner_emails', 'mila@old.example'), ('owner_primary', 'MILA@example.org'), "
+                     "('busy_share', '0');");
+    auto serve = [&](const std::string& input) {
+        const Finished run = run_executable({"--headless", "--data-dir", data.string()}, input, temp.path() / "state");
+        EXPECT_EQ(run.exit_code, 0) << run.errors;
+        return run;
+    };
+    const auto value = [](const Finished& run, const char* id) {
+        auto line = json::parse_strict(line_of_id(run.lines, id));
+        EXPECT_TRUE(line && line->contains("value")) << line_of_id(run.lines, id);
+        return line && line->contains("value") ? (*line)["value"] : json::Value();
+    };
+
+    const Finished before = serve(R"({"id":1,"cmd":"owner_info","args":{}})" "\n"
+                                  R"({"id":2,"cmd":"org_status","args":{}})" "\n"
+                                  R"({"id":3,"cmd":"org_rules_refresh","args":{}})" "\n");
+    const auto owner = value(before, "1");
+    EXPECT_EQ(owner["manualNames"], "Мила Орлова, Мила");
+    EXPECT_EQ(json::to_json_text(owner["accountAddrs"]), R"(["mila@example.org","mila@example.org"])");
+    EXPECT_EQ(json::to_json_text(owner["extraAddrs"]), R"(["mila@old.example"])");
+    EXPECT_EQ(owner["primary"], "mila@example.org");
+    EXPECT_NE(std::find(owner["names"].begin(), owner["names"].end(), "Мила Орлова"), owner["names"].end())
+        << json::to_json_text(owner);
+    const std::string not_connected =
+        R"("connected":false,"org":"","access":"","mode":"","ownModels":false,"service":"","models":false,)"
+        R"("admin":false,"onlyDomains":[]})";
+    const std::string statuses = R"([{"accountId":"custom:mila@example.org",)" + not_connected +
+                                 R"(,{"accountId":"demo:mila@example.org",)" + not_connected + "]}";
+    EXPECT_EQ(line_of_id(before.lines, "2"), R"({"id":2,"value":)" + statuses);
+    EXPECT_EQ(line_of_id(before.lines, "3"), R"({"id":3,"value":)" + statuses);
+
+    const Finished reset = serve(R"({"id":4,"cmd":"reset_device","args":{}})" "\n"
+                                 R"({"id":5,"cmd":"reset_device","args":{"forgetServer":false}})" "\n");
+    EXPECT_EQ(answers_by_id(reset),
+              (std::vector<std::string>{
+                  R"({"id":4,"error":"invalid args `forgetServer` for command `reset_device`: command reset_device missing required key forgetServer"})",
+                  R"({"id":5,"value":null})"}))
+        << reset.errors;
+    const auto contacts = std::find(reset.lines.begin(), reset.lines.end(), R"({"event":"contacts-updated","payload":null})");
+    ASSERT_NE(contacts, reset.lines.end());
+    EXPECT_NE(std::find(contacts, reset.lines.end(), R"({"event":"proposals-updated","payload":null})"), reset.lines.end());
+
+    const Finished after = serve(R"({"id":6,"cmd":"accounts","args":{}})" "\n"
+                                 R"({"id":7,"cmd":"owner_info","args":{}})" "\n"
+                                 R"({"id":8,"cmd":"busy_sharing_get","args":{}})" "\n"
+                                 R"({"id":9,"cmd":"org_status","args":{}})" "\n");
+    EXPECT_EQ(json::to_json_text(value(after, "6")), "[]");
+    EXPECT_EQ(line_of_id(after.lines, "7"),
+              R"({"id":7,"value":{"names":[],"addrs":[],"signature":"","manualNames":"","about":"","accountAddrs":[],)"
+              R"("extraAddrs":[],"primary":""}})");
+    EXPECT_EQ(value(after, "8"), false);
+    EXPECT_EQ(json::to_json_text(value(after, "9")), "[]");
+}
+
 TEST(HeadlessExecutable, EmptyInputEndsAtOnceHelpIsTheUsageAloneAndWrongOptionsAreRefused) {
     test::TempDir temp;
     const Finished quiet = run_executable({"--headless", "--data-dir", (temp.path() / "data").string()}, "",
@@ -414,6 +478,33 @@ TEST(HeadlessExecutable, EmptyInputEndsAtOnceHelpIsTheUsageAloneAndWrongOptionsA
         {"--headless", "--test-trust", (temp.path() / "absent.pem").string(), "--data-dir", (temp.path() / "data").string()},
         "", temp.path());
     EXPECT_EQ(unreadable.exit_code, 2);
+
+    // A test route may lead only to this computer, and only in a session a test drives.
+    struct Route {
+        std::vector<std::string> args;
+        std::string refusal;
+    };
+    const Route routes[] = {
+        {{"--test-route", "imap.gmail.com:993=127.0.0.1:9993"},
+         "--test-route допускается только с --headless или --webdriver\n"},
+        {{"--headless", "--test-route", "imap.gmail.com:993=10.1.2.3:993"},
+         "--test-route: правило маршрута: вести можно только на адрес этого компьютера, а не 10.1.2.3\n"},
+        {{"--headless", "--test-route", "imap.gmail.com:993=mail.example.org:993"},
+         "--test-route: правило маршрута: вести можно только на адрес этого компьютера, а не mail.example.org\n"},
+        {{"--headless", "--test-route", "imap.gmail.com=127.0.0.1:993"},
+         "--test-route: правило маршрута: ожидается узел:порт=адрес:порт, а не imap.gmail.com=127.0.0.1:993\n"},
+        {{"--headless", "--test-route", "imap.gmail.com:993=[::1]:99999"},
+         "--test-route: правило маршрута: ожидается узел:порт=адрес:порт, а не imap.gmail.com:993=[::1]:99999\n"},
+        {{"--headless", "--test-route", "imap.gmail.com:993=[::1]:9993"}, ""},
+    };
+    for (const auto& route : routes) {
+        auto args = route.args;
+        args.insert(args.end(), {"--data-dir", (temp.path() / "data").string()});
+        const Finished run = run_executable(args, "", temp.path());
+        EXPECT_EQ(run.exit_code, route.refusal.empty() ? 0 : 2) << run.errors;
+        // A refusal is followed by the usage.
+        EXPECT_TRUE(route.refusal.empty() ? run.errors.empty() : run.errors.starts_with(route.refusal)) << run.errors;
+    }
 }
 
 }  // namespace

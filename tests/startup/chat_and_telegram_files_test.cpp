@@ -113,6 +113,25 @@ TEST(ChatList, TheChatStateKeepsARefusedFileAsideAndSavesAnew) {
     EXPECT_EQ((*reloaded)->server_url(), "https://chat.firm.ru");
 }
 
+// A device reset puts every choice back and saves it; the organisation
+// server stays unless it is to be forgotten too.
+TEST(ChatList, AResetKeepsOnlyTheServerUnlessToldToForgetIt) {
+    test::TempDir data;
+    std::ofstream(data.path() / "chats.json")
+        << R"({"defaultService": "https://chat.firm.ru", "notify": false, "transcribe": true, "muted": ["a|1"],)"
+        << R"( "pinned": ["a|2"], "favorite": ["a|3"], "skipped": {"a": {"at": 1, "reason": "", "manual": true}}})";
+    for (const bool forget : {false, true}) {
+        SCOPED_TRACE(forget);
+        auto state = chats::ChatState::load(data.path(), 0);
+        ASSERT_TRUE(state.ok()) << state.error().text();
+        (*state)->reset(forget);
+        chat::ChatsFile expected;
+        if (!forget) expected.default_service = "https://chat.firm.ru";
+        EXPECT_EQ((*state)->chat_list(), expected);
+        EXPECT_EQ(read_file(data.path() / "chats.json"), chat::chats_file_text(expected));
+    }
+}
+
 std::vector<std::string> columns(store::Connection& conn, const std::string& table) {
     auto names = conn.query_rows("SELECT name FROM pragma_table_info(?1)", {table},
                                  [](const store::Row& row) { return row.text(0); });

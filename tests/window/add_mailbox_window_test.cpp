@@ -91,6 +91,27 @@ protected:
         EXPECT_EQ(page.execute("return window.__progress[0].accountId"), kAccountId);
     }
 
+    // A vault of its own each time: a vault reads the keyring once and keeps it.
+    bool stored_password() {
+        secrets::Vault vault(std::make_shared<platform::SecretServiceStore>(platform::kAppIdentifier));
+        auto found = secrets::vault_get_credentials(vault, "account:" + kAccountId);
+        return found && found->has_value();
+    }
+    // The store is read beside the running program, as another reader would.
+    int stored_rows(const std::string& table) {
+        sqlite3* db = nullptr;
+        int count = -1;
+        if (sqlite3_open_v2((window_->data_folder() / "vrk.sqlite").c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+            sqlite3_stmt* query = nullptr;
+            if (sqlite3_prepare_v2(db, ("SELECT COUNT(*) FROM " + table).c_str(), -1, &query, nullptr) == SQLITE_OK &&
+                sqlite3_step(query) == SQLITE_ROW)
+                count = sqlite3_column_int(query, 0);
+            sqlite3_finalize(query);
+        }
+        sqlite3_close(db);
+        return count;
+    }
+
     const std::string kAccountId = std::string("custom:") + kLogin;
     const std::string kCard = "article.mailbox[data-account='" + kAccountId + "']";
     test::MailboxWindow peers_;
@@ -122,6 +143,15 @@ TEST_F(AddMailboxWindow, WrongPasswordRefusedThenTheMailboxConnectsAndSynchronis
     page.wait_for(kCard, "Во «Входящих» 3 письма, загружены все");
     EXPECT_EQ(page.property(*page.find(kCard + " input[aria-label='Название ящика " + kLogin + "']"), "value"), "Работа");
     EXPECT_NE(page.text(*page.find(kCard)).find(std::string("Свой сервер · ") + kLogin), std::string::npos);
+    // The owner card knows the mailbox's address as the user's main one; the
+    // mailbox stands in no organisation.
+    page.wait_for(".card.owner .chip", std::string("★ ") + kLogin + " ящик");
+    EXPECT_EQ(page.text(page.wait_for(kCard + " .org")), "Без организации — почта и свои модели");
+    // Names typed into the card are kept and come back as the owner's names.
+    page.wait_for(".card.owner .warn", "Имя не найдено");
+    page.type(*page.find(".card.owner input[placeholder='Иван Петров, Ваня, ivanp']"), "Анна Смирнова, Аня\uE004");
+    page.wait_for(".card.owner span.chip", "Анна Смирнова");
+    EXPECT_TRUE(page.find_all(".card.owner .warn").empty());
     page.screenshot(shots / "settings-mailbox.png");
 }
 
@@ -132,28 +162,8 @@ TEST_F(AddMailboxWindow, RenamedThenRemovedWithItsLettersAndPassword) {
     auto& page = this->page();
     fill_dialog();
     connect_and_wait_for_sync();
-    // A vault of its own each time: a vault reads the keyring once and keeps it.
-    auto stored_password = [&] {
-        secrets::Vault vault(std::make_shared<platform::SecretServiceStore>(platform::kAppIdentifier));
-        auto found = secrets::vault_get_credentials(vault, "account:" + kAccountId);
-        return found && found->has_value();
-    };
-    // The store is read beside the running program, as another reader would.
-    auto stored_letters = [&] {
-        sqlite3* db = nullptr;
-        int count = -1;
-        if (sqlite3_open_v2((window_->data_folder() / "vrk.sqlite").c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
-            sqlite3_stmt* query = nullptr;
-            if (sqlite3_prepare_v2(db, "SELECT COUNT(*) FROM messages", -1, &query, nullptr) == SQLITE_OK &&
-                sqlite3_step(query) == SQLITE_ROW)
-                count = sqlite3_column_int(query, 0);
-            sqlite3_finalize(query);
-        }
-        sqlite3_close(db);
-        return count;
-    };
     EXPECT_TRUE(stored_password());
-    EXPECT_EQ(stored_letters(), kLetters);
+    EXPECT_EQ(stored_rows("messages"), kLetters);
 
     page.click(page.wait_for("nav button[aria-label='Настройки']"));
     page.wait_for(kCard, "загружены все");
@@ -167,7 +177,32 @@ TEST_F(AddMailboxWindow, RenamedThenRemovedWithItsLettersAndPassword) {
     page.click(page.wait_for(kCard + " .question button", "Удалить"));
     page.wait_for(".content", "Ящиков пока нет.");
     EXPECT_FALSE(stored_password());
-    EXPECT_EQ(stored_letters(), 0);
+    EXPECT_EQ(stored_rows("messages"), 0);
+}
+
+// "Начать с нуля": after the question, every mailbox with its letters and
+// password is gone and the reloaded page invites to connect one again.
+TEST_F(AddMailboxWindow, StartingFromScratchLeavesAFreshStoreAndTheInvitation) {
+    auto& page = this->page();
+    fill_dialog();
+    connect_and_wait_for_sync();
+    ASSERT_EQ(stored_rows("messages"), kLetters);
+
+    page.click(page.wait_for("nav button[aria-label='Настройки']"));
+    page.wait_for(kCard, "загружены все");
+    page.click(page.wait_for(".card.reset label.check", "Забыть и адрес сервера"));
+    page.click(page.wait_for(".card.reset button", "Удалить всё и начать с нуля"));
+    const std::string question = "[role='dialog'][aria-label^='Удалить с этого устройства все ящики']";
+    page.wait_for(question);
+    page.screenshot(test::test_output_folder("AddMailboxWindow") / "reset-question.png");
+    page.click(page.wait_for(question + " button", "Удалить всё"));
+
+    // The page reloads over the emptied store: the empty mail section again.
+    page.click(page.wait_for("section.welcome button", "Подключить ящик"));
+    page.wait_for("[role='dialog'][aria-labelledby='add-mailbox-title']");
+    EXPECT_EQ(stored_rows("accounts"), 0);
+    EXPECT_EQ(stored_rows("messages"), 0);
+    EXPECT_FALSE(stored_password());
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -25,6 +26,8 @@ public:
         std::string bus_address;
         std::vector<std::string> args;  // e.g. --test-trust <file>
         std::map<std::string, std::optional<std::string>> env;
+        // Fills the data folder before the program starts (a prepared store, say).
+        std::function<void(const std::filesystem::path& data)> prepare_data;
     };
 
     explicit DrivenWindow(Options options) {
@@ -42,6 +45,10 @@ public:
             {"VRK_LOG", std::nullopt},
         };
         for (auto& [name, value] : options.env) env[name] = value;
+        if (options.prepare_data) {
+            std::filesystem::create_directories(data_);
+            options.prepare_data(data_);
+        }
         std::vector<std::string> args = {"--data-dir", data_.string()};
         args.insert(args.end(), options.args.begin(), options.args.end());
         driver_ = std::make_unique<WebDriverSession>(

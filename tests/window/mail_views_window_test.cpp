@@ -137,6 +137,75 @@ TEST_F(MailViewsWindow, ListsGroupsFoldsNarrowsMarksReadAndUndoesAMove) {
     page.screenshot(shots / "after-undo.png");
 }
 
+// A link to a letter by its Message-ID opens it in the inbox once the mailboxes are known,
+// and marks it read on the server; a Message-ID this device does not have says so.
+TEST_F(MailViewsWindow, DeepLinkOpensTheLetterByItsMessageId) {
+    start(mailbox_letters());
+    connect();
+    auto& page = this->page();
+    page.wait_for(".mail-list .count", "21 переписка");
+    page.wait_for(".reader h2");
+    ASSERT_TRUE(test::seen_uids(imap(), kLogin, kPassword).empty());
+
+    page.execute("location.search = '?open=mail&mid=' + encodeURIComponent('<single-5@kordant-mail.test>')");
+    page.wait_for(".reader h2", "Вопрос номер 5");
+    ASSERT_TRUE(page.wait_until([&] { return test::seen_uids(imap(), kLogin, kPassword).size() == 1; }));
+    EXPECT_FALSE(page.find(".toast.error").has_value());
+
+    page.execute("location.search = '?open=mail&mid=nowhere@kordant-mail.test'");
+    page.wait_for(".toast", "Этого письма нет в почте на этом устройстве");
+    // The link is taken once: the page's next start does not ask again.
+    page.execute("location.search = ''");
+    page.wait_for(".mail-list .count", "21 переписка");
+    EXPECT_TRUE(page.execute("return sessionStorage.getItem('vrk.openMid')").is_null());
+}
+
+// Drafts deleted in the application wait in the trash's second tab: the deletion notice
+// undoes at once, and the trash, holding no letters, opens on that tab and restores.
+TEST_F(MailViewsWindow, ApplicationTrashUndoesAndRestoresDeletedDrafts) {
+    start(mailbox_letters());
+    connect();
+    auto& page = this->page();
+    page.wait_for(".mail-list .count", "21 переписка");
+    for (const char* subject : {"Смета для Игоря", "План работ"}) {
+        page.execute(std::string("window.__VRK__.invoke('save_draft', {id: null, accountId: null, mode: 'new', sourceId: null, payload: '{}', subject: '") +
+                     subject + "', recipients: 'belov@remont.test'})");
+    }
+    const auto shots = test::test_output_folder("MailViewsWindow");
+    page.click(page.wait_for("button[title^='Папки почты']"));
+    page.click(page.wait_for("button[aria-label='Черновики']"));
+    page.wait_for("[data-section='drafts']", "План работ");
+
+    const auto delete_draft = [&](const std::string& subject) {
+        const int at = page.execute("return [...document.querySelectorAll('button[aria-label=\"Удалить черновик\"]')].findIndex((b) => "
+                                    "b.parentElement.textContent.includes(arguments[0]))", json::Value::array({subject})).get<int>();
+        ASSERT_GE(at, 0) << subject;
+        page.click(page.find_all("button[aria-label='Удалить черновик']").at(at));
+    };
+    delete_draft("Смета для Игоря");
+    page.click(page.wait_for(".toast", "Черновик «Смета для Игоря» — в корзине"));
+    page.click(page.wait_for(".toast button", "Отменить"));
+    ASSERT_TRUE(page.wait_until([&] {
+        return page.execute("return window.__VRK__.invoke('drafts', {}).then((d) => d.length)").get<int>() == 2;
+    }));
+
+    delete_draft("План работ");
+    page.wait_for(".toast", "Черновик «План работ» — в корзине");
+    page.click(page.wait_for("button[aria-label='Корзина']"));
+    page.wait_for(".app-trash [role='tab'][aria-selected='true']", "Удалённое в Корданте · 1");
+    const auto entry = page.wait_for(".app-trash .row", "План работ");
+    EXPECT_NE(page.text(entry).find("Черновик"), std::string::npos);
+    EXPECT_NE(page.text(entry).find("осталось 30 дн."), std::string::npos);
+    EXPECT_TRUE(page.wait_gone(".splash"));
+    page.screenshot(shots / "app-trash.png");
+    page.click(page.wait_for(".app-trash .row button", "Вернуть"));
+    page.wait_for(".toast", "Черновик «План работ» — на месте");
+    page.wait_for(".app-trash .empty", "Пусто — удалённое в приложении появится здесь.");
+    EXPECT_EQ(page.execute("return window.__VRK__.invoke('drafts', {}).then((d) => d.length)").get<int>(), 2);
+    page.click(page.wait_for(".app-trash [role='tab']", "Письма · 0"));
+    page.wait_for(".mail-list [role='tab'][aria-selected='true']", "Письма");
+}
+
 // The page's hostile letters, each delivered as an HTML letter whose sender's host is a
 // loopback server: opening every one runs no script, and no request reaches that server.
 TEST_F(MailViewsWindow, HostileLettersOpenWithoutScriptOrRequests) {

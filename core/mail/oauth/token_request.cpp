@@ -72,6 +72,7 @@ Result<TokenGrant> oauth_token_request(const std::string& endpoint, const FormFi
     curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, static_cast<long>(access.limit.count()));
     curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, endpoint.starts_with("https://") ? "https" : "http");
     net::verify_with_our_roots(c);
+    const net::CurlHeaders route = net::route_transfer(c, endpoint);
     curl_easy_setopt(c, CURLOPT_POST, 1L);
     curl_easy_setopt(c, CURLOPT_POSTFIELDS, body.c_str());
     curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE, static_cast<long>(body.size()));

@@ -108,6 +108,17 @@ function sharedBoxView(box: Args) {
   return { ...box, folders, unread: unreadIn(role('inbox')) };
 }
 
+/** A stored event the way the store answers it: the event, whose mailbox, the user's answer. */
+function eventRow(e: ReturnType<typeof buildEvents>[number]) {
+  const { accountId, messageId, ...fields } = e;
+  const invite = e.uid === 'demo-invite';
+  return {
+    accountId, messageId, response: invite ? world.inviteAnswer ?? '' : 'accepted', also: [], orphan: false,
+    event: { ...fields, allDay: false, description: '', url: '', organizerName: 'Дмитрий Орлов', sequence: 0, replies: [],
+      status: 'confirmed', method: invite ? 'REQUEST' : 'PUBLISH' },
+  };
+}
+
 export function queryMessages(q: Args = {}) {
   const folder = q.folder ?? 'inbox';
   let list = liveLetters().filter((l) => folderOf(l) === folder);
@@ -328,9 +339,9 @@ const commands: Record<string, Answer> = {
   reschedule: (a) => { const s = world.scheduled.find((x) => x.id === a.id); if (s) s.sendAt = a.sendAt; return null; },
   send_scheduled_now: (a) => { const s = world.scheduled.find((x) => x.id === a.id); if (s) s.status = 'sent'; return null; },
   events_between: (a) => world.demo
-    ? world.events.filter((e) => !(e.uid === 'demo-invite' && world.inviteDeleted) && e.end > Number(a.from) && e.start < Number(a.to))
+    ? world.events.filter((e) => !(e.uid === 'demo-invite' && world.inviteDeleted) && e.end > Number(a.from) && e.start < Number(a.to)).map(eventRow)
     : [],
-  events_for_message: (a) => world.events.filter((e) => e.messageId === Number(a.messageId) && !world.inviteDeleted),
+  events_for_message: (a) => world.events.filter((e) => e.messageId === Number(a.messageId) && !world.inviteDeleted).map(eventRow),
   respond_event: (a) => {
     world.inviteAnswer = String(a.response);
     setTimeout(() => localBus.emit('rsvp-sent', { uid: a.uid, ok: true, demo: true }), 600);

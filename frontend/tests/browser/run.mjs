@@ -22,7 +22,8 @@ test('the root view renders in the dark theme with the icon rail at 1,300 px', a
   expect(canvas === 'rgb(7, 7, 11)', 'canvas colour ' + canvas);
   const width = await rail.evaluate((el) => el.getBoundingClientRect().width);
   expect(width === 64, 'rail width at 1300 px: ' + width);
-  await page.getByText('Смета на ремонт квартиры, ред. 2').waitFor();
+  // The wide layout may open the newest letter at once, so its subject can stand twice.
+  await page.getByText('Смета на ремонт квартиры, ред. 2').first().waitFor();
   await page.locator('.splash').waitFor({ state: 'detached' });
   await page.screenshot({ path: join(artefactDir, 'root-demo-1300.png') });
 });
@@ -99,6 +100,68 @@ test('a folder is added to a shared mailbox from its context menu and the shared
   await prompt.locator('input').fill('Договоры');
   await prompt.getByRole('button', { name: 'Создать' }).click();
   await page.getByRole('button', { name: 'Договоры' }).waitFor();
+});
+
+test('a letter link that is not on this device, the requisites alert and a drill-down by day', async ({ page, base }) => {
+  await page.goto(base + '/?demo&open=mail&mid=nowhere@example.com');
+  await page.locator('.toast', { hasText: 'Этого письма нет в почте на этом устройстве' }).waitFor();
+  await page.locator('.splash').waitFor({ state: 'detached' });
+  await page.getByText('Основание: прежние реквизиты в 3 письмах этого отправителя').waitFor();
+  await page.getByText('Было: 40702 810 9 0000 0012345 · БИК 044525225 · ИНН 7701234567').waitFor();
+  const midnight = await page.evaluate(() => { const d = new Date(); d.setHours(0, 0, 0, 0); return d.getTime() / 1000; });
+  await page.evaluate((day) => window.dispatchEvent(new CustomEvent('vrk-nav', { detail: { view: 'inbox', day } })), midnight);
+  const title = page.locator('.mail-list h1');
+  await title.filter({ hasText: /^Письма за / }).waitFor();
+  await page.locator('.mail-list .chip', { hasText: 'Из «Сегодня»: Письма за' }).waitFor();
+  await page.waitForFunction(() => [...document.querySelectorAll('.mail-list h2.group')].map((h) => h.textContent).join() === 'Сегодня');
+  await page.screenshot({ path: join(artefactDir, 'drill-by-day.png') });
+  await page.getByRole('button', { name: 'Сбросить' }).click();
+  await title.filter({ hasNotText: /^Письма за / }).waitFor();
+});
+
+test('a letter with an invitation shows the meeting card', async ({ page, base }) => {
+  await page.goto(base + '/?demo');
+  await page.locator('.splash').waitFor({ state: 'detached' });
+  await page.locator('.mail-list .row', { hasText: 'Договор дарения доли в квартире' }).click();
+  const card = page.getByRole('group', { name: 'Приглашение' });
+  await card.getByText('Подписание договора дарения у нотариуса').waitFor();
+  await card.getByText('Нотариальная контора, ул. Садовая, 5').waitFor();
+  await card.getByText(/^[А-Я][а-я]+, \d+ [а-я]+ · 11:00–12:00$/).waitFor();
+  await card.getByText('Организатор: Дмитрий Орлов · участников: 1').waitFor();
+});
+
+test('Shift+R reads the open letter without the list, and the splitter sets the list width', async ({ page, base }) => {
+  await page.goto(base + '/?demo');
+  await page.locator('.splash').waitFor({ state: 'detached' });
+  await page.locator('.reader h2').waitFor();
+  await page.keyboard.press('Shift+R');
+  await page.getByRole('button', { name: 'Вернуться' }).waitFor();
+  expect(!(await page.locator('.mail-list').isVisible()), 'the list stays beside the reader in reading mode');
+  await page.keyboard.press('Escape');
+  await page.locator('.mail-list').waitFor();
+  await page.locator('.reader h2').waitFor();
+  const width = () => page.locator('.list-col').evaluate((el) => Math.round(el.clientWidth));
+  const handle = await page.getByRole('separator', { name: 'Ширина списка' }).boundingBox();
+  await page.mouse.move(handle.x + 2, handle.y + 200);
+  await page.mouse.down();
+  await page.mouse.move(handle.x + 902, handle.y + 200, { steps: 4 });
+  await page.mouse.up();
+  expect((await width()) === 620, 'dragged far right: ' + (await width()));
+  await page.getByRole('separator', { name: 'Ширина списка' }).dblclick();
+  expect((await width()) === 400, 'double click: ' + (await width()));
+});
+
+test('the trash has a tab for what the application deleted, and a deletion notice offers undo', async ({ page, base }) => {
+  await page.goto(base + '/?demo');
+  await page.locator('.splash').waitFor({ state: 'detached' });
+  await page.getByRole('button', { name: 'Папки почты' }).click();
+  await page.getByRole('button', { name: 'Корзина', exact: true }).click();
+  await page.getByRole('tab', { name: 'Удалённое в Корданте · 0' }).click();
+  await page.getByText('Пусто — удалённое в приложении появится здесь.').waitFor();
+  await page.getByRole('tab', { name: 'Письма · 0' }).click();
+  await page.locator('.mail-list').waitFor();
+  await page.evaluate(() => window.dispatchEvent(new CustomEvent('vrk-trashed', { detail: { kind: 'task', title: 'Позвонить' } })));
+  await page.locator('.toast', { hasText: 'Задача «Позвонить» — в корзине' }).getByRole('button', { name: 'Отменить' }).waitFor();
 });
 
 test('a page whose storage is full or refused still works', async ({ page, base }) => {

@@ -1,10 +1,10 @@
 // @vitest-environment jsdom
 // The hostile letters under tests/letters, sanitised with pictures hidden and allowed:
 // nothing may still name the sender's host except a link's own address.
-import { describe, expect, it } from 'vitest';
+import { describe, expect, it, vi } from 'vitest';
 import { readFileSync, readdirSync } from 'node:fs';
 import { join } from 'node:path';
-import { isRemote, neutraliseCss, renderingKey, sanitiseLetter } from '../../mail/letterSanitize';
+import { SanitisedLetters, isRemote, neutraliseCss, renderingKey, sanitiseLetter } from '../../mail/letterSanitize';
 
 const lettersDir = join(__dirname, '..', 'letters');
 const hostname = 'tracker.sender.example';
@@ -107,5 +107,25 @@ describe('rendering key', () => {
     expect(renderingKey(1, a, view)).not.toBe(renderingKey(1, b, view));
     expect(renderingKey(1, a, view)).not.toBe(renderingKey(2, a, view));
     expect(renderingKey(1, a, view)).toBe(renderingKey(1, a, { ...view }));
+  });
+});
+
+describe('sanitised letters kept for drawing again', () => {
+  it('sanitises a letter once per picture choice and hands out copies that cannot change the kept one', () => {
+    const sanitise = vi.fn(sanitiseLetter);
+    const kept = new SanitisedLetters(2, sanitise);
+    const html = letter('remote-image.html');
+    const first = kept.get(7, html, false);
+    first.fragment.querySelector('img')!.setAttribute('src', 'http://' + hostname + '/changed');
+    const again = kept.get(7, html, false);
+    expect(sanitise).toHaveBeenCalledTimes(1);
+    expect(leaks(again.fragment)).toEqual([]);
+    expect(again.blocked).toBe(first.blocked);
+    kept.get(7, html, true);
+    expect(sanitise).toHaveBeenCalledTimes(2);
+    // Another letter with the same text is its own entry; the oldest entry goes first.
+    kept.get(8, html, false);
+    kept.get(7, html, false);
+    expect(sanitise).toHaveBeenCalledTimes(4);
   });
 });

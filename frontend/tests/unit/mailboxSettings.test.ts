@@ -2,7 +2,8 @@
 
 import { describe, expect, it } from 'vitest';
 import { get } from 'svelte/store';
-import { defaultMailText, folderFacts, organisationLine } from '../../settings/mailboxLines';
+import { defaultMailText, folderFacts, organisationLine, ownerAddressChips, signatureLine } from '../../settings/mailboxLines';
+import { resetEverything, resetQuestion } from '../../settings/deviceReset';
 import { hiddenSettings, toggleHiddenSettings } from '../../settings/hiddenSettings';
 
 describe('the organisation line', () => {
@@ -70,5 +71,54 @@ describe('hidden settings', () => {
     const t2 = t1 + 20_000;
     expect([0, 1500, 3000, 4500, 6000].map((d) => toggleHiddenSettings(t2 + d))).toEqual([false, false, false, false, true]);
     expect(get(hiddenSettings)).toBe(before);
+  });
+});
+
+describe('the mail owner card', () => {
+  it('stars the main address and tags each as a mailbox\'s or an added one', () => {
+    const chips = ownerAddressChips({
+      addrs: ['ivan@corp.ru', 'ivan@old.ru', 'ivan.p@gmail.com'],
+      primary: 'ivan@old.ru',
+      accountAddrs: ['ivan@corp.ru', 'ivan.p@gmail.com'],
+    });
+    expect(chips.map((c) => [c.text, c.tag, c.title])).toEqual([
+      ['☆ ivan@corp.ru', 'ящик', 'Сделать основным'],
+      ['★ ivan@old.ru', 'доп.', 'Основной адрес'],
+      ['☆ ivan.p@gmail.com', 'ящик', 'Сделать основным'],
+    ]);
+    expect(ownerAddressChips({})).toEqual([]);
+  });
+
+  it.each([
+    ['Иван Петров\nДиректор\n\n+7 900 000-00-00', 'Подпись: Иван Петров · Директор · +7 900 000-00-00'],
+    ['', ''],
+    [undefined, ''],
+  ])('signature %j', (signature, want) => expect(signatureLine(signature)).toBe(want));
+});
+
+describe('starting from scratch', () => {
+  const run = async (web: boolean, ticked: boolean, answer: boolean, failure?: Error) => {
+    const sent: boolean[] = [];
+    const asked: string[] = [];
+    let reloaded = 0;
+    const error = await resetEverything({
+      confirm: async (q) => { asked.push(q); return answer; },
+      resetDevice: async (forget) => { sent.push(forget); if (failure) throw failure; return null; },
+      reload: () => { reloaded += 1; },
+    }, web, ticked);
+    return { sent, asked, reloaded, error };
+  };
+
+  it('the desktop sends the check box; the web version never forgets the server', async () => {
+    expect(await run(false, true, true)).toEqual({ sent: [true], asked: [resetQuestion(false)], reloaded: 1, error: '' });
+    expect((await run(false, false, true)).sent).toEqual([false]);
+    expect(await run(true, true, true)).toEqual({ sent: [false], asked: [resetQuestion(true)], reloaded: 1, error: '' });
+  });
+
+  it('a declined question sends nothing; a failure is shown without "Error: " and the page stays', async () => {
+    expect(await run(false, true, false)).toEqual({ sent: [], asked: [resetQuestion(false)], reloaded: 0, error: '' });
+    expect(await run(false, false, true, new Error('Error: хранилище: диск заполнен'))).toEqual({
+      sent: [false], asked: [resetQuestion(false)], reloaded: 0, error: 'хранилище: диск заполнен',
+    });
   });
 });

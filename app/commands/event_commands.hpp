@@ -1,0 +1,12 @@
+// The calendar event commands the mail views need: the meetings a letter brought.
+// Each body calls one core/calendar operation; the calendar views' own commands
+// join this file when they are built.
+#pragma once
+
+#include "app/commands/command_table.hpp"
+
+namespace vrk::commands {
+
+void register_event_commands(CommandTable& table);
+
+}  // namespace vrk::commands

@@ -1,0 +1,224 @@
+// The mail views in the real desktop window on a store the size of a busy user's
+// (100,000 letters, the letter benchmarks' generated store): a list of 200 rows
+// from the query to its paint, a click on a row to the painted letter, and
+// scrolling through 2,000 rows, counting frames that took longer than two
+// display refreshes. The page measures itself (performance.now, animation
+// frames); the program drives it through WebKitWebDriver under Xvfb. Run by
+// hand after building the executable with frontend/dist: bench/mail_window_bench.
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "app/shell/application_store.hpp"
+#include "core/json/strict_parse.hpp"
+#include "tests/support/busy_store.hpp"
+#include "tests/support/secret_service.hpp"
+#include "tests/window/driven_window.hpp"
+
+namespace {
+
+using vrk::json::Value;
+
+constexpr int kRuns = 15;
+constexpr int kScrollRows = 2'000;
+
+double median(std::vector<double> xs) {
+    if (xs.empty()) return 0;
+    std::sort(xs.begin(), xs.end());
+    return xs[xs.size() / 2];
+}
+
+std::vector<double> numbers(const Value& v) {
+    std::vector<double> out;
+    for (const auto& x : v) out.push_back(x.get<double>());
+    return out;
+}
+
+// The generated store, with what its log still holds, copied in as the program's own store.
+void copy_busy_store(const std::filesystem::path& data) {
+    vrk::store::Store* store = vrk::test::open_busy_store(vrk::test::busy_store_path());
+    const auto target = data / vrk::shell::kStoreFileName;
+    if (target.string().find('\'') != std::string::npos)
+        throw std::runtime_error("a quote in the data folder's path");
+    auto conn = store->lock();
+    auto done = conn->exec_batch("VACUUM INTO '" + target.string() + "'");
+    if (!done) throw std::runtime_error(done.error().text());
+}
+
+// The bridge and the store alone: the list's own query asked directly, both orders.
+constexpr const char* kQueryAlone = R"(
+return (async () => {
+const times = [];
+for (const sort of ['date_desc', 'date_asc', 'date_desc', 'date_asc', 'date_desc']) {
+  const t = performance.now();
+  const a = await window.__VRK__.invoke('query_messages', { query: { folder: 'inbox', threads: true, filter: 'all', sort, limit: 200, offset: 0,
+    accountIds: null, accountId: null, sender: null, recipient: null, text: null, dateFrom: null, dateTo: null, ids: null } });
+  times.push(performance.now() - t, a.items.length);
+}
+return times;
+})();
+)";
+
+// One flip of the list's order between newest and oldest first: the change asks the store
+// for 200 rows, and the time runs until a frame after the new first row is drawn.
+constexpr const char* kListToPaint = R"(
+return (async () => {
+const frame = () => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
+const sort = document.querySelector('select[aria-label="Сортировка"]');
+const first = () => document.querySelector('.mail-list .row')?.dataset.id;
+const before = first();
+const t = performance.now();
+sort.value = sort.value === 'date_desc' ? 'date_asc' : 'date_desc';
+sort.dispatchEvent(new Event('change', { bubbles: true }));
+await new Promise((resolve) => {
+  const check = () => (first() !== before && document.querySelectorAll('.mail-list .row').length >= 200 ? resolve() : setTimeout(check, 0));
+  check();
+});
+await frame();
+return performance.now() - t;
+})();
+)";
+
+// A click on the n-th row until a frame after its letter's body is drawn in the reader.
+constexpr const char* kClickToLetter = R"(
+return (async () => {
+const frame = () => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
+const rows = [...document.querySelectorAll('.mail-list .row')];
+const row = rows[arguments[0] % rows.length];
+const subject = row.querySelector('.subject').textContent;
+const t = performance.now();
+row.click();
+await new Promise((resolve) => {
+  const check = () => {
+    const reader = document.querySelector('.reader');
+    const drawn = reader && reader.querySelector('h2')?.textContent === subject && reader.querySelector('article [data-letter-body], article p');
+    drawn ? resolve() : setTimeout(check, 0);
+  };
+  check();
+});
+await frame();
+return performance.now() - t;
+})();
+)";
+
+// One step of loading more rows, as scrolling to the end does: answers the rows held after it.
+constexpr const char* kLoadMore = R"(
+return (async () => {
+const list = document.querySelector('.mail-list .rows');
+const count = () => document.querySelectorAll('.mail-list .row').length;
+const had = count();
+list.scrollTop = list.scrollHeight;
+list.dispatchEvent(new Event('scroll'));
+const t = performance.now();
+while (count() === had && performance.now() - t < 25000) await new Promise((r) => setTimeout(r, 20));
+return count();
+})();
+)";
+
+// A list already shown comes back from the cache: the filter flips between two lists seen
+// before, and the time runs until a frame after the cached rows are drawn.
+constexpr const char* kCachedToPaint = R"(
+return (async () => {
+const frame = () => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
+const first = () => document.querySelector('.mail-list .row')?.dataset.id;
+const now = document.querySelector('[aria-label="Фильтр"] [aria-checked="true"]').textContent;
+const next = [...document.querySelectorAll('[aria-label="Фильтр"] [role="radio"]')].find((b) => b.textContent === (now === 'Все' ? 'Непрочитанные' : 'Все'));
+const before = first();
+const t = performance.now();
+next.click();
+await new Promise((resolve) => { const check = () => (first() !== before ? resolve() : setTimeout(check, 0)); check(); });
+await frame();
+const took = performance.now() - t;
+// The fresh answer that follows is left to come before the next flip.
+await new Promise((r) => setTimeout(r, 50));
+return took;
+})();
+)";
+
+// Scrolls the whole list at a steady speed, one step per frame, and answers the frame intervals.
+constexpr const char* kScroll = R"(
+return (async () => {
+const list = document.querySelector('.mail-list .rows');
+const step = 40, gaps = [];
+let last = null;
+await new Promise((resolve) => {
+  const tick = (now) => {
+    if (last !== null) gaps.push(now - last);
+    last = now;
+    if (list.scrollTop + list.clientHeight >= list.scrollHeight - 1) return resolve();
+    list.scrollTop += step;
+    requestAnimationFrame(tick);
+  };
+  requestAnimationFrame(tick);
+});
+return gaps;
+})();
+)";
+
+}  // namespace
+
+int main() {
+    std::string why_not;
+    auto* keyring = vrk::test::PrivateKeyring::shared(why_not);
+    if (keyring == nullptr) {
+        std::fprintf(stderr, "no keyring: %s\n", why_not.c_str());
+        return 1;
+    }
+    vrk::test::DrivenWindow window(
+        vrk::test::DrivenWindow::Options{.bus_address = keyring->bus_address(),
+                                         .args = {},
+                                         .env = {},
+                                         .prepare_data = copy_busy_store});
+    auto& page = window.page();
+    page.wait_for(".mail-list .row");
+    page.wait_gone(".splash");
+
+    const auto alone = page.execute(kQueryAlone);
+    std::fprintf(stderr, "query alone (ms, rows): %s\n", alone.dump().c_str());
+    std::fprintf(stderr, "list to paint…\n");
+    std::vector<double> paint;
+    for (int i = 0; i < kRuns; ++i) paint.push_back(page.execute(kListToPaint).get<double>());
+    std::printf("list of 200 rows, query to paint: median %.1f ms, worst %.1f ms (target 50 ms)\n",
+                median(paint), *std::max_element(paint.begin(), paint.end()));
+    std::fflush(stdout);
+
+    std::fprintf(stderr, "click to letter…\n");
+    std::vector<double> open;
+    for (int i = 0; i < kRuns; ++i)
+        open.push_back(page.execute(kClickToLetter, Value::array({i * 7 + 3})).get<double>());
+    std::printf("click to painted letter: median %.1f ms, worst %.1f ms (target 100 ms)\n",
+                median(open), *std::max_element(open.begin(), open.end()));
+    std::fflush(stdout);
+
+    std::fprintf(stderr, "cached list…\n");
+    for (int i = 0; i < 2; ++i)
+        page.execute(kListToPaint);  // back to the first order, and both filters seen
+    std::vector<double> cached;
+    for (int i = 0; i < kRuns; ++i) cached.push_back(page.execute(kCachedToPaint).get<double>());
+    std::printf(
+        "list of 200 rows shown again from the cache to paint: median %.1f ms, worst %.1f ms\n",
+        median(cached), *std::max_element(cached.begin(), cached.end()));
+    std::fflush(stdout);
+
+    std::fprintf(stderr, "loading rows…\n");
+    int rows = 0;
+    for (int stuck = 0; rows < kScrollRows && stuck < 3;) {
+        const int now = page.execute(kLoadMore).get<int>();
+        stuck = now == rows ? stuck + 1 : 0;
+        rows = now;
+    }
+    const auto gaps = numbers(page.execute(kScroll));
+    const double refresh = median(gaps);
+    const auto long_frames =
+        std::count_if(gaps.begin(), gaps.end(), [&](double g) { return g > 2 * refresh; });
+    std::printf(
+        "scrolling %d rows: %zu frames, median frame %.1f ms, slowest %.1f ms, %ld longer than two "
+        "refreshes\n",
+        rows, gaps.size(), refresh,
+        gaps.empty() ? 0.0 : *std::max_element(gaps.begin(), gaps.end()),
+        static_cast<long>(long_frames));
+    return 0;
+}
