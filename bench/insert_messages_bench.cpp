@@ -4,6 +4,8 @@
 // store is generated once into the temp folder and copied afresh for each run;
 // the copy keeps thread totals, as a store that has shown a folder does (with
 // the argument 0 it does not, to show what keeping them costs), and thread links.
+// With split_ahead 1 the letters come with their words split for the full-text
+// index, as the synchronisation hands them over; with 0 storing splits them.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -176,7 +178,9 @@ void InsertBatchesOf50Into100kStore(benchmark::State& state) {
             return;
         }
     }
-    const auto letters = fetched_letters(kBatch * kBatches);
+    auto letters = fetched_letters(kBatch * kBatches);
+    if (state.range(1) == 1)
+        for (auto& letter : letters) vrk::mail::split_index_words(letter);
     // Pages written to the log and pages read past the page cache: counts that
     // a busy machine does not blur, unlike the times.
     auto page_counts = [&] {
@@ -219,9 +223,10 @@ void InsertBatchesOf50Into100kStore(benchmark::State& state) {
 }
 
 BENCHMARK(InsertBatchesOf50Into100kStore)
-    ->ArgName("thread_totals")
-    ->Arg(1)
-    ->Arg(0)
+    ->ArgNames({"thread_totals", "split_ahead"})
+    ->Args({1, 1})
+    ->Args({1, 0})
+    ->Args({0, 1})
     ->Iterations(kBatches)
     ->Unit(benchmark::kMillisecond);
 

@@ -19,6 +19,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <mutex>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -26,7 +27,9 @@
 #include "core/mail/accounts/accounts.hpp"
 #include "core/mail/imap/connect.hpp"
 #include "core/mail/providers/provider_servers.hpp"
+#include "core/mail/letters/letter_storing.hpp"
 #include "core/mail/letters/store_open_hooks.hpp"
+#include "core/mail/parse/letter_parser.hpp"
 #include "core/store/store.hpp"
 #include "core/sync/mailbox_sync.hpp"
 #include "tests/imap/run_async.hpp"
@@ -85,6 +88,14 @@ class FirstLetters : public vrk::events::EventSink {
     double seconds_ = -1;
 };
 
+// A new store in `dir` with the bench's account.
+vrk::Result<vrk::store::Store> fresh_store(const vrk::test::TempDir& dir) {
+    auto store = vrk::store::Store::open_file((dir / "vrk.sqlite").string(), vrk::mail::store_open_hooks());
+    if (store)
+        (void)vrk::mail::insert_account(*store, "custom:bench", vrk::mail::MailProvider::Custom, kLogin, "bench", 1);
+    return store;
+}
+
 void FirstSyncIntoAFreshStore(benchmark::State& state) {
     Mailbox* box = nullptr;
     try {
@@ -99,11 +110,8 @@ void FirstSyncIntoAFreshStore(benchmark::State& state) {
     for (auto _ : state) {
         state.PauseTiming();
         vrk::test::TempDir dir;
-        auto store = vrk::store::Store::open_file((dir / "vrk.sqlite").string(),
-                                                  vrk::mail::store_open_hooks());
+        auto store = fresh_store(dir);
         if (!store) return state.SkipWithError(store.error().text().c_str());
-        (void)vrk::mail::insert_account(*store, "custom:bench", vrk::mail::MailProvider::Custom,
-                                        kLogin, "bench", 1);
         asio::thread_pool blocking(4);
         asio::io_context io;
         vrk::sync::SyncServices services{*store, blocking.get_executor()};
@@ -132,6 +140,48 @@ void FirstSyncIntoAFreshStore(benchmark::State& state) {
     state.counters["peak_added_MiB"] = static_cast<double>(peak_added) / 1024.0;
     state.counters["process_peak_MiB"] = static_cast<double>(peak) / 1024.0;
     state.counters["mailbox_MB"] = static_cast<double>(box->bytes) / 1e6;
+}
+
+// The store's share of the first synchronisation, which one writer does
+// alone: the same letters, parsed beforehand (as the sessions' threads do),
+// stored in batches of 50 into a fresh store. With split_ahead 1 the words
+// for the full-text index come split, as the synchronisation hands them over.
+// Timed on one thread, so a busy machine blurs it less than the whole run.
+void StoreTheLettersOfAFirstSync(benchmark::State& state) {
+    constexpr std::size_t kBatch = 50;
+    constexpr std::size_t kFetchedBytes = 196'608;
+    std::mt19937 random(42);
+    std::vector<vrk::mail::ParsedLetter> letters;
+    for (std::size_t i = 0; i < kLetters; ++i) {
+        std::string raw = vrk::test::generated_letter(i, random);
+        const auto size = static_cast<std::int64_t>(raw.size());
+        raw.resize(std::min(raw.size(), kFetchedBytes));
+        auto letter = vrk::mail::parse_letter(static_cast<std::uint32_t>(i + 1), raw, false, 0, size, false);
+        if (!letter) return state.SkipWithError(letter.error().text().c_str());
+        if (state.range(0) == 1) vrk::mail::split_index_words(*letter);
+        letters.push_back(std::move(*letter));
+    }
+    for (auto _ : state) {
+        state.PauseTiming();
+        vrk::test::TempDir dir;
+        auto store = fresh_store(dir);
+        if (!store) return state.SkipWithError(store.error().text().c_str());
+        auto mailbox_id = store->lock()->query_row(
+            "INSERT INTO mailboxes (account_id, name, role) VALUES ('custom:bench', 'INBOX', 'inbox') "
+            "RETURNING id",
+            {}, [](const vrk::store::Row& row) { return row.integer(0); });
+        if (!mailbox_id) return state.SkipWithError(mailbox_id.error().text().c_str());
+        state.ResumeTiming();
+        for (std::size_t at = 0; at < letters.size(); at += kBatch) {
+            state.PauseTiming();
+            const std::vector<vrk::mail::ParsedLetter> batch(
+                letters.begin() + static_cast<std::ptrdiff_t>(at),
+                letters.begin() + static_cast<std::ptrdiff_t>(std::min(letters.size(), at + kBatch)));
+            state.ResumeTiming();
+            auto stored = vrk::mail::insert_messages(*store, "custom:bench", *mailbox_id, batch);
+            if (!stored) return state.SkipWithError(stored.error().text().c_str());
+        }
+    }
 }
 
 // Runs mbsync with its arguments under GNU time and answers mbsync's peak
@@ -193,6 +243,13 @@ void MbsyncIntoAMaildir(benchmark::State& state, bool fsync) {
 
 }  // namespace
 
+BENCHMARK(StoreTheLettersOfAFirstSync)
+    ->ArgName("split_ahead")
+    ->Arg(1)
+    ->Arg(0)
+    ->Unit(benchmark::kSecond)
+    ->Iterations(1)
+    ->Repetitions(3);
 BENCHMARK(FirstSyncIntoAFreshStore)
     ->Unit(benchmark::kSecond)
     ->UseRealTime()

@@ -3,6 +3,8 @@
 // contacted.
 #include "app/letters/trash_emptying.hpp"
 
+#include "app/accounts/account_sync.hpp"
+#include "app/accounts/account_sync_guard.hpp"
 #include "app/accounts/account_sync_services.hpp"
 #include "app/letters/letter_moves.hpp"
 #include "app/shell/store_jobs.hpp"
@@ -34,6 +36,24 @@ asio::awaitable<Status> empty_server_trash(const shell::AppHandle& app,
     co_return emptied;
 }
 
+// The servers' trash first, then the store, for the mailboxes whose turns the
+// caller holds.
+asio::awaitable<Result<std::uint64_t>> empty_held_mailboxes(const shell::AppHandle& app, shell::AppState& state,
+                                                            const std::vector<mail::AccountSummary>& accounts,
+                                                            const std::optional<std::string>& account_id) {
+    for (const auto& account : accounts) {
+        if (account_id && account.id != *account_id) continue;
+        if (account.provider == mail::MailProvider::Demo) continue;
+        auto emptied = co_await empty_server_trash(app, account);
+        if (!emptied) co_return std::move(emptied).error();
+    }
+    co_return co_await shell::run_blocking(app.runtime(), [&]() -> Result<std::uint64_t> {
+        return mail::purge_trash_mail(
+            state.store(),
+            account_id ? std::optional<std::string_view>(*account_id) : std::nullopt);
+    });
+}
+
 }  // namespace
 
 asio::awaitable<Result<std::uint64_t>> empty_trash(const shell::AppHandle& app,
@@ -44,17 +64,22 @@ asio::awaitable<Result<std::uint64_t>> empty_trash(const shell::AppHandle& app,
     auto accounts = co_await shell::run_blocking(
         app.runtime(), [&] { return mail::list_accounts(state.store()); });
     if (!accounts) co_return std::move(accounts).error();
+    // A synchronisation that listed the trash before the server emptied it
+    // would store again what this call takes out of the store: each mailbox's
+    // running one (the move pass above may have started it) ends first, and
+    // none starts until the store is emptied too.
+    std::vector<std::string> held_ids;
+    std::vector<accounts::AccountSyncGuard> held;
     for (const auto& account : *accounts) {
         if (account_id && account.id != *account_id) continue;
-        if (account.provider == mail::MailProvider::Demo) continue;
-        auto emptied = co_await empty_server_trash(app, account);
-        if (!emptied) co_return std::move(emptied).error();
+        held.push_back(co_await accounts::wait_account_sync(state, account.id));
+        held_ids.push_back(account.id);
     }
-    auto purged = co_await shell::run_blocking(app.runtime(), [&]() -> Result<std::uint64_t> {
-        return mail::purge_trash_mail(
-            state.store(),
-            account_id ? std::optional<std::string_view>(*account_id) : std::nullopt);
-    });
+    auto purged = co_await empty_held_mailboxes(app, state, *accounts, account_id);
+    held.clear();
+    // Runs asked for meanwhile found the mailbox held and were left for later.
+    for (const auto& id : held_ids)
+        if (state.sync_again().erase(id)) accounts::spawn_account_sync(app, id);
     if (!purged) co_return std::move(purged).error();
     (void)events::emit_i64_event(app.events(), events::names::kMailUpdated, *purged);
     co_return *purged;

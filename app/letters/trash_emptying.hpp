@@ -17,7 +17,10 @@ namespace vrk::letters {
 
 // Of one account, or of every account when none is given. The moves still
 // marked are carried out first, so that a letter on its way to the trash is
-// in it on the server before the trash is emptied. The servers are emptied one
+// in it on the server before the trash is emptied. Each mailbox's running
+// synchronisation ends first and none starts until the store is emptied, so
+// none stores again a letter taken out; one asked for meanwhile runs after.
+// The servers are emptied one
 // after another; the first failure ends the call with its error, and the store
 // then keeps every letter. Answers the number of letters deleted from the
 // store and sends it with "mail-updated".

@@ -63,6 +63,13 @@ void AppState::clear_sync_failing(const std::string& account_id) {
     sync_failing_since_.erase(account_id);
 }
 
+std::shared_ptr<tasks::TaskPermits> AppState::sync_turn(const std::string& account_id) {
+    std::lock_guard lock(sync_turns_mu_);
+    auto& turn = sync_turns_[account_id];
+    if (!turn) turn = std::make_shared<tasks::TaskPermits>(1);
+    return turn;
+}
+
 // Access-token renewal (app/accounts/fresh_credentials).
 
 std::shared_ptr<std::mutex> AppState::token_renewal_lock(const std::string& account_id) {

@@ -21,6 +21,7 @@
 #include "app/secrets/org_session.hpp"
 #include "core/mail/imap/seen_flags.hpp"
 #include "core/store/store.hpp"
+#include "core/tasks/task_permits.hpp"
 
 namespace vrk::json {
 class Writer;
@@ -105,7 +106,13 @@ public:
     std::int64_t sync_failing_since(const std::string& account_id, std::int64_t now);
     void clear_sync_failing(const std::string& account_id);
 
+    // The mailbox's turn: held by its running synchronisation, and by work
+    // that must not overlap one (app/accounts/account_sync_guard).
+    std::shared_ptr<tasks::TaskPermits> sync_turn(const std::string& account_id);
+
 private:
+    std::mutex sync_turns_mu_;
+    std::map<std::string, std::shared_ptr<tasks::TaskPermits>> sync_turns_;
     AccountIds syncing_;
     AccountIds sync_again_;
     AccountIds sync_requested_;

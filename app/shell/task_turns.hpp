@@ -5,25 +5,27 @@
 #pragma once
 
 #include <boost/asio/awaitable.hpp>
-#include <boost/asio/steady_timer.hpp>
 
-#include <deque>
 #include <memory>
 #include <mutex>
+
+#include "core/tasks/task_permits.hpp"
 
 namespace vrk::shell {
 
 class TaskTurns {
   public:
-    // Resumes once the turn is this task's.
+    // Resumes once the turn is this task's. A task cancelled while it waits
+    // leaves the queue and does not get the turn (the wait ends in
+    // boost::system::system_error with operation_aborted).
     boost::asio::awaitable<void> take();
     // Hands the turn to the task that asked next, or frees it.
     void give_back();
 
   private:
+    std::shared_ptr<tasks::TaskPermits> turn_ = std::make_shared<tasks::TaskPermits>(1);
     std::mutex mu_;
-    bool held_ = false;
-    std::deque<std::shared_ptr<boost::asio::steady_timer>> waiting_;
+    tasks::TaskPermit held_;  // the turn of whoever holds it
 };
 
 // Gives the turn back when it goes out of scope, however the task leaves.

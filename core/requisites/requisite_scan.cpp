@@ -41,6 +41,8 @@ void each_match(const text::Pattern& pattern, std::string_view text, F&& on) {
     }
 }
 
+constexpr std::size_t kAccountDigits = 20;
+
 bool is_ascii_digit(char c) {
     return c >= '0' && c <= '9';
 }
@@ -93,6 +95,9 @@ bool account_matches_bik(std::string_view bik, std::string_view account) {
 }
 
 std::vector<Requisite> extract_requisites(std::string_view text) {
+    // Every requisite found holds an account of 20 ASCII digits; most letters
+    // have fewer digits in all, and a count is far cheaper than the patterns.
+    if (static_cast<std::size_t>(std::count_if(text.begin(), text.end(), is_ascii_digit)) < kAccountDigits) return {};
     std::vector<std::string> labelled;
     each_match(bik_regex(), text, [&](const text::PatternMatch& m, std::string_view in) {
         labelled.emplace_back(m.group(in, 1).value_or(""));
@@ -107,7 +112,7 @@ std::vector<Requisite> extract_requisites(std::string_view text) {
             if (is_ascii_digit(c)) digits.push_back(c);
         if (digits.size() == 9 && digits.starts_with("04"))
             biks.push_back(std::move(digits));
-        else if (digits.size() == 20)
+        else if (digits.size() == kAccountDigits)
             accounts.push_back(std::move(digits));
     });
     std::sort(biks.begin(), biks.end());

@@ -2,6 +2,7 @@
 
 #include <climits>
 
+#include "core/store/index_words.hpp"
 #include "core/store/sqlite_library.hpp"
 #include "core/text/unicode.hpp"
 
@@ -181,6 +182,7 @@ Result<Connection> Connection::open(const std::string& path) {
     if (rc != SQLITE_OK) return CoreError::storage(conn.last_error(rc));
     sqlite3_extended_result_codes(db, 1);
     sqlite3_busy_timeout(db, 5000);
+    VRK_TRY(take_presplit_words(db));
     return conn;
 }
 

@@ -5,6 +5,7 @@
 
 #include "core/log/module_log.hpp"
 #include "core/mail/imap/listing.hpp"
+#include "core/mail/letters/letter_storing.hpp"
 #include "core/sync/blocking_section.hpp"
 
 namespace vrk::sync {
@@ -21,6 +22,7 @@ std::vector<mail::ParsedLetter> parse_all(std::vector<mail::imap::FetchedLetter>
             log::module_logger("sync")->warn("пропускаю письмо: {}", letter.error().text());
             continue;
         }
+        mail::split_index_words(*letter);
         letters.push_back(std::move(*letter));
     }
     raw.clear();

@@ -5,8 +5,13 @@
 // new-mail watch starting runs.
 #include <gtest/gtest.h>
 
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/detached.hpp>
+#include <boost/asio/io_context.hpp>
 #include <boost/asio/post.hpp>
 
+#include <future>
+#include <optional>
 #include <thread>
 
 #include "app/accounts/account_sync_guard.hpp"
@@ -87,6 +92,39 @@ TEST_F(AccountSyncRules, ABurstOfRequestsDuringARunCostsOneFollowUpRun) {
     // The guard has ended: the mailbox can run again, alone.
     EXPECT_TRUE(begin_account_sync(*state, id).has_value());
     EXPECT_FALSE(state->syncing().contains(id));
+}
+
+// Work that must not overlap a run of the mailbox (emptying its trash) waits
+// for the running one to end, and no run starts while it holds the mailbox.
+TEST_F(AccountSyncRules, AWaiterForTheMailboxHoldsItOnceTheRunEndsAndKeepsRunsOff) {
+    const std::string id = "custom:anna@example.org";
+    add_account(id, "anna@example.org");
+    runs.script({clean(0)});
+    runs.hold_next();
+    auto first = std::async(std::launch::async, [&] { return sync_now(id); });
+    runs.gate.wait_until_held(1);
+
+    boost::asio::io_context io;
+    std::optional<AccountSyncGuard> held;
+    boost::asio::co_spawn(
+        io, [&]() -> boost::asio::awaitable<void> { held.emplace(co_await wait_account_sync(*state, id)); },
+        boost::asio::detached);
+    io.poll();
+    EXPECT_FALSE(held) << "the run still goes";
+
+    runs.gate.release_first();
+    EXPECT_TRUE(first.get());
+    EXPECT_TRUE(eventually([&] {
+        io.poll();
+        return held.has_value();
+    }));
+    EXPECT_TRUE(state->syncing().contains(id));
+    EXPECT_TRUE(sync_now(id));
+    EXPECT_EQ(runs.count(), 1) << "a request while the mailbox is held runs no pass";
+    EXPECT_TRUE(state->sync_again().contains(id));
+
+    held.reset();
+    EXPECT_TRUE(begin_account_sync(*state, id).has_value());
 }
 
 TEST_F(AccountSyncRules, OutcomesAreRetriedScheduledAndShownByTheRules) {

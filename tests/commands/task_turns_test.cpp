@@ -3,6 +3,8 @@
 // waiting tasks get it in the order they asked. Nothing sleeps.
 #include <gtest/gtest.h>
 
+#include <boost/asio/bind_cancellation_slot.hpp>
+#include <boost/asio/cancellation_signal.hpp>
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
 #include <boost/asio/io_context.hpp>
@@ -67,6 +69,34 @@ TEST(TaskTurns, AScopeGivesTheTurnBackHoweverTheTaskLeaves) {
         asio::detached);
     io.poll();
     EXPECT_TRUE(second);
+}
+
+// A waiter whose task is cancelled gives up without the turn and leaves the
+// queue: the turn goes past it to the next one, instead of to nobody.
+TEST(TaskTurns, ACancelledWaiterLeavesTheQueueWithoutTheTurn) {
+    asio::io_context io;
+    TaskTurns turns;
+    std::vector<std::string> seen;
+    auto task = [&](std::string name) -> asio::awaitable<void> {
+        try {
+            co_await turns.take();
+            seen.push_back(name);
+        } catch (const boost::system::system_error&) {
+            seen.push_back(name + " отменён");
+        }
+    };
+    asio::cancellation_signal cancel;
+    asio::co_spawn(io, task("первый"), asio::detached);
+    asio::co_spawn(io, task("второй"), asio::bind_cancellation_slot(cancel.slot(), asio::detached));
+    asio::co_spawn(io, task("третий"), asio::detached);
+    io.poll();
+    cancel.emit(asio::cancellation_type::terminal);
+    io.poll();
+    EXPECT_EQ(seen, (std::vector<std::string>{"первый", "второй отменён"}));
+
+    turns.give_back();
+    io.poll();
+    EXPECT_EQ(seen, (std::vector<std::string>{"первый", "второй отменён", "третий"}));
 }
 
 }  // namespace

@@ -187,18 +187,14 @@ TEST_F(ServerMoves, EmptyingTheTrashCarriesOutThePendingMovesFirstAndThenEmpties
     const std::uint32_t in_trash = on_server("Trash") + 1;
     mark(marked, "trash");
     const std::size_t syncs = shell.payloads("accounts-updated").size();
-    // The answer counts the letters this call took out of the store. The
-    // synchronisation the move pass starts runs beside it and may take out
-    // first the ones it finds gone from the server, so only a bound is fixed.
+    // The synchronisation the move pass starts has ended before the trash is
+    // emptied, so the answer counts every letter of the trash, and none of
+    // them comes back: the store is looked at before any other run.
     const std::string emptied = answer("empty_trash", {{"accountId", kAccount}});
-    EXPECT_LE(std::stoul(emptied), in_trash);
+    EXPECT_EQ(std::stoul(emptied), in_trash);
+    EXPECT_EQ(shell.payloads("accounts-updated").size(), syncs + 1);
     EXPECT_EQ(on_server("Trash"), 0u);
     EXPECT_EQ(on_server("INBOX"), inbox - 1) << "the marked letter went to the trash and with it";
-    // That synchronisation may store again, from a listing it made before the
-    // trash was emptied, letters this call took out; the next one takes them
-    // out for good. The store is looked at once both have ended.
-    shell.wait_for("accounts-updated", syncs + 1);
-    sync();
     EXPECT_EQ(row_of(marked), "gone");
     // The synchronisation may announce its own change after this one.
     const auto updates = shell.payloads("mail-updated");

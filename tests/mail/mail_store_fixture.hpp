@@ -49,6 +49,7 @@ public:
     }
 
     store::Store& store() { return *store_; }
+    std::string file() const { return (dir_ / "vrk.sqlite").string(); }
     // For a test that hands the store to the application state.
     std::shared_ptr<store::Store> handle() { return store_; }
 

@@ -7,9 +7,10 @@
 
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
+
+#include "core/tasks/task_permits.hpp"
 
 namespace vrk::gateway::gigachat {
 
@@ -27,23 +28,19 @@ public:
 
     class Hold {
     public:
-        Hold(Hold&& other) noexcept : slot_(std::exchange(other.slot_, nullptr)) {}
+        Hold(Hold&& other) noexcept = default;
         Hold& operator=(Hold&&) = delete;
-        ~Hold();
         std::optional<CachedToken>& token();
 
     private:
         friend class TokenSlot;
-        explicit Hold(TokenSlot* slot) : slot_(slot) {}
+        Hold(TokenSlot* slot, tasks::TaskPermit turn) : slot_(slot), turn_(std::move(turn)) {}
         TokenSlot* slot_;
+        tasks::TaskPermit turn_;
     };
 
 private:
-    struct Queue;
-    std::shared_ptr<Queue> queue();
-
-    std::mutex mu_;
-    std::shared_ptr<Queue> queue_;  // made with the first caller's executor
+    std::shared_ptr<tasks::TaskPermits> turn_ = std::make_shared<tasks::TaskPermits>(1);
     std::optional<CachedToken> token_;
 };
 

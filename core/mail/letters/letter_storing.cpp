@@ -9,6 +9,7 @@
 #include "core/mail/parse/white_space_words.hpp"
 #include "core/mail/letters/thread_keys.hpp"
 #include "core/mail/letters/thread_links.hpp"
+#include "core/store/index_words.hpp"
 #include "core/store/store.hpp"
 #include "core/store/value_lists.hpp"
 #include "core/text/unicode.hpp"
@@ -26,6 +27,9 @@ constexpr int kColumns = 21;
 constexpr std::string_view kRowPlaceholders = "(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)";
 // Letters stored by one statement; 50 is the batch the synchronisation hands over.
 constexpr std::size_t kRunLetters = 50;
+// The texts of a letter whose words may be split where it is parsed, in the
+// order of ParsedLetter::index_words.
+constexpr std::size_t kSplitTexts = 4;
 
 // A letter the user moved here shows up on the server under a new uid; the
 // local row takes that uid and keeps its key, class, bodies and read mark.
@@ -106,6 +110,16 @@ Result<std::uint64_t> store_new_letters(store::Connection& conn, std::string_vie
                             AttachmentInfo::list_to_json(l.attachments), joined_refs(l.refs), stored_class(l)});
             by_uid.emplace(l.uid, i);
         }
+        // The index takes the words split where the letters were parsed.
+        store::PresplitWords presplit;
+        for (const LetterRow& row : rows) {
+            const ParsedLetter& l = *row.letter;
+            if (l.index_words.size() != kSplitTexts) continue;
+            presplit.add(l.subject, l.index_words[0]);
+            presplit.add(l.body_text, l.index_words[1]);
+            presplit.add(l.from_name, l.index_words[2]);
+            presplit.add(l.to_addrs, l.index_words[3]);
+        }
         std::string sql(kInsertColumns);
         std::vector<store::SqlParam> params;
         params.reserve(rows.size() * kColumns);
@@ -139,6 +153,19 @@ Result<std::uint64_t> store_new_letters(store::Connection& conn, std::string_vie
 }
 
 }  // namespace
+
+void split_index_words(ParsedLetter& letter) {
+    letter.index_words.clear();
+    for (const std::string* text : {&letter.subject, &letter.body_text, &letter.from_name, &letter.to_addrs}) {
+        auto words = store::split_index_words(*text);
+        if (!words) {
+            // Storing splits them itself.
+            letter.index_words.clear();
+            return;
+        }
+        letter.index_words.push_back(std::move(*words));
+    }
+}
 
 std::string letter_snippet(std::string_view text) {
     std::string joined;

@@ -22,6 +22,11 @@ namespace vrk::mail {
 // single spaces, cut to 160 characters.
 std::string letter_snippet(std::string_view text);
 
+// Splits the words the full-text index takes from the letter, so that storing
+// it only replays them: for the threads that parse letters, to spare the
+// store's single writer most of the indexing.
+void split_index_words(ParsedLetter& letter);
+
 // Stores a fetched batch of the folder `mailbox_id` of the account in one
 // transaction, under the store lock for the whole run. A letter whose
 // Message-ID matches a local-only row of the folder (uid ≤ 0) gives that row

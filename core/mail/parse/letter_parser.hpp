@@ -12,6 +12,7 @@
 
 #include "core/error/result.hpp"
 #include "core/mail/letters/attachment_info.hpp"
+#include "core/store/index_words.hpp"
 
 namespace vrk::mail {
 
@@ -35,6 +36,9 @@ struct ParsedLetter {
     std::int64_t size = 0;
     bool seen = false;
     bool full_loaded = false;
+    // Subject, body_text, from_name and to_addrs as the full-text index splits
+    // them, when split where the letter was parsed; empty otherwise.
+    std::vector<store::SplitWords> index_words;
 };
 
 // One attachment with its content.

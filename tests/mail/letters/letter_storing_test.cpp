@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sqlite3.h>
+
 #include <algorithm>
 #include <random>
 
@@ -48,6 +50,46 @@ TEST(InsertMessages, StoresEachFolderUidOnceAndCountsWhatIsNew) {
     EXPECT_EQ(store_batch(mail, inbox, batch), 0u);
     EXPECT_EQ(store_batch(mail, inbox, {}), 0u);
     EXPECT_EQ(test::scalar(mail.store(), "SELECT COUNT(*) FROM messages"), 2);
+}
+
+// Letters stored with their words split ahead leave an index that SQLite's own
+// splitter, in a connection that never heard of split words, finds whole and
+// searches; a letter that came without them is indexed the same.
+TEST(InsertMessages, WordsSplitAheadLeaveAnIndexAnyReaderAgreesWith) {
+    test::MailStore mail;
+    const std::int64_t inbox = mail.mailbox("a1", "inbox");
+    std::vector<ParsedLetter> letters;
+    for (const Fetched& f : std::vector<Fetched>{
+             {.uid = 1, .subject = "Счёт на ОПЛАТУ № 5", .body = "Прошу оплатить счёт до пятницы. Crème brûlée"},
+             {.uid = 2, .subject = "Ёлка во дворе", .from = "Пётр <petr@firma.ru>", .body = "Ель и йогурт"},
+             {.uid = 3, .subject = "Без разбиения", .body = "оплатить позже"}}) {
+        letters.push_back(f.letter());
+        if (f.uid != 3) split_index_words(letters.back());
+    }
+    ASSERT_FALSE(letters[0].index_words.empty());
+    auto stored = insert_messages(mail.store(), "a1", inbox, letters);
+    ASSERT_TRUE(stored.ok()) << stored.error().text();
+
+    sqlite3* plain = nullptr;
+    char* failure = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(mail.file().c_str(), &plain, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+    EXPECT_EQ(sqlite3_exec(plain, "INSERT INTO messages_fts (messages_fts, rank) VALUES ('integrity-check', 1)",
+                           nullptr, nullptr, &failure),
+              SQLITE_OK)
+        << (failure ? failure : "");
+    sqlite3_free(failure);
+    std::string found;
+    sqlite3_stmt* stmt = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(plain,
+                                 "SELECT group_concat(rowid, ' ') FROM (SELECT rowid FROM messages_fts WHERE "
+                                 "messages_fts MATCH 'оплатить OR creme OR ЙОГУРТ' ORDER BY rowid)",
+                                 -1, &stmt, nullptr),
+              SQLITE_OK);
+    ASSERT_EQ(sqlite3_step(stmt), SQLITE_ROW);
+    found = reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0));
+    sqlite3_finalize(stmt);
+    sqlite3_close_v2(plain);
+    EXPECT_EQ(found, "1 2 3");
 }
 
 TEST(InsertMessages, LocalCopyTakesTheServerUidAndKeepsItsRow) {
