@@ -8,34 +8,14 @@
 #include "app/models/mailbox_model.hpp"
 #include "app/models/model_alerts.hpp"
 #include "app/shell/app_state.hpp"
-#include "app/shell/store_jobs.hpp"
+#include "app/store_jobs/context_jobs.hpp"
 #include "core/events/emit.hpp"
-#include "core/mail/accounts/accounts_list.hpp"
-#include "core/mail/letters/message_detail_read.hpp"
-#include "core/persons/user_identity.hpp"
 #include "core/writer/writer_request.hpp"
 
 namespace vrk::commands {
 namespace {
 
 using boost::asio::awaitable;
-
-struct WriterMaterial {
-    std::vector<mail::MessageDetail> letters;
-    std::vector<mail::AccountSummary> accounts;
-    persons::UserIdentity identity;
-};
-
-// A letter that cannot be read is left out: the thread is written from what
-// is there. The accounts and the identity are needed; their failure ends it.
-Result<WriterMaterial> load_writer_material(store::Store& store, const std::vector<std::int64_t>& ids) {
-    WriterMaterial material;
-    for (const auto id : ids)
-        if (auto letter = mail::message_detail(store, id)) material.letters.push_back(std::move(*letter));
-    VRK_TRY_ASSIGN(material.accounts, mail::list_accounts(store));
-    VRK_TRY_ASSIGN(material.identity, persons::user_identity(store));
-    return material;
-}
 
 awaitable<Result<gateway::AskResult>> writer_stream(shell::AppHandle& app, shell::AppState& state,
                                                      std::string request_id, std::vector<std::int64_t> message_ids,
@@ -54,9 +34,9 @@ awaitable<Result<gateway::AskResult>> writer_stream(shell::AppHandle& app, shell
                                 .has_signature = has_signature.value_or(false),
                                 .reply_to = reply_to,
                                 .stance = std::move(stance)};
-    // Named first: GCC 12 destroys a temporary argument of a coroutine twice.
-    auto load = [store = state.store_handle(), ids = std::move(message_ids)] { return load_writer_material(*store, ids); };
-    auto loaded = co_await shell::run_blocking(app.runtime(), std::move(load));
+    // Named first: GCC 12 may destroy a temporary argument of a coroutine twice.
+    auto store = state.store_handle();
+    auto loaded = co_await store_jobs::writer_context_job(app.runtime(), std::move(store), std::move(message_ids));
     if (!loaded) co_return std::move(loaded).error();
     auto& material = *loaded;
     const auto identity = writer::sending_identity(std::move(material.identity), ask, material.letters, material.accounts);
