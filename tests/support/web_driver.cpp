@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <stdexcept>
+#include <string_view>
 
 #include "core/net/curl_transfer.hpp"
 #include "core/text/base64.hpp"
@@ -98,9 +99,17 @@ std::optional<PageElement> WebDriverSession::find(const std::string& selector) {
 }
 
 std::vector<PageElement> WebDriverSession::find_all(const std::string& selector) {
-    std::vector<PageElement> found;
-    for (const auto& value : command("POST", "/elements", css(selector))) found.push_back(element_of(value));
-    return found;
+    // The driver fails a search when a matched element leaves the page while it
+    // is collected (the page redrew in between); searching again sees the new one.
+    for (int attempt = 1;; ++attempt) {
+        try {
+            std::vector<PageElement> found;
+            for (const auto& value : command("POST", "/elements", css(selector))) found.push_back(element_of(value));
+            return found;
+        } catch (const std::runtime_error& e) {
+            if (attempt == 5 || std::string_view(e.what()).find("stale element reference") == std::string_view::npos) throw;
+        }
+    }
 }
 
 PageElement WebDriverSession::wait_for(const std::string& selector, const std::string& contained) {
