@@ -23,8 +23,7 @@ asio::awaitable<Result<std::string>> fetch_manifest(net::HttpClient& client, con
     auto response = co_await client.send(std::move(request));
     if (!response) co_return std::move(response).error();
     if (response->status() < 200 || response->status() > 299)
-        co_return CoreError::other(url + ": " + std::to_string(response->status()) + " " +
-                                   std::string(net::status_reason(response->status())));
+        co_return CoreError::other(url + ": " + net::status_line(response->status()));
     std::string body;
     for (;;) {
         auto piece = co_await response->next_piece();

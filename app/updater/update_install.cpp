@@ -58,8 +58,7 @@ asio::awaitable<Result<std::vector<std::uint8_t>>> fetch_archive(const UpdateRun
     auto response = co_await client.send(std::move(request));
     if (!response) co_return std::move(response).error();
     if (response->status() < 200 || response->status() > 299)
-        co_return CoreError::other(release.url + ": " + std::to_string(response->status()) + " " +
-                                   std::string(net::status_reason(response->status())));
+        co_return CoreError::other(release.url + ": " + net::status_line(response->status()));
     const auto total = announced_size(*response);
     auto last = clock.now();
     std::vector<std::uint8_t> archive;

@@ -25,13 +25,12 @@ Result<net::HttpOptions> provider_http_options(const ProxySettings& proxy, std::
     return options;
 }
 
-std::string status_line(int status) { return std::to_string(status) + " " + std::string(net::status_reason(status)); }
 
 boost::asio::awaitable<CoreError> refusal_error(std::string prefix, net::HttpResponse& response) {
     auto read = co_await response.read_all();
     const std::string text = read ? std::move(read).value() : std::string();
     const int status = response.status();
-    co_return CoreError::model(prefix + status_line(status) + ": " +
+    co_return CoreError::model(prefix + net::status_line(status) + ": " +
                                describe_gateway_error(static_cast<std::uint16_t>(status), text));
 }
 

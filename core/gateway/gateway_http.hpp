@@ -19,8 +19,6 @@ namespace vrk::gateway {
 // that cannot be read fails with the model kind, "прокси «<address>»: <why>".
 Result<net::HttpOptions> gateway_http_client(const ProxySettings& proxy, std::shared_ptr<time::WaitClock> clock);
 
-// A status as the failure texts name it: "404 Not Found", whatever the server sent.
-std::string status_line(int status);
 
 // The model failure of a refused request: `prefix`, the status line, ": " and
 // the hint for the body (read here; an unreadable body counts as empty).

@@ -68,4 +68,6 @@ std::string_view status_reason(long code) {
     }
 }
 
+std::string status_line(long code) { return std::to_string(code) + " " + std::string(status_reason(code)); }
+
 }  // namespace vrk::net

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "core/net/status_reason.hpp"
 #include "core/calendar/caldav/calendar_listing.hpp"
 #include "core/calendar/caldav/dav_client.hpp"
 #include "core/calendar/caldav/dav_xml.hpp"
@@ -216,9 +217,9 @@ TEST(DavClient, FailedRequestTexts) {
               "календарь: error sending request for url (http://x/): Failure when receiving data "
               "from the peer");
 
-    EXPECT_EQ(http_status_text(404), "404 Not Found");
-    EXPECT_EQ(http_status_text(207), "207 Multi-Status");
-    EXPECT_EQ(http_status_text(599), "599 <unknown status code>");
+    EXPECT_EQ(net::status_line(404), "404 Not Found");
+    EXPECT_EQ(net::status_line(207), "207 Multi-Status");
+    EXPECT_EQ(net::status_line(599), "599 <unknown status code>");
     EXPECT_TRUE(is_http_method("PROPFIND"));
     EXPECT_FALSE(is_http_method("PROP FIND"));
     EXPECT_FALSE(is_http_method(""));

@@ -2,6 +2,8 @@
 
 #include <chrono>
 
+#include "core/net/status_reason.hpp"
+
 namespace vrk::calendar::caldav {
 namespace {
 
@@ -70,7 +72,7 @@ Result<std::string> caldav_request(const DavClient& client, std::string_view met
     if (answer.status == 401 || answer.status == 403) return refused_password(client.base_url);
     if (answer.status >= 200 && answer.status <= 299) return answer.body;
     return CoreError::calendar("CalDAV " + std::string(method) + " " + std::string(href) + ": " +
-                               http_status_text(answer.status));
+                               net::status_line(answer.status));
 }
 
 }  // namespace vrk::calendar::caldav

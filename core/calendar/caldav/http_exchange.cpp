@@ -223,8 +223,5 @@ bool is_http_method(std::string_view method) {
     return true;
 }
 
-std::string http_status_text(long status) {
-    return std::to_string(status) + " " + std::string(net::status_reason(status));
-}
 
 }  // namespace vrk::calendar::caldav

@@ -79,8 +79,5 @@ class HttpClient {
 // Whether the text is an HTTP method token (one or more token characters).
 bool is_http_method(std::string_view method);
 
-// The status code and its standard reason phrase ("404 Not Found"), or the
-// code followed by "<unknown status code>" for a code without one.
-std::string http_status_text(long status);
 
 }  // namespace vrk::calendar::caldav

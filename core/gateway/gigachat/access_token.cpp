@@ -2,6 +2,7 @@
 // one at a time per gateway, and the token kept until a minute before expiry.
 #include <boost/asio/use_awaitable.hpp>
 
+#include "core/net/status_reason.hpp"
 #include "core/gateway/gigachat/gigachat_gateway.hpp"
 #include "core/gateway/gateway_http.hpp"
 #include "core/text/percent_encoding.hpp"
@@ -44,7 +45,7 @@ boost::asio::awaitable<Result<std::string>> GigaChatGateway::access_token() {
     auto read = co_await response->read_all();
     if (status < 200 || status > 299) {
         const std::string body = read ? text::repair_utf8(*read) : std::string();
-        co_return CoreError::auth("GigaChat OAuth " + status_line(status) + ": " + oauth_hint(status) + " " +
+        co_return CoreError::auth("GigaChat OAuth " + net::status_line(status) + ": " + oauth_hint(status) + " " +
                                   std::string(text::prefix_chars(body, 200)));
     }
     if (!read) co_return std::move(read).error();

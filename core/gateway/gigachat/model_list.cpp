@@ -2,6 +2,7 @@
 // second host's may fail without harm and only adds names not yet listed.
 #include <algorithm>
 
+#include "core/net/status_reason.hpp"
 #include "core/gateway/gigachat/gigachat_gateway.hpp"
 #include "core/gateway/gateway_http.hpp"
 
@@ -34,7 +35,7 @@ boost::asio::awaitable<Result<std::vector<std::string>>> GigaChatGateway::list_m
     if (!response) co_return std::move(response).error();
     const int status = response->status();
     if (status < 200 || status > 299)
-        co_return CoreError::model("список моделей GigaChat: " + status_line(status));
+        co_return CoreError::model("список моделей GigaChat: " + net::status_line(status));
     auto read = co_await response->read_all();
     if (!read) co_return std::move(read).error();
     const json::Value list = json::Value::parse(*read, nullptr, false);

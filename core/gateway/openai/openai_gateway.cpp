@@ -2,6 +2,7 @@
 
 #include <optional>
 
+#include "core/net/status_reason.hpp"
 #include "core/gateway/error_hints.hpp"
 #include "core/gateway/gateway_http.hpp"
 #include "core/gateway/chat_stream.hpp"
@@ -110,7 +111,7 @@ boost::asio::awaitable<Result<net::HttpResponse>> OpenAiGateway::send(json::Valu
         auto read = co_await response->read_all();
         const std::string text = read ? std::move(read).value() : std::string();
         if (status == 400 && openai::openai_body_options(body, text, token_limit)) continue;
-        co_return CoreError::model(status_line(status) + ": " +
+        co_return CoreError::model(net::status_line(status) + ": " +
                                    describe_gateway_error(static_cast<std::uint16_t>(status), text));
     }
 }
@@ -156,7 +157,7 @@ boost::asio::awaitable<Result<std::vector<std::string>>> OpenAiGateway::list_mod
     if (status < 200 || status > 299) {
         const std::string text = read ? std::move(read).value() : std::string();
         const std::string hint = describe_gateway_error(static_cast<std::uint16_t>(status), text);
-        co_return CoreError::model("список моделей: " + status_line(status) +
+        co_return CoreError::model("список моделей: " + net::status_line(status) +
                                    (!hint.empty() && hint.size() < 200 ? " — " + hint : std::string()));
     }
     if (!read) co_return std::move(read).error();
