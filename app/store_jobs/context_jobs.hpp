@@ -8,8 +8,11 @@
 #include <boost/asio/awaitable.hpp>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
+#include <span>
+#include <string>
 #include <vector>
 
 #include "app/shell/runtime.hpp"
@@ -66,5 +69,23 @@ boost::asio::awaitable<Result<LettersWithAccounts>> analysis_context_job(shell::
 // and the identity.
 boost::asio::awaitable<Result<ReminderContext>> reminder_context_job(shell::Runtime& runtime, StoreHandle store,
                                                                     std::optional<std::int64_t> letter_id);
+
+// The Telegram conversations with the persons behind the addresses, as one
+// plain text for a prompt; empty when there is nothing to show. Never fails.
+using TelegramContext = std::function<std::string(store::Store&, const std::vector<std::string>&)>;
+
+// The dossier block of the addresses (passed on as given), followed by the
+// Telegram section when `telegram` has something to say; no `telegram`, no
+// section. A failing dossier read ends the job before Telegram is asked.
+boost::asio::awaitable<Result<std::string>> participants_context_job(shell::Runtime& runtime, StoreHandle store,
+                                                                    std::vector<std::string> emails,
+                                                                    TelegramContext telegram = {});
+
+// The participants' context of the letters' senders and recipients, for
+// prompts about them: the empty text when the job fails, since a prompt goes
+// on without it.
+boost::asio::awaitable<std::string> participants_context_for_prompt(shell::Runtime& runtime, StoreHandle store,
+                                                                    std::span<const mail::MessageDetail> letters,
+                                                                    TelegramContext telegram = {});
 
 }  // namespace vrk::store_jobs
