@@ -40,8 +40,9 @@ awaitable<Result<gateway::AskResult>> writer_stream(shell::AppHandle& app, shell
     if (!loaded) co_return std::move(loaded).error();
     auto& material = *loaded;
     const auto identity = writer::sending_identity(std::move(material.identity), ask, material.letters, material.accounts);
+    auto participants_store = state.store_handle();
     const std::string participants =
-        co_await store_jobs::participants_context_for_prompt(app.runtime(), state.store_handle(), material.letters);
+        co_await store_jobs::participants_context_for_prompt(app.runtime(), std::move(participants_store), material.letters);
     // The attached files' texts cannot be read yet: the request goes without them.
     const auto request = writer::writer_request(ask, material.letters, identity, participants, {});
 

@@ -94,8 +94,9 @@ asio::awaitable<Result<std::string>> participants_context_job(shell::Runtime& ru
 asio::awaitable<std::string> participants_context_for_prompt(shell::Runtime& runtime, StoreHandle store,
                                                              std::span<const mail::MessageDetail> letters,
                                                              TelegramContext telegram) {
-    auto context = co_await participants_context_job(runtime, std::move(store), mail::participant_addresses(letters),
-                                                     std::move(telegram));
+    // Named first: GCC 12 may destroy a temporary argument of a coroutine twice.
+    auto emails = mail::participant_addresses(letters);
+    auto context = co_await participants_context_job(runtime, std::move(store), std::move(emails), std::move(telegram));
     co_return context ? std::move(*context) : std::string();
 }
 
