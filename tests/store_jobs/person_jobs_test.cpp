@@ -6,6 +6,7 @@
 #include "app/shell/store_jobs.hpp"
 #include "app/store_jobs/context_jobs.hpp"
 #include "app/store_jobs/person_jobs.hpp"
+#include "app/store_jobs/risk_map_job.hpp"
 #include "tests/mail/mail_store_fixture.hpp"
 
 namespace vrk::test {
@@ -111,6 +112,36 @@ TEST_F(PersonJobs, TypedNamesAndUnitedAddresses) {
     EXPECT_EQ(*store().lock()->query_row("SELECT person_id FROM person_emails WHERE email = 'a@x.ru'", {},
                                          [](const store::Row& r) { return r.integer(0); }),
               anna);
+}
+
+TEST_F(PersonJobs, RiskMapChangesTheRegisterOnlyForAFullMap) {
+    exec("INSERT INTO risks (key, kind, level, peak, first_seen, last_seen, status, status_at) "
+         "VALUES ('old', 'k', 1, 1, 5, 5, 'open', 5)");
+    const auto status_of_old = [&] {
+        return *store().lock()->query_row("SELECT status FROM risks WHERE key = 'old'", {},
+                                          [](const store::Row& r) { return r.text(0); });
+    };
+    const std::vector<proposals::CurrentRisk> fresh{{"fresh", "k", "", "", 2}};
+
+    auto partial_empty = run(store_jobs::risk_map_job(runtime, handle(), {}, kNow, true));
+    ASSERT_TRUE(partial_empty.ok()) << partial_empty.error().text();
+    EXPECT_TRUE(partial_empty->states.empty());
+    EXPECT_EQ(partial_empty->stats.since, 5);
+    auto partial_new = run(store_jobs::risk_map_job(runtime, handle(), fresh, kNow, true));
+    ASSERT_TRUE(partial_new.ok());
+    EXPECT_TRUE(partial_new->states.empty()) << "a new risk is recorded only by a full map";
+    EXPECT_EQ(status_of_old(), "open");
+
+    auto full = run(store_jobs::risk_map_job(runtime, handle(), fresh, kNow, false));
+    ASSERT_TRUE(full.ok());
+    EXPECT_EQ(full->states.at("fresh").status, "open");
+    EXPECT_EQ(status_of_old(), "resolved");
+    EXPECT_EQ(full->stats.points, 5);
+    auto again = run(store_jobs::risk_map_job(runtime, handle(), {}, kNow, false));
+    ASSERT_TRUE(again.ok());
+    EXPECT_TRUE(again->states.empty());
+    EXPECT_EQ(run(store_jobs::risk_map_job(runtime, handle(), fresh, kNow, true))->states.at("fresh").status,
+              "resolved");
 }
 
 }  // namespace
