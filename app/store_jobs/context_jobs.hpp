@@ -21,6 +21,7 @@
 #include "core/mail/letters/message_detail.hpp"
 #include "core/persons/user_identity.hpp"
 #include "core/store/store.hpp"
+#include "core/telegram/chat_context.hpp"
 
 namespace vrk::store_jobs {
 
@@ -75,17 +76,17 @@ boost::asio::awaitable<Result<ReminderContext>> reminder_context_job(shell::Runt
 using TelegramContext = std::function<std::string(store::Store&, const std::vector<std::string>&)>;
 
 // The dossier block of the addresses (passed on as given), followed by the
-// Telegram section when `telegram` has something to say; no `telegram`, no
-// section. A failing dossier read ends the job before Telegram is asked.
-boost::asio::awaitable<Result<std::string>> participants_context_job(shell::Runtime& runtime, StoreHandle store,
-                                                                    std::vector<std::string> emails,
-                                                                    TelegramContext telegram = {});
+// Telegram section when `telegram` has something to say. A failing dossier
+// read ends the job before Telegram is asked.
+boost::asio::awaitable<Result<std::string>> participants_context_job(
+    shell::Runtime& runtime, StoreHandle store, std::vector<std::string> emails,
+    TelegramContext telegram = telegram::tg_chat_text_for_context);
 
 // The participants' context of the letters' senders and recipients, for
 // prompts about them: the empty text when the job fails, since a prompt goes
 // on without it.
-boost::asio::awaitable<std::string> participants_context_for_prompt(shell::Runtime& runtime, StoreHandle store,
-                                                                    std::span<const mail::MessageDetail> letters,
-                                                                    TelegramContext telegram = {});
+boost::asio::awaitable<std::string> participants_context_for_prompt(
+    shell::Runtime& runtime, StoreHandle store, std::span<const mail::MessageDetail> letters,
+    TelegramContext telegram = telegram::tg_chat_text_for_context);
 
 }  // namespace vrk::store_jobs
