@@ -1,7 +1,7 @@
 #include "core/telegram/chat_context.hpp"
 
-#include <atomic>
 #include <charconv>
+#include <mutex>
 #include <unordered_set>
 
 #include "core/persons/person_cards.hpp"
@@ -16,9 +16,15 @@ namespace {
 constexpr std::int64_t kContextMessages = 20;
 constexpr std::size_t kContextChars = 3000;
 
-std::atomic<std::shared_ptr<TgStore>>& slot() {
-    static std::atomic<std::shared_ptr<TgStore>> cache;
-    return cache;
+// Held weakly: the Telegram state owns the cache for the application's life,
+// and a set-up that is torn down (as in tests) closes its file.
+struct Slot {
+    std::mutex mu;
+    std::weak_ptr<TgStore> cache;
+};
+Slot& slot() {
+    static Slot held;
+    return held;
 }
 
 std::string media_mark(const TgMessage& m) {
@@ -49,8 +55,15 @@ std::optional<std::int64_t> chat_id_of(std::string_view key) {
 
 }  // namespace
 
-void set_context_store(std::shared_ptr<TgStore> cache) { slot().store(std::move(cache)); }
-std::shared_ptr<TgStore> context_store() { return slot().load(); }
+void set_context_store(std::shared_ptr<TgStore> cache) {
+    std::lock_guard lock(slot().mu);
+    slot().cache = std::move(cache);
+}
+
+std::shared_ptr<TgStore> context_store() {
+    std::lock_guard lock(slot().mu);
+    return slot().cache.lock();
+}
 
 std::string tg_speaker_name(TgStore& cache, const std::optional<TgChat>& chat, const TgMessage& message) {
     if (message.out) return "Вы";

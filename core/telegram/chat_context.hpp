@@ -21,7 +21,8 @@ class Store;
 namespace vrk::telegram {
 
 // The cache the context readers use, set once by start-up after it opened the
-// file; until then they act as if there were no Telegram data.
+// file and held only while its owner keeps it; until then, and after, they act
+// as if there were no Telegram data.
 void set_context_store(std::shared_ptr<TgStore> cache);
 std::shared_ptr<TgStore> context_store();
 
