@@ -11,14 +11,6 @@ namespace vrk::persons {
 
 namespace {
 
-Result<std::optional<std::int64_t>> card_of(store::Store& store, const std::string& email) {
-    auto conn = store.lock();
-    VRK_TRY_ASSIGN(auto ids, conn->query_rows("SELECT person_id FROM person_emails WHERE email = ?1", {email},
-                                              [](const store::Row& r) { return r.integer(0); }));
-    if (ids.empty()) return std::optional<std::int64_t>();
-    return std::optional(ids.front());
-}
-
 std::string joined_trimmed(std::string_view first, std::string_view second, std::string_view separator) {
     std::string out(text::trim(first));
     const std::string_view more = text::trim(second);
@@ -56,7 +48,7 @@ Status merge_persons(store::Store& store, std::int64_t into, std::int64_t from, 
 
 Status assign_email(store::Store& store, std::int64_t person_id, std::string_view email, std::int64_t now) {
     const std::string address = text::to_lower(email);
-    VRK_TRY_ASSIGN(auto owner, card_of(store, address));
+    VRK_TRY_ASSIGN(auto owner, person_id_by_email(store, address));
     if (owner && *owner != person_id) return merge_persons(store, person_id, *owner, now);
     {
         auto conn = store.lock();
@@ -77,7 +69,7 @@ Result<bool> unite_emails(store::Store& store, const std::vector<std::string>& e
     for (const auto& email : emails) {
         std::string address = text::to_lower(text::trim(email));
         if (address.find('@') == std::string::npos) continue;
-        VRK_TRY_ASSIGN(auto card, card_of(store, address));
+        VRK_TRY_ASSIGN(auto card, person_id_by_email(store, address));
         noted.push_back({std::move(address), card});
     }
     const auto first = std::ranges::find_if(noted, [](const Noted& n) { return n.card.has_value(); });

@@ -40,22 +40,13 @@ std::vector<std::string> items_of(const Person& p) {
     return items;
 }
 
-std::string joined(const std::vector<std::string>& parts, std::string_view separator) {
-    std::string out;
-    for (const auto& part : parts) {
-        if (!out.empty()) out += separator;
-        out += part;
-    }
-    return out;
-}
-
 std::string participant_line(const Person& p) {
     std::vector<std::string> parts;
     for (const std::string* part : {&p.category, &p.role, &p.org})
         if (!part->empty()) parts.push_back(*part);
     std::string line = "- " + p.name;
-    if (!parts.empty()) line += " (" + joined(parts, ", ") + ")";
-    if (auto items = items_of(p); !items.empty()) line += ": " + joined(items, "; ");
+    if (!parts.empty()) line += " (" + text::joined(parts, ", ") + ")";
+    if (auto items = items_of(p); !items.empty()) line += ": " + text::joined(items, "; ");
     return line;
 }
 
@@ -71,7 +62,7 @@ Result<std::string> dossier_prompt_block(store::Store& store, const std::vector<
         if (card) lines.push_back(participant_line(*card));
     }
     if (lines.empty()) return std::string();
-    return std::string(kHeading) + "\n" + joined(lines, "\n") + "\n\n";
+    return std::string(kHeading) + "\n" + text::joined(lines, "\n") + "\n\n";
 }
 
 }  // namespace vrk::persons

@@ -19,14 +19,6 @@ json::Value fields_of(const std::string& text) {
     return value.is_discarded() ? json::Value::object() : value;
 }
 
-Result<std::optional<std::int64_t>> owner_of(store::Store& store, const std::string& email) {
-    auto conn = store.lock();
-    VRK_TRY_ASSIGN(auto ids, conn->query_rows("SELECT person_id FROM person_emails WHERE email = ?1", {email},
-                                              [](const store::Row& r) { return r.integer(0); }));
-    if (ids.empty()) return std::optional<std::int64_t>();
-    return std::optional(ids.front());
-}
-
 struct CardValues {
     std::string name, title, phone, org;
 };
@@ -145,8 +137,16 @@ Result<std::optional<Person>> person(store::Store& store, std::int64_t id) {
     return found;
 }
 
+Result<std::optional<std::int64_t>> person_id_by_email(store::Store& store, std::string_view email) {
+    auto conn = store.lock();
+    VRK_TRY_ASSIGN(auto ids, conn->query_rows("SELECT person_id FROM person_emails WHERE email = ?1", {email},
+                                              [](const store::Row& r) { return r.integer(0); }));
+    if (ids.empty()) return std::optional<std::int64_t>();
+    return std::optional(ids.front());
+}
+
 Result<std::optional<Person>> person_by_email(store::Store& store, std::string_view email) {
-    VRK_TRY_ASSIGN(auto id, owner_of(store, text::to_lower(email)));
+    VRK_TRY_ASSIGN(auto id, person_id_by_email(store, text::to_lower(email)));
     if (!id) return std::optional<Person>();
     return person(store, *id);
 }

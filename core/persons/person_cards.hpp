@@ -53,6 +53,9 @@ void write_json(json::Writer& w, const Person& person);
 // The card with its addresses; none when no card has the id.
 Result<std::optional<Person>> person(store::Store& store, std::int64_t id);
 
+// The id of the card owning the address exactly as given; none when none does.
+Result<std::optional<std::int64_t>> person_id_by_email(store::Store& store, std::string_view email);
+
 // The card owning the address, lower-cased but not trimmed; none when none does.
 Result<std::optional<Person>> person_by_email(store::Store& store, std::string_view email);
 
