@@ -5,6 +5,7 @@
 #include <optional>
 #include <vector>
 
+#include "core/store/partial_scan.hpp"
 #include "core/store/store.hpp"
 #include "core/store/value_lookups.hpp"
 #include "core/text/unicode.hpp"
@@ -37,12 +38,11 @@ Result<std::string> resolve_person_email(store::Store& store, std::string_view n
 
     auto conn = store.lock();
     std::vector<Candidate> matches;
-    conn->scan("SELECT id, name, primary_email FROM persons", {}, [&](const store::Row& r) {
+    VRK_TRY(store::partial_scan(*conn, "SELECT id, name, primary_email FROM persons", {}, [&](const store::Row& r) {
         const auto own = name_stems(r.text(1));
         const auto shared = std::ranges::count_if(stems, [&](const std::string& s) { return std::ranges::count(own, s) > 0; });
         if (!own.empty() && static_cast<std::size_t>(shared) >= need) matches.push_back({r.integer(0), r.text(2)});
-        return true;
-    });
+    }));
     if (matches.size() == 1) {
         if (!matches.front().primary_email.empty()) return matches.front().primary_email;
         VRK_TRY_ASSIGN(auto smallest, store::person_primary_email(*conn, matches.front().id));

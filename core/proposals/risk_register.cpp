@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <unordered_set>
 
+#include "core/store/partial_scan.hpp"
 #include "core/store/store.hpp"
 
 namespace vrk::proposals {
@@ -19,14 +20,10 @@ std::int64_t base_points(std::int64_t peak) { return 10 * std::clamp<std::int64_
 Result<RiskStates> states_of(store::Connection& conn, const std::vector<std::string>& keys) {
     RiskStates states;
     for (const auto& key : keys) {
-        VRK_TRY_ASSIGN(auto rows, conn.query_rows(kStateQuery, {key}, [](const store::Row& r) -> std::optional<RiskState> {
-            try {
-                return RiskState{r.text(0), r.integer(1), r.integer(2), r.opt_integer(3), r.text(4)};
-            } catch (const store::RowError&) {
-                return std::nullopt;
-            }
+        const store::SqlParam params[] = {key};
+        VRK_TRY(store::partial_scan(conn, kStateQuery, params, [&](const store::Row& r) {
+            states[key] = RiskState{r.text(0), r.integer(1), r.integer(2), r.opt_integer(3), r.text(4)};
         }));
-        if (!rows.empty() && rows.front()) states[key] = std::move(*rows.front());
     }
     return states;
 }

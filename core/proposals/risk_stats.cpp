@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "core/json/writer.hpp"
+#include "core/store/partial_scan.hpp"
 #include "core/store/row_counts.hpp"
 #include "core/store/store.hpp"
 
@@ -47,23 +48,6 @@ struct SeriousRisk {
     std::int64_t first_seen = 0;
     std::optional<std::int64_t> resolved_at;
 };
-
-// Rows that cannot be read are left out.
-template <class T, class F>
-Result<std::vector<T>> readable_rows(store::Connection& conn, std::string_view sql,
-                                     std::initializer_list<store::SqlParam> params, F read) {
-    VRK_TRY_ASSIGN(auto rows, conn.query_rows(sql, params, [&](const store::Row& r) -> std::optional<T> {
-        try {
-            return read(r);
-        } catch (const store::RowError&) {
-            return std::nullopt;
-        }
-    }));
-    std::vector<T> kept;
-    for (auto& row : rows)
-        if (row) kept.push_back(std::move(*row));
-    return kept;
-}
 
 std::int64_t streak_of(std::int64_t now, std::int64_t first_ever, const std::vector<SeriousRisk>& serious) {
     const std::int64_t today = floor_div(now + kMoscowOffset, kDay);
@@ -137,10 +121,13 @@ Result<RiskStats> risk_stats(store::Store& store, std::int64_t now) {
     }
     stats.points = figure(*conn, "SELECT COALESCE(SUM(points), 0) FROM risk_events", {});
 
-    VRK_TRY_ASSIGN(auto serious, readable_rows<SeriousRisk>(
-                                     *conn, "SELECT first_seen, resolved_at FROM risks WHERE peak >= ?1 AND first_seen >= ?2",
-                                     {kSeriousPeak, now - kStreakLookBack},
-                                     [](const store::Row& r) { return SeriousRisk{r.integer(0), r.opt_integer(1)}; }));
+    // Rows that cannot be read are left out here and in the recent risks.
+    std::vector<SeriousRisk> serious;
+    const store::SqlParam serious_params[] = {kSeriousPeak, now - kStreakLookBack};
+    VRK_TRY(store::partial_scan(*conn, "SELECT first_seen, resolved_at FROM risks WHERE peak >= ?1 AND first_seen >= ?2",
+                                serious_params, [&](const store::Row& r) {
+                                    serious.push_back({r.integer(0), r.opt_integer(1)});
+                                }));
     auto first_ever = conn->query_row("SELECT MIN(first_seen) FROM risks", {},
                                       [](const store::Row& r) { return r.opt_integer(0); });
     if (first_ever && *first_ever) {
@@ -150,15 +137,13 @@ Result<RiskStats> risk_stats(store::Store& store, std::int64_t now) {
         stats.since = now;
     }
 
-    VRK_TRY_ASSIGN(stats.recent,
-                   readable_rows<RecentRisk>(
-                       *conn,
-                       "SELECT key, kind, peak, who, title, resolved_at, how, status FROM risks "
-                       "WHERE status IN ('resolved', 'accepted') ORDER BY resolved_at DESC LIMIT 12",
-                       {}, [](const store::Row& r) {
-                           return RecentRisk{r.text(0), r.text(1), r.integer(2), r.text(3),
-                                             r.text(4), r.opt_integer(5).value_or(0), r.text(6), r.text(7)};
-                       }));
+    VRK_TRY(store::partial_scan(*conn,
+                                "SELECT key, kind, peak, who, title, resolved_at, how, status FROM risks "
+                                "WHERE status IN ('resolved', 'accepted') ORDER BY resolved_at DESC LIMIT 12",
+                                {}, [&](const store::Row& r) {
+                                    stats.recent.push_back({r.text(0), r.text(1), r.integer(2), r.text(3), r.text(4),
+                                                            r.opt_integer(5).value_or(0), r.text(6), r.text(7)});
+                                }));
     return stats;
 }
 
