@@ -132,6 +132,22 @@ test('a letter with an invitation shows the meeting card', async ({ page, base }
   await card.getByText('Организатор: Дмитрий Орлов · участников: 1').waitFor();
 });
 
+test('answering the invitation marks the answer at once and says how the letter went', async ({ page, base }) => {
+  await page.goto(base + '/?demo');
+  await page.locator('.splash').waitFor({ state: 'detached' });
+  await page.locator('.mail-list .row', { hasText: 'Договор дарения доли в квартире' }).click();
+  const card = page.getByRole('group', { name: 'Приглашение' });
+  await card.getByText('Ответ уйдёт организатору письмом').waitFor();
+  await card.getByRole('button', { name: 'Пойду', exact: true }).click();
+  await page.getByRole('group', { name: 'Приглашение · Вы пойдёте' }).waitFor();
+  await card.getByText('Отмечено. Отправляю ответ организатору…').waitFor();
+  await card.getByText('Отмечено (в демо-ящике ответ не отправляется)').waitFor();
+  expect(await card.getByRole('button', { name: 'Пойду', exact: true }).getAttribute('aria-pressed') === 'true', 'the answer is marked');
+  await card.getByText('Можно изменить ответ — организатор получит новый').waitFor();
+  await card.getByRole('button', { name: 'Не пойду' }).click();
+  await page.getByRole('group', { name: 'Приглашение · Вы отказались' }).waitFor();
+});
+
 test('Shift+R reads the open letter without the list, and the splitter sets the list width', async ({ page, base }) => {
   await page.goto(base + '/?demo');
   await page.locator('.splash').waitFor({ state: 'detached' });
