@@ -1,0 +1,93 @@
+// An invitation answered in the real window: Dovecot holds a letter with a meeting
+// request, the program syncs it and shows the meeting card; "Пойду" goes to the
+// organiser through aiosmtpd as a REPLY with PARTSTAT=ACCEPTED, and the card says so.
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "tests/support/smtp_server.hpp"
+#include "tests/support/test_ca.hpp"
+#include "tests/window/mailbox_window.hpp"
+
+namespace vrk {
+namespace {
+
+constexpr const char* kLogin = "anna@kordant-mail.test";
+constexpr const char* kPassword = "пароль ответа";
+
+const std::string kInvitation =
+    "From: =?UTF-8?B?0J/RkdGC0YAg0JjQstCw0L3QvtCy?= <petr@partner.example>\r\n"
+    "To: anna@kordant-mail.test\r\nSubject: =?UTF-8?B?0J/RgNC40LPQu9Cw0YjQtdC90LjQtTog0JHRjtC00LbQtdGC?=\r\n"
+    "Date: Thu, 05 Mar 2026 10:00:00 +0000\r\nMessage-ID: <invite-1@partner.example>\r\nMIME-Version: 1.0\r\n"
+    "Content-Type: multipart/alternative; boundary=\"b\"\r\n\r\n"
+    "--b\r\nContent-Type: text/plain; charset=utf-8\r\n\r\nПриглашаю обсудить бюджет.\r\n"
+    "--b\r\nContent-Type: text/calendar; method=REQUEST; charset=utf-8\r\n\r\n"
+    "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nMETHOD:REQUEST\r\nBEGIN:VEVENT\r\nUID:budget-7@partner.example\r\n"
+    "SEQUENCE:1\r\nDTSTART:20270115T090000Z\r\nDTEND:20270115T100000Z\r\nSUMMARY:Бюджет на квартал\r\n"
+    "ORGANIZER;CN=Пётр Иванов:mailto:petr@partner.example\r\n"
+    "ATTENDEE;PARTSTAT=NEEDS-ACTION;RSVP=TRUE:mailto:anna@kordant-mail.test\r\n"
+    "END:VEVENT\r\nEND:VCALENDAR\r\n--b--\r\n";
+
+class InvitationWindow : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        smtp_ca = std::make_unique<test::TestCa>(temp.path(), "Answer CA", "answer-ca");
+        std::filesystem::create_directories(outbox);
+        smtp = std::make_unique<test::SmtpServer>(smtp_ca->issue_server("smtp", {"127.0.0.1"}), outbox, "tls", kLogin,
+                                                  kPassword);
+    }
+
+    test::WebDriverSession& page() { return peers.window->page(); }
+
+    json::Value invoke(const std::string& command, const std::string& args) {
+        auto& page = this->page();
+        page.execute("window.__done = null; window.__VRK__.invoke('" + command + "', " + args +
+                     ").then((v) => (window.__done = {ok: v ?? null}), (e) => (window.__done = {err: String(e)}));");
+        EXPECT_TRUE(page.wait_until([&] { return !page.execute("return window.__done").is_null(); }));
+        const auto done = page.execute("return window.__done");
+        EXPECT_FALSE(done.contains("err")) << command << ": " << done.dump();
+        return done.contains("ok") ? done["ok"] : json::Value();
+    }
+
+    test::TempDir temp;
+    std::filesystem::path outbox = temp.path() / "outbox";
+    std::unique_ptr<test::TestCa> smtp_ca;
+    std::unique_ptr<test::SmtpServer> smtp;
+    test::MailboxWindow peers;
+};
+
+TEST_F(InvitationWindow, GoingToTheMeetingSendsTheOrganiserAnAcceptance) {
+    ASSERT_EQ(peers.start(kLogin, kPassword, {kInvitation}, smtp_ca->ca_pem()), "");
+    auto& page = this->page();
+    page.wait_for("section.welcome button", "Подключить ящик");
+    invoke("accounts", "{}");
+    const auto servers = "{imapHost: '127.0.0.1', imapPort: " + std::to_string(peers.imap->port()) +
+                         ", smtpHost: '127.0.0.1', smtpPort: " + std::to_string(smtp->port()) + ", caldav: ''}";
+    invoke("add_account_password", "{provider: 'custom', email: '" + std::string(kLogin) + "', password: '" +
+                                       kPassword + "', label: 'Работа', servers: " + servers + "}");
+
+    page.wait_for("[role='group'][aria-label='Приглашение']", "Бюджет на квартал");
+    page.wait_for("[role='group'][aria-label='Приглашение']", "Ответ уйдёт организатору письмом");
+    page.click(page.wait_for("[aria-label='Ваш ответ'] button", "Пойду"));
+    page.wait_for("[role='group'][aria-label='Приглашение · Вы пойдёте']", "Ответ отправлен организатору");
+    page.screenshot(test::test_output_folder("InvitationWindow") / "accepted.png");
+
+    ASSERT_TRUE(page.wait_until([&] { return !test::received_letters(outbox).empty(); }));
+    const auto letters = test::received_letters(outbox);
+    ASSERT_EQ(letters.size(), 1u);
+    EXPECT_EQ(letters[0]["to"].dump(), R"(["petr@partner.example"])");
+    std::string data = letters[0]["data"].get<std::string>();
+    for (std::size_t at; (at = data.find("=\r\n")) != std::string::npos;) data.erase(at, 3);
+    for (std::size_t at; (at = data.find("=3D")) != std::string::npos;) data.replace(at, 3, "=");
+    EXPECT_NE(data.find("text/calendar; method=REPLY"), std::string::npos) << data;
+    EXPECT_NE(data.find("ATTENDEE;PARTSTAT=ACCEPTED"), std::string::npos) << data;
+    EXPECT_NE(data.find("UID:budget-7@partner.example"), std::string::npos) << data;
+
+    // The answer stays with the meeting.
+    const auto events = invoke("events_between", "{from: 1800003600, to: 1800007200, accounts: null}");
+    ASSERT_EQ(events.size(), 1u) << events.dump();
+    EXPECT_EQ(events[0]["response"], "accepted");
+}
+
+}  // namespace
+}  // namespace vrk
