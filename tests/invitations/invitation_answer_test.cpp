@@ -49,9 +49,12 @@ class InvitationAnswers : public LettersOnDovecot {
 
     void store_event(const std::string& account, const std::string& uid, const std::string& summary,
                      std::int64_t start, const std::string& organizer, const std::string& response = "",
-                     const std::string& conference = "") {
+                     const std::string& conference = "", const std::string& rrule = "",
+                     std::int64_t recurrence_id = 0) {
         calendar::Event e;
-        e.uid = uid;
+        e.rrule = rrule;
+        e.recurrence_id = recurrence_id;
+        e.uid = uid.substr(0, uid.find('#'));
         e.summary = summary;
         e.start = start;
         e.end = start + 3600;
@@ -163,6 +166,29 @@ TEST_F(InvitationAnswers, TheMeetingsOfATimeFoldCopiesAndKeepTheAccountFilter) {
     ASSERT_EQ(mine.size(), 2u) << mine.dump();
     EXPECT_EQ(mine[0]["event"]["uid"], "a");
     EXPECT_EQ(mine[0]["also"], json::Value::array());
+}
+
+TEST_F(InvitationAnswers, ARecurringMeetingIsListedByItsOccurrencesAndAMovedOneByItsOwnRow) {
+    constexpr std::int64_t kWeek = 7 * 86'400;
+    // A weekly series begun a year ago; this week's occurrence was moved an hour later.
+    store_event(kAccount, "weekly", "Планёрка", kTen - 52 * kWeek, "boss@example.org", "accepted", "", "FREQ=WEEKLY");
+    store_event(kAccount, "weekly#moved", "Планёрка", kTen + 3600, "boss@example.org", "", "", "", kTen);
+    store_event(kAccount, "cancelled", "Отменённая серия", kTen - kWeek, "", "", "", "FREQ=DAILY");
+    {
+        auto conn = state->store().lock();
+        ASSERT_TRUE(conn->execute("UPDATE events SET data = replace(data, '\"status\":\"\"', '\"status\":\"cancelled\"') "
+                                  "WHERE uid = 'cancelled'", {}).ok());
+    }
+
+    const auto found = json::Value::parse(
+        answer("events_between", {{"from", kTen - kWeek}, {"to", kTen + 2 * 3600}, {"accounts", nullptr}}));
+    ASSERT_EQ(found.size(), 2u) << found.dump();
+    EXPECT_EQ(found[0]["event"]["start"], kTen - kWeek);
+    EXPECT_EQ(found[0]["event"]["uid"], "weekly");
+    EXPECT_EQ(found[0]["event"]["rrule"], "FREQ=WEEKLY");
+    EXPECT_EQ(found[0]["response"], "accepted");
+    EXPECT_EQ(found[1]["event"]["start"], kTen + 3600);
+    EXPECT_EQ(found[1]["event"]["recurrenceId"], kTen);
 }
 
 }  // namespace
