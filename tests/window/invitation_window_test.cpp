@@ -1,10 +1,12 @@
 // An invitation answered in the real window: Dovecot holds a letter with a meeting
-// request, the program syncs it and shows the meeting card; "Пойду" goes to the
-// organiser through aiosmtpd as a REPLY with PARTSTAT=ACCEPTED, and the card says so.
+// request, the program syncs it and shows the meeting card with the other meeting of
+// that hour; "Пойду" goes to the organiser through aiosmtpd as a REPLY with
+// PARTSTAT=ACCEPTED, and the card says so.
 #include <gtest/gtest.h>
 
 #include <memory>
 
+#include "core/text/base64.hpp"
 #include "tests/support/smtp_server.hpp"
 #include "tests/support/test_ca.hpp"
 #include "tests/window/mailbox_window.hpp"
@@ -15,18 +17,32 @@ namespace {
 constexpr const char* kLogin = "anna@kordant-mail.test";
 constexpr const char* kPassword = "пароль ответа";
 
-const std::string kInvitation =
-    "From: =?UTF-8?B?0J/RkdGC0YAg0JjQstCw0L3QvtCy?= <petr@partner.example>\r\n"
-    "To: anna@kordant-mail.test\r\nSubject: =?UTF-8?B?0J/RgNC40LPQu9Cw0YjQtdC90LjQtTog0JHRjtC00LbQtdGC?=\r\n"
-    "Date: Thu, 05 Mar 2026 10:00:00 +0000\r\nMessage-ID: <invite-1@partner.example>\r\nMIME-Version: 1.0\r\n"
-    "Content-Type: multipart/alternative; boundary=\"b\"\r\n\r\n"
-    "--b\r\nContent-Type: text/plain; charset=utf-8\r\n\r\nПриглашаю обсудить бюджет.\r\n"
-    "--b\r\nContent-Type: text/calendar; method=REQUEST; charset=utf-8\r\n\r\n"
-    "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nMETHOD:REQUEST\r\nBEGIN:VEVENT\r\nUID:budget-7@partner.example\r\n"
-    "SEQUENCE:1\r\nDTSTART:20270115T090000Z\r\nDTEND:20270115T100000Z\r\nSUMMARY:Бюджет на квартал\r\n"
-    "ORGANIZER;CN=Пётр Иванов:mailto:petr@partner.example\r\n"
-    "ATTENDEE;PARTSTAT=NEEDS-ACTION;RSVP=TRUE:mailto:anna@kordant-mail.test\r\n"
-    "END:VEVENT\r\nEND:VCALENDAR\r\n--b--\r\n";
+std::string mime_word(const std::string& text) { return "=?UTF-8?B?" + text::base64_encode(text) + "?="; }
+
+// A letter with a meeting request; `when` is its Date header.
+std::string invitation(const std::string& id, const std::string& when, const std::string& uid, const std::string& summary,
+                       const std::string& start, const std::string& end) {
+    // The summary is the subject too, so the two letters stay apart.
+    return "From: " + mime_word("Пётр Иванов") + " <petr@partner.example>\r\n"
+           "To: anna@kordant-mail.test\r\nSubject: " + mime_word(summary) + "\r\n"
+           "Date: " + when + "\r\nMessage-ID: <" + id + ">\r\nMIME-Version: 1.0\r\n"
+           "Content-Type: multipart/alternative; boundary=\"b\"\r\n\r\n"
+           "--b\r\nContent-Type: text/plain; charset=utf-8\r\n\r\nПриглашаю.\r\n"
+           "--b\r\nContent-Type: text/calendar; method=REQUEST; charset=utf-8\r\n\r\n"
+           "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nMETHOD:REQUEST\r\nBEGIN:VEVENT\r\nUID:" + uid + "\r\n"
+           "SEQUENCE:1\r\nDTSTART:" + start + "\r\nDTEND:" + end + "\r\nSUMMARY:" + summary + "\r\n"
+           "ORGANIZER;CN=Пётр Иванов:mailto:petr@partner.example\r\n"
+           "ATTENDEE;PARTSTAT=NEEDS-ACTION;RSVP=TRUE:mailto:anna@kordant-mail.test\r\n"
+           "END:VEVENT\r\nEND:VCALENDAR\r\n--b--\r\n";
+}
+
+const std::string kInvitation = invitation("invite-1@partner.example", "Thu, 05 Mar 2026 10:00:00 +0000",
+                                           "budget-7@partner.example", "Бюджет на квартал", "20270115T090000Z",
+                                           "20270115T100000Z");
+// An older invitation to a meeting of the same hour.
+const std::string kOverlapping = invitation("invite-0@partner.example", "Wed, 04 Mar 2026 10:00:00 +0000",
+                                            "supply-3@partner.example", "Обзор поставок", "20270115T093000Z",
+                                            "20270115T103000Z");
 
 class InvitationWindow : public ::testing::Test {
   protected:
@@ -57,7 +73,7 @@ class InvitationWindow : public ::testing::Test {
 };
 
 TEST_F(InvitationWindow, GoingToTheMeetingSendsTheOrganiserAnAcceptance) {
-    ASSERT_EQ(peers.start(kLogin, kPassword, {kInvitation}, smtp_ca->ca_pem()), "");
+    ASSERT_EQ(peers.start(kLogin, kPassword, {kOverlapping, kInvitation}, smtp_ca->ca_pem()), "");
     auto& page = this->page();
     page.wait_for("section.welcome button", "Подключить ящик");
     invoke("accounts", "{}");
@@ -68,6 +84,7 @@ TEST_F(InvitationWindow, GoingToTheMeetingSendsTheOrganiserAnAcceptance) {
 
     page.wait_for("[role='group'][aria-label='Приглашение']", "Бюджет на квартал");
     page.wait_for("[role='group'][aria-label='Приглашение']", "Ответ уйдёт организатору письмом");
+    page.wait_for("[role='group'][aria-label='Приглашение'] .overlap", "Пересекается: Обзор поставок (");
     page.click(page.wait_for("[aria-label='Ваш ответ'] button", "Пойду"));
     page.wait_for("[role='group'][aria-label='Приглашение · Вы пойдёте']", "Ответ отправлен организатору");
     page.screenshot(test::test_output_folder("InvitationWindow") / "accepted.png");
@@ -85,8 +102,10 @@ TEST_F(InvitationWindow, GoingToTheMeetingSendsTheOrganiserAnAcceptance) {
 
     // The answer stays with the meeting.
     const auto events = invoke("events_between", "{from: 1800003600, to: 1800007200, accounts: null}");
-    ASSERT_EQ(events.size(), 1u) << events.dump();
+    ASSERT_EQ(events.size(), 2u) << events.dump();
+    EXPECT_EQ(events[0]["event"]["uid"], "budget-7@partner.example");
     EXPECT_EQ(events[0]["response"], "accepted");
+    EXPECT_EQ(events[1]["response"], "");
 }
 
 }  // namespace
