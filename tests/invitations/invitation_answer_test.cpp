@@ -37,16 +37,6 @@ class InvitationAnswers : public LettersOnDovecot {
     }
     ~InvitationAnswers() override { ServerOutOfReach::point_at(server->port()); }
 
-    void send_through(std::uint16_t smtp_port) {
-        mail::Servers servers;
-        servers.imap_host = "127.0.0.1";
-        servers.imap_port = server->port();
-        servers.smtp_host = "127.0.0.1";
-        servers.smtp_port = 587;
-        mail::set_custom_servers(kLogin, servers);
-        sending->route.connect_port = smtp_port;
-    }
-
     void store_event(const std::string& account, const std::string& uid, const std::string& summary,
                      std::int64_t start, const std::string& organizer, const std::string& response = "",
                      const std::string& conference = "", const std::string& rrule = "",
@@ -89,7 +79,7 @@ class InvitationAnswers : public LettersOnDovecot {
 
 TEST_F(InvitationAnswers, AnAcceptanceReachesTheOrganiserAsAReply) {
     SmtpServer smtp(cert, inbox, "starttls", kLogin, kPassword);
-    send_through(smtp.port());
+    send_through_port(*sending, smtp.port());
     store_event(kAccount, "m-1@example.org", "Бюджет на квартал", kTen, "boss@example.org", "tentative");
 
     EXPECT_EQ(respond("m-1@example.org", "accepted"), "null");
@@ -109,7 +99,7 @@ TEST_F(InvitationAnswers, AnAcceptanceReachesTheOrganiserAsAReply) {
 
 TEST_F(InvitationAnswers, AFailedLetterPutsTheEarlierAnswerBackAndSaysWhy) {
     SmtpServer refusing(cert, inbox, "starttls", kLogin, "другой пароль");
-    send_through(refusing.port());
+    send_through_port(*sending, refusing.port());
     store_event(kAccount, "m-2@example.org", "Планёрка", kTen, "boss@example.org", "tentative");
 
     EXPECT_EQ(respond("m-2@example.org", "declined"), "null");

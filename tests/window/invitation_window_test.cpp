@@ -55,16 +55,6 @@ class InvitationWindow : public ::testing::Test {
 
     test::WebDriverSession& page() { return peers.window->page(); }
 
-    json::Value invoke(const std::string& command, const std::string& args) {
-        auto& page = this->page();
-        page.execute("window.__done = null; window.__VRK__.invoke('" + command + "', " + args +
-                     ").then((v) => (window.__done = {ok: v ?? null}), (e) => (window.__done = {err: String(e)}));");
-        EXPECT_TRUE(page.wait_until([&] { return !page.execute("return window.__done").is_null(); }));
-        const auto done = page.execute("return window.__done");
-        EXPECT_FALSE(done.contains("err")) << command << ": " << done.dump();
-        return done.contains("ok") ? done["ok"] : json::Value();
-    }
-
     test::TempDir temp;
     std::filesystem::path outbox = temp.path() / "outbox";
     std::unique_ptr<test::TestCa> smtp_ca;
@@ -75,12 +65,7 @@ class InvitationWindow : public ::testing::Test {
 TEST_F(InvitationWindow, GoingToTheMeetingSendsTheOrganiserAnAcceptance) {
     ASSERT_EQ(peers.start(kLogin, kPassword, {kOverlapping, kInvitation}, smtp_ca->ca_pem()), "");
     auto& page = this->page();
-    page.wait_for("section.welcome button", "Подключить ящик");
-    invoke("accounts", "{}");
-    const auto servers = "{imapHost: '127.0.0.1', imapPort: " + std::to_string(peers.imap->port()) +
-                         ", smtpHost: '127.0.0.1', smtpPort: " + std::to_string(smtp->port()) + ", caldav: ''}";
-    invoke("add_account_password", "{provider: 'custom', email: '" + std::string(kLogin) + "', password: '" +
-                                       kPassword + "', label: 'Работа', servers: " + servers + "}");
+    peers.connect(kLogin, kPassword, smtp->port());
 
     page.wait_for("[role='group'][aria-label='Приглашение']", "Бюджет на квартал");
     page.wait_for("[role='group'][aria-label='Приглашение']", "Ответ уйдёт организатору письмом");
@@ -101,7 +86,7 @@ TEST_F(InvitationWindow, GoingToTheMeetingSendsTheOrganiserAnAcceptance) {
     EXPECT_NE(data.find("UID:budget-7@partner.example"), std::string::npos) << data;
 
     // The answer stays with the meeting.
-    const auto events = invoke("events_between", "{from: 1800003600, to: 1800007200, accounts: null}");
+    const auto events = peers.invoke("events_between", "{from: 1800003600, to: 1800007200, accounts: null}");
     ASSERT_EQ(events.size(), 2u) << events.dump();
     EXPECT_EQ(events[0]["event"]["uid"], "budget-7@partner.example");
     EXPECT_EQ(events[0]["response"], "accepted");

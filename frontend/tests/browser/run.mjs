@@ -121,11 +121,16 @@ test('a letter link that is not on this device, the requisites alert and a drill
   await title.filter({ hasNotText: /^Письма за / }).waitFor();
 });
 
-test('a letter with an invitation shows the meeting card', async ({ page, base }) => {
+// The demo letter that brings an invitation, opened; answers its meeting card.
+async function openInvitation(page, base) {
   await page.goto(base + '/?demo');
   await page.locator('.splash').waitFor({ state: 'detached' });
   await page.locator('.mail-list .row', { hasText: 'Договор дарения доли в квартире' }).click();
-  const card = page.getByRole('group', { name: 'Приглашение' });
+  return page.getByRole('group', { name: 'Приглашение' });
+}
+
+test('a letter with an invitation shows the meeting card', async ({ page, base }) => {
+  const card = await openInvitation(page, base);
   await card.getByText('Подписание договора дарения у нотариуса').waitFor();
   await card.getByText('Нотариальная контора, ул. Садовая, 5').waitFor();
   await card.getByText(/^[А-Я][а-я]+, \d+ [а-я]+ · 11:00–12:00$/).waitFor();
@@ -133,10 +138,7 @@ test('a letter with an invitation shows the meeting card', async ({ page, base }
 });
 
 test('answering the invitation marks the answer at once and says how the letter went', async ({ page, base }) => {
-  await page.goto(base + '/?demo');
-  await page.locator('.splash').waitFor({ state: 'detached' });
-  await page.locator('.mail-list .row', { hasText: 'Договор дарения доли в квартире' }).click();
-  const card = page.getByRole('group', { name: 'Приглашение' });
+  const card = await openInvitation(page, base);
   await card.getByText('Ответ уйдёт организатору письмом').waitFor();
   await card.getByRole('button', { name: 'Пойду', exact: true }).click();
   await page.getByRole('group', { name: 'Приглашение · Вы пойдёте' }).waitFor();
