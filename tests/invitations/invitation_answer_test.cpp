@@ -31,7 +31,6 @@ class InvitationAnswers : public LettersOnDovecot {
         cert = ca->issue_server("smtp", {"127.0.0.1"});
         EXPECT_TRUE(net::add_test_trust_anchor(ca->ca_pem()));
         fs::create_directory(inbox);
-        sending->limit_second = std::chrono::milliseconds(2);
         sending->utc_now = [] { return kTen; };
         managed.manage(sending);
     }
