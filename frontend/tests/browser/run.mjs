@@ -148,6 +148,9 @@ test('answering the invitation marks the answer at once and says how the letter 
   await card.getByText('Можно изменить ответ — организатор получит новый').waitFor();
   await card.getByRole('button', { name: 'Не пойду' }).click();
   await page.getByRole('group', { name: 'Приглашение · Вы отказались' }).waitFor();
+  // The organiser's server refuses the letter: the stored answer comes back.
+  await page.evaluate(() => window.__vrkEmit('rsvp-sent', { uid: 'demo-invite', ok: false, error: 'SMTP 535' }));
+  await page.getByRole('group', { name: 'Приглашение · Вы пойдёте' }).waitFor();
 });
 
 test('Shift+R reads the open letter without the list, and the splitter sets the list width', async ({ page, base }) => {
