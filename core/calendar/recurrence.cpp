@@ -29,6 +29,7 @@ std::int64_t floor_div(std::int64_t a, std::int64_t b) {
     return (a % b != 0 && (a < 0) != (b < 0)) ? q - 1 : q;
 }
 
+// A decimal with an optional leading "+" (or "-" for a signed type); a bare sign does not read.
 template <class T>
 std::optional<T> read_integer(std::string_view text) {
     if (!text.empty() && text.front() == '+') text.remove_prefix(1);
@@ -37,6 +38,16 @@ std::optional<T> read_integer(std::string_view text) {
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
     if (error != std::errc{} || end != text.data() + text.size()) return std::nullopt;
     return value;
+}
+
+// Each trimmed item of a comma-separated list.
+template <class F>
+void for_each_item(std::string_view list, F&& visit) {
+    for (std::size_t from = 0; from <= list.size();) {
+        const std::size_t end = std::min(list.find(',', from), list.size());
+        visit(text::trim(list.substr(from, end - from)));
+        from = end + 1;
+    }
 }
 
 struct WeekdayRule {
@@ -100,46 +111,22 @@ Rule read_rule(std::string_view text) {
         if (*f == "MONTHLY") rule.freq = 3;
         if (*f == "YEARLY") rule.freq = 4;
     }
-    if (const auto* v = get("INTERVAL")) {
-        std::string_view n = *v;
-        const bool negative = !n.empty() && n.front() == '-';
-        if (negative) n.remove_prefix(1);
-        if (const auto i = read_integer<std::int64_t>(n); i && !negative) rule.interval = std::max<std::int64_t>(*i, 1);
-    }
+    if (const auto* v = get("INTERVAL"))
+        if (const auto i = read_integer<std::int64_t>(*v)) rule.interval = std::max<std::int64_t>(*i, 1);
     if (const auto* v = get("COUNT")) rule.count = read_integer<std::uint32_t>(*v);
     if (const auto* v = get("UNTIL")) rule.until = read_until(*v);
-    if (const auto* v = get("BYDAY")) {
-        std::string_view list = *v;
-        for (std::size_t from = 0; from <= list.size();) {
-            const std::size_t end = std::min(list.find(',', from), list.size());
-            const std::string_view item = text::trim(list.substr(from, end - from));
-            from = end + 1;
-            if (item.size() < 2) continue;
+    if (const auto* v = get("BYDAY"))
+        for_each_item(*v, [&](std::string_view item) {
+            if (item.size() < 2) return;
             const auto weekday = weekday_of(item.substr(item.size() - 2));
-            if (!weekday) continue;
-            int ordinal = 0;
-            if (item.size() > 2) {
-                std::string_view n = item.substr(0, item.size() - 2);
-                const bool negative = n.front() == '-';
-                if (negative) n.remove_prefix(1);
-                const auto k = read_integer<std::int32_t>(n);
-                if (!k) continue;
-                ordinal = negative ? -*k : *k;
-            }
-            rule.byday.push_back({ordinal, *weekday});
-        }
-    }
-    if (const auto* v = get("BYMONTHDAY")) {
-        std::string_view list = *v;
-        for (std::size_t from = 0; from <= list.size();) {
-            const std::size_t end = std::min(list.find(',', from), list.size());
-            std::string_view item = text::trim(list.substr(from, end - from));
-            from = end + 1;
-            const bool negative = !item.empty() && item.front() == '-';
-            if (negative) item.remove_prefix(1);
-            if (const auto d = read_integer<std::int32_t>(item)) rule.bymonthday.push_back(negative ? -*d : *d);
-        }
-    }
+            const auto ordinal = item.size() == 2 ? std::optional<std::int32_t>(0)
+                                                  : read_integer<std::int32_t>(item.substr(0, item.size() - 2));
+            if (weekday && ordinal) rule.byday.push_back({*ordinal, *weekday});
+        });
+    if (const auto* v = get("BYMONTHDAY"))
+        for_each_item(*v, [&](std::string_view item) {
+            if (const auto d = read_integer<std::int32_t>(item)) rule.bymonthday.push_back(*d);
+        });
     return rule;
 }
 
