@@ -2,7 +2,7 @@
 // goes out with the quote and the signature as the composer built them, its copy lands
 // in Dovecot's Sent and the reply, read back from there, shows its picture; a letter
 // closed mid-text in the writer reopens from the drafts with its text; a letter
-// scheduled for later is listed and then sent by the program's own tick. With the
+// scheduled for later is listed and then sent by the program's own (shortened) tick. With the
 // provider fake as the model, a draft asked for in the writer streams in piece by
 // piece, is edited and sent.
 #include <gmime/gmime.h>
@@ -66,6 +66,8 @@ class WritingWindow : public ::testing::Test {
     }
 
     void start() {
+        // The queue of letters sent later is looked at every second, not every 30.
+        peers.window_args = {"--test-send-tick", "1"};
         const auto letter = test::letter_of({.message_id = "smeta-1@remont.test", .subject = "Смета на ремонт",
                                              .body = "Добрый день.\r\n\r\nСмета во вложении, посмотрите до пятницы.",
                                              .from = "Игорь Белов <belov@remont.test>"});
