@@ -88,7 +88,8 @@ export function highlightTerms(item: string): string[] {
   for (const pattern of termPatterns) {
     for (const m of text.matchAll(pattern)) {
       const term = (m[1] ?? m[2] ?? m[0]).replace(/[«»"]/g, '').trim();
-      if (term.length >= 2 && !terms.includes(term)) terms.push(term);
+      // A figure already inside a found clause or date adds nothing to look for.
+      if (term.length >= 2 && !terms.some((t) => t.includes(term))) terms.push(term);
     }
   }
   return terms;
