@@ -4,7 +4,8 @@
 // closed mid-text in the writer reopens from the drafts with its text; a letter
 // scheduled for later is listed and then sent by the program's own (shortened) tick. With the
 // provider fake as the model, a draft asked for in the writer streams in piece by
-// piece, is edited and sent.
+// piece, is edited and sent, and a question asked under the letter in the reader
+// streams its answer the same way, the model's reasoning folded apart.
 #include <gmime/gmime.h>
 #include <gtest/gtest.h>
 
@@ -273,6 +274,47 @@ TEST_F(WritingWindow, ModelDraftStreamsIntoTheWriterIsEditedAndSent) {
     EXPECT_NE(sent.body_text.find("Игорь Белов пишет:\n> Добрый день."), std::string::npos) << sent.body_text;
     ASSERT_TRUE(sent.body_html.has_value());
     EXPECT_NE(sent.body_html->find("<p>Смету получил, посмотрю до пятницы. Спасибо!</p>"), std::string::npos) << *sent.body_html;
+}
+
+TEST_F(WritingWindow, AQuestionUnderTheLetterStreamsItsAnswerWithTheReasoningApart) {
+    use_model_fake();
+    const std::vector<std::string> pieces = {"Игорь ", "прислал ", "смету ", "и ждёт ", "ответа ", "до пятницы."};
+    model->script_with("POST /v1/chat/completions", [pieces](const test::FakeRequest& request) {
+        std::vector<std::string> chunks;
+        if (request.body.find("Вопрос: О чём письмо и к какому сроку?") == std::string::npos) {
+            chunks = {test::openai_chunk({{"content", "-"}}), test::kOpenAiDone};
+            return test::event_stream(chunks);
+        }
+        chunks.push_back(test::openai_chunk({{"reasoning_content", "Смотрю, что просит Игорь."}}));
+        for (const auto& piece : pieces) chunks.push_back(test::openai_chunk({{"content", piece}}));
+        chunks.push_back(test::kOpenAiDone);
+        auto reply = test::event_stream(chunks);
+        reply.gap = std::chrono::milliseconds(150);
+        return reply;
+    });
+    start();
+    auto& page = this->page();
+    const auto shots = test::test_output_folder("WritingWindow");
+
+    page.wait_for(".reader h2", "Смета на ремонт");
+    const auto field = page.wait_for(".reader textarea#ask");
+    page.execute("window.__shown = []; new MutationObserver(() => { const a = document.querySelector('.reader .assistant .answer');"
+                 "if (a) window.__shown.push(a.innerText.trim()); }).observe(document.querySelector('.reader .assistant'),"
+                 "{subtree: true, childList: true, characterData: true});");
+    page.type(field, "О чём письмо и к какому сроку?");
+    page.click(page.wait_for(".reader .assistant button[type='submit']", "Спросить"));
+    const whole = "Игорь прислал смету и ждёт ответа до пятницы.";
+    page.wait_for(".reader .assistant header b", "Ответ модели");
+    EXPECT_EQ(page.execute("return document.querySelector('.reader .assistant .answer').innerText.trim()").get<std::string>(), whole);
+    EXPECT_EQ(page.execute("return document.querySelector('.reader .assistant .thoughts').textContent.includes('Смотрю, что просит Игорь.')")
+                  .get<bool>(),
+              true);
+    std::vector<std::string> shown;
+    for (const auto& t : page.execute("return window.__shown").get<std::vector<std::string>>())
+        if (!t.empty() && (shown.empty() || shown.back() != t)) shown.push_back(t);
+    ASSERT_GE(shown.size(), 3u);
+    for (std::size_t i = 1; i < shown.size(); ++i) EXPECT_TRUE(shown[i].starts_with(shown[i - 1])) << shown[i - 1] << " → " << shown[i];
+    page.screenshot(shots / "assistant-answer.png");
 }
 
 }  // namespace
