@@ -238,9 +238,9 @@ test('the assistant under a letter streams its answer after its reasoning, and t
   await page.clock.runFor(10_000);
   await side.locator('.section h4', { hasText: 'Просят от вас' }).waitFor();
   await side.locator('.section.tone-deadline h4', { hasText: 'Сроки' }).waitFor();
-  await side.locator('.section').first().locator('button[title^="Письмо 1"]').click();
+  await side.locator('.section').first().locator('button[title^="Письмо 3"]').click();
   await page.clock.runFor(200);
-  await side.locator('#letter-1 mark', { hasText: '1 240 000' }).first().waitFor();
+  await side.locator('#letter-3 mark', { hasText: '1 240 000' }).first().waitFor();
   await page.screenshot({ path: join(artefactDir, 'writer-side-panel.png') });
   await side.getByRole('button', { name: 'Назад к разбору' }).click();
   await side.locator('details.letters:not([open])').waitFor({ state: 'attached' });
