@@ -14,6 +14,7 @@ import { layoutTemplates, ownTemplates, saveOwnTemplate } from '../../writing/si
 import { clampSide, highlightTerms, summarySections, toggledSide, valueVariants } from '../../writing/summarySections';
 import { filesLine } from '../../writing/askStream';
 import { pastRequests, rememberRequest } from '../../writing/questionDrafts';
+import { isSendKey, sendKeyHint } from '../../client/sendKey';
 
 const at = (y: number, m: number, d: number, h: number, min: number) => Math.floor(new Date(y, m - 1, d, h, min).getTime() / 1000);
 
@@ -227,6 +228,20 @@ describe('the writer\'s side panel', () => {
     expect(kept.filter((r) => r.t === 'вопрос 5').length).toBe(1);
     expect(kept.some((r) => r.t === 'вопрос 2')).toBe(false);
     expect(pastRequests('agent').map((r) => r.t)).toEqual(['другое']);
+  });
+});
+
+describe('the send key', () => {
+  const press = (over: Partial<KeyboardEvent> = {}) =>
+    ({ key: 'Enter', shiftKey: false, altKey: false, ctrlKey: false, metaKey: false, isComposing: false, ...over }) as KeyboardEvent;
+  it.each([
+    ['enter', press(), true], ['enter', press({ shiftKey: true }), false], ['enter', press({ altKey: true }), false],
+    ['enter', press({ ctrlKey: true }), true], ['enter', press({ isComposing: true }), false], ['enter', press({ key: 'a' }), false],
+    ['mod', press(), false], ['mod', press({ ctrlKey: true }), true], ['mod', press({ ctrlKey: true, isComposing: true }), false],
+  ] as const)('in the %s mode %o sends: %s', (mode, e, sends) => expect(isSendKey(e, mode)).toBe(sends));
+  it('names the keys in its hint', () => {
+    expect(sendKeyHint('enter')).toBe('Enter — отправить · Shift+Enter — новая строка');
+    expect(sendKeyHint('mod')).toBe('Ctrl+Enter — отправить · Enter — новая строка');
   });
 });
 
