@@ -55,6 +55,17 @@ function show<P extends Record<string, unknown>>(component: any, props: P) {
   return shown;
 }
 
+/** Types a question into the assistant's field and asks it; answers the field. */
+async function askTyped(text: string): Promise<HTMLTextAreaElement> {
+  const field = target.querySelector('textarea#ask') as HTMLTextAreaElement;
+  field.value = text;
+  field.dispatchEvent(new Event('input'));
+  flushSync();
+  button(target, 'Спросить')!.click();
+  await settle();
+  return field;
+}
+
 /** A pending ask_stream call: its request id, and the hand that ends it. */
 function pendingAsks() {
   const asks: { requestId: string; question: string; history: unknown; end: (r: unknown) => void; fail: (e: Error) => void }[] = [];
@@ -84,12 +95,7 @@ describe('the conversation assistant', () => {
   it('shows reasoning, then the answer as it streams, ignoring pieces of other requests, and sends the earlier turn along', async () => {
     const asks = pendingAsks();
     show(ConversationAssistant, { messageId: 7, accountId: 'a1', threadIds: [5, 7], frame: now, onuse: () => {} });
-    const field = target.querySelector('textarea#ask') as HTMLTextAreaElement;
-    field.value = 'О чём письмо?';
-    field.dispatchEvent(new Event('input'));
-    flushSync();
-    button(target, 'Спросить')!.click();
-    await settle();
+    const field = await askTyped('О чём письмо?');
     expect(target.querySelector('.thinking')?.textContent).toContain('Думаю');
     const { requestId } = asks[0];
     expect(asks[0].history).toEqual([]);
@@ -112,11 +118,7 @@ describe('the conversation assistant', () => {
     expect(field.value).toBe('');
 
     // The next question goes with the first turn, which the panel lists above it.
-    field.value = 'А срок?';
-    field.dispatchEvent(new Event('input'));
-    flushSync();
-    button(target, 'Спросить')!.click();
-    await settle();
+    await askTyped('А срок?');
     expect(asks[1].history).toEqual([['О чём письмо?', 'Просят договор.']]);
     expect(target.querySelector('.turns summary')?.textContent).toBe('Ранее в разговоре · 1');
     expect(calls('askStream')[1].slice(1, 4)).toEqual([7, 'А срок?', [5, 7]]);
@@ -144,12 +146,7 @@ describe('the conversation assistant', () => {
 
     button(target, 'Закончить разговор')!.click();
     flushSync();
-    const field = target.querySelector('textarea#ask') as HTMLTextAreaElement;
-    field.value = 'Что со сроком?';
-    field.dispatchEvent(new Event('input'));
-    flushSync();
-    button(target, 'Спросить')!.click();
-    await settle();
+    const field = await askTyped('Что со сроком?');
     asks[1].fail(new Error('Error: у личного ящика нет модели'));
     await settle();
     expect(target.querySelector('[role="alert"]')?.textContent).toBe('у личного ящика нет модели');
