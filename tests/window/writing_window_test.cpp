@@ -109,26 +109,9 @@ class WritingWindow : public ::testing::Test {
 
     test::WebDriverSession& page() { return peers.window->page(); }
 
-    // Runs a command through the page's bridge and answers its result, failing the test on an error.
-    json::Value invoke(const std::string& command, const std::string& args) {
-        auto& page = this->page();
-        page.execute("window.__done = null; window.__VRK__.invoke('" + command + "', " + args +
-                     ").then((v) => (window.__done = {ok: v ?? null}), (e) => (window.__done = {err: String(e)}));");
-        EXPECT_TRUE(page.wait_until([&] { return !page.execute("return window.__done").is_null(); }));
-        const auto done = page.execute("return window.__done");
-        EXPECT_FALSE(done.contains("err")) << command << ": " << done.dump();
-        return done.contains("ok") ? done["ok"] : json::Value();
-    }
+    json::Value invoke(const std::string& command, const std::string& args) { return peers.invoke(command, args); }
 
-    void connect() {
-        auto& page = this->page();
-        page.wait_for("section.welcome button", "Подключить ящик");
-        invoke("accounts", "{}");
-        const auto servers = "{imapHost: '127.0.0.1', imapPort: " + std::to_string(peers.imap->port()) +
-                             ", smtpHost: '127.0.0.1', smtpPort: " + std::to_string(smtp->port()) + ", caldav: ''}";
-        invoke("add_account_password", "{provider: 'custom', email: '" + std::string(kLogin) + "', password: '" + kPassword +
-                                           "', label: 'Работа', servers: " + servers + "}");
-    }
+    void connect() { peers.connect(kLogin, kPassword, smtp->port()); }
 
     std::vector<json::Value> received(std::size_t count) {
         EXPECT_TRUE(page().wait_until([&] { return test::received_letters(outbox).size() >= count; }))

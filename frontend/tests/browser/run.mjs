@@ -121,15 +121,36 @@ test('a letter link that is not on this device, the requisites alert and a drill
   await title.filter({ hasNotText: /^Письма за / }).waitFor();
 });
 
-test('a letter with an invitation shows the meeting card', async ({ page, base }) => {
+// The demo letter that brings an invitation, opened; answers its meeting card.
+async function openInvitation(page, base) {
   await page.goto(base + '/?demo');
   await page.locator('.splash').waitFor({ state: 'detached' });
   await page.locator('.mail-list .row', { hasText: 'Договор дарения доли в квартире' }).click();
-  const card = page.getByRole('group', { name: 'Приглашение' });
+  return page.getByRole('group', { name: 'Приглашение' });
+}
+
+test('a letter with an invitation shows the meeting card', async ({ page, base }) => {
+  const card = await openInvitation(page, base);
   await card.getByText('Подписание договора дарения у нотариуса').waitFor();
   await card.getByText('Нотариальная контора, ул. Садовая, 5').waitFor();
   await card.getByText(/^[А-Я][а-я]+, \d+ [а-я]+ · 11:00–12:00$/).waitFor();
   await card.getByText('Организатор: Дмитрий Орлов · участников: 1').waitFor();
+});
+
+test('answering the invitation marks the answer at once and says how the letter went', async ({ page, base }) => {
+  const card = await openInvitation(page, base);
+  await card.getByText('Ответ уйдёт организатору письмом').waitFor();
+  await card.getByRole('button', { name: 'Пойду', exact: true }).click();
+  await page.getByRole('group', { name: 'Приглашение · Вы пойдёте' }).waitFor();
+  await card.getByText('Отмечено. Отправляю ответ организатору…').waitFor();
+  await card.getByText('Отмечено (в демо-ящике ответ не отправляется)').waitFor();
+  expect(await card.getByRole('button', { name: 'Пойду', exact: true }).getAttribute('aria-pressed') === 'true', 'the answer is marked');
+  await card.getByText('Можно изменить ответ — организатор получит новый').waitFor();
+  await card.getByRole('button', { name: 'Не пойду' }).click();
+  await page.getByRole('group', { name: 'Приглашение · Вы отказались' }).waitFor();
+  // The organiser's server refuses the letter: the stored answer comes back.
+  await page.evaluate(() => window.__vrkEmit('rsvp-sent', { uid: 'demo-invite', ok: false, error: 'SMTP 535' }));
+  await page.getByRole('group', { name: 'Приглашение · Вы пойдёте' }).waitFor();
 });
 
 test('Shift+R reads the open letter without the list, and the splitter sets the list width', async ({ page, base }) => {
