@@ -74,7 +74,7 @@ Result<secrets::Credentials> renew(shell::AppState& state, const SignInServices&
     auto stored = read_stored(vault, key);
     if (!stored) return stored;
     const auto* tokens = std::get_if<secrets::Tokens>(&*stored);
-    if (!tokens || mail::tokens_fresh(tokens->expires_at, services.now())) return stored;
+    if (!tokens || tokens->is_fresh(services.now())) return stored;
 
     const auto via = web_version_of(state.store(), account.id);
     auto grant = via ? renew_at_web_version(services, *via, *tokens) : renew_at_provider(services, account.provider, *tokens);
@@ -100,7 +100,7 @@ boost::asio::awaitable<Result<secrets::Credentials>> fresh_credentials(const she
     if (!stored) co_return stored;
     const auto* tokens = std::get_if<secrets::Tokens>(&*stored);
     // A fresh token costs this one read: no setting, no request, no write.
-    if (!tokens || mail::tokens_fresh(tokens->expires_at, services.now())) co_return stored;
+    if (!tokens || tokens->is_fresh(services.now())) co_return stored;
     auto* state = app.managed().find<shell::AppState>();
     if (!state) co_return CoreError::other("состояние приложения не готово");
     co_return co_await app.runtime().run_blocking([&] { return renew(*state, services, account); });

@@ -53,9 +53,11 @@ awaitable<Result<gateway::AskResult>> writer_stream(shell::AppHandle& app, shell
     if (!loaded) co_return std::move(loaded).error();
     auto& material = *loaded;
     const auto identity = writer::sending_identity(std::move(material.identity), ask, material.letters, material.accounts);
-    // Neither the participants' dossiers nor the attached files' texts can be
-    // read yet: the request goes without them.
-    const auto request = writer::writer_request(ask, material.letters, identity, {}, {});
+    auto participants_store = state.store_handle();
+    const std::string participants =
+        co_await store_jobs::participants_context_for_prompt(app.runtime(), std::move(participants_store), material.letters);
+    // The attached files' texts cannot be read yet: the request goes without them.
+    const auto request = writer::writer_request(ask, material.letters, identity, participants, {});
 
     const auto mailbox = writer::model_mailbox(ask, material.letters);
     auto model = co_await models::require_mailbox_model(app.runtime(), state, mailbox);

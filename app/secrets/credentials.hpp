@@ -12,6 +12,7 @@
 #include "app/secrets/vault.hpp"
 #include "core/error/result.hpp"
 #include "core/mail/accounts/mail_provider.hpp"
+#include "core/mail/oauth/token_refresh.hpp"
 
 namespace vrk::secrets {
 
@@ -24,6 +25,10 @@ struct Tokens {
     std::string access_token;
     std::optional<std::string> refresh_token;
     std::int64_t expires_at = 0;  // Unix seconds (UTC) at which the access token expires
+
+    // Whether the access token still has more than the renewal margin left at
+    // `now` (Unix seconds): exactly a minute left already asks for a renewal.
+    bool is_fresh(std::int64_t now) const { return mail::tokens_fresh(expires_at, now); }
     bool operator==(const Tokens&) const = default;
 };
 

@@ -9,6 +9,7 @@
 #include "app/telegram/tg_state.hpp"
 #include "core/mail/accounts/accounts.hpp"
 #include "core/mail/providers/provider_servers.hpp"
+#include "core/telegram/chat_context.hpp"
 #include "core/time/unix_time.hpp"
 
 namespace vrk::startup {
@@ -44,6 +45,7 @@ Status setup_app_state(shell::ManagedStates& managed, const std::filesystem::pat
     auto cache = open_or_rebuild(data_folder / kTelegramCacheFile, open);
     if (!cache) return CoreError::other("Telegram: " + cache.error().detail());
     const telegram::TgSettings settings = telegram::read_tg_settings(**cache);
+    telegram::set_context_store(*cache);
     auto org_proxy = sources.org_proxy ? sources.org_proxy() : std::nullopt;
     const bool builtin_app = sources.builtin_app && sources.builtin_app();
     managed.manage(std::make_shared<telegram::TgState>(std::move(*cache), settings,

@@ -8,9 +8,12 @@
 
 #include "app/letters/letter_files.hpp"
 #include "app/models/personal_gateway.hpp"
+#include "app/org_models/org_model_refresh.hpp"
+#include "app/secrets/vault.hpp"
 #include "app/shell/app_state.hpp"
 #include "app/shell/crash_report.hpp"
 #include "app/startup/mailbox_watchers.hpp"
+#include "app/startup/org_restore.hpp"
 #include "app/startup/refresh_loop.hpp"
 #include "app/startup/scheduled_sender.hpp"
 #include "core/events/emit.hpp"
@@ -41,12 +44,16 @@ boost::asio::awaitable<void> guarded(std::string name, TaskBody body, shell::App
 
 }  // namespace
 
-// An empty body waits for its subsystem: the Telegram client, the chat and
-// organisation connection, the semantic index, the VIP and reply reminders.
+// An empty body waits for its subsystem: the Telegram client, the semantic
+// index, the VIP and reply reminders. Of the start-up connection only its
+// organisation half is built; the chat sessions wait for the chat client.
 BackgroundTasks background_tasks() {
     return {{
         {"tg_start", {}},
-        {"connect_org_and_chats", {}},
+        {"connect_org_and_chats",
+         [](shell::AppHandle app) {
+             return restore_org_sessions(std::move(app), secrets::app_vault(), org_models::start_org_tasks);
+         }},
         {"install_default_gateway", install_default_gateway_at_start},
         {"refresh_contacts_at_start", refresh_contacts_at_start},
         {"switch_semantic_index", {}},

@@ -1,14 +1,19 @@
 #include "app/store_jobs/context_jobs.hpp"
 
 #include "app/shell/store_jobs.hpp"
+#include "core/mail/letters/letter_participants.hpp"
 #include "core/mail/letters/message_detail_read.hpp"
 #include "core/mail/letters/thread_letters.hpp"
+#include "core/persons/dossier_prompt.hpp"
 
 namespace vrk::store_jobs {
 
 namespace asio = boost::asio;
 
 namespace {
+
+constexpr std::string_view kTelegramHeading =
+    "Переписка с участниками в Telegram (для контекста; договорённости из неё — тоже ваши):";
 
 std::vector<mail::MessageDetail> loadable_letters(store::Store& store, const std::vector<std::int64_t>& ids) {
     std::vector<mail::MessageDetail> letters;
@@ -72,6 +77,27 @@ asio::awaitable<Result<ReminderContext>> reminder_context_job(shell::Runtime& ru
         VRK_TRY_ASSIGN(auto identity, persons::user_identity(*store));
         return ReminderContext{std::move(letter), std::move(accounts), std::move(identity)};
     });
+}
+
+asio::awaitable<Result<std::string>> participants_context_job(shell::Runtime& runtime, StoreHandle store,
+                                                             std::vector<std::string> emails,
+                                                             TelegramContext telegram) {
+    return shell::run_blocking(runtime, [store, emails = std::move(emails),
+                                         telegram = std::move(telegram)]() -> Result<std::string> {
+        VRK_TRY_ASSIGN(std::string context, persons::dossier_prompt_block(*store, emails));
+        const std::string chats = telegram ? telegram(*store, emails) : std::string();
+        if (!chats.empty()) context += "\n" + std::string(kTelegramHeading) + "\n" + chats + "\n\n";
+        return context;
+    });
+}
+
+asio::awaitable<std::string> participants_context_for_prompt(shell::Runtime& runtime, StoreHandle store,
+                                                             std::span<const mail::MessageDetail> letters,
+                                                             TelegramContext telegram) {
+    // Named first: GCC 12 may destroy a temporary argument of a coroutine twice.
+    auto emails = mail::participant_addresses(letters);
+    auto context = co_await participants_context_job(runtime, std::move(store), std::move(emails), std::move(telegram));
+    co_return context ? std::move(*context) : std::string();
 }
 
 }  // namespace vrk::store_jobs

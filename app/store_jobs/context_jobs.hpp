@@ -8,8 +8,11 @@
 #include <boost/asio/awaitable.hpp>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
+#include <span>
+#include <string>
 #include <vector>
 
 #include "app/shell/runtime.hpp"
@@ -18,6 +21,7 @@
 #include "core/mail/letters/message_detail.hpp"
 #include "core/persons/user_identity.hpp"
 #include "core/store/store.hpp"
+#include "core/telegram/chat_context.hpp"
 
 namespace vrk::store_jobs {
 
@@ -66,5 +70,23 @@ boost::asio::awaitable<Result<LettersWithAccounts>> analysis_context_job(shell::
 // and the identity.
 boost::asio::awaitable<Result<ReminderContext>> reminder_context_job(shell::Runtime& runtime, StoreHandle store,
                                                                     std::optional<std::int64_t> letter_id);
+
+// The Telegram conversations with the persons behind the addresses, as one
+// plain text for a prompt; empty when there is nothing to show. Never fails.
+using TelegramContext = std::function<std::string(store::Store&, const std::vector<std::string>&)>;
+
+// The dossier block of the addresses (passed on as given), followed by the
+// Telegram section when `telegram` has something to say. A failing dossier
+// read ends the job before Telegram is asked.
+boost::asio::awaitable<Result<std::string>> participants_context_job(
+    shell::Runtime& runtime, StoreHandle store, std::vector<std::string> emails,
+    TelegramContext telegram = telegram::tg_chat_text_for_context);
+
+// The participants' context of the letters' senders and recipients, for
+// prompts about them: the empty text when the job fails, since a prompt goes
+// on without it.
+boost::asio::awaitable<std::string> participants_context_for_prompt(
+    shell::Runtime& runtime, StoreHandle store, std::span<const mail::MessageDetail> letters,
+    TelegramContext telegram = telegram::tg_chat_text_for_context);
 
 }  // namespace vrk::store_jobs

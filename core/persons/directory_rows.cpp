@@ -97,7 +97,7 @@ std::string specific_group_name(std::string_view name) {
     return std::string(trimmed);
 }
 
-std::string directory_position_line(const DirectoryEntry& entry) {
+std::string directory_subtitle(const DirectoryEntry& entry) {
     std::string line;
     join_part(line, text::trim(entry.title));
     join_part(line, specific_group_name(entry.dept));
@@ -106,7 +106,7 @@ std::string directory_position_line(const DirectoryEntry& entry) {
 
 std::string position_line(const DirectoryEntry* entry, std::string_view title, std::string_view org) {
     if (entry && entry->kind == "person") {
-        std::string line = directory_position_line(*entry);
+        std::string line = directory_subtitle(*entry);
         if (!line.empty()) return line;
     }
     std::string line;

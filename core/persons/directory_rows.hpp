@@ -54,7 +54,7 @@ Result<std::vector<DirectoryEntry>> list_directory(store::Store& store);
 std::string specific_group_name(std::string_view name);
 
 // The entry's trimmed title and its department, the non-empty ones joined by ", ".
-std::string directory_position_line(const DirectoryEntry& entry);
+std::string directory_subtitle(const DirectoryEntry& entry);
 
 // A person's position: the directory's line for a person entry when it has
 // one, else the plausible ones of `title` and `org`, joined by ", ".

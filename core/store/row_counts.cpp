@@ -8,12 +8,8 @@ namespace {
 
 constexpr std::array<std::string_view, 2> kSyncedObjectTables = {"signatures", "protocols"};
 
-constexpr std::array<std::string_view, 4> kRiskPeriodStatements = {
-    "SELECT COUNT(*) FROM risks WHERE first_seen >= ?1",
-    "SELECT COUNT(*) FROM risks WHERE status IN ('resolved', 'accepted') AND resolved_at >= ?1",
-    "SELECT COUNT(*) FROM risks WHERE status IN ('resolved', 'accepted') AND how != 'auto' AND resolved_at >= ?1",
-    "SELECT COALESCE(SUM(points), 0) FROM risk_events WHERE at >= ?1",
-};
+constexpr std::array<std::string_view, 4> kRiskPeriodStatements = {kRisksAppeared, kRisksMitigated,
+                                                                   kRisksMitigatedByMe, kRiskPointsSince};
 
 template <std::size_t N>
 bool listed(const std::array<std::string_view, N>& list, std::string_view text) {

@@ -30,6 +30,15 @@ Result<std::int64_t> count_rows(Connection& conn, std::string_view clause);
 // whose rows the object sync receives ("signatures", "protocols").
 Result<bool> row_exists(Connection& conn, std::string_view table, std::string_view id);
 
+// The risk statistics' figures of a period starting at "?1": risks that
+// appeared, that were closed, that the user closed, and the points earned.
+inline constexpr std::string_view kRisksAppeared = "SELECT COUNT(*) FROM risks WHERE first_seen >= ?1";
+inline constexpr std::string_view kRisksMitigated =
+    "SELECT COUNT(*) FROM risks WHERE status IN ('resolved', 'accepted') AND resolved_at >= ?1";
+inline constexpr std::string_view kRisksMitigatedByMe =
+    "SELECT COUNT(*) FROM risks WHERE status IN ('resolved', 'accepted') AND how != 'auto' AND resolved_at >= ?1";
+inline constexpr std::string_view kRiskPointsSince = "SELECT COALESCE(SUM(points), 0) FROM risk_events WHERE at >= ?1";
+
 // The risk statistics' figure of a period: one of the register's own
 // statements with "?1" bound to `since`; 0 when the statement is not one of
 // them or fails in any way.

@@ -115,4 +115,39 @@ Status TgStore::kv_set(std::string_view key, std::string_view value) {
     return {};
 }
 
+Result<std::optional<TgChat>> TgStore::chat(std::int64_t id) {
+    std::lock_guard lock(mu_);
+    VRK_TRY_ASSIGN(auto chats, conn_.query_rows("SELECT id, kind, title, last_text, unread, last_ts, last_out, analyze "
+                                                "FROM chats WHERE id = ?1",
+                                                {id}, [](const store::Row& r) {
+                                                    return TgChat{r.integer(0), r.text(1),         r.text(2),
+                                                                  r.text(3),    r.integer(4),      r.integer(5),
+                                                                  r.integer(6) != 0, r.integer(7) == 1};
+                                                }));
+    if (chats.empty()) return std::optional<TgChat>();
+    return std::optional(std::move(chats.front()));
+}
+
+Result<std::vector<TgMessage>> TgStore::messages_before(std::int64_t chat_id, std::int64_t before, std::int64_t limit) {
+    std::lock_guard lock(mu_);
+    VRK_TRY_ASSIGN(auto newest,
+                   conn_.query_rows("SELECT chat_id, id, ts, out, sender_id, sender, text, kind, file, transcript "
+                                    "FROM messages WHERE chat_id = ?1 AND (?2 = 0 OR id < ?2) ORDER BY id DESC LIMIT ?3",
+                                    {chat_id, before, limit}, [](const store::Row& r) {
+                                        TgMessage m;
+                                        m.chat_id = r.integer(0);
+                                        m.id = r.integer(1);
+                                        m.ts = r.integer(2);
+                                        m.out = r.integer(3) != 0;
+                                        m.sender_id = r.integer(4);
+                                        m.sender = r.text(5);
+                                        m.text = r.text(6);
+                                        m.kind = r.text(7);
+                                        m.file = r.text(8);
+                                        m.transcript = r.text(9);
+                                        return m;
+                                    }));
+    return std::vector<TgMessage>(newest.rbegin(), newest.rend());
+}
+
 }  // namespace vrk::telegram

@@ -1,7 +1,8 @@
 // TgStore: the Telegram cache "telegram.sqlite" beside the main store: the
 // known chats, their stored messages, forum topics, message authors and a small
 // key/value table of Telegram settings. Here: opening the file with its schema,
-// and the key/value table. Talking to Telegram is the client's business.
+// the key/value table, and reading a chat and its latest messages. Talking to
+// Telegram is the client's business.
 #pragma once
 
 #include <filesystem>
@@ -10,11 +11,26 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/error/result.hpp"
 #include "core/store/connection.hpp"
+#include "core/telegram/tg_message.hpp"
 
 namespace vrk::telegram {
+
+// One stored chat, the fields its readers use.
+struct TgChat {
+    std::int64_t id = 0;
+    std::string kind;  // "user", "bot", "group" or "channel"
+    std::string title;
+    std::string last_text;
+    std::int64_t unread = 0;
+    std::int64_t last_ts = 0;  // Unix seconds
+    bool last_out = false;     // the last message is the user's own
+    bool analyze = false;      // only a stored mark of 1; the default -1 and 0 read as no
+    bool operator==(const TgChat&) const = default;
+};
 
 class TgStore {
 public:
@@ -28,6 +44,12 @@ public:
     Result<std::optional<std::string>> kv_get(std::string_view key);
     // Writes the value, replacing an earlier one.
     Status kv_set(std::string_view key, std::string_view value);
+
+    // The chat of that id, or nothing.
+    Result<std::optional<TgChat>> chat(std::int64_t id);
+    // The chat's newest `limit` stored messages whose id is below `before` (0:
+    // no bound), oldest first; the fields a message row keeps.
+    Result<std::vector<TgMessage>> messages_before(std::int64_t chat_id, std::int64_t before, std::int64_t limit);
 
     explicit TgStore(store::Connection conn) : conn_(std::move(conn)) {}
     TgStore(const TgStore&) = delete;

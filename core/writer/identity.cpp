@@ -64,15 +64,6 @@ bool contains(std::string_view haystack, std::string_view needle) {
     return haystack.find(needle) != std::string_view::npos;
 }
 
-std::string join(const std::vector<std::string>& parts, std::string_view separator) {
-    std::string out;
-    for (std::size_t i = 0; i < parts.size(); ++i) {
-        if (i) out += separator;
-        out += parts[i];
-    }
-    return out;
-}
-
 }  // namespace
 
 std::vector<std::string> name_words(const UserIdentity& identity) {
@@ -96,15 +87,15 @@ std::string prompt_block(const UserIdentity& identity) {
     for (const auto& name : identity.names)
         if (auto trimmed = text::trim(name); !trimmed.empty()) names.emplace_back(trimmed);
     if (!names.empty())
-        block += "- Имя: " + join(names, "; ") +
+        block += "- Имя: " + text::joined(names, "; ") +
                  ". В письмах, списках и задачах он может упоминаться любым из этих имён, по фамилии или инициалам.\n";
 
     if (const auto forms = name_words(identity); !forms.empty())
-        block += "- Короткие формы имени: " + join(forms, ", ") + ". Обращение «" + forms.front() +
+        block += "- Короткие формы имени: " + text::joined(forms, ", ") + ". Обращение «" + forms.front() +
                  ", …» в письме — это к нему.\n";
 
     if (!identity.addrs.empty())
-        block += "- Его адреса почты: " + join(identity.addrs, ", ") + ". Письма с этих адресов — его.\n";
+        block += "- Его адреса почты: " + text::joined(identity.addrs, ", ") + ". Письма с этих адресов — его.\n";
 
     if (auto signature = text::trim(identity.signature); !signature.empty())
         block += "- Его подпись: " + text::replace_all(text::replace_all(signature, "\r\n", "\n"), "\n", " / ") + "\n";

@@ -71,6 +71,25 @@ TEST(SpecificGroupName, WholeOrganisationNamesBecomeEmpty) {
     EXPECT_EQ(persons::specific_group_name("Все отделы"), "Все отделы");
 }
 
+TEST(DirectorySubtitle, TitleAndSpecificDepartment) {
+    struct Case {
+        const char* title;
+        const char* dept;
+        const char* subtitle;
+    } cases[] = {
+        {" Юрист ", "все сотрудники", "Юрист"},
+        {"", "Отдел продаж", "Отдел продаж"},
+        {"Юрист", " Отдел продаж ", "Юрист, Отдел продаж"},
+        {"  ", "Организация", ""},
+    };
+    for (const auto& c : cases) {
+        DirectoryEntry entry;
+        entry.title = c.title;
+        entry.dept = c.dept;
+        EXPECT_EQ(persons::directory_subtitle(entry), c.subtitle) << c.title << "|" << c.dept;
+    }
+}
+
 TEST(PositionLine, DirectoryFirstThenPlausibleTitleAndOrganisation) {
     DirectoryEntry engineer;
     engineer.kind = "person";

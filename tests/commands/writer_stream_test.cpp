@@ -99,6 +99,20 @@ TEST_F(WriterStream, ThinkingThenTextThenTheAnswerAndTheAlertCleared) {
     EXPECT_NE(sent["messages"][1]["content"].get<std::string>().find("← ВЫ ОТВЕЧАЕТЕ НА ЭТО ПИСЬМО"), std::string::npos);
 }
 
+TEST_F(WriterStream, TheParticipantsDossierGoesInFrontOfTheThread) {
+    mail.exec("INSERT INTO persons (id, name, category, fields, created_at, updated_at) VALUES "
+              "(1, 'Иван Петров', 'клиент', '{\"форма\":\"ты\"}', 0, 0);"
+              "INSERT INTO person_emails (email, person_id) VALUES ('ivan@client.ru', 1)");
+    bed.fake.script(kChat, {test::event_stream({test::openai_chunk({{"content", "Кратко"}}), test::kOpenAiDone})});
+    ASSERT_FALSE(answer(args("summary")).starts_with("error: "));
+    const auto sent = json::Value::parse(bed.fake.requests_to(kChat).at(0).body);
+    const std::string prompt = sent["messages"][1]["content"].get<std::string>();
+    const auto block = prompt.find("Участники переписки (из досье пользователя — учитывай при ответах и выводах):\n"
+                                   "- Иван Петров (клиент): на «ты»\n\n");
+    ASSERT_NE(block, std::string::npos) << prompt;
+    EXPECT_LT(block, prompt.find("Пришлите договор.")) << prompt;
+}
+
 TEST_F(WriterStream, ARefusedPaymentRaisesTheAlertAndFailsWithTheProvidersText) {
     bed.fake.script(kChat, {test::openai_error(402, "Payment Required: top up your balance")});
     const std::string failed = answer(args("summary"));

@@ -1,7 +1,8 @@
 #include <gtest/gtest.h>
 
+#include "app/secrets/credentials.hpp"
 #include "core/mail/accounts/servers.hpp"
-#include "core/mail/oauth/token_refresh.hpp"
+#include "core/speech/speech_cloud_client.hpp"
 
 namespace vrk::test {
 namespace {
@@ -17,9 +18,26 @@ TEST(ConnectionSettings, ServersAreNormalised) {
 
 TEST(ConnectionSettings, TokenFreshnessNeedsMoreThanAMinute) {
     const std::int64_t now = 1'700'000'000;
-    EXPECT_TRUE(mail::tokens_fresh(now + 61, now));
-    EXPECT_FALSE(mail::tokens_fresh(now + 60, now));
-    EXPECT_FALSE(mail::tokens_fresh(now - 5, now));
+    auto expiring = [](std::int64_t at) { return secrets::Tokens{"access", "refresh", at}; };
+    EXPECT_TRUE(expiring(now + 61).is_fresh(now));
+    EXPECT_FALSE(expiring(now + 60).is_fresh(now));
+    EXPECT_FALSE(expiring(now - 5).is_fresh(now));
+}
+
+TEST(ConnectionSettings, SpeechKeyLosesTheWordThePortalShowsBeforeIt) {
+    const std::pair<std::string_view, std::string_view> cases[] = {
+        {"  Api-Key AQVN123 ", "AQVN123"},
+        {"Api-KeyAQVN123", "AQVN123"},
+        {"Api-KeyApi-Key AQVN123", "AQVN123"},
+        {"Api-Key Api-Key AQVN123", "Api-Key AQVN123"},
+        {"Api-Key", ""},
+        {"AQVN123", "AQVN123"},
+    };
+    for (const auto& [given, kept] : cases) {
+        auto client = speech::SpeechCloudClient::create(given);
+        ASSERT_TRUE(client.ok()) << given;
+        EXPECT_EQ(client->api_key(), kept) << given;
+    }
 }
 
 }  // namespace

@@ -1,0 +1,49 @@
+// The dossier of a mailbox: putting a correspondent's card into it, the
+// address-book addresses of some mailboxes, and the counters of the dossier
+// screen. Removing members and hiding addresses are not here yet.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <unordered_set>
+#include <vector>
+
+#include "core/error/result.hpp"
+#include "core/persons/person_cards.hpp"
+
+namespace vrk::store {
+class Store;
+}
+
+namespace vrk::persons {
+
+// Finds or makes the card of the address (trimmed, lower-cased) and puts it
+// into the dossier of each given mailbox, or of every mailbox when none is
+// given; of several, only those whose letters know one of the card's addresses
+// (all of them when none does); with no mailbox at all, under the empty
+// account id. An existing membership keeps its time; the address is no longer
+// hidden. `now` is the Unix second of a new membership. Answers the card as it
+// reads afterwards.
+Result<Person> add_to_dossier(store::Store& store, std::string_view email, const std::vector<std::string>& accounts,
+                              std::int64_t now);
+
+// The lower-cased address-book addresses of the given mailboxes, of every
+// mailbox when none is given.
+Result<std::unordered_set<std::string>> book_email_set(store::Store& store, const std::vector<std::string>& accounts);
+
+// What the dossier screen counts for the chosen mailboxes (none: all).
+struct DossierCounts {
+    std::int64_t book = 0;     // address-book people who are not the user, colleagues or services
+    std::int64_t book_in = 0;  // of those, the ones in the dossier of a chosen mailbox
+    std::int64_t dir = 0;      // directory people of the chosen mailboxes' organisation
+    bool operator==(const DossierCounts&) const = default;
+};
+
+// {"book":…,"bookIn":…,"dir":…}
+void write_json(json::Writer& w, const DossierCounts& counts);
+
+// The first failing store read is the answer; no partial counts.
+Result<DossierCounts> dossier_overview(store::Store& store, const std::vector<std::string>& accounts);
+
+}  // namespace vrk::persons
