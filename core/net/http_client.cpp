@@ -409,7 +409,8 @@ Status prepare(HttpTransfer& t, const HttpRequest& request, const HttpOptions& o
 
     curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(options.connect_limit.count()));
     // An empty proxy also keeps libcurl from taking one from the environment.
-    curl_easy_setopt(easy, CURLOPT_PROXY, options.proxy.c_str());
+    if (!options.proxy.empty() || !options.proxy_from_environment)
+        curl_easy_setopt(easy, CURLOPT_PROXY, options.proxy.c_str());
     if (!options.proxy.empty() && !options.no_proxy.empty())
         curl_easy_setopt(easy, CURLOPT_NOPROXY, options.no_proxy.c_str());
     curl_easy_setopt(easy, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);

@@ -29,6 +29,9 @@ struct HttpOptions {
     // Hosts that bypass the proxy, by libcurl's rules (comma-separated names,
     // a name matching its subdomains too, "*" for all).
     std::string no_proxy;
+    // With no proxy given, the one the environment names (http_proxy,
+    // https_proxy, all_proxy, no_proxy, as libcurl reads them) is used.
+    bool proxy_from_environment = false;
     std::chrono::milliseconds connect_limit = std::chrono::seconds(15);
     // The longest silence allowed from the start of a request to its head and
     // between two pieces of the body; none: no limit. Waiting callers that

@@ -1,7 +1,8 @@
 // The CalDAV client's exchanges on the program's asynchronous HTTP client,
 // against the scripted HTTPS fake: the whole-request limit on the test's
-// clock, before the answer's head and after it, and redirects followed over
-// https with the sign-in kept from any other host.
+// clock, before the answer's head and after it, redirects followed over
+// https with the sign-in kept from any other host, and the proxy that the
+// environment names.
 #include <gtest/gtest.h>
 
 #include <future>
@@ -11,6 +12,7 @@
 #include "core/calendar/caldav/caldav_requests.hpp"
 #include "core/calendar/caldav/dav_client.hpp"
 #include "tests/gateway/gateway_bed.hpp"
+#include "tests/support/connect_proxy.hpp"
 
 namespace vrk::calendar::caldav {
 namespace {
@@ -83,6 +85,21 @@ TEST(DavExchange, RedirectsAreFollowedOverHttpsAndTheSignInStaysWithItsHost) {
     ASSERT_EQ(elsewhere.size(), 1u);
     EXPECT_EQ(elsewhere[0].header("Authorization"), "");
     EXPECT_EQ(elsewhere[0].header("Host"), "localhost:" + std::to_string(bed.fake.port()));
+}
+
+TEST(DavExchange, TheEnvironmentsProxyCarriesTheRequests) {
+    test::GatewayBed bed({"dav.example.org"});
+    test::ConnectProxy proxy;
+    bed.fake.script("PROPFIND /cal/", {test::text_reply(207, "<d:multistatus/>")});
+    const std::string proxy_url = "http://127.0.0.1:" + std::to_string(proxy.port());
+    for (const char* name : {"no_proxy", "NO_PROXY", "all_proxy", "ALL_PROXY"}) ::unsetenv(name);
+    ::setenv("https_proxy", proxy_url.c_str(), 1);
+    const std::string origin = "https://dav.example.org:" + std::to_string(bed.fake.port());
+    const DavClient client = client_of(bed, origin);
+    auto listed = bed.run(caldav_request(client, "PROPFIND", "/cal/", "1", "<propfind/>"));
+    ::unsetenv("https_proxy");
+    ASSERT_TRUE(listed.ok()) << listed.error().text();
+    EXPECT_EQ(proxy.targets(), std::vector<std::string>{"dav.example.org:" + std::to_string(bed.fake.port())});
 }
 
 }  // namespace

@@ -45,6 +45,8 @@ Result<DavClient> dav_http_client(std::string_view url, std::string_view user,
     options.connect_limit = kConnectLimit;
     options.clock = std::move(clock);
     options.redirects = kRedirects;
+    // Calendar servers are reached as the rest of the desktop reaches them.
+    options.proxy_from_environment = true;
     std::string credentials;
     credentials.reserve(user.size() + 1 + password.size());
     credentials.append(user).append(":").append(password);

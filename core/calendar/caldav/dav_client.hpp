@@ -30,7 +30,7 @@ struct DavClient {
 inline constexpr std::chrono::seconds kDavRequestLimit{90};
 
 // The calendar side's client: connect time-out 15 s, at most 10 redirects
-// followed, to https only. Its waits are on `clock`. The URL loses its
+// followed, to https only, the environment's proxy. Its waits are on `clock`. The URL loses its
 // trailing "/" characters but is not trimmed. An http URL of a host other than
 // this computer is refused, since Basic sign-in would send the password in
 // clear.
