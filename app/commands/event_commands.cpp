@@ -1,9 +1,13 @@
 #include "app/commands/event_commands.hpp"
 
 #include <cstdint>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "app/shell/app_state.hpp"
+#include "app/invitations/invitation_answer.hpp"
+#include "core/calendar/event_rows.hpp"
 #include "core/calendar/events_query.hpp"
 
 namespace vrk::commands {
@@ -14,10 +18,24 @@ Result<std::vector<calendar::CalendarEvent>> events_for_message(shell::AppState&
     return calendar::events_for_message(state.store(), message_id);
 }
 
+Result<std::vector<calendar::CalendarEvent>> events_between(shell::AppState& state, std::int64_t from,
+                                                            std::int64_t to,
+                                                            std::optional<std::vector<std::string>> accounts) {
+    return calendar::calendar_items(state.store(), from, to, accounts);
+}
+
+boost::asio::awaitable<Status> respond_event(shell::AppHandle& app, shell::AppState& state, std::string account_id,
+                                             std::string uid, std::string response) {
+    co_return co_await invitations::respond_event(app, state, std::move(account_id), std::move(uid),
+                                                  std::move(response));
+}
+
 }  // namespace
 
 void register_event_commands(CommandTable& table) {
+    table.async<"events_between", "from", "to", "accounts">(events_between);
     table.async<"events_for_message", "messageId">(events_for_message);
+    table.async<"respond_event", "accountId", "uid", "response">(respond_event);
 }
 
 }  // namespace vrk::commands

@@ -1,4 +1,5 @@
-// The calendar event commands the mail views need: the meetings a letter brought.
+// The calendar event commands the mail views need: the meetings a letter brought,
+// the user's other meetings of a time, and the answer to an invitation.
 // Each body calls one core/calendar operation; the calendar views' own commands
 // join this file when they are built.
 #pragma once

@@ -80,6 +80,22 @@ Status confirm_event_update(store::Store& store, const std::string& account_id, 
     return {};
 }
 
+Status set_event_response(store::Store& store, const std::string& account_id, const std::string& uid,
+                          const std::string& response) {
+    auto conn = store.lock();
+    VRK_TRY(conn->execute("UPDATE events SET response = ?3 WHERE account_id = ?1 AND uid = ?2",
+                          {account_id, uid, response}));
+    return {};
+}
+
+Status put_back_event_response(store::Store& store, const std::string& account_id, const std::string& uid,
+                               const std::string& written, const std::string& previous) {
+    auto conn = store.lock();
+    VRK_TRY(conn->execute("UPDATE events SET response = ?4 WHERE account_id = ?1 AND uid = ?2 AND response = ?3",
+                          {account_id, uid, written, previous}));
+    return {};
+}
+
 Status snooze_event(store::Store& store, const std::string& account_id, const std::string& uid, std::int64_t minutes,
                     std::int64_t now) {
     // Saturating, so an absurd number of minutes holds the reminder for good
@@ -142,6 +158,12 @@ std::vector<CalendarEvent> merge_duplicate_events(std::vector<CalendarEvent> ite
             winner.also.push_back(std::move(loser_account));
     }
     return placed;
+}
+
+Result<std::vector<CalendarEvent>> calendar_items(store::Store& store, std::int64_t from, std::int64_t to,
+                                                  const std::optional<std::vector<std::string>>& account_ids) {
+    VRK_TRY_ASSIGN(auto found, events_in_range(store, from, to, account_ids));
+    return merge_duplicate_events(std::move(found));
 }
 
 }  // namespace vrk::calendar

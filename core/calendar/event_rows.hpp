@@ -1,7 +1,8 @@
 // The writes of calendar events that the user makes here (a new meeting, an
-// edited one, a snoozed reminder), the own local events waiting for upload, one
-// attached file, and the fold of one meeting shown by several accounts into one
-// calendar item. Reading events for views is events_query.hpp.
+// edited one, an answer to an invitation, a snoozed reminder), the own local
+// events waiting for upload, one attached file, and the fold of one meeting
+// shown by several accounts into one calendar item. Reading events for views
+// is events_query.hpp.
 #pragma once
 
 #include <cstdint>
@@ -30,6 +31,16 @@ Status upsert_event(store::Store& store, const std::string& account_id, const Ev
 // Writes an edited meeting back and confirms it; the response, the server
 // reference and the flags stay. An unknown event changes nothing.
 Status confirm_event_update(store::Store& store, const std::string& account_id, const Event& event);
+
+// Stores the user's answer in the row with exactly this uid; the stored
+// instances of a series ("uid#…") keep theirs. An unknown uid changes nothing.
+Status set_event_response(store::Store& store, const std::string& account_id, const std::string& uid,
+                          const std::string& response);
+
+// Puts `previous` back while the row still holds `written`: a later answer
+// stored meanwhile is the user's newer choice and stays.
+Status put_back_event_response(store::Store& store, const std::string& account_id, const std::string& uid,
+                               const std::string& written, const std::string& previous);
 
 // Holds the event's reminder until now + minutes; zero or fewer minutes end a snooze.
 Status snooze_event(store::Store& store, const std::string& account_id, const std::string& uid, std::int64_t minutes,
@@ -65,5 +76,10 @@ Result<std::optional<EventFile>> event_file(store::Store& store, const std::stri
 // place they take. The item with a conference link, else the one with a
 // response, wins; the other accounts go to the winner's `also`, once each.
 std::vector<CalendarEvent> merge_duplicate_events(std::vector<CalendarEvent> items);
+
+// The calendar items of [from, to): `events_in_range` with each meeting that
+// several accounts hold folded into one item.
+Result<std::vector<CalendarEvent>> calendar_items(store::Store& store, std::int64_t from, std::int64_t to,
+                                                  const std::optional<std::vector<std::string>>& account_ids);
 
 }  // namespace vrk::calendar

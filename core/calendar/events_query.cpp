@@ -1,7 +1,11 @@
 #include "core/calendar/events_query.hpp"
 
 #include <algorithm>
+#include <set>
+#include <string>
+#include <utility>
 
+#include "core/calendar/recurrence.hpp"
 #include "core/store/partial_scan.hpp"
 #include "core/store/store.hpp"
 
@@ -60,11 +64,40 @@ Result<std::optional<CalendarEvent>> find_event_by_uid(store::Store& store, std:
 
 Result<std::vector<CalendarEvent>> events_in_range(store::Store& store, std::int64_t from, std::int64_t to,
                                                    const std::optional<std::vector<std::string>>& account_ids) {
-    VRK_TRY_ASSIGN(auto found, query_events(store, "start < ?2 AND end_at > ?1", {from, to}));
-    if (account_ids && !account_ids->empty())
-        std::erase_if(found, [&](const CalendarEvent& e) {
-            return std::find(account_ids->begin(), account_ids->end(), e.account_id) == account_ids->end();
-        });
+    // A series is told by its stored rule ("FREQ=…"), an overriding occurrence by
+    // a recurrence id other than 0; both are text tests on the stored JSON.
+    constexpr std::string_view kSeries = "data LIKE '%\"rrule\":\"F%'";
+    constexpr std::string_view kOverride =
+        "data LIKE '%\"recurrenceId\":%' AND data NOT LIKE '%\"recurrenceId\":0,%' "
+        "AND data NOT LIKE '%\"recurrenceId\":0}%'";
+    const auto outside = [&](const CalendarEvent& e) {
+        return account_ids && !account_ids->empty() &&
+               std::find(account_ids->begin(), account_ids->end(), e.account_id) == account_ids->end();
+    };
+
+    VRK_TRY_ASSIGN(auto found, query_events(store, "start < ?2 AND end_at > ?1 AND NOT (" + std::string(kSeries) + ")",
+                                            {from, to}));
+    VRK_TRY_ASSIGN(auto series, query_events(store, "start < ?1 AND " + std::string(kSeries), {to}));
+    std::erase_if(found, outside);
+    std::erase_if(series, outside);
+    if (series.empty()) return found;
+
+    VRK_TRY_ASSIGN(auto overrides, query_events(store, kOverride, store::Params{}));
+    std::set<std::pair<std::string, std::int64_t>> moved;
+    for (const auto& o : overrides)
+        if (o.event.recurrence_id > 0) moved.emplace(o.event.uid, o.event.recurrence_id);
+    for (const auto& s : series) {
+        if (s.event.status == "cancelled") continue;
+        for (const auto& [start, end] : expand_rrule(s.event, from, to)) {
+            if (moved.contains({s.event.uid, start})) continue;
+            CalendarEvent occurrence = s;
+            occurrence.event.start = start;
+            occurrence.event.end = end;
+            found.push_back(std::move(occurrence));
+        }
+    }
+    std::stable_sort(found.begin(), found.end(),
+                     [](const CalendarEvent& a, const CalendarEvent& b) { return a.event.start < b.event.start; });
     return found;
 }
 

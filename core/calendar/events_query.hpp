@@ -62,9 +62,11 @@ Result<std::vector<CalendarEvent>> events_for_message(store::Store& store, std::
 Result<std::optional<CalendarEvent>> find_event_by_uid(store::Store& store, std::string_view account_id,
                                                        std::string_view uid);
 
-// The visible events that overlap [from, to) as stored (touching an edge is
-// not overlapping), of the listed accounts when the list is present and not
-// empty. A series is listed by the instances stored for it.
+// The visible events that overlap [from, to) (touching an edge is not
+// overlapping), of the listed accounts when the list is present and not empty,
+// by start. A recurring series is listed by its occurrences in the range, not
+// as a row of its own; an occurrence that a stored row overrides (by its
+// recurrence id) is left to that row, and a cancelled series gives none.
 Result<std::vector<CalendarEvent>> events_in_range(store::Store& store, std::int64_t from, std::int64_t to,
                                                    const std::optional<std::vector<std::string>>& account_ids);
 

@@ -59,16 +59,7 @@ class SendingOnPeers : public LettersOnDovecot {
         }());
     }
 
-    // The mailbox sends through `smtp` over STARTTLS (the security of port 587).
-    void send_through(const SmtpServer& smtp) {
-        mail::Servers servers;
-        servers.imap_host = "127.0.0.1";
-        servers.imap_port = server->port();
-        servers.smtp_host = "127.0.0.1";
-        servers.smtp_port = 587;
-        mail::set_custom_servers(kLogin, servers);
-        sending->route.connect_port = smtp.port();
-    }
+    void send_through(const SmtpServer& smtp) { send_through_port(*sending, smtp.port()); }
 
     static json::Value letter_json(std::vector<mail::OutAttachment> attachments = {}) {
         json::Value letter = {{"to", "Пётр <petr@example.org>"},

@@ -17,6 +17,7 @@
 #include "app/commands/command_list.hpp"
 #include "app/letters/letter_files.hpp"
 #include "app/letters/letter_moves.hpp"
+#include "app/letters/letter_sending.hpp"
 #include "core/json/strict_parse.hpp"
 #include "core/mail/imap/command.hpp"
 #include "core/mail/imap/folder_commands.hpp"
@@ -84,6 +85,17 @@ class LettersOnDovecot : public AccountSyncTest {
         if (a.ok) return a.json;
         auto text = json::parse_strict(a.json);
         return "error: " + (text.ok() && text->is_string() ? text->get<std::string>() : a.json);
+    }
+
+    // The mailbox sends through the SMTP server on `smtp_port` over STARTTLS (the security of port 587).
+    void send_through_port(letters::SendingServices& sending, std::uint16_t smtp_port) {
+        mail::Servers servers;
+        servers.imap_host = "127.0.0.1";
+        servers.imap_port = server->port();
+        servers.smtp_host = "127.0.0.1";
+        servers.smtp_port = 587;
+        mail::set_custom_servers(kLogin, servers);
+        sending.route.connect_port = smtp_port;
     }
 
     void sync() {

@@ -83,6 +83,21 @@ TEST_F(EventRows, ConfirmedEditKeepsResponseServerAndFlags) {
     EXPECT_EQ(test::scalar(store(), "SELECT COUNT(*) FROM events"), 1);
 }
 
+TEST_F(EventRows, AnAnswerTouchesTheSeriesAloneAndIsPutBackOnlyWhileItStands) {
+    ASSERT_TRUE(calendar::upsert_event(store(), "a1", meeting("s1", 1000, 2000)).ok());
+    ASSERT_TRUE(calendar::upsert_event(store(), "a1", meeting("s1#1", 1000, 2000)).ok());
+    ASSERT_TRUE(calendar::set_event_response(store(), "a1", "s1", "declined").ok());
+    EXPECT_EQ(event_row("s1")[1], "declined");
+    EXPECT_EQ(event_row("s1#1")[1], "accepted");
+
+    // A newer answer stored meanwhile is not overwritten by the put-back of an older one.
+    ASSERT_TRUE(calendar::set_event_response(store(), "a1", "s1", "tentative").ok());
+    ASSERT_TRUE(calendar::put_back_event_response(store(), "a1", "s1", "declined", "accepted").ok());
+    EXPECT_EQ(event_row("s1")[1], "tentative");
+    ASSERT_TRUE(calendar::put_back_event_response(store(), "a1", "s1", "tentative", "").ok());
+    EXPECT_EQ(event_row("s1")[1], "");
+}
+
 TEST_F(EventRows, SnoozeHoldsTheReminderFromNow) {
     ASSERT_TRUE(calendar::upsert_event(store(), "a1", meeting("m1", 1000, 2000)).ok());
     ASSERT_TRUE(calendar::snooze_event(store(), "a1", "m1", 15, 10'000).ok());

@@ -1,8 +1,12 @@
 // The start of a window test with a real mailbox: a private keyring, a Dovecot
 // user whose inbox holds the test's letters, and the window over a fresh data
-// folder trusting the server's test CA. Connecting the mailbox is the test's.
+// folder trusting the server's test CA; the bridge calls a test makes, and
+// connecting the mailbox from the welcome screen.
 #pragma once
 
+#include <gtest/gtest.h>
+
+#include <cstdint>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -28,10 +32,35 @@ struct MailboxWindow {
         append_to_inbox(*imap, login, password, letters);
         const auto ca_file = temp.path() / "ca.pem";
         std::ofstream(ca_file) << imap->ca_pem() << also_trusted;
-        window = std::make_unique<DrivenWindow>(DrivenWindow::Options{keyring->bus_address(), {"--test-trust", ca_file.string()}});
+        std::vector<std::string> args = {"--test-trust", ca_file.string()};
+        args.insert(args.end(), window_args.begin(), window_args.end());
+        window = std::make_unique<DrivenWindow>(DrivenWindow::Options{keyring->bus_address(), std::move(args)});
         return {};
     }
 
+    // Runs a command through the page's bridge and answers its result, failing the test on an error.
+    json::Value invoke(const std::string& command, const std::string& args) {
+        auto& page = window->page();
+        page.execute("window.__done = null; window.__VRK__.invoke('" + command + "', " + args +
+                     ").then((v) => (window.__done = {ok: v ?? null}), (e) => (window.__done = {err: String(e)}));");
+        EXPECT_TRUE(page.wait_until([&] { return !page.execute("return window.__done").is_null(); }));
+        const auto done = page.execute("return window.__done");
+        EXPECT_FALSE(done.contains("err")) << command << ": " << done.dump();
+        return done.contains("ok") ? done["ok"] : json::Value();
+    }
+
+    // Connects the Dovecot user from the welcome screen, sending through the SMTP server on `smtp_port`.
+    void connect(const std::string& login, const std::string& password, std::uint16_t smtp_port) {
+        window->page().wait_for("section.welcome button", "Подключить ящик");
+        invoke("accounts", "{}");
+        const auto servers = "{imapHost: '127.0.0.1', imapPort: " + std::to_string(imap->port()) +
+                             ", smtpHost: '127.0.0.1', smtpPort: " + std::to_string(smtp_port) + ", caldav: ''}";
+        invoke("add_account_password", "{provider: 'custom', email: '" + login + "', password: '" + password +
+                                           "', label: 'Работа', servers: " + servers + "}");
+    }
+
+    // Further options of the program, set before start (a short send tick).
+    std::vector<std::string> window_args;
     PrivateKeyring* keyring = nullptr;
     std::unique_ptr<DovecotServer> imap;
     TempDir temp;

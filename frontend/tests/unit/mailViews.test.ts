@@ -1,10 +1,12 @@
 // The rules of the list's side pieces: the application trash, the risk and VIP marks, the
 // day rail, drill-downs by day and replies that quote a selection.
-import { describe, expect, it } from 'vitest';
+import { afterEach, describe, expect, it, vi } from 'vitest';
+import { get } from 'svelte/store';
 import { daysLeft, entryLine, matchesSearch, newestOfKind, trashSyncDue, trashedText, type TrashEntry } from '../../mail/appTrash';
 import { indexRisks, loadMarks, riskFlag, type Risk } from '../../mail/riskMarks';
 import { countDays } from '../../planner/dayRail';
 import { dayDrill, quotedReply } from '../../mail/mailFlow';
+import { answerFailed, answerLine, answerSending, answerSettled, answerStatuses, noServerAnswer } from '../../planner/answerStatus';
 import { invitationHeading, invitationTime, overlapsOf, type Invitation, type InvitationEvent } from '../../mail/invitation';
 
 const now = 1_773_000_000;
@@ -125,5 +127,49 @@ describe('invitation card', () => {
     const self = meeting();
     const found = [self, meeting({}, '', 'b'), meeting({ uid: 'm2' }), meeting({ uid: 'm3', status: 'cancelled' }), meeting({ uid: 'm4' }, 'declined')];
     expect(overlapsOf(self, found).map((i) => i.event.uid)).toEqual(['m2']);
+  });
+});
+
+describe('invitation answers', () => {
+  afterEach(() => vi.useRealTimers());
+  const status = (uid: string) => get(answerStatuses)[uid];
+
+  it('a sending answer is settled by the back end, or fails after a minute without word', () => {
+    vi.useFakeTimers();
+    answerSending('a');
+    answerSending('b');
+    answerSettled({ uid: 'a', ok: true });
+    expect(answerLine(status('a'), true)).toBe('Ответ отправлен организатору');
+    vi.advanceTimersByTime(59_999);
+    expect(answerLine(status('b'), true)).toBe('Отмечено. Отправляю ответ организатору…');
+    vi.advanceTimersByTime(1);
+    expect(answerLine(status('b'), true)).toBe('Не удалось отправить ответ: ' + noServerAnswer);
+    // The sent line goes after four seconds; the settled timer of a no longer fails it.
+    expect(status('a')).toBeUndefined();
+    expect(answerLine(status('a'), true)).toBe('Можно изменить ответ — организатор получит новый');
+  });
+
+  it('a failure stays until the next answer, and a new press restarts the minute', () => {
+    vi.useFakeTimers();
+    answerSending('c');
+    answerSettled({ uid: 'c', ok: false, error: 'SMTP 535' });
+    vi.advanceTimersByTime(120_000);
+    expect(answerLine(status('c'), true)).toBe('Не удалось отправить ответ: SMTP 535');
+    answerSending('c');
+    vi.advanceTimersByTime(30_000);
+    answerFailed('c', 'не найдено: событие');
+    vi.advanceTimersByTime(60_000);
+    expect(answerLine(status('c'), false)).toBe('Не удалось отправить ответ: не найдено: событие');
+  });
+
+  it.each([
+    [{ uid: 'd', ok: true, demo: true }, 'Отмечено (в демо-ящике ответ не отправляется)'],
+    [{ uid: 'd', ok: true, self: true }, 'Отмечено — встречу организовали вы сами, письмо не нужно'],
+  ])('the settled line of %o', (payload, line) => {
+    answerSettled(payload);
+    expect(answerLine(status('d'), false)).toBe(line);
+    const before = get(answerStatuses);
+    answerSettled({ ok: false, error: 'чужое' });
+    expect(get(answerStatuses)).toBe(before);
   });
 });
