@@ -44,8 +44,7 @@ awaitable<Result<caldav::CalDavAccount>> caldav_discover(
     auto client = caldav::dav_http_client(*server, account->email, dav_password);
     if (!client.ok()) co_return std::move(client).error();
 
-    auto calendars =
-        co_await shell::run_blocking(runtime, [&] { return caldav::discover_calendars(*client); });
+    auto calendars = co_await caldav::discover_calendars(*client);
     if (!calendars.ok()) co_return std::move(calendars).error();
 
     auto kept = co_await shell::run_blocking(runtime, [&] {

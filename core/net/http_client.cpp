@@ -22,6 +22,7 @@
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
 
+#include <algorithm>
 #include <array>
 #include <deque>
 #include <map>
@@ -74,10 +75,27 @@ struct HttpTransfer {
     // The driver's strand only.
     bool in_multi = false;
     std::vector<std::pair<std::string, std::string>> header_block;
+    // The head of a redirect that libcurl may still follow: it becomes the
+    // response only when no other head comes after it.
+    std::optional<std::pair<int, std::vector<std::pair<std::string, std::string>>>> redirect_head;
     time::WaitClock::TimePoint last_heard{};
     asio::cancellation_signal stop_watch;
 
     void ring() { doorbell->try_send(boost::system::error_code{}); }
+
+    // Makes a head the response's; the caller rings. Under `mu`.
+    void take_head_locked(int code, std::vector<std::pair<std::string, std::string>> block) {
+        status = code;
+        headers = std::move(block);
+        head_done = true;
+    }
+    // The head of a redirect that was not followed is the response after all.
+    void settle_redirect_head() {
+        if (!redirect_head) return;
+        std::lock_guard lock(mu);
+        if (!head_done) take_head_locked(redirect_head->first, std::move(redirect_head->second));
+        redirect_head.reset();
+    }
 };
 
 struct HttpDriver : std::enable_shared_from_this<HttpDriver> {
@@ -204,6 +222,7 @@ struct HttpDriver : std::enable_shared_from_this<HttpDriver> {
                                (code == CURLE_OPERATION_TIMEDOUT && connected == 0);
             failure = CoreError::network(std::move(f));
         }
+        if (code == CURLE_OK) transfer->settle_redirect_head();
         curl_multi_remove_handle(multi, transfer->easy.get());
         {
             std::lock_guard lock(transfer->mu);
@@ -285,7 +304,9 @@ size_t take_header(char* data, size_t size, size_t count, void* user) {
     const size_t n = size * count;
     const std::string_view line(data, n);
     if (line.starts_with("HTTP/")) {
-        transfer->header_block.clear();  // a new head (after an interim answer)
+        // A new head (after an interim answer or a followed redirect).
+        transfer->header_block.clear();
+        transfer->redirect_head.reset();
         return n;
     }
     const std::string_view content = trim_line(line);
@@ -293,11 +314,18 @@ size_t take_header(char* data, size_t size, size_t count, void* user) {
         long code = 0;
         curl_easy_getinfo(transfer->easy.get(), CURLINFO_RESPONSE_CODE, &code);
         if (code < 200) return n;  // an interim answer; the real head follows
+        const bool may_follow =
+            transfer->driver->options.redirects > 0 && code >= 300 && code < 400 && code != 304 &&
+            std::any_of(transfer->header_block.begin(), transfer->header_block.end(),
+                        [](const auto& h) { return text::equal_ignoring_ascii_case(h.first, "Location"); });
+        if (may_follow) {
+            transfer->redirect_head.emplace(static_cast<int>(code), std::move(transfer->header_block));
+            transfer->header_block.clear();
+            return n;
+        }
         {
             std::lock_guard lock(transfer->mu);
-            transfer->status = static_cast<int>(code);
-            transfer->headers = std::move(transfer->header_block);
-            transfer->head_done = true;
+            transfer->take_head_locked(static_cast<int>(code), std::move(transfer->header_block));
         }
         transfer->header_block.clear();
         transfer->last_heard = transfer->driver->options.clock->now();
@@ -314,6 +342,7 @@ size_t take_header(char* data, size_t size, size_t count, void* user) {
 size_t take_body(char* data, size_t size, size_t count, void* user) {
     auto* transfer = static_cast<HttpTransfer*>(user);
     const size_t n = size * count;
+    transfer->settle_redirect_head();  // libcurl hands on no body of a redirect it follows
     {
         std::lock_guard lock(transfer->mu);
         if (transfer->queued >= kQueuedBodyLimit) {
@@ -344,11 +373,27 @@ Status prepare(HttpTransfer& t, const HttpRequest& request, const HttpOptions& o
     if (curl_easy_setopt(easy, CURLOPT_URL, request.url.c_str()) != CURLE_OK)
         return send_failure(request.url, "адрес не подходит");
     curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
-    if (request.method == "POST") {
+    // The method goes into the request line as it stands: only a token may.
+    if (!is_http_method(request.method)) return send_failure(request.url, "недопустимый метод запроса");
+    if (request.method == "POST" || (request.method != "GET" && !request.body.empty())) {
         curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size()));
         curl_easy_setopt(easy, CURLOPT_COPYPOSTFIELDS, request.body.c_str());
     } else {
         curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
+    }
+    if (request.method != "GET" && request.method != "POST")
+        curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, request.method.c_str());
+    if (options.redirects > 0) {
+        curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
+        curl_easy_setopt(easy, CURLOPT_MAXREDIRS, options.redirects);
+        // A redirect must not carry a password from a plain http server on
+        // this computer onto the network in clear. libcurl itself keeps a
+        // custom Authorization header from any host but the first.
+        curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "https");
+        // Only a POST may turn into a GET on the way; libcurl would otherwise
+        // send any other method on without its body (a bare PROPFIND asks for
+        // every property, a bare REPORT is refused).
+        if (request.method != "POST") curl_easy_setopt(easy, CURLOPT_POSTREDIR, static_cast<long>(CURL_REDIR_POST_ALL));
     }
 
     curl_slist* list = nullptr;
@@ -364,7 +409,8 @@ Status prepare(HttpTransfer& t, const HttpRequest& request, const HttpOptions& o
 
     curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(options.connect_limit.count()));
     // An empty proxy also keeps libcurl from taking one from the environment.
-    curl_easy_setopt(easy, CURLOPT_PROXY, options.proxy.c_str());
+    if (!options.proxy.empty() || !options.proxy_from_environment)
+        curl_easy_setopt(easy, CURLOPT_PROXY, options.proxy.c_str());
     if (!options.proxy.empty() && !options.no_proxy.empty())
         curl_easy_setopt(easy, CURLOPT_NOPROXY, options.no_proxy.c_str());
     curl_easy_setopt(easy, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
@@ -385,6 +431,16 @@ Status prepare(HttpTransfer& t, const HttpRequest& request, const HttpOptions& o
 bool is_header_value(std::string_view value) {
     for (unsigned char c : value)
         if ((c < 0x20 && c != '\t') || c == 0x7f) return false;
+    return true;
+}
+
+bool is_http_method(std::string_view method) {
+    if (method.empty()) return false;
+    for (const char c : method) {
+        const bool token = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                           std::string_view("!#$%&'*+-.^_`|~").find(c) != std::string_view::npos;
+        if (!token) return false;
+    }
     return true;
 }
 

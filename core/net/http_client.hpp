@@ -29,6 +29,9 @@ struct HttpOptions {
     // Hosts that bypass the proxy, by libcurl's rules (comma-separated names,
     // a name matching its subdomains too, "*" for all).
     std::string no_proxy;
+    // With no proxy given, the one the environment names (http_proxy,
+    // https_proxy, all_proxy, no_proxy, as libcurl reads them) is used.
+    bool proxy_from_environment = false;
     std::chrono::milliseconds connect_limit = std::chrono::seconds(15);
     // The longest silence allowed from the start of a request to its head and
     // between two pieces of the body; none: no limit. Waiting callers that
@@ -37,13 +40,17 @@ struct HttpOptions {
     // Trusted beside the built-in roots.
     std::shared_ptr<const ExtraRoots> extra_roots;
     std::shared_ptr<time::WaitClock> clock = time::steady_clock();
+    // Redirects followed within one request, at most this many, and only to
+    // https; a request's own Authorization header never goes on to another
+    // host. 0: none is followed, the redirect is the response.
+    long redirects = 0;
 };
 
 struct HttpRequest {
-    std::string method = "GET";  // "GET" or "POST"
+    std::string method = "GET";  // any HTTP method token
     std::string url;
     std::vector<std::pair<std::string, std::string>> headers;
-    std::string body;  // sent with POST
+    std::string body;  // sent with POST always, with any other method but GET when not empty
 };
 
 class HttpClient;
@@ -60,6 +67,8 @@ public:
     int status() const { return status_; }
     // The value of the last header of that name (ASCII case ignored).
     std::optional<std::string> header(std::string_view name) const;
+    // Every header line of the head as received (name, value), in order.
+    const std::vector<std::pair<std::string, std::string>>& headers() const { return headers_; }
 
     // The next piece of the body; none at its end. A transfer that breaks off
     // or stays silent past the idle limit fails with the network kind.
@@ -104,5 +113,8 @@ bool is_connect_failure(const CoreError& error);
 
 // Whether the text can be sent as a header value: no control character but tab, no DEL.
 bool is_header_value(std::string_view value);
+
+// Whether the text is an HTTP method token (one or more token characters).
+bool is_http_method(std::string_view method);
 
 }  // namespace vrk::net

@@ -3,6 +3,9 @@
 #include <algorithm>
 
 #include "core/json/writer.hpp"
+#include "core/mail/accounts/accounts.hpp"
+#include "core/object_sync/object_payload.hpp"
+#include "core/proposals/portable_task.hpp"
 #include "core/store/connection.hpp"
 #include "core/store/value_lookups.hpp"
 #include "core/text/unicode.hpp"
@@ -27,13 +30,25 @@ std::vector<SqlParam> source_params(const TrashSource& source) {
 
 namespace {
 
-// The sync entry of one saved row, keyed as the sync triggers key it; none for
-// tables whose rows have no entry of their own (event files, for instance).
+// The sync entries of one saved row, keyed as the sync triggers key them
+// (tables whose rows have no entry of their own, event files for instance,
+// give none), each given the object's content as its snapshot: the entry
+// outlives the row, and sync sends the snapshot as the deleted object.
 Result<std::vector<std::string>> sync_ids_of_row(Connection& conn, std::string_view table, const SavedRow& row) {
     if (table == "tasks") {
         const auto id = saved_integer(row, "id");
         if (!id) return std::vector<std::string>{};
-        return store::collect_string_rows(conn, "SELECT sync_id FROM task_sync_entries WHERE task_id = ?1", {*id});
+        VRK_TRY_ASSIGN(auto ids,
+                       store::collect_string_rows(conn, "SELECT sync_id FROM task_sync_entries WHERE task_id = ?1", {*id}));
+        if (ids.empty()) return ids;
+        // A row the reader refuses (a value of the wrong type, as an old or
+        // damaged row may hold) still goes to the trash, without a snapshot.
+        const auto task = proposals::read_portable_task(conn, *id);
+        if (task.ok() && *task)
+            for (const auto& sync_id : ids)
+                VRK_TRY(conn.execute("UPDATE task_sync_entries SET snapshot = ?2 WHERE sync_id = ?1",
+                                     {sync_id, json::to_json_text(**task)}));
+        return ids;
     }
     std::string kind, key;
     if (table == "drafts" || table == "protocols" || table == "signatures") {
@@ -47,18 +62,17 @@ Result<std::vector<std::string>> sync_ids_of_row(Connection& conn, std::string_v
     } else {
         return std::vector<std::string>{};
     }
-    return store::collect_string_rows(
-        conn, "SELECT sync_id FROM obj_sync_entries WHERE kind = ?1 AND local_key = ?2 AND local_only = 0",
-        {kind, key});
-}
-
-// The mailbox address inside an account id ("custom:Me@corp.ru" → "me@corp.ru");
-// empty when there is none.
-std::string email_after_colon(std::string_view account_id) {
-    std::string_view id = text::trim(account_id);
-    if (const auto colon = id.find(':'); colon != std::string_view::npos) id = id.substr(colon + 1);
-    const std::string address = text::to_lower(text::trim(id));
-    return address.find('@') == std::string::npos ? std::string() : address;
+    VRK_TRY_ASSIGN(auto ids,
+                   store::collect_string_rows(
+                       conn, "SELECT sync_id FROM obj_sync_entries WHERE kind = ?1 AND local_key = ?2 AND local_only = 0",
+                       {kind, key}));
+    if (ids.empty()) return ids;
+    const auto payload = object_sync::obj_sync_payload(conn, kind, key);
+    if (payload.ok() && *payload)
+        for (const auto& sync_id : ids)
+            VRK_TRY(conn.execute("UPDATE obj_sync_entries SET snapshot = ?2 WHERE sync_id = ?1",
+                                 {sync_id, json::to_json_text(**payload)}));
+    return ids;
 }
 
 // Calendar events have no sync entries while they live; the event's entry is
@@ -78,7 +92,7 @@ Result<std::string> event_sync_id(Connection& conn, const std::vector<Part>& par
     auto listed = json::Value::array();
     for (const Part& part : parts) listed.push_back({{"rows", part.rows}, {"tbl", part.tbl}});
     const json::Value snapshot = {{"detail", detail},
-                                  {"mailbox", email_after_colon(account_id)},
+                                  {"mailbox", mail::email_after_colon(account_id)},
                                   {"parts", std::move(listed)},
                                   {"title", title},
                                   {"uid", uid}};

@@ -49,9 +49,10 @@ Result<std::optional<std::int64_t>> trash_put(store::Connection& conn, std::stri
 
 // The sync ids of the objects whose rows are about to go into a trash item, in
 // part and row order, joined by single spaces ("" for none); the rows must
-// still exist, since their entries are found by their keys. An "event" item
-// gets its event's entry, made when missing and marked deleted, with the item
-// as its snapshot for the user's other devices.
+// still exist, since their entries are found by their keys and each entry gets
+// the object's content as its snapshot, which sync sends as the deleted
+// object. An "event" item gets its event's entry, made when missing and marked
+// deleted, with the item as its snapshot for the user's other devices.
 Result<std::string> trash_sync_ids(store::Connection& conn, const std::vector<Part>& parts, std::string_view kind,
                                    std::string_view title, std::string_view detail, std::string_view account_id);
 

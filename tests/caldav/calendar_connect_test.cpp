@@ -12,10 +12,10 @@
 
 #include "app/commands/calendar_discovery.hpp"
 #include "core/calendar/caldav/dav_client.hpp"
-#include "core/calendar/caldav/http_exchange.hpp"
 #include "core/json/writer.hpp"
 #include "core/mail/accounts/accounts.hpp"
 #include "platform/credential_store/memory_store.hpp"
+#include "tests/caldav/dav_runs.hpp"
 #include "tests/commands/fake_shell.hpp"
 #include "tests/support/log_capture.hpp"
 #include "tests/support/radicale.hpp"
@@ -35,19 +35,11 @@ class CalendarConnect : public ::testing::Test {
     static void SetUpTestSuite() {
         server_ =
             new RadicaleServer(std::vector<RadicaleServer::User>{{"anna@example.org", "secret"}});
-        for (const char* name : {"work", "home"}) {
-            std::string why;
-            auto http = calendar::caldav::HttpClient::make({}, why);
-            auto client =
-                calendar::caldav::dav_http_client(server_->url(), "anna@example.org", "secret");
-            const auto outcome =
-                http->exchange({.method = "MKCALENDAR",
-                                .url = server_->url() + "/anna@example.org/" + name + "/",
-                                .headers = {{"Authorization", client->authorization}},
-                                .body = std::nullopt});
-            const auto* answer = std::get_if<calendar::caldav::HttpAnswer>(&outcome);
-            ASSERT_TRUE(answer && answer->status == 201) << server_->log();
-        }
+        auto client = calendar::caldav::dav_http_client(server_->url(), "anna@example.org", "secret");
+        ASSERT_TRUE(client.ok());
+        for (const char* name : {"work", "home"})
+            ASSERT_EQ(test::dav_status(*client, "MKCALENDAR", "/anna@example.org/" + std::string(name) + "/"), 201)
+                << server_->log();
     }
     static void TearDownTestSuite() {
         delete server_;

@@ -12,7 +12,7 @@
 
 #include "core/calendar/caldav/caldav_requests.hpp"
 #include "core/calendar/caldav/discovery.hpp"
-#include "core/calendar/caldav/http_exchange.hpp"
+#include "tests/caldav/dav_runs.hpp"
 #include "tests/caldav/scripted_dav_server.hpp"
 #include "tests/support/dovecot.hpp"
 #include "tests/support/radicale.hpp"
@@ -37,21 +37,24 @@ DavClient client_for(const std::string& url, const std::string& password = kPass
 // Creates a calendar collection the way a calendar program would.
 void make_calendar(const RadicaleServer& server, const std::string& path,
                    const std::string& props) {
-    std::string why;
-    auto http = HttpClient::make({}, why);
-    ASSERT_TRUE(http) << why;
-    const auto outcome = http->exchange(HttpRequest{
-        .method = "MKCALENDAR",
-        .url = server.url() + path,
-        .headers = {{"Authorization", client_for(server.url()).authorization},
-                    {"Content-Type", "application/xml; charset=utf-8"}},
-        .body = "<?xml version=\"1.0\" encoding=\"utf-8\"?><C:mkcalendar xmlns:D=\"DAV:\" "
-                "xmlns:C=\"urn:ietf:params:xml:ns:caldav\" "
-                "xmlns:I=\"http://apple.com/ns/ical/\"><D:set><D:prop>" +
-                props + "</D:prop></D:set></C:mkcalendar>",
-    });
-    const auto* answer = std::get_if<HttpAnswer>(&outcome);
-    ASSERT_TRUE(answer && answer->status == 201) << server.log();
+    const long status = test::dav_status(
+        client_for(server.url()), "MKCALENDAR", path,
+        "<?xml version=\"1.0\" encoding=\"utf-8\"?><C:mkcalendar xmlns:D=\"DAV:\" "
+        "xmlns:C=\"urn:ietf:params:xml:ns:caldav\" "
+        "xmlns:I=\"http://apple.com/ns/ical/\"><D:set><D:prop>" +
+            props + "</D:prop></D:set></C:mkcalendar>");
+    ASSERT_EQ(status, 201) << server.log();
+}
+
+// Discovery run to its end.
+Result<std::vector<DavCalendar>> discover(const DavClient& client) {
+    return test::run_dav(discover_calendars(client));
+}
+Result<std::string> request(const DavClient& client, const std::string& method, const std::string& href) {
+    return test::run_dav(caldav_request(client, method, href, "0", ""));
+}
+std::optional<std::string> well_known(const DavClient& client) {
+    return test::run_dav(caldav_well_known(client));
 }
 
 class RadicaleDiscovery : public ::testing::Test {
@@ -77,7 +80,7 @@ class RadicaleDiscovery : public ::testing::Test {
 RadicaleServer* RadicaleDiscovery::server_ = nullptr;
 
 TEST_F(RadicaleDiscovery, FindsTheEventCalendarsOfTheUser) {
-    auto calendars = discover_calendars(client_for(server_->url() + "/"));
+    auto calendars = discover(client_for(server_->url() + "/"));
     ASSERT_TRUE(calendars.ok()) << calendars.error().text() << "\n" << server_->log();
     std::vector<std::string> hrefs;
     for (const auto& c : *calendars) hrefs.push_back(c.href);
@@ -97,7 +100,7 @@ TEST(RadicaleSignIn, UnicodeNamesSignInAndRedirectsToPlainHttpAreNotFollowed) {
     auto client = dav_http_client(server.url() + "/", "анна", "пароль");
     ASSERT_TRUE(client.ok()) << client.error().text();
     EXPECT_EQ(client->authorization, "Basic 0LDQvdC90LA60L/QsNGA0L7Qu9GM");
-    auto listed = caldav_request(*client, "PROPFIND", "/", "0", "");
+    auto listed = request(*client, "PROPFIND", "/");
     EXPECT_TRUE(listed.ok()) << (listed.ok() ? "" : listed.error().text()) << server.log();
 
     // A server that sends the client on to plain http, here to the Radicale
@@ -107,7 +110,7 @@ TEST(RadicaleSignIn, UnicodeNamesSignInAndRedirectsToPlainHttpAreNotFollowed) {
     });
     auto moved_client = dav_http_client(mover.url(), "анна", "пароль");
     ASSERT_TRUE(moved_client.ok());
-    auto moved = caldav_request(*moved_client, "PROPFIND", "/", "0", "");
+    auto moved = request(*moved_client, "PROPFIND", "/");
     ASSERT_FALSE(moved.ok());
     EXPECT_NE(moved.error().text().find("Protocol \"http\" not supported"), std::string::npos)
         << moved.error().text();
@@ -134,7 +137,7 @@ TEST_F(RadicaleDiscovery, RefusedPasswordsCarryTheProvidersHint) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.url);
-        auto calendars = discover_calendars(client_for(c.url, c.password));
+        auto calendars = discover(client_for(c.url, c.password));
         ASSERT_FALSE(calendars.ok());
         EXPECT_EQ(calendars.error().text(), c.error);
     }
@@ -142,7 +145,7 @@ TEST_F(RadicaleDiscovery, RefusedPasswordsCarryTheProvidersHint) {
 
 TEST_F(RadicaleDiscovery, AccountWithoutCalendarsIsNotFound) {
     auto boris = dav_http_client(server_->url(), "boris@example.org", "other");
-    auto none = discover_calendars(*boris);
+    auto none = discover(*boris);
     ASSERT_FALSE(none.ok());
     EXPECT_EQ(none.error().text(), "не найдено: календари на сервере");
 }
@@ -192,7 +195,7 @@ TEST(ScriptedDiscovery, WellKnownRedirectToAnotherHostGivesTheFirstPath) {
         if (r.path == "/home/") return {207, {}, listing_with("Работа")};
         return {404, {}, ""};
     });
-    auto calendars = discover_calendars(client_for(server.url()));
+    auto calendars = discover(client_for(server.url()));
     ASSERT_TRUE(calendars.ok()) << calendars.error().text();
     EXPECT_EQ(*calendars, (std::vector<DavCalendar>{{"/home/cal/", "Работа", ""}}));
     EXPECT_EQ(probed_paths(server), (std::vector<std::string>{"PROPFIND /.well-known/caldav",
@@ -207,7 +210,7 @@ TEST(ScriptedDiscovery, NotFoundEverywhere) {
         return ScriptedAnswer{404, {}, "nothing here"};
     });
     // Elsewhere the root stands in for the principal, and its own 404 ends the search.
-    auto plain = discover_calendars(client_for(server.url()));
+    auto plain = discover(client_for(server.url()));
     ASSERT_FALSE(plain.ok());
     EXPECT_EQ(plain.error().text(), "календарь: CalDAV PROPFIND /: 404 Not Found");
     EXPECT_EQ(
@@ -215,7 +218,7 @@ TEST(ScriptedDiscovery, NotFoundEverywhere) {
         (std::vector<std::string>{"PROPFIND /.well-known/caldav", "PROPFIND /",
                                   "PROPFIND /dav/cal/", "PROPFIND /dav/", "PROPFIND /caldav/"}));
     // On Yandex the failure of the last probe is the answer.
-    auto yandex = discover_calendars(client_for(server.url() + "/yandex/"));
+    auto yandex = discover(client_for(server.url() + "/yandex/"));
     ASSERT_FALSE(yandex.ok());
     EXPECT_EQ(yandex.error().text(), "календарь: CalDAV PROPFIND /caldav/: 404 Not Found");
 }
@@ -226,7 +229,7 @@ TEST(ScriptedDiscovery, RefusalOnTheFirstProbeEndsTheSearch) {
             return {207, {}, kPrincipal};  // no redirect: no path from it
         return {401, {{"WWW-Authenticate", "Basic realm=\"x\""}}, ""};
     });
-    auto calendars = discover_calendars(client_for(server.url()));
+    auto calendars = discover(client_for(server.url()));
     ASSERT_FALSE(calendars.ok());
     EXPECT_EQ(calendars.error().text(), "авторизация: календарь не принял адрес или пароль");
     EXPECT_EQ(probed_paths(server),
@@ -244,7 +247,7 @@ TEST(ScriptedDiscovery, PrincipalWithoutHomeIsTheHome) {
             return {207, {}, listing_with("Личный")};
         return {500, {}, ""};
     });
-    auto calendars = discover_calendars(client_for(server.url()));
+    auto calendars = discover(client_for(server.url()));
     ASSERT_TRUE(calendars.ok()) << calendars.error().text();
     EXPECT_EQ(calendars->front().name, "Личный");
     const auto requests = server.requests();
@@ -286,7 +289,7 @@ TEST(ScriptedDiscovery, ListingsThatAreNotUtf8OrNotXml) {
             if (asks_for(r, "resourcetype")) return {207, {}, c.listing};
             return {404, {}, ""};
         });
-        auto calendars = discover_calendars(client_for(server.url()));
+        auto calendars = discover(client_for(server.url()));
         if (c.name) {
             ASSERT_TRUE(calendars.ok()) << calendars.error().text();
             EXPECT_EQ(calendars->front().name, *c.name);
@@ -300,27 +303,30 @@ TEST(ScriptedDiscovery, ListingsThatAreNotUtf8OrNotXml) {
 TEST(ScriptedDiscovery, RequestFailuresInTheirWords) {
     const auto nobody =
         client_for("http://127.0.0.1:" + std::to_string(test::free_loopback_port()));
-    auto refused = caldav_request(nobody, "PROPFIND", "/", "0", "");
+    auto refused = request(nobody, "PROPFIND", "/");
     ASSERT_FALSE(refused.ok());
     EXPECT_TRUE(
         refused.error().text().starts_with("календарь: нет соединения с сервером календаря: "))
         << refused.error().text();
-    EXPECT_EQ(caldav_well_known(nobody), std::nullopt);
+    EXPECT_EQ(well_known(nobody), std::nullopt);
 
-    auto bad_method = caldav_request(nobody, "PROP FIND", "/", "0", "");
+    auto bad_method = request(nobody, "PROP FIND", "/");
     EXPECT_EQ(bad_method.error().text(), "календарь: invalid HTTP method");
 
     ScriptedDavServer server([](const SeenRequest& r) -> ScriptedAnswer {
         if (r.path == "/gone/") return {410, {}, ""};
         if (r.path == "/odd/") return {599, {}, ""};
+        if (r.path == "/dropped/") return {.hang_up = true};
         return {301, {{"Location", "https://dav.example.org"}}, ""};
     });
     const auto client = client_for(server.url());
-    EXPECT_EQ(caldav_request(client, "PROPFIND", "/gone/", "0", "").error().text(),
+    EXPECT_EQ(request(client, "PROPFIND", "/gone/").error().text(),
               "календарь: CalDAV PROPFIND /gone/: 410 Gone");
-    EXPECT_EQ(caldav_request(client, "PROPFIND", "/odd/", "0", "").error().text(),
+    EXPECT_EQ(request(client, "PROPFIND", "/odd/").error().text(),
               "календарь: CalDAV PROPFIND /odd/: 599 <unknown status code>");
-    EXPECT_EQ(caldav_well_known(client), "/");
+    EXPECT_EQ(request(client, "PROPFIND", "/dropped/").error().text(),
+              "календарь: запрос к " + server.url() + "/dropped/ не удался: Empty reply from server");
+    EXPECT_EQ(well_known(client), "/");
 }
 
 }  // namespace

@@ -220,9 +220,9 @@ TEST(DavClient, FailedRequestTexts) {
     EXPECT_EQ(net::status_line(404), "404 Not Found");
     EXPECT_EQ(net::status_line(207), "207 Multi-Status");
     EXPECT_EQ(net::status_line(599), "599 <unknown status code>");
-    EXPECT_TRUE(is_http_method("PROPFIND"));
-    EXPECT_FALSE(is_http_method("PROP FIND"));
-    EXPECT_FALSE(is_http_method(""));
+    EXPECT_TRUE(net::is_http_method("PROPFIND"));
+    EXPECT_FALSE(net::is_http_method("PROP FIND"));
+    EXPECT_FALSE(net::is_http_method(""));
 }
 
 TEST(DavClient, PasswordLosesEveryWhiteSpace) {

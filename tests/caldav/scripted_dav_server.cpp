@@ -105,6 +105,7 @@ void ScriptedDavServer::answer(int fd) {
         requests_.push_back(request);
     }
     const ScriptedAnswer reply = script_(request);
+    if (reply.hang_up) return;
     std::string out = "HTTP/1.1 " + std::to_string(reply.status) + " Scripted\r\n";
     for (const auto& [name, value] : reply.headers) out += name + ": " + value + "\r\n";
     out += "Content-Length: " + std::to_string(reply.body.size()) +

@@ -26,6 +26,7 @@ struct ScriptedAnswer {
     int status = 200;
     std::vector<std::pair<std::string, std::string>> headers;
     std::string body;
+    bool hang_up = false;  // close the connection without a word instead
 };
 
 class ScriptedDavServer {

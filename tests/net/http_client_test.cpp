@@ -1,7 +1,8 @@
 // The HTTP client on the runtime against the scripted HTTPS fake: bodies
 // handed over whole and in order whatever their size, a silent server cut off
-// at the idle limit also before its head, transfers abandoned halfway, and
-// which failures count as a connection that could not be made.
+// at the idle limit also before its head, transfers abandoned halfway, which
+// failures count as a connection that could not be made, and methods beyond
+// GET and POST with their bodies, a method that is no token never sent.
 #include <gtest/gtest.h>
 
 #include <boost/asio/ip/tcp.hpp>
@@ -14,13 +15,15 @@ namespace {
 
 using namespace std::chrono_literals;
 
-Result<std::string> fetch(test::GatewayBed& bed, HttpClient& client, const std::string& path) {
+Result<std::string> fetch(test::GatewayBed& bed, HttpClient& client, HttpRequest request) {
     return bed.run([&]() -> boost::asio::awaitable<Result<std::string>> {
-        HttpRequest request{"GET", bed.fake.origin() + path, {}, {}};
         auto response = co_await client.send(std::move(request));
         if (!response) co_return std::move(response).error();
         co_return co_await response->read_all();
     }());
+}
+Result<std::string> fetch(test::GatewayBed& bed, HttpClient& client, const std::string& path) {
+    return fetch(bed, client, HttpRequest{"GET", bed.fake.origin() + path, {}, {}});
 }
 
 TEST(HttpClientTest, BodiesArriveWholeAndInOrder) {
@@ -109,6 +112,30 @@ TEST(HttpClientTest, OnlyAConnectionNeverMadeIsAConnectFailure) {
     ASSERT_FALSE(refused.ok());
     EXPECT_EQ(refused.error().kind(), CoreError::Kind::Network);
     EXPECT_FALSE(is_connect_failure(refused.error()));
+}
+
+TEST(HttpClientTest, AnyMethodTokenIsSentWithItsBody) {
+    test::GatewayBed bed;
+    bed.fake.script("PROPFIND /dav/", {test::text_reply(207, "listed")});
+    bed.fake.script("DELETE /dav/", {test::text_reply(204, "")});
+    HttpClient client(HttpOptions{});
+    const struct {
+        std::string method, body;
+        std::optional<std::string> answer;  // none: refused before sending
+    } cases[] = {
+        {"PROPFIND", "<propfind/>", "listed"},
+        {"DELETE", "", ""},
+        {"PROPFIND /x HTTP/1.1\r\nX-Evil: 1\r\n", "", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        auto answer = fetch(bed, client, HttpRequest{c.method, bed.fake.origin() + "/dav/", {}, c.body});
+        ASSERT_EQ(answer.ok(), c.answer.has_value()) << c.method;
+        if (answer.ok()) EXPECT_EQ(*answer, *c.answer) << c.method;
+    }
+    const auto seen = bed.fake.requests();
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_EQ(seen[0].body, "<propfind/>");
+    EXPECT_EQ(seen[1].method + " " + seen[1].body + seen[1].header("Content-Length"), "DELETE ");
 }
 
 }  // namespace

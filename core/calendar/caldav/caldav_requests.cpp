@@ -10,6 +10,9 @@ namespace {
 // The domain that selects the hint for passwords of the Mail.ru mail service.
 constexpr std::string_view kMailruDomain = "mail.ru";
 
+// The well-known probe is a hint only: a server slow to give it is passed over.
+constexpr std::chrono::seconds kProbeLimit{15};
+
 bool is_visible_ascii(std::string_view value) {
     for (const char ch : value) {
         const auto c = static_cast<unsigned char>(ch);
@@ -33,46 +36,42 @@ CoreError refused_password(std::string_view base_url) {
 
 }  // namespace
 
-std::optional<std::string> caldav_well_known(const DavClient& client) {
-    std::string why;
-    const auto probe = HttpClient::make(
-        HttpSettings{.total_timeout = std::chrono::seconds(15), .follow_redirects = false}, why);
-    if (!probe) return std::nullopt;
-    const HttpOutcome outcome = probe->exchange(HttpRequest{
-        .method = "PROPFIND",
-        .url = dav_resolve_href(client.base_url, "/.well-known/caldav"),
-        .headers = {{"Authorization", client.authorization}, {"Depth", "0"}},
-        .body = std::nullopt,
-    });
+boost::asio::awaitable<std::optional<std::string>> caldav_well_known(const DavClient& client) {
+    net::HttpOptions options = client.http->options();
+    options.redirects = 0;
+    net::HttpClient probe(std::move(options));
+    net::HttpRequest request;
+    request.method = "PROPFIND";
+    request.url = dav_resolve_href(client.base_url, "/.well-known/caldav");
+    request.headers = {{"Authorization", client.authorization}, {"Depth", "0"}};
+    const HttpOutcome outcome = co_await http_exchange(probe, std::move(request), kProbeLimit);
     const auto* answer = std::get_if<HttpAnswer>(&outcome);
-    if (!answer || answer->status < 300 || answer->status > 399) return std::nullopt;
+    if (!answer || answer->status < 300 || answer->status > 399) co_return std::nullopt;
     const auto location = answer->header("Location");
-    if (!location || !is_visible_ascii(*location)) return std::nullopt;
+    if (!location || !is_visible_ascii(*location)) co_return std::nullopt;
     const std::size_t scheme_end = location->find("://");
-    if (scheme_end == std::string_view::npos) return std::string(*location);
+    if (scheme_end == std::string_view::npos) co_return std::string(*location);
     const std::size_t path = location->find('/', scheme_end + 3);
-    return path == std::string_view::npos ? std::string("/") : std::string(location->substr(path));
+    co_return path == std::string_view::npos ? std::string("/") : std::string(location->substr(path));
 }
 
-Result<std::string> caldav_request(const DavClient& client, std::string_view method,
-                                   std::string_view href, std::string_view depth,
-                                   std::string_view body) {
-    if (!is_http_method(method)) return CoreError::calendar("invalid HTTP method");
-    const HttpOutcome outcome = client.http->exchange(HttpRequest{
-        .method = std::string(method),
-        .url = dav_resolve_href(client.base_url, href),
-        .headers = {{"Authorization", client.authorization},
-                    {"Depth", std::string(depth)},
-                    {"Content-Type", "application/xml; charset=utf-8"}},
-        .body = std::string(body),
-    });
-    if (const auto* failure = std::get_if<HttpFailure>(&outcome))
-        return http_error_chain_text(*failure);
+boost::asio::awaitable<Result<std::string>> caldav_request(const DavClient& client, std::string method,
+                                                           std::string href, std::string depth,
+                                                           std::string body) {
+    if (!net::is_http_method(method)) co_return CoreError::calendar("invalid HTTP method");
+    net::HttpRequest request;
+    request.method = method;
+    request.url = dav_resolve_href(client.base_url, href);
+    request.headers = {{"Authorization", client.authorization},
+                       {"Depth", depth},
+                       {"Content-Type", "application/xml; charset=utf-8"}};
+    request.body = std::move(body);
+    const HttpOutcome outcome = co_await dav_send(client, std::move(request));
+    if (const auto* failure = std::get_if<HttpFailure>(&outcome)) co_return http_error_chain_text(*failure);
     const auto& answer = std::get<HttpAnswer>(outcome);
-    if (answer.status == 401 || answer.status == 403) return refused_password(client.base_url);
-    if (answer.status >= 200 && answer.status <= 299) return answer.body;
-    return CoreError::calendar("CalDAV " + std::string(method) + " " + std::string(href) + ": " +
-                               net::status_line(answer.status));
+    if (answer.status == 401 || answer.status == 403) co_return refused_password(client.base_url);
+    if (answer.status >= 200 && answer.status <= 299) co_return answer.body;
+    co_return CoreError::calendar("CalDAV " + method + " " + href + ": " + net::status_line(answer.status));
 }
 
 }  // namespace vrk::calendar::caldav

@@ -9,6 +9,9 @@
 namespace vrk::calendar::caldav {
 namespace {
 
+constexpr std::chrono::seconds kConnectLimit{15};
+constexpr long kRedirects = 10;
+
 // The host of an "http://" URL, lower-cased, without user, port or brackets.
 std::string http_host(std::string_view url) {
     std::string_view rest = url.substr(7);
@@ -30,7 +33,7 @@ bool is_loopback_host(const std::string& host) {
 }  // namespace
 
 Result<DavClient> dav_http_client(std::string_view url, std::string_view user,
-                                  std::string_view password) {
+                                  std::string_view password, std::shared_ptr<time::WaitClock> clock) {
     // Basic sign-in sends the password with every request: in clear only to
     // a server on this computer.
     std::string_view scheme = url;
@@ -38,17 +41,22 @@ Result<DavClient> dav_http_client(std::string_view url, std::string_view user,
     if (text::equal_ignoring_ascii_case(scheme.substr(0, 7), "http://") && !is_loopback_host(http_host(scheme)))
         return CoreError::calendar("адрес сервера календаря должен начинаться с https:// — по http пароль ушёл бы "
                                    "открытым");
-    std::string why;
-    auto http = HttpClient::make(HttpSettings{.connect_timeout = std::chrono::seconds(15),
-                                              .total_timeout = std::chrono::seconds(90)},
-                                 why);
-    if (!http) return CoreError::calendar(why);
+    net::HttpOptions options;
+    options.connect_limit = kConnectLimit;
+    options.clock = std::move(clock);
+    options.redirects = kRedirects;
+    // Calendar servers are reached as the rest of the desktop reaches them.
+    options.proxy_from_environment = true;
     std::string credentials;
     credentials.reserve(user.size() + 1 + password.size());
     credentials.append(user).append(":").append(password);
     while (!url.empty() && url.back() == '/') url.remove_suffix(1);
     return DavClient{std::string(url), "Basic " + text::base64_encode(credentials),
-                     std::move(http)};
+                     std::make_shared<net::HttpClient>(std::move(options))};
+}
+
+boost::asio::awaitable<HttpOutcome> dav_send(const DavClient& client, net::HttpRequest request) {
+    return http_exchange(*client.http, std::move(request), kDavRequestLimit);
 }
 
 std::string dav_resolve_href(std::string_view base_url, std::string_view href) {

@@ -1,15 +1,21 @@
 // The client of one WebDAV server account: its base URL, its Basic
-// authorisation value and its HTTP client; the resolution of the hrefs that
-// servers return; the calendar error of a request that got no answer. The
-// requests themselves are the CalDAV operations' (caldav_requests.hpp).
+// authorisation value and its HTTP client (the program's asynchronous one);
+// the resolution of the hrefs that servers return; the calendar error of a
+// request that got no answer. The requests themselves are the CalDAV
+// operations' (caldav_requests.hpp).
 #pragma once
 
+#include <boost/asio/awaitable.hpp>
+
+#include <chrono>
 #include <memory>
 #include <string>
 #include <string_view>
 
 #include "core/calendar/caldav/http_exchange.hpp"
 #include "core/error/result.hpp"
+#include "core/net/http_client.hpp"
+#include "core/time/wait_clock.hpp"
 
 namespace vrk::calendar::caldav {
 
@@ -17,16 +23,23 @@ namespace vrk::calendar::caldav {
 struct DavClient {
     std::string base_url;       // the server URL without trailing "/"
     std::string authorization;  // "Basic " + base64("<user>:<password>")
-    std::shared_ptr<const HttpClient> http;
+    std::shared_ptr<net::HttpClient> http;
 };
 
-// The calendar side's client: connect time-out 15 s, 90 s for a whole request,
-// redirects followed to https only. The URL loses its trailing "/" characters
-// but is not trimmed. An http URL of a host other than this computer is
-// refused, since Basic sign-in would send the password in clear. A client that
-// cannot be built is the calendar error with the reason.
+// The longest a whole request may take, its answer read to the end.
+inline constexpr std::chrono::seconds kDavRequestLimit{90};
+
+// The calendar side's client: connect time-out 15 s, at most 10 redirects
+// followed, to https only, the environment's proxy. Its waits are on `clock`. The URL loses its
+// trailing "/" characters but is not trimmed. An http URL of a host other than
+// this computer is refused, since Basic sign-in would send the password in
+// clear.
 Result<DavClient> dav_http_client(std::string_view url, std::string_view user,
-                                  std::string_view password);
+                                  std::string_view password,
+                                  std::shared_ptr<time::WaitClock> clock = time::steady_clock());
+
+// Sends a request of the client within kDavRequestLimit.
+boost::asio::awaitable<HttpOutcome> dav_send(const DavClient& client, net::HttpRequest request);
 
 // The request URL of an href: an href of more than 3 bytes that begins with
 // "http" is used whole, anything else follows the base URL ("/" put between

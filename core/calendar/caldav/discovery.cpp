@@ -32,22 +32,22 @@ std::optional<std::string> first_element_href(std::string_view multistatus,
 
 // The paths where a principal is looked for: the well-known target first,
 // then the roots that the common servers use.
-std::vector<std::string> principal_candidates(const DavClient& client) {
+boost::asio::awaitable<std::vector<std::string>> principal_candidates(const DavClient& client) {
     std::vector<std::string> paths{"/"};
-    if (auto known = caldav_well_known(client)) paths.insert(paths.begin(), std::move(*known));
+    if (auto known = co_await caldav_well_known(client)) paths.insert(paths.begin(), std::move(*known));
     for (const char* path : {"/dav/cal/", "/dav/", "/caldav/"}) paths.emplace_back(path);
-    return paths;
+    co_return paths;
 }
 
 }  // namespace
 
-Result<std::vector<DavCalendar>> discover_calendars(const DavClient& client) {
+boost::asio::awaitable<Result<std::vector<DavCalendar>>> discover_calendars(const DavClient& client) {
     std::optional<std::string> principal;
     std::optional<CoreError> last_error;
-    for (const auto& path : principal_candidates(client)) {
-        auto answer = caldav_request(client, "PROPFIND", path, "0", kPrincipalQuery);
+    for (const auto& path : co_await principal_candidates(client)) {
+        auto answer = co_await caldav_request(client, "PROPFIND", path, "0", std::string(kPrincipalQuery));
         if (!answer.ok()) {
-            if (answer.error().kind() == CoreError::Kind::Auth) return std::move(answer).error();
+            if (answer.error().kind() == CoreError::Kind::Auth) co_return std::move(answer).error();
             last_error = std::move(answer).error();
             continue;
         }
@@ -58,20 +58,19 @@ Result<std::vector<DavCalendar>> discover_calendars(const DavClient& client) {
         // Yandex's root is no principal: guessing it would only end in a less
         // telling failure, so the failed probe is the answer there.
         if (last_error && client.base_url.find("yandex") != std::string::npos)
-            return std::move(*last_error);
+            co_return std::move(*last_error);
         principal = "/";
     }
 
-    VRK_TRY_ASSIGN(const std::string principal_answer,
-                   caldav_request(client, "PROPFIND", *principal, "0", kHomeQuery));
-    const std::string home =
-        first_element_href(principal_answer, "calendar-home-set").value_or(*principal);
+    auto principal_answer = co_await caldav_request(client, "PROPFIND", *principal, "0", std::string(kHomeQuery));
+    if (!principal_answer.ok()) co_return std::move(principal_answer).error();
+    const std::string home = first_element_href(*principal_answer, "calendar-home-set").value_or(*principal);
 
-    VRK_TRY_ASSIGN(const std::string listing,
-                   caldav_request(client, "PROPFIND", home, "1", kCalendarsQuery));
-    auto calendars = parse_calendar_responses(listing);
-    if (calendars.empty()) return CoreError::not_found("календари на сервере");
-    return calendars;
+    auto listing = co_await caldav_request(client, "PROPFIND", home, "1", std::string(kCalendarsQuery));
+    if (!listing.ok()) co_return std::move(listing).error();
+    auto calendars = parse_calendar_responses(*listing);
+    if (calendars.empty()) co_return CoreError::not_found("календари на сервере");
+    co_return calendars;
 }
 
 std::string caldav_password(std::string_view typed) {

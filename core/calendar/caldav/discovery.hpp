@@ -4,6 +4,8 @@
 // stored here. Choosing the server and keeping the result is the caller's.
 #pragma once
 
+#include <boost/asio/awaitable.hpp>
+
 #include <string>
 #include <string_view>
 #include <vector>
@@ -18,9 +20,8 @@ namespace vrk::calendar::caldav {
 // one is the not-found error "календари на сервере". A refused password ends
 // the search at once; a principal probe that fails otherwise is passed over,
 // and without any principal the server root stands in for it, except on a
-// Yandex server, where the last failed probe is the answer. Blocking: run it
-// off the asynchronous workers.
-Result<std::vector<DavCalendar>> discover_calendars(const DavClient& client);
+// Yandex server, where the last failed probe is the answer.
+boost::asio::awaitable<Result<std::vector<DavCalendar>>> discover_calendars(const DavClient& client);
 
 // The password as the CalDAV server gets it: every Unicode white-space
 // character removed, wherever it stands (app passwords are shown in groups).

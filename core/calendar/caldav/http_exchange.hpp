@@ -1,11 +1,12 @@
-// One HTTP exchange of the WebDAV clients over libcurl: any method, request
-// headers and body in, status, headers and body out, failures classed as a
-// time-out, a failed connection or anything else. What the requests mean is
-// the CalDAV code's; this file knows nothing of WebDAV.
+// One HTTP exchange of the WebDAV clients over the program's HTTP client
+// (core/net/http_client.hpp): the request sent and its whole answer read
+// within one limit on the client's clock, failures classed as a time-out, a
+// failed connection or anything else. What the requests mean is the CalDAV
+// code's; this file knows nothing of WebDAV.
 #pragma once
 
-#include <chrono>
-#include <memory>
+#include <boost/asio/awaitable.hpp>
+
 #include <optional>
 #include <string>
 #include <string_view>
@@ -13,14 +14,10 @@
 #include <variant>
 #include <vector>
 
-namespace vrk::calendar::caldav {
+#include "core/net/http_client.hpp"
+#include "core/time/wait_clock.hpp"
 
-struct HttpRequest {
-    std::string method;
-    std::string url;
-    std::vector<std::pair<std::string, std::string>> headers;  // sent in this order
-    std::optional<std::string> body;
-};
+namespace vrk::calendar::caldav {
 
 struct HttpAnswer {
     long status = 0;
@@ -45,39 +42,11 @@ struct HttpFailure {
 
 using HttpOutcome = std::variant<HttpAnswer, HttpFailure>;
 
-struct HttpSettings {
-    // Zero: no limit of its own (the total limit still bounds the connection).
-    std::chrono::milliseconds connect_timeout{0};
-    std::chrono::milliseconds total_timeout{0};
-    bool follow_redirects = true;
-};
-
-// An HTTP client: its settings and a pool of open connections that the
-// exchanges of all its copies share. Safe to use from several threads.
-class HttpClient {
-  public:
-    // Nothing, with the reason in `why`, when libcurl cannot give a client.
-    static std::shared_ptr<HttpClient> make(HttpSettings settings, std::string& why);
-
-    ~HttpClient();
-    HttpClient(const HttpClient&) = delete;
-    HttpClient& operator=(const HttpClient&) = delete;
-
-    // Blocking: run it off the asynchronous workers. http and https; answers are
-    // verified against our trust roots, and a redirect leads only to https. A
-    // custom Authorization header is not sent to another host after a redirect.
-    HttpOutcome exchange(const HttpRequest& request) const;
-
-  private:
-    struct Pool;
-    HttpClient(HttpSettings settings, std::unique_ptr<Pool> pool);
-
-    HttpSettings settings_;
-    std::unique_ptr<Pool> pool_;
-};
-
-// Whether the text is an HTTP method token (one or more token characters).
-bool is_http_method(std::string_view method);
-
+// Sends the request and reads its answer; all of it must be done within
+// `limit` on the client's clock. Past the limit, or when the body breaks off,
+// an answer whose head had arrived stands with an empty body; without a head
+// the outcome is the failure (a time-out past the limit).
+boost::asio::awaitable<HttpOutcome> http_exchange(net::HttpClient& http, net::HttpRequest request,
+                                                  time::WaitClock::Duration limit);
 
 }  // namespace vrk::calendar::caldav

@@ -114,6 +114,13 @@ Result<std::vector<AccountServers>> account_servers_all(store::Store& store) {
     return out;
 }
 
+std::string email_after_colon(std::string_view account_id) {
+    std::string_view id = text::trim(account_id);
+    if (const auto colon = id.find(':'); colon != std::string_view::npos) id = id.substr(colon + 1);
+    const std::string address = text::to_lower(text::trim(id));
+    return address.find('@') == std::string::npos ? std::string() : address;
+}
+
 Result<std::optional<std::string>> account_id_by_email(store::Connection& conn,
                                                        std::string_view email) {
     if (email.empty()) return std::optional<std::string>();

@@ -67,4 +67,9 @@ Result<std::vector<AccountServers>> account_servers_all(store::Store& store);
 Result<std::optional<std::string>> account_id_by_email(store::Connection& conn,
                                                        std::string_view email);
 
+// The mailbox address inside an account id, as the user's other devices know
+// the mailbox: what follows the first ":" (the whole id without one), trimmed
+// and lower-cased; "" when it holds no "@" ("custom:Me@Corp.ru" → "me@corp.ru").
+std::string email_after_colon(std::string_view account_id);
+
 }  // namespace vrk::mail
