@@ -1,8 +1,8 @@
 // One folder brought in line with Dovecot: the first synchronisation, letters
 // deleted on the server, read marks changed there, a folder recreated under a
-// new UIDVALIDITY, the letter limit taking the newest, the stop check (which still
-// stores a batch already downloaded), a stale
-// pooled session, a missing folder; and the date of the period search.
+// new UIDVALIDITY, the letter limit taking the newest, the stop check (which
+// still stores a batch already downloaded), a stale pooled session, a missing
+// folder; and the date of the period search.
 #include <gtest/gtest.h>
 
 #include <algorithm>
