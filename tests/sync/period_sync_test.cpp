@@ -1,7 +1,8 @@
 // One folder brought in line with Dovecot: the first synchronisation, letters
 // deleted on the server, read marks changed there, a folder recreated under a
-// new UIDVALIDITY, the letter limit taking the newest, the stop check, a stale
-// pooled session, a missing folder; and the date of the period search.
+// new UIDVALIDITY, the letter limit taking the newest, the stop check (which
+// still stores a batch already downloaded), a stale pooled session, a missing
+// folder; and the date of the period search.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -148,6 +149,28 @@ TEST_F(PeriodSyncOnDovecot, TheLimitTakesTheNewestAndTheStopCheckIsAskedOnlyWith
     ASSERT_TRUE(rest) << rest.error().text();
     EXPECT_EQ(rest->fetched, 130u);
     EXPECT_EQ(count("SELECT count(*) FROM messages"), 250);
+}
+
+// A worker downloads its next batch while storing the one before; giving way
+// must still store what was downloaded, and take nothing more.
+TEST_F(PeriodSyncOnDovecot, GivingWayStoresTheBatchAlreadyDownloaded) {
+    use_account("mila@example.org");
+    auto owner = owner_session();
+    test::append_many(io_, owner, "INBOX", test::numbered_letters("Письмо", 250));
+
+    auto p = pool();
+    int asked = 0;
+    auto first_only = sync(p, "INBOX", 0, {}, [&] { return ++asked > 1; });
+    ASSERT_TRUE(first_only) << first_only.error().text();
+    EXPECT_TRUE(first_only->stopped);
+    EXPECT_EQ(first_only->fetched, 100u);
+    EXPECT_EQ(first_only->stored, 100u);
+    EXPECT_EQ(count("SELECT min(uid) FROM messages"), 151) << "the newest batch, whole";
+
+    auto rest = sync(p, "INBOX");
+    ASSERT_TRUE(rest) << rest.error().text();
+    EXPECT_EQ(rest->stored, 150u);
+    EXPECT_EQ(count("SELECT count(DISTINCT uid) FROM messages"), 250);
 }
 
 TEST_F(PeriodSyncOnDovecot, AStalePooledSessionIsReplacedAndAMissingFolderIsReported) {

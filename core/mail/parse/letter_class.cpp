@@ -100,6 +100,13 @@ public:
         return false;
     }
 
+    // How many of the phrases occur.
+    std::size_t count_in(std::string_view text) const {
+        return static_cast<std::size_t>(std::count_if(searchers_.begin(), searchers_.end(), [text](const auto& s) {
+            return std::search(text.begin(), text.end(), *s) != text.end();
+        }));
+    }
+
 private:
     using Searcher = std::boyer_moore_horspool_searcher<std::string_view::const_iterator>;
     std::array<std::optional<Searcher>, N> searchers_;
@@ -116,10 +123,18 @@ bool has_calendar_phrase(std::string_view lowered) {
 }
 
 bool lowered_has_digest_words(std::string_view lowered) {
-    int found = 0;
-    for (auto word : kDigestWords)
-        if (lowered.find(word) != std::string_view::npos) ++found;
-    return found >= 2;
+    static const PhraseSearch<kDigestWords.size()> search(kDigestWords);
+    return search.count_in(lowered) >= 2;
+}
+
+bool is_lowered_calendar_letter(std::string_view lowered) {
+    if (has_calendar_phrase(lowered)) return true;
+    constexpr std::string_view kCancelledMeetingStart = "встреча «";
+    if (!lowered.starts_with(kCancelledMeetingStart)) return false;
+    std::string_view first_line(lowered);
+    first_line = first_line.substr(0, first_line.find('\n'));
+    if (first_line.ends_with('\r')) first_line.remove_suffix(1);
+    return first_line.find("отменена") != std::string_view::npos;
 }
 
 bool is_mailing(const BulkMarkers& markers) {
@@ -155,12 +170,14 @@ std::string_view classify_letter(std::string_view from_addr, std::string_view fr
     if (body_html && has_newsletter_phrase(text::to_lower(*body_html))) return kClassNewsletter;
     if (lowered_has_digest_words(text)) return kClassNewsletter;
     if (is_service_sender(from_addr, from_name)) return kClassNotification;
-    std::string heading(from_name);
+    // The body is lowered once: no case mapping looks across a line end, so
+    // the heading lowered line by line is the heading lowered whole.
+    std::string heading = text::to_lower(from_name);
     heading += '\n';
-    heading += subject;
+    heading += text::to_lower(subject);
     heading += '\n';
-    heading += body_text;
-    if (is_calendar_letter(heading)) return kClassNotification;
+    heading += text;
+    if (is_lowered_calendar_letter(heading)) return kClassNotification;
     return kClassPerson;
 }
 
@@ -171,15 +188,6 @@ bool is_service_sender(std::string_view address, std::string_view display_name) 
 
 bool has_digest_words(std::string_view text) { return lowered_has_digest_words(text::to_lower(text)); }
 
-bool is_calendar_letter(std::string_view text) {
-    const std::string lowered = text::to_lower(text);
-    if (has_calendar_phrase(lowered)) return true;
-    constexpr std::string_view kCancelledMeetingStart = "встреча «";
-    if (!lowered.starts_with(kCancelledMeetingStart)) return false;
-    std::string_view first_line(lowered);
-    first_line = first_line.substr(0, first_line.find('\n'));
-    if (first_line.ends_with('\r')) first_line.remove_suffix(1);
-    return first_line.find("отменена") != std::string_view::npos;
-}
+bool is_calendar_letter(std::string_view text) { return is_lowered_calendar_letter(text::to_lower(text)); }
 
 }  // namespace vrk::mail
