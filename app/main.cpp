@@ -4,6 +4,8 @@
 // answer a line.
 #include <unistd.h>
 
+#include <charconv>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -12,6 +14,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <variant>
 #include <vector>
 
@@ -28,6 +31,7 @@
 #include "app/startup/app_setup.hpp"
 #include "app/startup/background_tasks.hpp"
 #include "app/startup/configuration_thread.hpp"
+#include "app/startup/scheduled_sender.hpp"
 #include "app/startup/process_start.hpp"
 #include "app/startup/worker_pool.hpp"
 #include "app/window/asset_table.hpp"
@@ -42,7 +46,7 @@
 namespace {
 
 constexpr const char* kUsage =
-    "Запуск: vorna [--headless | --webdriver] [--test-trust <файл>] [--test-route <правило>]… [--data-dir <папка>] [mailto:…] | --help\n"
+    "Запуск: vorna [--headless | --webdriver] [--test-trust <файл>] [--test-route <правило>]… [--test-send-tick <секунды>] [--data-dir <папка>] [mailto:…] | --help\n"
     "  без параметров        главное окно над хранилищем папки данных пользователя\n"
     "  mailto:…              окно с новым письмом по ссылке (так программу запускает рабочий стол)\n"
     "  --headless            команды построчно: запрос JSON на входе, ответ JSON на выходе\n"
@@ -50,6 +54,8 @@ constexpr const char* kUsage =
     "  --test-trust <файл>   (для проверок, с --headless или --webdriver) доверять и сертификатам PEM из файла\n"
     "  --test-route <узел:порт=адрес:порт>  (для проверок, с --headless или --webdriver) соединения с узлом вести\n"
     "                        на адрес этого компьютера; проверка сертификата остаётся по имени узла\n"
+    "  --test-send-tick <секунды>  (для проверок, с --headless или --webdriver) как часто отправлять\n"
+    "                        запланированные письма вместо 30 секунд\n"
     "  --data-dir <папка>    папка с хранилищем vrk.sqlite вместо папки пользователя\n"
     "  --help                эта справка\n";
 
@@ -68,6 +74,8 @@ struct StartOptions {
     // IMAP, SMTP) stood in for by fakes on this computer; only loopback
     // targets are accepted, and TLS still checks the provider's name.
     std::vector<std::string> test_routes;
+    // A test waits for the send-later queue a second, not the user's 30.
+    std::optional<std::chrono::seconds> test_send_tick;
 };
 
 // The options, or the text of what is wrong with them.
@@ -90,6 +98,14 @@ std::variant<StartOptions, std::string> read_options(int argc, char** argv) {
         } else if (arg == "--test-route") {
             if (i + 1 >= argc || std::string_view(argv[i + 1]).empty()) return std::string("не указано правило после --test-route");
             options.test_routes.emplace_back(argv[++i]);
+        } else if (arg == "--test-send-tick") {
+            const std::string_view value = i + 1 < argc ? std::string_view(argv[i + 1]) : std::string_view();
+            int seconds = 0;
+            const auto [end, failed] = std::from_chars(value.data(), value.data() + value.size(), seconds);
+            if (value.empty() || failed != std::errc() || end != value.data() + value.size() || seconds < 1)
+                return std::string("после --test-send-tick нужно число секунд не меньше 1");
+            options.test_send_tick = std::chrono::seconds{seconds};
+            ++i;
         } else if (auto link = vrk::shell::read_mailto_link(arg)) {
             options.mail_link = std::move(*link);
         } else {
@@ -102,6 +118,8 @@ std::variant<StartOptions, std::string> read_options(int argc, char** argv) {
         return std::string("--test-trust допускается только с --headless или --webdriver");
     if (!options.test_routes.empty() && !options.headless && !options.webdriver)
         return std::string("--test-route допускается только с --headless или --webdriver");
+    if (options.test_send_tick && !options.headless && !options.webdriver)
+        return std::string("--test-send-tick допускается только с --headless или --webdriver");
     return options;
 }
 
@@ -209,5 +227,6 @@ int main(int argc, char** argv) {
             return 2;
         }
     }
+    if (options.test_send_tick) (void)vrk::startup::set_send_tick(*options.test_send_tick);
     return options.headless ? run_headless(data_folder) : run_desktop(data_folder, options.webdriver, options.mail_link);
 }

@@ -2,6 +2,7 @@
 // "ask-event" pieces of that id only (a late piece of an abandoned request never
 // mixes in), and the "ask-files" report; the command's own answer ends it.
 
+import { mailApi } from '../client/commandClient';
 import { on } from '../client/events';
 
 export interface Piece { kind: 'thinking' | 'text'; text: string }
@@ -30,3 +31,18 @@ export async function streamed<T>(run: (requestId: string) => Promise<T>, onpiec
 }
 
 export const errorText = (e: unknown) => String((e as Error)?.message ?? e).replace(/^Error:\s*/, '');
+
+/** What a model call answers: the text, the model, and what was sent to it. */
+export interface AskResult { text?: string; model?: string; masked?: boolean; latencyMs?: number; sent?: { role: string; content: string }[] }
+
+/** A question about a letter (or its thread) streamed, with the earlier turns of the conversation. */
+export function askStreamed(messageId: number, question: string, messageIds: number[], history: [string, string][],
+  onpiece: (p: Piece) => void, onfiles?: (f: FilesReport) => void): Promise<AskResult | null> {
+  return streamed((requestId) => mailApi.askStream(requestId, messageId, question, messageIds, history) as Promise<AskResult | null>, onpiece, onfiles);
+}
+
+/** "Прочитаны вложения: …" with the cut ones marked, then "· без текста: …"; empty when none. */
+export function filesLine(f: FilesReport): string {
+  const read = f.read.map((r) => r.name + (r.cut ? ' (длинный — начало)' : '')).join(', ');
+  return [read && 'Прочитаны вложения: ' + read, f.unread.length ? '· без текста: ' + f.unread.join(', ') : ''].filter(Boolean).join(' ');
+}

@@ -2,7 +2,8 @@
 // provider: pieces reach the page as "ask-event" in order, the answer ends the
 // call and clears the model alert; a refused payment raises the alert and
 // fails the call with the provider's text; bad arguments and a mailbox without
-// a model stop it before anything is sent.
+// a model stop it before anything is sent. A question about letters streams
+// the same way, with the conversation's earlier turns.
 #include <gtest/gtest.h>
 
 #include "app/commands/writer_commands.hpp"
@@ -125,6 +126,45 @@ TEST_F(WriterStream, NothingIsSentForBadArgumentsOrWithoutAModel) {
     EXPECT_TRUE(answer(args("draft")).starts_with("error: у личного ящика нет модели"));
     EXPECT_TRUE(bed.fake.requests().empty());
     EXPECT_TRUE(events().empty());
+}
+
+TEST_F(WriterStream, AQuestionStreamsItsAnswerWithTheEarlierTurnsAndABadTurnIsRefused) {
+    bed.fake.script(kChat, {test::event_stream({test::openai_chunk({{"reasoning_content", "читаю"}}),
+                                                test::openai_chunk({{"content", "До "}}),
+                                                test::openai_chunk({{"content", "пятницы"}}), test::kOpenAiDone})});
+    const json::Value question = {{"requestId", "q7"},
+                                  {"messageId", letter},
+                                  {"question", "а срок?"},
+                                  {"messageIds", {letter}},
+                                  {"history", json::Value::array({json::Value::array({"о чём письмо?", "Просят договор."})})}};
+    auto a = app.call_and_wait("ask_stream", question);
+    ASSERT_TRUE(a.ok) << a.json;
+    EXPECT_EQ(json::Value::parse(a.json)["text"], "До пятницы");
+    EXPECT_EQ(events(), (std::vector<std::string>{
+                            R"(ask-event {"requestId":"q7","kind":"thinking","text":"читаю"})",
+                            R"(ask-event {"requestId":"q7","kind":"text","text":"До "})",
+                            R"(ask-event {"requestId":"q7","kind":"text","text":"пятницы"})",
+                            R"(model-alert {"kind":"ok"})",
+                        }));
+    const auto sent = json::Value::parse(bed.fake.requests_to(kChat).at(0).body)["messages"];
+    ASSERT_EQ(sent.size(), 4u);
+    EXPECT_TRUE(sent[1]["content"].get<std::string>().ends_with("Пришлите договор.\n\nВопрос: о чём письмо?"));
+    EXPECT_EQ(sent[2]["content"], "Просят договор.");
+    EXPECT_EQ(sent[3]["content"], "а срок?");
+
+    // A turn is a pair of texts; anything else is refused before the model is asked.
+    auto broken = question;
+    broken["history"] = json::Value::array({json::Value::array({"только вопрос"})});
+    const auto refused = app.call_and_wait("ask_stream", broken);
+    EXPECT_FALSE(refused.ok);
+    EXPECT_NE(refused.json.find("invalid args `history`"), std::string::npos) << refused.json;
+    auto missing = question;
+    missing["messageId"] = 987654;
+    missing.erase("messageIds");
+    const auto none = app.call_and_wait("ask_stream", missing);
+    EXPECT_FALSE(none.ok);
+    EXPECT_NE(none.json.find("не найдено: письмо"), std::string::npos) << none.json;
+    EXPECT_EQ(bed.fake.requests_to(kChat).size(), 1u);
 }
 
 }  // namespace

@@ -496,6 +496,11 @@ TEST(HeadlessExecutable, EmptyInputEndsAtOnceHelpIsTheUsageAloneAndWrongOptionsA
         {{"--headless", "--test-route", "imap.gmail.com:993=[::1]:99999"},
          "--test-route: правило маршрута: ожидается узел:порт=адрес:порт, а не imap.gmail.com:993=[::1]:99999\n"},
         {{"--headless", "--test-route", "imap.gmail.com:993=[::1]:9993"}, ""},
+        // The send-later tick a test may shorten, under the same rule.
+        {{"--test-send-tick", "1"}, "--test-send-tick допускается только с --headless или --webdriver\n"},
+        {{"--headless", "--test-send-tick", "0"}, "после --test-send-tick нужно число секунд не меньше 1\n"},
+        {{"--headless", "--test-send-tick", "1с"}, "после --test-send-tick нужно число секунд не меньше 1\n"},
+        {{"--headless", "--test-send-tick", "1"}, ""},
     };
     for (const auto& route : routes) {
         auto args = route.args;

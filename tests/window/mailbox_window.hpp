@@ -28,10 +28,14 @@ struct MailboxWindow {
         append_to_inbox(*imap, login, password, letters);
         const auto ca_file = temp.path() / "ca.pem";
         std::ofstream(ca_file) << imap->ca_pem() << also_trusted;
-        window = std::make_unique<DrivenWindow>(DrivenWindow::Options{keyring->bus_address(), {"--test-trust", ca_file.string()}});
+        std::vector<std::string> args = {"--test-trust", ca_file.string()};
+        args.insert(args.end(), window_args.begin(), window_args.end());
+        window = std::make_unique<DrivenWindow>(DrivenWindow::Options{keyring->bus_address(), std::move(args)});
         return {};
     }
 
+    // Further options of the program, set before start (a short send tick).
+    std::vector<std::string> window_args;
     PrivateKeyring* keyring = nullptr;
     std::unique_ptr<DovecotServer> imap;
     TempDir temp;

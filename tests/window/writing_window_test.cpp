@@ -2,9 +2,10 @@
 // goes out with the quote and the signature as the composer built them, its copy lands
 // in Dovecot's Sent and the reply, read back from there, shows its picture; a letter
 // closed mid-text in the writer reopens from the drafts with its text; a letter
-// scheduled for later is listed and then sent by the program's own tick. With the
+// scheduled for later is listed and then sent by the program's own (shortened) tick. With the
 // provider fake as the model, a draft asked for in the writer streams in piece by
-// piece, is edited and sent.
+// piece, is edited and sent, and a question asked under the letter in the reader
+// streams its answer the same way, the model's reasoning folded apart.
 #include <gmime/gmime.h>
 #include <gtest/gtest.h>
 
@@ -65,7 +66,39 @@ class WritingWindow : public ::testing::Test {
         ASSERT_TRUE(secrets::save_gateways(provider_vault(), list).ok());
     }
 
+    // The model fake streams `pieces` 150 ms apart, after a reasoning piece when one is
+    // given, to the request whose body holds `marker`; any other request gets `other` at once.
+    void stream_to(std::string marker, std::string other, std::vector<std::string> pieces, std::string reasoning = {}) {
+        model->script_with("POST /v1/chat/completions", [=](const test::FakeRequest& request) {
+            std::vector<std::string> chunks;
+            if (request.body.find(marker) == std::string::npos) {
+                chunks = {test::openai_chunk({{"content", other}}), test::kOpenAiDone};
+                return test::event_stream(chunks);
+            }
+            if (!reasoning.empty()) chunks.push_back(test::openai_chunk({{"reasoning_content", reasoning}}));
+            for (const auto& piece : pieces) chunks.push_back(test::openai_chunk({{"content", piece}}));
+            chunks.push_back(test::kOpenAiDone);
+            auto reply = test::event_stream(chunks);
+            reply.gap = std::chrono::milliseconds(150);
+            return reply;
+        });
+    }
+
+    // The texts the page recorded in window.__shown on the way, repeats and empty ones left
+    // out: at least `at_least` of them, each the beginning of the next (line ends aside).
+    void expect_growing(std::size_t at_least) {
+        std::vector<std::string> shown;
+        for (const auto& t : page().execute("return window.__shown").get<std::vector<std::string>>())
+            if (!t.empty() && (shown.empty() || shown.back() != t)) shown.push_back(t);
+        ASSERT_GE(shown.size(), at_least);
+        auto plain = [](std::string t) { std::erase(t, '\n'); return t; };
+        for (std::size_t i = 1; i < shown.size(); ++i)
+            EXPECT_TRUE(plain(shown[i]).starts_with(plain(shown[i - 1]))) << shown[i - 1] << " → " << shown[i];
+    }
+
     void start() {
+        // The queue of letters sent later is looked at every second, not every 30.
+        peers.window_args = {"--test-send-tick", "1"};
         const auto letter = test::letter_of({.message_id = "smeta-1@remont.test", .subject = "Смета на ремонт",
                                              .body = "Добрый день.\r\n\r\nСмета во вложении, посмотрите до пятницы.",
                                              .from = "Игорь Белов <belov@remont.test>"});
@@ -215,18 +248,7 @@ TEST_F(WritingWindow, ModelDraftStreamsIntoTheWriterIsEditedAndSent) {
     use_model_fake();
     const std::vector<std::string> pieces = {"Игорь, ", "добрый ", "день!\n\n", "Смету ", "получил, ", "посмотрю ", "до пятницы."};
     // The draft request carries the instruction; anything else the writer asks (the summary) gets a short text.
-    model->script_with("POST /v1/chat/completions", [pieces](const test::FakeRequest& request) {
-        std::vector<std::string> chunks;
-        if (request.body.find("подтверди получение сметы") == std::string::npos) {
-            chunks = {test::openai_chunk({{"content", "Игорь прислал смету и ждёт ответа до пятницы."}}), test::kOpenAiDone};
-            return test::event_stream(chunks);
-        }
-        for (const auto& piece : pieces) chunks.push_back(test::openai_chunk({{"content", piece}}));
-        chunks.push_back(test::kOpenAiDone);
-        auto reply = test::event_stream(chunks);
-        reply.gap = std::chrono::milliseconds(150);
-        return reply;
-    });
+    stream_to("подтверди получение сметы", "Игорь прислал смету и ждёт ответа до пятницы.", pieces);
     start();
     auto& page = this->page();
     const auto shots = test::test_output_folder("WritingWindow");
@@ -245,15 +267,8 @@ TEST_F(WritingWindow, ModelDraftStreamsIntoTheWriterIsEditedAndSent) {
     ASSERT_TRUE(page.wait_until([&] { return page.execute("return document.querySelector('.writer .letter-editor').innerText.trim()").get<std::string>() == whole; }))
         << page.text(editor);
     page.wait_for(".writer .instruction button", "Черновик");
-    std::vector<std::string> shown;
-    for (const auto& t : page.execute("return window.__shown").get<std::vector<std::string>>())
-        if (!t.empty() && (shown.empty() || shown.back() != t)) shown.push_back(t);
-    // At least three growing texts before the whole one, each the beginning of the next.
-    ASSERT_GE(shown.size(), 4u);
-    for (std::size_t i = 1; i < shown.size(); ++i) {
-        auto plain = [](std::string t) { std::erase(t, '\n'); return t; };
-        EXPECT_TRUE(plain(shown[i]).starts_with(plain(shown[i - 1]))) << shown[i - 1] << " → " << shown[i];
-    }
+    // At least three growing texts before the whole one.
+    expect_growing(4);
     page.screenshot(shots / "model-draft.png");
 
     // The user's own words at the end, then the letter goes.
@@ -271,6 +286,31 @@ TEST_F(WritingWindow, ModelDraftStreamsIntoTheWriterIsEditedAndSent) {
     EXPECT_NE(sent.body_text.find("Игорь Белов пишет:\n> Добрый день."), std::string::npos) << sent.body_text;
     ASSERT_TRUE(sent.body_html.has_value());
     EXPECT_NE(sent.body_html->find("<p>Смету получил, посмотрю до пятницы. Спасибо!</p>"), std::string::npos) << *sent.body_html;
+}
+
+TEST_F(WritingWindow, AQuestionUnderTheLetterStreamsItsAnswerWithTheReasoningApart) {
+    use_model_fake();
+    const std::vector<std::string> pieces = {"Игорь ", "прислал ", "смету ", "и ждёт ", "ответа ", "до пятницы."};
+    stream_to("Вопрос: О чём письмо и к какому сроку?", "-", pieces, "Смотрю, что просит Игорь.");
+    start();
+    auto& page = this->page();
+    const auto shots = test::test_output_folder("WritingWindow");
+
+    page.wait_for(".reader h2", "Смета на ремонт");
+    const auto field = page.wait_for(".reader textarea#ask");
+    page.execute("window.__shown = []; new MutationObserver(() => { const a = document.querySelector('.reader .assistant .answer');"
+                 "if (a) window.__shown.push(a.innerText.trim()); }).observe(document.querySelector('.reader .assistant'),"
+                 "{subtree: true, childList: true, characterData: true});");
+    page.type(field, "О чём письмо и к какому сроку?");
+    page.click(page.wait_for(".reader .assistant button[type='submit']", "Спросить"));
+    const std::string whole = "Игорь прислал смету и ждёт ответа до пятницы.";
+    page.wait_for(".reader .assistant header b", "Ответ модели");
+    EXPECT_EQ(page.execute("return document.querySelector('.reader .assistant .answer').innerText.trim()").get<std::string>(), whole);
+    EXPECT_EQ(page.execute("return document.querySelector('.reader .assistant .thoughts').textContent.includes('Смотрю, что просит Игорь.')")
+                  .get<bool>(),
+              true);
+    expect_growing(3);
+    page.screenshot(shots / "assistant-answer.png");
 }
 
 }  // namespace

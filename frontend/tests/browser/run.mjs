@@ -209,6 +209,43 @@ async function openLetterPage(page, letters) {
   await page.waitForFunction(() => typeof window.showLetter === 'function');
 }
 
+test('the assistant under a letter streams its answer after its reasoning, and the writer\'s panel jumps into the letter', async ({ page, base }) => {
+  await page.clock.install();
+  await page.goto(base + '/?demo');
+  const reader = page.locator('.reader');
+  await reader.getByRole('heading', { name: 'Смета на ремонт квартиры, ред. 2' }).waitFor();
+  const assistant = reader.getByRole('region', { name: 'Помощник по переписке' });
+  await assistant.locator('textarea#ask').fill('Что изменилось?');
+  await assistant.getByRole('button', { name: 'Спросить' }).click();
+  await assistant.getByText('Думаю').waitFor();
+  await page.clock.runFor(1_000);
+  await assistant.getByText('Размышляю').waitFor();
+  await assistant.getByRole('button', { name: 'показать ход мысли' }).click();
+  await assistant.getByText('Смотрю, что изменилось в реквизитах').waitFor();
+  // The answer grows word by word while the stream runs, and stays whole when it ends.
+  await page.clock.runFor(800);
+  const early = await assistant.locator('.answer').innerText();
+  await page.clock.runFor(5_000);
+  await assistant.getByText('Ответ модели').waitFor();
+  const whole = await assistant.locator('.answer').innerText();
+  expect(early.length > 0 && whole.startsWith(early.trim()) && whole.length > early.length, 'answer grew from ' + JSON.stringify(early) + ' to ' + JSON.stringify(whole));
+  expect(whole.includes('вопрос: «Что изменилось?»'), 'answer ' + whole);
+
+  // The writer's panel: sections by what they are about, a reference opens the letter at its figure.
+  await reader.locator("button[title='Ответить (R)']").first().click();
+  await page.locator("[aria-label='Ответ'] button", { hasText: 'Режим письма' }).click();
+  const side = page.locator('.writer aside.side');
+  await page.clock.runFor(10_000);
+  await side.locator('.section h4', { hasText: 'Просят от вас' }).waitFor();
+  await side.locator('.section.tone-deadline h4', { hasText: 'Сроки' }).waitFor();
+  await side.locator('.section').first().locator('button[title^="Письмо 3"]').click();
+  await page.clock.runFor(200);
+  await side.locator('#letter-3 mark', { hasText: '1 240 000' }).first().waitFor();
+  await page.screenshot({ path: join(artefactDir, 'writer-side-panel.png') });
+  await side.getByRole('button', { name: 'Назад к разбору' }).click();
+  await side.locator('details.letters:not([open])').waitFor({ state: 'attached' });
+});
+
 test('hostile letters reach no sender before "Показать", and only pictures after it', async ({ page, letters }) => {
   await openLetterPage(page, letters);
   for (const [i, h] of hostile.entries()) {
@@ -229,6 +266,41 @@ test('hostile letters reach no sender before "Показать", and only pictur
     const ran = await page.evaluate(() => window.__letterRan ?? null);
     expect(ran === null, h.file + ' ran script: ' + ran);
   }
+});
+
+test('brand marks are drawn once per page, with and without the word, and pictures shrink for a signature', async ({ page, letters }) => {
+  await openLetterPage(page, letters);
+  const marks = await page.evaluate(async () => {
+    const size = (src) => new Promise((ok, fail) => { const i = new Image(); i.onload = () => ok([i.naturalWidth, i.naturalHeight]); i.onerror = fail; i.src = src; });
+    const wide = await window.brandMark('gomola', true);
+    const square = await window.brandMark('gomola', false);
+    const unknown = await window.brandMark('нет такого', false);
+    return { wide: [wide.slice(0, 22), ...(await size(wide))], square: await size(square), again: (await window.brandMark('gomola', true)) === wide,
+      unknownIsDefault: unknown === (await window.brandMark('vorna', false)) };
+  });
+  expect(marks.wide[0] === 'data:image/png;base64,' && marks.wide[2] === 80 && marks.wide[1] > 160, 'wide mark ' + JSON.stringify(marks.wide));
+  expect(JSON.stringify(marks.square) === '[80,80]', 'square mark ' + JSON.stringify(marks.square));
+  expect(marks.again && marks.unknownIsDefault, 'marks ' + JSON.stringify(marks));
+
+  // Each picture made in the page: a transparent one stays PNG, a photo-like one (or a PNG too long as PNG) becomes JPEG.
+  const shrunk = await page.evaluate(async () => {
+    const picture = (w, h, type, noisy) => {
+      const c = document.createElement('canvas');
+      c.width = w; c.height = h;
+      const g = c.getContext('2d');
+      if (noisy) {
+        const data = g.createImageData(w, h);
+        for (let i = 0; i < data.data.length; i++) data.data[i] = (i * 2654435761) >>> 24;
+        g.putImageData(data, 0, 0);
+      } else { g.fillStyle = 'rgba(124, 58, 237, 0.5)'; g.fillRect(0, 0, w / 2, h); }
+      return new Promise((ok) => c.toBlob(ok, type, 0.9));
+    };
+    const read = async (blob, max) => { const r = await window.shrinkPicture(blob, max); return [r.src.slice(0, 15), r.w, r.h]; };
+    return [await read(await picture(1200, 300, 'image/png', false)), await read(await picture(300, 100, 'image/jpeg', false)),
+      await read(await picture(900, 900, 'image/png', true), 800)];
+  });
+  expect(JSON.stringify(shrunk) === JSON.stringify([['data:image/png;', 600, 150], ['data:image/jpeg', 300, 100], ['data:image/jpeg', 800, 800]]),
+    'shrunk ' + JSON.stringify(shrunk));
 });
 
 test('a letter\'s fixed overlay stays inside the letter box', async ({ page, letters }) => {

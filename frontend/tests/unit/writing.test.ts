@@ -11,6 +11,10 @@ import {
 import { checkFigures, cleanReply, creationRequest, asksForReply, readCreation, replyVariants, styleForMail, Typewriter } from '../../writing/modelText';
 import { followUpLetter, followUpText, greetingName, resolveAddress, sendFollowUpLetter, type Call } from '../../writing/followUp';
 import { layoutTemplates, ownTemplates, saveOwnTemplate } from '../../writing/signatureTemplates';
+import { clampSide, highlightTerms, summarySections, toggledSide, valueVariants } from '../../writing/summarySections';
+import { filesLine } from '../../writing/askStream';
+import { pastRequests, rememberRequest } from '../../writing/questionDrafts';
+import { isSendKey, sendKeyHint } from '../../client/sendKey';
 
 const at = (y: number, m: number, d: number, h: number, min: number) => Math.floor(new Date(y, m - 1, d, h, min).getTime() / 1000);
 
@@ -169,6 +173,75 @@ describe('model text', () => {
     expect(seen.at(-1)).toBe('');
     t.flush();
     expect(t.shown).toBe('Иначе');
+  });
+});
+
+describe('the writer\'s side panel', () => {
+  it('cuts a summary into sections by tone, joining continued lines and dropping empty sections', () => {
+    const summary = [
+      '## Сводка по переписке', '**Просят от вас:**', '- прислать акт [2]', '  до пятницы, если можно', '- подписать «Договор поставки» [1]',
+      '---', '**Сроки:** 14 марта [1]', '**Обещания:** нет', '**Контекст**', '1) смета согласована', '**Цена:** 150 000 руб. [2]',
+    ].join('\n');
+    expect(summarySections(summary)).toEqual([
+      { title: 'Просят от вас', tone: 'ask', items: ['прислать акт [2] до пятницы, если можно', 'подписать «Договор поставки» [1]'] },
+      { title: 'Сроки', tone: 'deadline', items: ['14 марта [1]'] },
+      { title: 'Контекст', tone: 'other', items: ['смета согласована', '**Цена:** 150 000 руб. [2]'] },
+    ]);
+  });
+
+  it.each([
+    ['no title says what it is about', '**Контекст**\n- смета согласована\n## Итог\n- ждём'],
+    ['no titles at all', 'Игорь прислал смету.\n- посмотреть до пятницы'],
+  ])('shows the summary whole when %s', (_why, text) => expect(summarySections(text)).toBeNull());
+
+  it.each([
+    ['подписать «Договор поставки» по п. 3.4 до 14 марта [1]', ['Договор поставки', 'п. 3.4', '14 марта']],
+    ['оплатить **150 000** руб. до 05.03.2026 [2]', ['05.03.2026', '150 000']],
+    ['"ок" и ничего больше', []],
+  ])('the words of %j to find in its letter', (item, terms) => expect(highlightTerms(item)).toEqual(terms));
+
+  it.each([
+    ['150 000 ₽', ['150 000 ₽', '150 000']],
+    ['ИНН 7701234567 · ООО «Ромашка»', ['ИНН 7701234567 · ООО «Ромашка»', '7701234567']],
+    ['договор', ['договор']],
+  ])('the variants of the value %j', (value, variants) => expect(valueVariants(value)).toEqual(variants));
+
+  it('keeps the panel between 280 and 760 pixels and toggles it between 340 and 600', () => {
+    expect([100, 280.4, 500, 900].map(clampSide)).toEqual([280, 280, 500, 760]);
+    expect([340, 519, 520, 760].map(toggledSide)).toEqual([600, 600, 340, 340]);
+  });
+
+  it('names the files the model read, the long ones marked, and those without text', () => {
+    expect(filesLine({ read: [{ name: 'смета.xlsx', cut: false }, { name: 'договор.pdf', cut: true }], unread: ['скан.jpg'] }))
+      .toBe('Прочитаны вложения: смета.xlsx, договор.pdf (длинный — начало) · без текста: скан.jpg');
+    expect(filesLine({ read: [], unread: [] })).toBe('');
+  });
+
+  it('keeps the newest twenty requests of a scope, a repeated one moved to the top', () => {
+    localStorage.clear();
+    for (let i = 1; i <= 22; i++) rememberRequest('mail', 'вопрос ' + i, 'ask', i);
+    rememberRequest('mail', 'вопрос 5', 'reply', 100);
+    rememberRequest('agent', 'другое', 'ask', 101);
+    const kept = pastRequests('mail');
+    expect(kept.length).toBe(20);
+    expect(kept.slice(0, 2).map((r) => r.t)).toEqual(['вопрос 5', 'вопрос 22']);
+    expect(kept.filter((r) => r.t === 'вопрос 5').length).toBe(1);
+    expect(kept.some((r) => r.t === 'вопрос 2')).toBe(false);
+    expect(pastRequests('agent').map((r) => r.t)).toEqual(['другое']);
+  });
+});
+
+describe('the send key', () => {
+  const press = (over: Partial<KeyboardEvent> = {}) =>
+    ({ key: 'Enter', shiftKey: false, altKey: false, ctrlKey: false, metaKey: false, isComposing: false, ...over }) as KeyboardEvent;
+  it.each([
+    ['enter', press(), true], ['enter', press({ shiftKey: true }), false], ['enter', press({ altKey: true }), false],
+    ['enter', press({ ctrlKey: true }), true], ['enter', press({ isComposing: true }), false], ['enter', press({ key: 'a' }), false],
+    ['mod', press(), false], ['mod', press({ ctrlKey: true }), true], ['mod', press({ ctrlKey: true, isComposing: true }), false],
+  ] as const)('in the %s mode %o sends: %s', (mode, e, sends) => expect(isSendKey(e, mode)).toBe(sends));
+  it('names the keys in its hint', () => {
+    expect(sendKeyHint('enter')).toBe('Enter — отправить · Shift+Enter — новая строка');
+    expect(sendKeyHint('mod')).toBe('Ctrl+Enter — отправить · Enter — новая строка');
   });
 });
 

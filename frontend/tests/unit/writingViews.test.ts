@@ -1,0 +1,325 @@
+// @vitest-environment jsdom
+// The writing views mounted in a page with a stand-in back end: the conversation assistant
+// streams its answer, folds the reasoning, sends its earlier turns and names the model;
+// dictation appears only where a speech service answers; the writer's side panel jumps
+// from an item into its letter and back and keeps its width; the summary editor writes
+// at the end of its text through the model and shows a failure without losing the text.
+
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { flushSync, mount, tick, unmount } from 'svelte';
+
+const bed = vi.hoisted(() => ({
+  calls: [] as { cmd: string; args: unknown[] }[],
+  handlers: {} as Record<string, (...args: any[]) => unknown>,
+  listeners: new Map<string, Set<(payload: unknown) => void>>(),
+}));
+
+vi.mock('../../client/commandClient', () => ({
+  mailApi: new Proxy({}, {
+    get: (_t, name: string) => (...args: unknown[]) => {
+      bed.calls.push({ cmd: name, args });
+      const h = bed.handlers[name];
+      return h ? Promise.resolve().then(() => h(...args)) : Promise.reject(new Error('команда недоступна: ' + name));
+    },
+  }),
+}));
+vi.mock('../../client/events', async (original) => ({
+  ...(await original<typeof import('../../client/events')>()),
+  on: new Proxy({}, {
+    get: (_t, name: string) => async (handler: (payload: unknown) => void) => {
+      const set = bed.listeners.get(name) ?? new Set();
+      bed.listeners.set(name, set);
+      set.add(handler);
+      return () => set.delete(handler);
+    },
+  }),
+}));
+
+import ConversationAssistant from '../../writing/ConversationAssistant.svelte';
+import WriterSidePanel from '../../writing/WriterSidePanel.svelte';
+import SummaryEditor from '../../writing/SummaryEditor.svelte';
+import DictationButton from '../../writing/DictationButton.svelte';
+import { modelsMode } from '../../client/modelsMode.svelte';
+
+const emit = (name: string, payload: unknown) => { for (const h of bed.listeners.get(name) ?? []) h(payload); flushSync(); };
+const settle = async () => { for (let i = 0; i < 6; i++) await tick(); flushSync(); };
+const calls = (cmd: string) => bed.calls.filter((c) => c.cmd === cmd).map((c) => c.args);
+const button = (root: ParentNode, text: string) =>
+  [...root.querySelectorAll('button')].find((b) => b.textContent!.trim() === text) as HTMLButtonElement | undefined;
+
+let target: HTMLElement;
+let shown: ReturnType<typeof mount> | null = null;
+function show<P extends Record<string, unknown>>(component: any, props: P) {
+  shown = mount(component, { target, props });
+  flushSync();
+  return shown;
+}
+
+/** Types a question into the assistant's field and asks it; answers the field. */
+async function askTyped(text: string): Promise<HTMLTextAreaElement> {
+  const field = target.querySelector('textarea#ask') as HTMLTextAreaElement;
+  field.value = text;
+  field.dispatchEvent(new Event('input'));
+  flushSync();
+  button(target, 'Спросить')!.click();
+  await settle();
+  return field;
+}
+
+/** A pending ask_stream call: its request id, and the hand that ends it. */
+function pendingAsks() {
+  const asks: { requestId: string; question: string; history: unknown; end: (r: unknown) => void; fail: (e: Error) => void }[] = [];
+  bed.handlers.askStream = (requestId: string, _id: number, question: string, _ids: number[], history: unknown) =>
+    new Promise((end, fail) => asks.push({ requestId, question, history, end, fail }));
+  return asks;
+}
+
+beforeEach(() => {
+  bed.calls.length = 0;
+  bed.listeners.clear();
+  bed.handlers = { providers: () => ({ items: [{ id: 'p1', name: 'Свой', config: { model: 'fake-model' } }], defaultId: 'p1' }), modelsMode: () => ({}) };
+  localStorage.clear();
+  modelsMode.details = false;
+  target = document.createElement('div');
+  document.body.append(target);
+});
+afterEach(() => {
+  if (shown) void unmount(shown);
+  shown = null;
+  target.remove();
+});
+
+describe('the conversation assistant', () => {
+  const now = (f: () => void) => f();
+
+  it('shows reasoning, then the answer as it streams, ignoring pieces of other requests, and sends the earlier turn along', async () => {
+    const asks = pendingAsks();
+    show(ConversationAssistant, { messageId: 7, accountId: 'a1', threadIds: [5, 7], frame: now, onuse: () => {} });
+    const field = await askTyped('О чём письмо?');
+    expect(target.querySelector('.thinking')?.textContent).toContain('Думаю');
+    const { requestId } = asks[0];
+    expect(asks[0].history).toEqual([]);
+
+    emit('AskEvent', { requestId, kind: 'thinking', text: 'Читаю письмо…' });
+    expect(target.querySelector('.thinking')?.textContent).toContain('Размышляю');
+    button(target, 'показать ход мысли')!.click();
+    flushSync();
+    expect(target.querySelector('.thoughts')?.textContent).toContain('Читаю письмо…');
+
+    emit('AskEvent', { requestId: 'другой', kind: 'text', text: 'ЧУЖОЕ ' });
+    emit('AskEvent', { requestId, kind: 'text', text: 'Просят ' });
+    expect(target.querySelector('.answer')?.textContent?.trim()).toBe('Просят');
+    emit('AskEvent', { requestId, kind: 'text', text: 'договор.' });
+    expect(target.querySelector('header b')?.textContent).toBe('Модель отвечает…');
+    asks[0].end({ text: 'ответ целиком', model: 'fake-model', masked: false, latencyMs: 1234, sent: [] });
+    await settle();
+    expect(target.querySelector('header b')?.textContent).toBe('Ответ модели');
+    expect(target.querySelector('.answer')?.textContent?.trim()).toBe('Просят договор.');
+    expect(field.value).toBe('');
+
+    // The next question goes with the first turn, which the panel lists above it.
+    await askTyped('А срок?');
+    expect(asks[1].history).toEqual([['О чём письмо?', 'Просят договор.']]);
+    expect(target.querySelector('.turns summary')?.textContent).toBe('Ранее в разговоре · 1');
+    expect(calls('askStream')[1].slice(1, 4)).toEqual([7, 'А срок?', [5, 7]]);
+  });
+
+  it('cleans a prepared reply, names the model and what went to it when details are on, and keeps the question on a failure', async () => {
+    modelsMode.details = true;
+    const asks = pendingAsks();
+    const used: [string, boolean][] = [];
+    show(ConversationAssistant, { messageId: 7, frame: now, onuse: (t: string, all: boolean) => used.push([t, all]) });
+    await settle();
+    expect((target.querySelector('select[aria-label="Модель"]') as HTMLSelectElement).selectedOptions[0].textContent).toBe('Свой · fake-model');
+    button(target, 'Подготовь ответ')!.click();
+    await settle();
+    emit('AskEvent', { requestId: asks[0].requestId, kind: 'text', text: '**Тема:** Re: Смета\nВот ответ:\nИгорь, добрый день!' });
+    asks[0].end({ text: '', model: 'fake-model', masked: false, latencyMs: 1234, sent: [{ role: 'system', content: 'S' }, { role: 'user', content: 'Письмо от Игоря' }] });
+    await settle();
+    expect(target.querySelector('.q')?.textContent).toBe('Подготовь ответ');
+    expect(target.querySelector('.privacy')?.textContent).toBe('Отправлено без маскирования · fake-model · 1.2 с · что ушло в модель');
+    button(target, 'что ушло в модель')!.click();
+    flushSync();
+    expect(target.querySelector('.sent pre')?.textContent).toBe('Письмо от Игоря');
+    button(target, 'Ответить всем этим текстом')!.click();
+    expect(used).toEqual([['Игорь, добрый день!', true]]);
+
+    button(target, 'Закончить разговор')!.click();
+    flushSync();
+    const field = await askTyped('Что со сроком?');
+    asks[1].fail(new Error('Error: у личного ящика нет модели'));
+    await settle();
+    expect(target.querySelector('[role="alert"]')?.textContent).toBe('у личного ящика нет модели');
+    expect(field.value).toBe('Что со сроком?');
+    expect(field.disabled).toBe(false);
+  });
+
+  it('shows no microphone where no speech service answers', async () => {
+    show(ConversationAssistant, { messageId: 7, frame: now });
+    await settle();
+    expect(target.querySelector('button[aria-label="Диктовка"]')).toBeNull();
+    void unmount(shown!);
+    bed.handlers.voiceStatus = () => ({ ready: true });
+    show(ConversationAssistant, { messageId: 7, frame: now });
+    await settle();
+    expect((target.querySelector('button[aria-label="Диктовка"]') as HTMLButtonElement).title).toBe('Надиктовать');
+  });
+
+  it('previews a recording on each tick and hands over the whole of it when pressed again', async () => {
+    bed.handlers.voiceStatus = () => ({ ready: true });
+    const transcribed = ['Пред', 'Что просят в письме?'];
+    bed.handlers.transcribe = () => ({ text: transcribed.shift() });
+    let previewTick = () => {};
+    const recorder = { seconds: () => 2, samples: () => [0.1, 0.2], stop: vi.fn() };
+    const texts: string[] = [];
+    show(DictationButton, { onText: (t: string) => texts.push(t), start: async () => recorder, every: (f: () => void) => { previewTick = f; return () => {}; } });
+    await settle();
+    const mic = target.querySelector('button[aria-label="Диктовка"]') as HTMLButtonElement;
+    mic.click();
+    await settle();
+    expect(target.querySelector('.note')?.textContent).toBe('Говорите… нажмите ещё раз, чтобы закончить');
+    previewTick();
+    await settle();
+    expect(target.querySelector('.note')?.textContent).toBe('Пред');
+    mic.click();
+    await settle();
+    expect(recorder.stop).toHaveBeenCalled();
+    expect(texts).toEqual(['Что просят в письме?']);
+    expect(calls('transcribe')).toEqual([[[0.1, 0.2]], [[0.1, 0.2]]]);
+  });
+
+  it('turns dictation on first when it is not ready, reporting the download', async () => {
+    let ready = false;
+    let enabled: () => void = () => {};
+    bed.handlers.voiceStatus = () => ({ ready });
+    bed.handlers.voiceEnable = () => new Promise<void>((ok) => (enabled = () => { ready = true; ok(); }));
+    show(DictationButton, { onText: () => {} });
+    await settle();
+    const mic = target.querySelector('button[aria-label="Диктовка"]') as HTMLButtonElement;
+    expect(mic.title).toBe('Включить диктовку (распознавание на устройстве, ~180 МБ один раз)');
+    mic.click();
+    await settle();
+    expect(mic.disabled).toBe(true);
+    emit('VoiceProgress', { phase: 'download', done: 45, total: 180 });
+    expect(target.querySelector('.note')?.textContent).toBe('Скачиваю распознавание речи… 25%');
+    enabled();
+    await settle();
+    expect(target.querySelector('.note')).toBeNull();
+    expect(mic.title).toBe('Надиктовать');
+  });
+});
+
+describe('the writer\'s side panel', () => {
+  const thread = [
+    { id: 11, fromName: 'Игорь Белов', fromAddr: 'belov@remont.test', to: '', cc: '', date: 1_773_000_000, subject: 'Смета', bodyText: 'Смета во вложении, посмотрите до 14 марта.' },
+    { id: 12, fromName: '', fromAddr: 'buh@remont.test', to: '', cc: '', date: 1_773_100_000, subject: 'Re: Смета', bodyText: 'Пришлите акт сверки.' },
+  ];
+  const summary = '**Просят от вас:**\n- прислать акт сверки [2]\n**Сроки:**\n- посмотреть смету до 14 марта [1]\n- оплатить 90 000 руб. [2]';
+
+  function panel(extra: Record<string, unknown> = {}) {
+    const replies: string[] = [];
+    const frames: (() => void)[] = [];
+    show(WriterSidePanel, {
+      thread, summary, meta: 'Составлена · fake-model · только что', summaryBusy: false, facts: [], factsBusy: false, factsError: '', plainFacts: [],
+      onsummary: () => {}, onfacts: () => {}, onreply: (item: string) => replies.push(item),
+      wait: async () => {}, frame: (f: () => void) => frames.push(f), ...extra,
+    });
+    return { replies, frames };
+  }
+
+  it('lists the summary by section, and an item answers into the instruction without its references', () => {
+    const { replies } = panel();
+    expect([...target.querySelectorAll('.section h4')].map((h) => h.textContent)).toEqual(['Просят от вас', 'Сроки']);
+    expect(target.querySelector('.section')!.classList.contains('tone-ask')).toBe(true);
+    button(target.querySelector('.section')!, 'ответить')!.click();
+    expect(replies).toEqual(['прислать акт сверки']);
+  });
+
+  it('jumps from an item into its letter with its words marked, says when the value is not there, and goes back', async () => {
+    const { frames } = panel();
+    const letters = target.querySelector('details.letters') as HTMLDetailsElement;
+    const point = target.querySelectorAll('.section')[1].querySelector('li')!;
+    (point.querySelector('button.ref, button[title^="Письмо 1"]') as HTMLButtonElement).click();
+    await settle();
+    expect(letters.open).toBe(true);
+    expect(target.querySelector('#letter-1 mark')?.textContent).toBe('14 марта');
+    expect(target.textContent).not.toContain('В тексте письма значения нет');
+
+    // The amount is in no letter's text: the panel says so and shows the item with it marked.
+    const second = target.querySelectorAll('.section')[1].querySelectorAll('li')[1];
+    (second.querySelector('button[title^="Письмо 2"]') as HTMLButtonElement).click();
+    await settle();
+    expect(target.querySelector('.missing')?.textContent).toContain('В тексте письма значения нет — скорее всего, оно во вложении');
+    expect(target.querySelector('.missing mark')?.textContent).toBe('90 000');
+
+    button(target, 'Назад к разбору')!.click();
+    flushSync();
+    expect(letters.open).toBe(false);
+    while (frames.length) frames.shift()!();
+    expect(second.classList.contains('flash')).toBe(true);
+  });
+
+  it('keeps its width within bounds and on this device', () => {
+    localStorage.setItem('vrk.writer.side', '900');
+    panel();
+    const side = target.querySelector('aside.side') as HTMLElement;
+    expect(side.style.width).toBe('760px');
+    button(target, 'Сузить панель')!.click();
+    flushSync();
+    expect(side.style.width).toBe('340px');
+    expect(localStorage.getItem('vrk.writer.side')).toBe('340');
+    expect(button(target, 'Расширить панель')!.title).toBe('Расширить — письма с оформлением');
+  });
+
+  it('shows a summary without known sections whole, and a new letter has no conversation', () => {
+    panel({ summary: '**Контекст**\n- смета согласована' });
+    expect(target.querySelector('.section')).toBeNull();
+    expect(target.querySelector('.summary')?.textContent).toContain('смета согласована');
+    void unmount(shown!);
+    panel({ thread: [] });
+    expect(target.textContent).toContain('Новое письмо — переписки нет. Опишите внизу, что нужно написать.');
+  });
+});
+
+describe('the summary editor', () => {
+  function editor(rewrite: (kind: string, fragment: string, instruction: string) => Promise<string>) {
+    // The value is bound: the editor writes it back through the setter.
+    const props = { text: '## Итог\n\nДоговорились о смете.' };
+    show(SummaryEditor, { get value() { return props.text; }, set value(v: string) { props.text = v; }, full: true, rewrite });
+    return props;
+  }
+  const press = (b: HTMLButtonElement) => b.dispatchEvent(new MouseEvent('mousedown', { bubbles: true, cancelable: true }));
+
+  it('writes at the end of its text what the model answers for an instruction, busy meanwhile', async () => {
+    let answer: (text: string) => void = () => {};
+    const asked: string[][] = [];
+    const props = editor((kind, fragment, instruction) => { asked.push([kind, fragment, instruction]); return new Promise((ok) => (answer = ok)); });
+    expect(target.querySelector('.prose h2')?.textContent).toBe('Итог');
+    press(button(target, 'Написать здесь')!);
+    flushSync();
+    const input = target.querySelector('.instruction input') as HTMLInputElement;
+    input.value = 'Следующие шаги';
+    input.dispatchEvent(new Event('input'));
+    flushSync();
+    input.dispatchEvent(new KeyboardEvent('keydown', { key: 'Enter', bubbles: true }));
+    await settle();
+    expect(asked).toEqual([['write', 'Итог\nДоговорились о смете.', 'Следующие шаги']]);
+    expect(target.querySelector('.busy')?.textContent).toBe('Пишу по стенограмме…');
+    expect(target.querySelector('.prose')?.getAttribute('contenteditable')).toBe('false');
+    answer('- прислать акт до пятницы');
+    await settle();
+    expect(target.querySelector('.busy')).toBeNull();
+    expect(props.text.trimEnd()).toBe('## Итог\n\nДоговорились о смете.\n\n- прислать акт до пятницы');
+  });
+
+  it('shows a failed request and leaves the text as it was', async () => {
+    const props = editor(() => Promise.reject(new Error('Error: модель не ответила')));
+    press(button(target, 'Написать здесь')!);
+    flushSync();
+    (button(target, 'Риски и как их снять') as HTMLButtonElement).click();
+    await settle();
+    expect(target.querySelector('[role="alert"]')?.textContent).toContain('модель не ответила');
+    expect(props.text).toBe('## Итог\n\nДоговорились о смете.');
+    expect(target.querySelector('.prose')?.getAttribute('contenteditable')).toBe('true');
+  });
+});
