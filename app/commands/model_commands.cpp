@@ -5,11 +5,13 @@
 #include <string>
 #include <vector>
 
+#include "app/models/compare_models.hpp"
 #include "app/models/letter_question.hpp"
 #include "app/models/mailbox_model.hpp"
 #include "app/models/personal_gateway.hpp"
 #include "app/models/provider_list.hpp"
 #include "app/models/thread_facts.hpp"
+#include "app/org_models/org_model_refresh.hpp"
 #include "app/org_models/org_model_registry.hpp"
 #include "app/shell/app_state.hpp"
 #include "app/shell/store_jobs.hpp"
@@ -45,7 +47,8 @@ gateway::ChatRequest probe_request(std::string task) {
 // ---- model mode ----------------------------------------------------------------
 
 asio::awaitable<records::ModelsStatus> models_mode(shell::AppHandle app, shell::AppState& state,
-                                                   std::optional<bool> /*refresh*/) {
+                                                   std::optional<bool> refresh) {
+    if (refresh.value_or(false)) co_await org_models::refresh_org_models_of_mailboxes(app);
     co_return co_await models::models_status(app.runtime(), state);
 }
 
@@ -182,6 +185,15 @@ asio::awaitable<Result<std::vector<facts::KeyFact>>> thread_facts_ai(shell::AppH
     co_return co_await models::thread_facts_from_model(app, state, std::move(ids), refresh.value_or(false));
 }
 
+// ---- comparison ------------------------------------------------------------------
+
+asio::awaitable<Result<std::vector<models::ComparisonResult>>> compare_models(
+    shell::AppHandle app, shell::AppState& state, std::vector<std::int64_t> message_ids, std::string task,
+    std::string instruction, std::vector<std::string> provider_ids) {
+    models::ComparisonAsk ask{std::move(message_ids), std::move(task), std::move(instruction), std::move(provider_ids)};
+    co_return co_await models::compare_models(app, state, std::move(ask));
+}
+
 }  // namespace
 
 void register_model_commands(CommandTable& table) {
@@ -201,6 +213,7 @@ void register_model_commands(CommandTable& table) {
     table.async<"clear_model_results", "dry">(clear_model_results);
     table.async<"ask", "messageId", "question">(ask);
     table.async<"thread_facts_ai", "messageIds", "refresh">(thread_facts_ai);
+    table.async<"compare_models", "messageIds", "task", "instruction", "providerIds">(compare_models);
 }
 
 }  // namespace vrk::commands

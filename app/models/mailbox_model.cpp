@@ -97,9 +97,8 @@ boost::asio::awaitable<records::ModelsStatus> models_status(shell::Runtime& runt
         } else
             boxes.push_back(records::BoxModel::work_without_org(account.id, account.email));
     }
-    // The organisation checks are kept by the organisation code, which has no
-    // listing of them yet: none are shown.
-    co_return records::ModelsStatus::assemble(std::move(sets), state.local_models(), {}, std::move(boxes));
+    co_return records::ModelsStatus::assemble(std::move(sets), state.local_models(), state.org_models().checks(),
+                                              std::move(boxes));
 }
 
 }  // namespace vrk::models

@@ -3,6 +3,7 @@
 #include <mutex>
 
 #include "app/secrets/gateway_list.hpp"
+#include "app/shell/app_handle.hpp"
 #include "app/secrets/vault.hpp"
 #include "core/gateway/demo_gateway.hpp"
 
@@ -31,7 +32,7 @@ bool GatewaySlot::replace_if(std::uint64_t generation, gateway::LlmGatewayHandle
     return true;
 }
 
-ModelState::ModelState() : clock_(time::steady_clock()) {}
+ModelState::ModelState() : clock_(time::steady_clock()), pattern_facts_(thread_pattern_facts) {}
 
 secrets::Vault& ModelState::vault() const { return vault_ ? *vault_ : secrets::app_vault(); }
 

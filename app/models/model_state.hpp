@@ -58,8 +58,9 @@ public:
     const std::shared_ptr<time::WaitClock>& clock() const { return clock_; }
     std::int64_t now_seconds() const;
 
-    // How the facts a thread's letters hold are found without a model; empty
-    // while that search is not wired, and the model then gets no hints.
+    // How the facts a thread's letters hold are found without a model, handed
+    // to the model as hints; the search over the stored letters unless a test
+    // puts another in place (an empty one gives no hints).
     const PatternFactFinder& pattern_facts() const { return pattern_facts_; }
 
     // Reads the provider list from the vault (a blocking call).

@@ -1,7 +1,7 @@
 // Facts found in a thread's letters by text patterns (amounts, dates,
 // requisites) without a model, as the thread facts hand them to the model as
-// a hint. Finding them is the thread-facts search's; only the record and the
-// way to ask for it are here.
+// a hint: the way to ask for them, and the search over the stored letters
+// that the application uses. The patterns themselves are core/facts'.
 #pragma once
 
 #include <boost/asio/awaitable.hpp>
@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/error/result.hpp"
+#include "core/facts/pattern_facts.hpp"
 
 namespace vrk::shell {
 class AppHandle;
@@ -19,16 +20,17 @@ class AppHandle;
 
 namespace vrk::models {
 
-// `letters` are the 1-based positions of the loaded letters that hold the fact.
-struct PatternFact {
-    std::string kind;
-    std::string value;
-    std::string context;
-    std::vector<std::int64_t> letters;
-};
+using facts::PatternFact;
 
 // For the thread's letter ids, in the caller's order.
 using PatternFactFinder =
     std::function<boost::asio::awaitable<Result<std::vector<PatternFact>>>(shell::AppHandle, std::vector<std::int64_t>)>;
+
+// The letters of `ids` that load, in that order and each without its quoted
+// history, searched on the blocking pool; letter numbers count the loaded
+// letters. A letter that does not load is left out; a failed job is
+// "ввод-вывод: …".
+boost::asio::awaitable<Result<std::vector<PatternFact>>> thread_pattern_facts(shell::AppHandle app,
+                                                                             std::vector<std::int64_t> ids);
 
 }  // namespace vrk::models

@@ -3,6 +3,7 @@
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
 
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -16,6 +17,7 @@
 #include "app/telegram/org_proxy_update.hpp"
 #include "core/events/emit.hpp"
 #include "core/events/event_names.hpp"
+#include "core/mail/accounts/accounts_list.hpp"
 #include "core/log/module_log.hpp"
 
 namespace vrk::org_models {
@@ -65,12 +67,16 @@ std::string text_member(const json::Value& answer, const char* key) {
 
 asio::awaitable<Status> refresh_org_models(OrgRefreshServices services, std::string account_id, OrgServerLink link) {
     auto& registry = services.state->org_models();
+    auto note = [&](std::string reason, std::string message) {
+        registry.set_status(account_id, link.connection.email, link.connection.base,
+                            {std::move(reason), std::move(message)});
+    };
     auto reply = co_await org_service_request(link, "llm/info", json::Value::object());
     if (!reply.value) {
         const std::string error_text = reply.value.error().text();
         switch (refusal_of(reply)) {
             case Refusal::OldServer:
-                registry.set_status(account_id, {"old_server", "служба встреч на сервере старше 0.59.52 — перезапустите meet"});
+                note("old_server", "служба встреч на сервере старше 0.59.52 — перезапустите meet");
                 models_changed(services);
                 co_return Status{};
             case Refusal::Revoked:
@@ -78,13 +84,11 @@ asio::awaitable<Status> refresh_org_models(OrgRefreshServices services, std::str
                 // models; the reason is stored after it, so the user still
                 // learns why the models went.
                 if (services.forget_session) co_await services.forget_session(account_id);
-                registry.set_status(account_id, {"revoked", "подключение к организации отозвано — подтвердите ящик "
-                                                            "заново: Настройки → «Ящики»"});
+                note("revoked", "подключение к организации отозвано — подтвердите ящик заново: Настройки → «Ящики»");
                 models_changed(services);
                 co_return Status{};
             case Refusal::NotStaff:
-                registry.set_status(account_id, {"not_staff", "ящик не входит в пространство организации — модели "
-                                                              "организации ему недоступны"});
+                note("not_staff", "ящик не входит в пространство организации — модели организации ему недоступны");
                 co_await registry.write([&](OrgModelMap& entries) { return entries.erase(account_id); });
                 models_changed(services);
                 co_return Status{};
@@ -92,7 +96,7 @@ asio::awaitable<Status> refresh_org_models(OrgRefreshServices services, std::str
                 break;
         }
         // Models that worked before keep serving while the server is out of reach.
-        registry.set_status(account_id, {"error", "сервер не ответил: " + error_text});
+        note("error", "сервер не ответил: " + error_text);
         models_changed(services);
         co_return std::move(reply.value).error();
     }
@@ -105,10 +109,10 @@ asio::awaitable<Status> refresh_org_models(OrgRefreshServices services, std::str
     auto available_at = answer.find("available");
     const bool available = available_at != answer.end() && available_at->is_boolean() && available_at->get<bool>();
     const std::string space = text_member(answer, "space");
-    if (available) registry.set_status(account_id, {"ok", "пространство «" + space + "»"});
+    if (available) note("ok", "пространство «" + space + "»");
     else
-        registry.set_status(account_id, {"no_models", "в админке сервера («Модели», пространство «" + space +
-                                                          "») нет моделей или не настроен протоколист"});
+        note("no_models", "в админке сервера («Модели», пространство «" + space +
+                              "») нет моделей или не настроен протоколист");
 
     if (!available) {
         const bool removed = co_await registry.write([&](OrgModelMap& entries) { return entries.erase(account_id) > 0; });
@@ -171,15 +175,38 @@ OrgRefreshServices org_refresh_services(shell::AppHandle app) {
     return services;
 }
 
+namespace {
+
+// The link of the mailbox's organisation session, when it has a service address and a token.
+std::optional<OrgServerLink> session_link(const shell::AppState& state, const std::string& account_id) {
+    auto session = shell::org_for_account(state, account_id);
+    if (!session) return std::nullopt;
+    auto connection = shell::org_connection_of(*session);
+    if (!connection) return std::nullopt;
+    return OrgServerLink{std::move(*connection), std::make_shared<net::HttpClient>(net::HttpOptions{})};
+}
+
+}  // namespace
+
 void start_org_tasks(shell::AppHandle app, const std::string& account_id) {
     auto* state = app.managed().find<shell::AppState>();
     if (!state) return;
-    auto session = shell::org_for_account(*state, account_id);
-    if (!session) return;
-    auto connection = shell::org_connection_of(*session);
-    if (!connection) return;
-    OrgServerLink link{std::move(*connection), std::make_shared<net::HttpClient>(net::HttpOptions{})};
-    start_org_model_task(app.runtime().executor(), org_refresh_services(app), account_id, std::move(link));
+    auto link = session_link(*state, account_id);
+    if (!link) return;
+    start_org_model_task(app.runtime().executor(), org_refresh_services(app), account_id, std::move(*link));
+}
+
+asio::awaitable<void> refresh_org_models_of_mailboxes(shell::AppHandle app) {
+    auto services = org_refresh_services(app);
+    if (!services.state) co_return;
+    auto accounts = mail::list_accounts(services.state->store());
+    if (!accounts) co_return;
+    for (const auto& account : *accounts) {
+        auto link = session_link(*services.state, account.id);
+        if (!link) continue;
+        // A server out of reach is recorded in the mailbox's status; the next mailbox is still asked.
+        (void)co_await refresh_org_models(services, account.id, std::move(*link));
+    }
 }
 
 }  // namespace vrk::org_models

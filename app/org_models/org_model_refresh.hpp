@@ -63,4 +63,10 @@ OrgRefreshServices org_refresh_services(shell::AppHandle app);
 // address and a token; does nothing otherwise.
 void start_org_tasks(shell::AppHandle app, const std::string& account_id);
 
+// Asks the organisation server once more for every mailbox, in the store's
+// account order, whose organisation session has a service address and a
+// token, one mailbox after the other; the outcomes are left in the registry.
+// A store failure counts as no mailboxes.
+boost::asio::awaitable<void> refresh_org_models_of_mailboxes(shell::AppHandle app);
+
 }  // namespace vrk::org_models

@@ -12,16 +12,27 @@ namespace vrk::org_models {
 
 namespace asio = boost::asio;
 
-void OrgModelRegistry::set_status(const std::string& account_id, OrgModelStatus status) {
+void OrgModelRegistry::set_status(const std::string& account_id, std::string email, std::string server,
+                                  OrgModelStatus status) {
+    records::ModelCheck check{account_id, std::move(email), std::move(server), std::move(status.reason),
+                              std::move(status.message)};
     std::lock_guard hold(status_mu_);
-    statuses_.insert_or_assign(account_id, std::move(status));
+    statuses_.insert_or_assign(account_id, std::move(check));
 }
 
 std::optional<OrgModelStatus> OrgModelRegistry::status(std::string_view account_id) const {
     std::lock_guard hold(status_mu_);
     auto found = statuses_.find(account_id);
     if (found == statuses_.end()) return std::nullopt;
-    return found->second;
+    return OrgModelStatus{found->second.status, found->second.note};
+}
+
+std::vector<records::ModelCheck> OrgModelRegistry::checks() const {
+    std::lock_guard hold(status_mu_);
+    std::vector<records::ModelCheck> all;
+    all.reserve(statuses_.size());
+    for (const auto& [account_id, check] : statuses_) all.push_back(check);
+    return all;
 }
 
 bool OrgModelRegistry::remove_status(std::string_view account_id) {

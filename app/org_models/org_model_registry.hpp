@@ -14,6 +14,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "app/org_models/registry_lock.hpp"
 #include "app/records/models_status.hpp"
@@ -67,8 +68,12 @@ public:
     const OrgModelMap& entries_held() const { return entries_; }
 
     // The status records, behind a mutex held only for one copy or change.
-    void set_status(const std::string& account_id, OrgModelStatus status);
+    // `email` and `server` name the organisation connection the check used:
+    // the mailbox as the organisation knows it and the server's base address.
+    void set_status(const std::string& account_id, std::string email, std::string server, OrgModelStatus status);
     std::optional<OrgModelStatus> status(std::string_view account_id) const;
+    // Every record as the model summary lists it, in account-id order.
+    std::vector<records::ModelCheck> checks() const;
     // Whether a record was there.
     bool remove_status(std::string_view account_id);
 
@@ -81,7 +86,7 @@ private:
     RegistryLock lock_;
     OrgModelMap entries_;
     mutable std::mutex status_mu_;
-    std::map<std::string, OrgModelStatus, std::less<>> statuses_;
+    std::map<std::string, records::ModelCheck, std::less<>> statuses_;
     std::map<std::string, std::uint64_t, std::less<>> task_turns_;  // under status_mu_
 };
 

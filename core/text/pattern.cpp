@@ -26,8 +26,20 @@ struct MatchData {
     pcre2_match_data* data;
 };
 
-int run(const pcre2_code* code, std::string_view text, pcre2_match_data* data) {
-    return pcre2_match(code, reinterpret_cast<PCRE2_SPTR>(text.data()), text.size(), 0, 0, data, nullptr);
+int run(const pcre2_code* code, std::string_view text, pcre2_match_data* data, std::size_t from = 0) {
+    return pcre2_match(code, reinterpret_cast<PCRE2_SPTR>(text.data()), text.size(), from, 0, data, nullptr);
+}
+
+PatternMatch read_match(pcre2_match_data* data) {
+    const PCRE2_SIZE* ovector = pcre2_get_ovector_pointer(data);
+    const std::uint32_t pairs = pcre2_get_ovector_count(data);
+    PatternMatch result;
+    result.groups.resize(pairs);
+    for (std::uint32_t i = 0; i < pairs; ++i) {
+        if (ovector[2 * i] == PCRE2_UNSET) continue;
+        result.groups[i] = PatternMatch::Span{ovector[2 * i], ovector[2 * i + 1]};
+    }
+    return result;
 }
 
 }  // namespace
@@ -64,17 +76,24 @@ bool Pattern::test(std::string_view text) const {
 
 std::optional<PatternMatch> Pattern::first_match(std::string_view text) const {
     MatchData match(compiled_->code);
-    const int rc = run(compiled_->code, text, match.data);
-    if (rc < 0) return std::nullopt;
-    const PCRE2_SIZE* ovector = pcre2_get_ovector_pointer(match.data);
-    const std::uint32_t pairs = pcre2_get_ovector_count(match.data);
-    PatternMatch result;
-    result.groups.resize(pairs);
-    for (std::uint32_t i = 0; i < pairs; ++i) {
-        if (ovector[2 * i] == PCRE2_UNSET) continue;
-        result.groups[i] = PatternMatch::Span{ovector[2 * i], ovector[2 * i + 1]};
+    if (run(compiled_->code, text, match.data) < 0) return std::nullopt;
+    return read_match(match.data);
+}
+
+std::vector<PatternMatch> Pattern::all_matches(std::string_view text) const {
+    MatchData match(compiled_->code);
+    std::vector<PatternMatch> found;
+    std::size_t from = 0;
+    while (from <= text.size() && run(compiled_->code, text, match.data, from) >= 0) {
+        found.push_back(read_match(match.data));
+        from = found.back().end();
+        if (found.back().start() == from) {
+            // Past one whole UTF-8 character, so the next search starts on a boundary.
+            ++from;
+            while (from < text.size() && (static_cast<unsigned char>(text[from]) & 0xC0) == 0x80) ++from;
+        }
     }
-    return result;
+    return found;
 }
 
 }  // namespace vrk::text

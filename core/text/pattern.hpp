@@ -42,6 +42,10 @@ public:
     bool test(std::string_view text) const;
     // The leftmost match with its groups.
     std::optional<PatternMatch> first_match(std::string_view text) const;
+    // Every match from left to right, each search starting where the last
+    // match ended (one character further after an empty one). Boundaries and
+    // look-behinds still see the text before that point.
+    std::vector<PatternMatch> all_matches(std::string_view text) const;
 
 private:
     struct Compiled;

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "app/commands/command_list.hpp"
+#include "app/models/compare_models.hpp"
 #include "app/models/provider_keys.hpp"
 #include "app/models/thread_facts.hpp"
 #include "app/secrets/gateway_list.hpp"
@@ -264,6 +265,19 @@ TEST_F(ModelCommands, ThreadFactsAskOnceCacheAndSalvageACutAnswer) {
     }
 }
 
+TEST_F(ModelCommands, ThreadFactsHintWithWhatTheStoredLettersStateOutright) {
+    letter(5, "Анна", "Счёт", "Оплатите 150 000 руб. до 15.03.2031.\n\n-----Original Message-----\nот 01.01.2020");
+    letter(6, "Анна", "Re: Счёт", "Напоминаю: 150000 ₽.");
+    call("save_provider", {{"entry", entry("", kSecret)}});
+    bed.fake.script(kChat, {openai_answer("[]")});
+    EXPECT_EQ(call("thread_facts_ai", {{"messageIds", {404, 5, 6}}}), json::array());
+    const std::string user = last_chat_body()["messages"][1]["content"];
+    EXPECT_TRUE(user.starts_with("Значения, найденные в письмах без ИИ (подсказка, не список для вывода):\n"
+                                 "- срок: 15.03.2031 — «…Оплатите 150 000 руб. до 15.03.2031.…» [1]\n"
+                                 "- сумма: 150 000 руб. — «…Оплатите 150 000 руб. до 15.03.2031.…» [1,2]\n\nПереписка:"))
+        << user << "\nthe quoted history gives no hint";
+}
+
 TEST_F(ModelCommands, APaymentRefusalRaisesTheAlertAndFailsWithTheProvidersText) {
     letter(5, "Анна", "Договор", "Текст");
     call("save_provider", {{"entry", entry("", kSecret)}});
@@ -321,6 +335,135 @@ TEST_F(ModelCommands, ModeSwitchesAreStoredAndAnnounced) {
     EXPECT_EQ(call("get_setting", {{"key", "models.primary"}}), "");
     EXPECT_EQ(events_named("models-changed").size(), 3u);
     EXPECT_EQ(call("models_mode")["needsOwn"], true);
+}
+
+TEST_F(ModelCommands, ModeRefreshAsksTheOrganisationServerOfEachSessionAndListsTheChecks) {
+    const std::string work = "custom:ivan@corp.ru";
+    EXPECT_TRUE(mail::insert_account(state->store(), work, mail::MailProvider::Custom, "ivan@corp.ru", "Работа", 2).ok());
+    secrets::OrgSession session;
+    session.account_id = work;
+    session.email = "ivan@corp.ru";
+    session.service = bed.fake.origin() + "/";
+    session.token = "token-1";
+    session.access = "space";
+    state->put_organisation(work, session);
+    // A session without a token cannot be asked.
+    session.account_id = kBox;
+    session.token = "";
+    state->put_organisation(kBox, session);
+    bed.fake.script("POST /v1/llm/info", {json_reply(200, {{"available", true}, {"space", "Синий Лес"}})});
+
+    for (const json& args : {json::object(), json{{"refresh", nullptr}}, json{{"refresh", false}}})
+        EXPECT_EQ(call("models_mode", args)["checks"], json::array()) << args;
+    EXPECT_TRUE(bed.fake.requests().empty()) << "no refresh, no request";
+
+    auto status = call("models_mode", {{"refresh", true}});
+    EXPECT_EQ(bed.fake.requests_to("POST /v1/llm/info").size(), 1u);
+    EXPECT_EQ(status["checks"], json::parse(R"([{"accountId":")" + work + R"(","email":"ivan@corp.ru","server":")" +
+                                            bed.fake.origin() + R"(","status":"ok","note":"пространство «Синий Лес»"}])"));
+    EXPECT_EQ(status["org"]["space"], "Синий Лес");
+    EXPECT_EQ(status["boxes"][1]["source"], "org");
+
+    // The server gone: the mailbox's check says so; the earlier models keep serving.
+    bed.fake.script("POST /v1/llm/info", {json_reply(500, {{"message", "упал"}})});
+    status = call("models_mode", {{"refresh", true}});
+    EXPECT_EQ(status["checks"][0]["status"], "error");
+    EXPECT_TRUE(std::string(status["checks"][0]["note"]).starts_with("сервер не ответил: ")) << status["checks"];
+    EXPECT_EQ(status["boxes"][1]["source"], "org");
+}
+
+// The answer of a provider that plans: one meeting ahead and one already past.
+const std::string kPlanAnswer =
+    R"([{"kind":"meeting","title":"Встреча по смете","date":"2031-03-12","time":"15:00","with":"Анна","quote":"встретимся 12 марта 2031 в 15:00","letter":1},)"
+    R"({"kind":"deadline","title":"Старый срок","date":"2020-01-10","time":null,"with":"","quote":"до 10 января 2020","letter":1}])";
+
+TEST_F(ModelCommands, CompareModelsAsksEveryChosenProviderWithOnePromptPerTask) {
+    letter(5, "Анна", "Смета", "Пётр, встретимся 12 марта 2031 в 15:00. Смету пришлите до 10 января 2020.");
+    EXPECT_TRUE(mail::set_sender_name(state->store(), kBox, "Пётр Сидоров").ok());
+    call("save_provider", {{"entry", entry("p1", kSecret, "gpt-fake")}});
+    auto unreachable = entry("p2", "k");
+    unreachable["name"] = "Недоступный";
+    unreachable["config"]["base_url"] = "https://127.0.0.1:" + std::to_string(GatewayBed::closed_port()) + "/v1";
+    call("save_provider", {{"entry", unreachable}});
+    call("save_provider", {{"entry", entry("p3", "k")}});
+    const auto events_before = app.shell().events().size();
+
+    const struct {
+        const char* task;
+        const char* instruction;
+        int max_tokens;
+        float temperature;
+        const char* system_opens;
+        const char* user_holds;
+    } cases[] = {
+        {"summary", "не читается", 900, 0.1f, "Ты помогаешь пользователю Пётр Сидоров <me@mail.ru> ответить на письмо.",
+         "Переписка:\n\n"},
+        {"", "", 900, 0.1f, "Ты помогаешь пользователю Пётр Сидоров <me@mail.ru> ответить на письмо.", "Переписка:\n\n"},
+        {"draft", "  ", 1200, 0.4f, "Ты пишешь письмо ОТ ИМЕНИ пользователя Пётр Сидоров <me@mail.ru>.",
+         "Инструкция пользователя: ответь по существу последнего письма\n"},
+        {"draft", "согласись", 1200, 0.4f, "Ты пишешь письмо ОТ ИМЕНИ пользователя Пётр Сидоров <me@mail.ru>.",
+         "Инструкция пользователя: согласись\n"},
+        {"plan", "не читается", 1200, 0.1f,
+         "Ты помогаешь пользователю Пётр Сидоров <me@mail.ru> вести календарь и задачи по переписке.",
+         "\n=== ЗАДАЧА ===\nСегодня "},
+    };
+    for (const auto& c : cases) {
+        bed.fake.script(kChat, {openai_answer(kPlanAnswer, "gpt-answered")});
+        const auto runs = call("compare_models", {{"messageIds", {5, 404}},
+                                                  {"task", c.task},
+                                                  {"instruction", c.instruction},
+                                                  {"providerIds", {"p2", "nope", "p1", "p1"}}});
+        ASSERT_TRUE(runs.is_array()) << runs;
+        // The stored order, one run each, the unknown id ignored.
+        ASSERT_EQ(runs.size(), 2u) << c.task;
+        EXPECT_EQ(runs[0]["providerId"], "p1");
+        EXPECT_EQ(runs[0]["model"], "gpt-answered");
+        EXPECT_EQ(runs[0]["text"], kPlanAnswer);
+        EXPECT_TRUE(runs[0]["error"].is_null());
+        EXPECT_EQ(runs[1]["providerId"], "p2");
+        EXPECT_EQ(runs[1]["name"], "Недоступный");
+        EXPECT_EQ(runs[1]["model"], "");
+        EXPECT_TRUE(std::string(runs[1]["error"]).starts_with("сеть: ")) << runs[1]["error"];
+        EXPECT_EQ(runs[1]["sent"], json::array());
+
+        const auto body = last_chat_body();
+        EXPECT_EQ(body["max_tokens"], c.max_tokens) << c.task;
+        EXPECT_FLOAT_EQ(body["temperature"].get<float>(), c.temperature) << c.task;
+        const std::string system = body["messages"][0]["content"];
+        const std::string user = body["messages"][1]["content"];
+        EXPECT_NE(system.find(std::string("\n") + c.system_opens), std::string::npos) << c.task << "\n" << system;
+        EXPECT_NE(user.find(c.user_holds), std::string::npos) << c.task << "\n" << user;
+        EXPECT_EQ(user.find("не читается"), std::string::npos) << c.task;
+        EXPECT_EQ(runs[0]["sent"], body["messages"]) << c.task;
+        if (std::string_view(c.task) == "plan") {
+            const std::string today = models::comparison_today(time::unix_seconds_now());
+            EXPECT_NE(system.find("Сегодня " + today + " (часовой пояс Москвы)."), std::string::npos) << system;
+            ASSERT_EQ(runs[0]["items"].size(), 2u);
+            EXPECT_EQ(runs[0]["items"][0]["kind"], "meeting");
+            EXPECT_EQ(runs[0]["items"][0]["withWhom"], "Анна");
+            EXPECT_TRUE(runs[0]["items"][0]["dropped"].is_null());
+            EXPECT_EQ(runs[0]["items"][1]["dropped"], "дата уже прошла");
+        } else {
+            EXPECT_EQ(runs[0]["items"], json::array()) << c.task;
+        }
+    }
+    EXPECT_EQ(call("compare_models", {{"messageIds", json::array()}, {"task", "plan"}, {"instruction", ""},
+                                      {"providerIds", json::array()}}),
+              json::array());
+    EXPECT_EQ(app.shell().events().size(), events_before) << "a comparison announces nothing";
+}
+
+TEST(ComparisonToday, MoscowDateWithTheEnglishWeekday) {
+    const struct {
+        std::int64_t unix_seconds;
+        const char* text;
+    } cases[] = {
+        {1'797'336'000, "2026-12-15 (15.12.2026, Tuesday)"},  // 12:00 UTC
+        {1'797'368'399, "2026-12-15 (15.12.2026, Tuesday)"},  // 20:59:59 UTC
+        {1'797'368'400, "2026-12-16 (16.12.2026, Wednesday)"},  // 21:00 UTC is midnight in Moscow
+        {0, "1970-01-01 (01.01.1970, Thursday)"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(models::comparison_today(c.unix_seconds), c.text) << c.unix_seconds;
 }
 
 }  // namespace

@@ -43,6 +43,19 @@ TEST(OrgModelRefresh, AnswersBecomeEntriesStatusesAndEvents) {
     EXPECT_EQ(bed.events.count("models-changed"), 2u);
 }
 
+TEST(OrgModelRefresh, ChecksNameTheConnectionUsedAndListInAccountOrder) {
+    OrgModelsBed bed;
+    bed.fake.script(kInfo, {json_reply(200, kAvailable), json_reply(200, kAvailable),
+                            json_reply(200, nlohmann::json::object())});
+    for (const char* account : {"b2", "a1", "b2"}) ASSERT_TRUE(bed.refresh(account).ok()) << account;
+    const auto checks = bed.state->org_models().checks();
+    ASSERT_EQ(checks.size(), 2u);
+    EXPECT_EQ(checks[0], (records::ModelCheck{"a1", "ivan@corp.ru", bed.fake.origin(), "ok", "пространство «Синий Лес»"}));
+    EXPECT_EQ(checks[1].account_id, "b2");
+    EXPECT_EQ(checks[1].status, "no_models") << "the later check replaces the earlier";
+    EXPECT_EQ(checks[1].server, bed.fake.origin());
+}
+
 TEST(OrgModelRefresh, BadMembersFallBackOneByOne) {
     OrgModelsBed bed;
     bed.fake.script(kInfo, {json_reply(200, {{"available", true},

@@ -106,7 +106,7 @@ TEST(OrgModelRegistry, DefaultEntryAndLending) {
 
 TEST(OrgModelRegistry, ClearingTellsTheFrontEndOnlyWhenAnEntryWent) {
     OrgModelsBed bed;
-    bed.state->org_models().set_status("a1", {"ok", "x"});
+    bed.state->org_models().set_status("a1", "ivan@corp.ru", "https://corp.ru", {"ok", "x"});
     bed.run(org_models::clear_org_models(*bed.state, bed.events, "a1"));
     EXPECT_FALSE(bed.status("a1"));
     EXPECT_EQ(bed.events.count("models-changed"), 0u);

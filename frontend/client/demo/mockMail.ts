@@ -426,7 +426,11 @@ const commands: Record<string, Answer> = {
   },
   compare_models: async (a) => {
     await pause(900);
-    return ((a.providerIds ?? []) as string[]).map((id) => ({ providerId: id, text: '(мок) ответ модели ' + id, latencyMs: 900 }));
+    const asked = (a.providerIds ?? []) as string[];
+    return world.providers.filter((p) => asked.includes(String(p.id))).map((p) => ({
+      providerId: p.id, name: p.name, model: p.model ?? '', text: '(мок) ответ модели ' + p.name, latencyMs: 900,
+      error: null, items: [], sent: [{ role: 'user', content: '(мок) запрос' }],
+    }));
   },
   risk_map: () => ({ items: [{ key: 'r1', title: 'Смена реквизитов подрядчика', status: world.riskStatus.get('r1') ?? 'open', messageId: 1 }], points: world.riskPoints }),
   risk_act: (a) => {
@@ -468,7 +472,8 @@ const commands: Record<string, Answer> = {
   busy_detail_get: () => world.busyDetail, busy_detail_set: (a) => { world.busyDetail = String(a.detail); return null; },
   cached_summary: (a) => world.summaries.get([...(a.messageIds ?? [])].sort().join(',')) ?? null,
   save_summary: (a) => { world.summaries.set([...(a.messageIds ?? [])].sort().join(','), { text: a.text, model: a.model }); return null; },
-  providers: () => world.providers,
+  // The back end's form: the entries and the default's id.
+  providers: () => ({ items: world.providers, defaultId: world.providers.find((p) => p.isDefault)?.id ?? null }),
   save_provider: (a) => {
     const entry = { ...a.entry, id: a.entry?.id ?? 'p' + Date.now() };
     const i = world.providers.findIndex((p) => p.id === entry.id);
