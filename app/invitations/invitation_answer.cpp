@@ -10,6 +10,7 @@
 
 #include "app/accounts/account_lookup.hpp"
 #include "app/accounts/account_sync_services.hpp"
+#include "app/invitations/calendar_answer.hpp"
 #include "app/letters/letter_sending.hpp"
 #include "app/shell/crash_report.hpp"
 #include "app/shell/store_jobs.hpp"
@@ -102,6 +103,9 @@ asio::awaitable<Status> respond_event(const shell::AppHandle& app, shell::AppSta
         return calendar::set_event_response(state.store(), account_id, uid, response);
     });
     if (!stored) co_return stored;
+    // From here the answer is stored and on its way into the calendar, whatever the letter does.
+    asio::co_spawn(app.runtime().executor(), record_answer_in_calendar(app, state, account_id, uid, response),
+                   asio::detached);
 
     auto account = co_await accounts::find_account(app, state, account_id);
     if (!account) co_return std::move(account).error();

@@ -1,6 +1,7 @@
-// Answering a meeting invitation: the answer is stored at once, and the
-// organiser is sent a REPLY letter from the mailbox in the background, whose
-// outcome reaches the page as "rsvp-sent". The REPLY text is
+// Answering a meeting invitation: the answer is stored at once; in the
+// background it is written into the mailbox's CalDAV calendar
+// (calendar_answer.hpp) and the organiser is sent a REPLY letter from the
+// mailbox, whose outcome reaches the page as "rsvp-sent". The REPLY text is
 // core/calendar/ics/reply_ics.hpp; sending is app/letters/letter_sending.hpp.
 #pragma once
 
@@ -14,8 +15,8 @@
 
 namespace vrk::invitations {
 
-// Stores `response` for the mailbox's event `uid` and answers before any
-// letter goes out. No letter is due for a demo mailbox or an event without
+// Stores `response` for the mailbox's event `uid`, starts its calendar write
+// and answers before any letter goes out. No letter is due for a demo mailbox or an event without
 // organiser ("rsvp-sent" {uid, ok, demo}) nor when the organiser is one of the
 // user's own addresses ({uid, ok, self}); otherwise the letter is sent within
 // a minute, and "rsvp-sent" says {uid, ok} or {uid, ok: false, error}, a

@@ -19,6 +19,8 @@ export interface Drill { label: string; dateFrom?: number; dateTo?: number; ids?
 export interface ListState {
   section: string; mailbox: string | null; scope: string[]; text: string; filter: string; sort: string; threads: boolean;
   sender: Person | null; recipient: Person | null; drill: Drill | null;
+  /** The search-by-meaning switch; it decides only while there is text and no sender or recipient filter. */
+  semantic: boolean;
 }
 
 const folderSections = ['inbox', 'sent', 'archive', 'junk', 'trash'];
@@ -47,9 +49,27 @@ export function buildQuery(s: ListState, limit: number, offset = 0): Record<stri
   };
 }
 
+/** Whether the list is the answer of the search by meaning rather than of the letter query. */
+export const searchesByMeaning = (s: ListState): boolean => s.semantic && s.text.trim() !== '' && !s.sender && !s.recipient;
+
+/** The folder searched by meaning: the sent letters, the archive, or else the inbox. */
+const meaningFolder = (section: string) => (section === 'sent' || section === 'archive' ? section : 'inbox');
+export const meaningLimit = 25;
+
+export function meaningQuery(s: ListState): Record<string, unknown> {
+  return { query: s.text.trim(), accountId: s.mailbox, folder: meaningFolder(s.section), limit: meaningLimit, accounts: s.scope.length ? s.scope : null };
+}
+
+/** The found letters, newest first, make the whole list. */
+export function meaningAnswer(found: Row[] | null | undefined): ListAnswer {
+  const items = [...(found ?? [])].sort((a, b) => b.date - a.date);
+  return { items, total: items.length };
+}
+
 /** The key a list is cached and matched under; sort and threads are left out as the cache is a first paint only. */
 export function listKey(s: ListState): string {
-  return [s.section, s.mailbox ?? '', s.text, s.filter, s.sender?.addr ?? '', s.recipient?.addr ?? '', s.scope.join(',')].join('|');
+  return [s.section, s.mailbox ?? '', s.text, s.filter, s.sender?.addr ?? '', s.recipient?.addr ?? '', s.scope.join(','),
+    searchesByMeaning(s) ? 'meaning' : ''].join('|');
 }
 
 export const cacheKeys = 20;
@@ -153,8 +173,8 @@ export const searchDelayMs = 180;
 
 /**
  * Keeps the list in step with the list state: a changed key paints its cached list at once,
- * then the list is asked again (after the typing pause when the search text changed); an
- * answer is used only when it belongs to the latest question and to the key still shown.
+ * then the list is asked again (after the typing pause when the search text changed), by the
+ * letter query or by the search by meaning; an answer is used only when it belongs to the latest question and to the key still shown.
  */
 export class ListLoader {
   readonly cache = new ListCache();
@@ -168,6 +188,7 @@ export class ListLoader {
     private paint: (answer: ListAnswer, key: string, fresh: boolean) => void,
     private fail: (e: unknown) => void,
     private timers: Timers = realTimers,
+    private askMeaning: (query: Record<string, unknown>) => Promise<Row[]> = async () => [],
   ) {}
 
   change(state: ListState, loaded: number): void {
@@ -189,7 +210,8 @@ export class ListLoader {
   reload(state: ListState, loaded: number): Promise<void> {
     const key = listKey(state);
     return this.latest.run(
-      () => this.ask(buildQuery(state, Math.max(cacheRows, loaded))),
+      () => (searchesByMeaning(state) ? this.askMeaning(meaningQuery(state)).then(meaningAnswer)
+        : this.ask(buildQuery(state, Math.max(cacheRows, loaded)))),
       (answer) => {
         if (key !== this.shownKey) return;
         const list = { items: answer?.items ?? [], total: answer?.total ?? 0 };

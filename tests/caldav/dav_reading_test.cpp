@@ -13,6 +13,7 @@
 #include "core/calendar/caldav/dav_client.hpp"
 #include "core/calendar/caldav/dav_xml.hpp"
 #include "core/calendar/caldav/discovery.hpp"
+#include "core/calendar/caldav/event_resources.hpp"
 #include "core/calendar/caldav/http_exchange.hpp"
 
 namespace vrk::calendar::caldav {
@@ -154,6 +155,12 @@ TEST(DavClient, HrefsResolveAgainstTheBaseUrl) {
         SCOPED_TRACE(c.href);
         EXPECT_EQ(dav_resolve_href("https://dav.example.org", c.href), c.url);
     }
+}
+
+TEST(DavClient, ANewEventsHrefKeepsOnlySafeCharactersOfItsUid) {
+    EXPECT_EQ(caldav_event_href("/cal/home/", "vorna-1.2/x"), "/cal/home/vorna-1-2-x.ics");
+    EXPECT_EQ(caldav_event_href("/cal/home//", "встреча"), "/cal/home/-------.ics");
+    EXPECT_EQ(caldav_event_href("/cal", "a_B-9%2e"), "/cal/a_B-9-2e.ics");
 }
 
 TEST(DavClient, BaseUrlAndAuthorisation) {

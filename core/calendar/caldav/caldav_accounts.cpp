@@ -83,4 +83,15 @@ Result<std::vector<CalDavAccount>> list_caldav_accounts(store::Store& store) {
     return accounts;
 }
 
+Status set_caldav_status(store::Store& store, std::string_view account_id, std::string_view status,
+                         bool succeeded, std::int64_t now) {
+    auto conn = store.lock();
+    if (succeeded)
+        VRK_TRY(conn->execute("UPDATE caldav SET status = ?2, last_sync = ?3 WHERE account_id = ?1",
+                              {account_id, status, now}));
+    else
+        VRK_TRY(conn->execute("UPDATE caldav SET status = ?2 WHERE account_id = ?1", {account_id, status}));
+    return {};
+}
+
 }  // namespace vrk::calendar::caldav

@@ -61,4 +61,9 @@ Status save_caldav_account(store::Store& store, std::string_view account_id, std
 // link's calendars.
 Result<std::vector<CalDavAccount>> list_caldav_accounts(store::Store& store);
 
+// Records how the link's last calendar work went: a success also sets the last
+// sync to `now`; a failure keeps the time of the last success.
+Status set_caldav_status(store::Store& store, std::string_view account_id, std::string_view status,
+                         bool succeeded, std::int64_t now);
+
 }  // namespace vrk::calendar::caldav

@@ -13,14 +13,6 @@ constexpr std::string_view kMailruDomain = "mail.ru";
 // The well-known probe is a hint only: a server slow to give it is passed over.
 constexpr std::chrono::seconds kProbeLimit{15};
 
-bool is_visible_ascii(std::string_view value) {
-    for (const char ch : value) {
-        const auto c = static_cast<unsigned char>(ch);
-        if (c != '\t' && (c < 0x20 || c > 0x7E)) return false;
-    }
-    return true;
-}
-
 CoreError refused_password(std::string_view base_url) {
     if (base_url.find("yandex") != std::string_view::npos)
         return CoreError::auth(

@@ -72,4 +72,12 @@ asio::awaitable<HttpOutcome> http_exchange(net::HttpClient& http, net::HttpReque
                           {"нет ответа за " + std::to_string(seconds) + " с"}};
 }
 
+bool is_visible_ascii(std::string_view value) {
+    for (const char ch : value) {
+        const auto c = static_cast<unsigned char>(ch);
+        if (c != '\t' && (c < 0x20 || c > 0x7E)) return false;
+    }
+    return true;
+}
+
 }  // namespace vrk::calendar::caldav

@@ -31,6 +31,10 @@ struct HttpAnswer {
     std::optional<std::string_view> header(std::string_view name) const;
 };
 
+// Whether a received header value holds only visible ASCII and tabs, the
+// bytes a value taken over into a request or a path may have.
+bool is_visible_ascii(std::string_view value);
+
 // A request that got no usable answer: its own text, then the texts of its
 // causes from the outermost inwards.
 struct HttpFailure {

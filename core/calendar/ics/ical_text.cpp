@@ -33,4 +33,35 @@ std::string strip_mailto(std::string_view value) {
     return text::to_lower(rest);
 }
 
+std::string ical_escape(std::string_view value) {
+    std::string out;
+    out.reserve(value.size());
+    for (const char c : value) {
+        if (c == '\\')
+            out += "\\\\";
+        else if (c == '\n')
+            out += "\\n";
+        else {
+            if (c == ',' || c == ';') out.push_back('\\');
+            out.push_back(c);
+        }
+    }
+    return out;
+}
+
+std::string ical_one_line(std::string_view value) {
+    std::string out;
+    for (const char c : value)
+        if (c != '\r' && c != '\n') out.push_back(c);
+    return out;
+}
+
+std::string ical_name_parameter(std::string_view name) {
+    if (name.empty()) return {};
+    std::string out = ";CN=\"";
+    for (const char c : ical_one_line(name))
+        if (c != '"') out.push_back(c);
+    return out + "\"";
+}
+
 }  // namespace vrk::calendar

@@ -3,6 +3,8 @@
 #include <chrono>
 #include <cstdio>
 
+#include "core/calendar/ics/ical_text.hpp"
+
 namespace vrk::calendar {
 namespace {
 
@@ -20,23 +22,6 @@ std::string reply_summary(std::string_view summary) {
         out.push_back(c);
     }
     return out;
-}
-
-// A CRLF inside an address or a name would let the text of a received
-// invitation write lines of its own into our reply.
-std::string one_line(std::string_view value) {
-    std::string out;
-    for (const char c : value)
-        if (c != '\r' && c != '\n') out.push_back(c);
-    return out;
-}
-
-std::string name_parameter(std::string_view name) {
-    if (name.empty()) return {};
-    std::string out = ";CN=\"";
-    for (const char c : one_line(name))
-        if (c != '"') out.push_back(c);
-    return out + "\"";
 }
 
 }  // namespace
@@ -59,6 +44,19 @@ std::string ical_utc_stamp(std::int64_t unix_seconds) {
     return out;
 }
 
+std::vector<std::string> ical_event_head(std::string_view method, const Event& event, std::int64_t now) {
+    return {
+        "BEGIN:VCALENDAR",
+        "PRODID:-//Ostrel Lab//Vorna Mail//RU",
+        "VERSION:2.0",
+        "METHOD:" + std::string(method),
+        "BEGIN:VEVENT",
+        "UID:" + ical_one_line(event.uid),
+        "DTSTAMP:" + ical_utc_stamp(now),
+        "SEQUENCE:" + std::to_string(event.sequence),
+    };
+}
+
 std::string_view reply_partstat(std::string_view answer) {
     if (answer == "accepted") return "ACCEPTED";
     if (answer == "tentative") return "TENTATIVE";
@@ -67,24 +65,18 @@ std::string_view reply_partstat(std::string_view answer) {
 
 std::string build_rsvp_reply_ics(const Event& event, std::string_view address, std::string_view name,
                                  std::string_view answer, std::int64_t now) {
-    const std::string lines[] = {
-        "BEGIN:VCALENDAR",
-        "PRODID:-//Ostrel Lab//Vorna Mail//RU",
-        "VERSION:2.0",
-        "METHOD:REPLY",
-        "BEGIN:VEVENT",
-        "UID:" + one_line(event.uid),
-        "DTSTAMP:" + ical_utc_stamp(now),
-        "SEQUENCE:" + std::to_string(event.sequence),
-        event.raw_start.empty() ? "DTSTART:" + ical_utc_stamp(event.start) : one_line(event.raw_start),
-        event.raw_end.empty() ? "DTEND:" + ical_utc_stamp(event.end) : one_line(event.raw_end),
-        "SUMMARY:" + one_line(reply_summary(event.summary)),
-        "ORGANIZER:mailto:" + one_line(event.organizer),
-        "ATTENDEE;PARTSTAT=" + std::string(reply_partstat(answer)) + name_parameter(name) + ":mailto:" +
-            one_line(address),
-        "END:VEVENT",
-        "END:VCALENDAR",
-    };
+    std::vector<std::string> lines = ical_event_head("REPLY", event, now);
+    for (std::string line : {
+             event.raw_start.empty() ? "DTSTART:" + ical_utc_stamp(event.start) : ical_one_line(event.raw_start),
+             event.raw_end.empty() ? "DTEND:" + ical_utc_stamp(event.end) : ical_one_line(event.raw_end),
+             "SUMMARY:" + ical_one_line(reply_summary(event.summary)),
+             "ORGANIZER:mailto:" + ical_one_line(event.organizer),
+             "ATTENDEE;PARTSTAT=" + std::string(reply_partstat(answer)) + ical_name_parameter(name) + ":mailto:" +
+                 ical_one_line(address),
+             std::string("END:VEVENT"),
+             std::string("END:VCALENDAR"),
+         })
+        lines.push_back(std::move(line));
     std::string text;
     for (const auto& line : lines) text += line + "\r\n";
     return text;

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/calendar/event.hpp"
 
@@ -13,6 +14,11 @@ namespace vrk::calendar {
 
 // "YYYYMMDDTHHMMSSZ" of a Unix instant; empty for an instant no calendar date holds.
 std::string ical_utc_stamp(std::int64_t unix_seconds);
+
+// The opening lines of a calendar this program writes for one event, up to
+// its SEQUENCE: VCALENDAR with our PRODID and `method`, then the VEVENT with
+// the uid on one line, the DTSTAMP `now` and the sequence.
+std::vector<std::string> ical_event_head(std::string_view method, const Event& event, std::int64_t now);
 
 // The PARTSTAT of an answer: exactly "accepted" and "tentative" are taken at
 // their word, any other text declines.

@@ -51,6 +51,9 @@ const world = {
   riskStatus: new Map<string, string>(),
   busyDetail: 'titles',
   notifyLinked: false,
+  // The simulated search-by-meaning index: the model counts as downloaded once enabled and
+  // as ready when its "ready" progress has gone out.
+  meaning: { downloaded: false, ready: false },
 };
 
 let nextId = 100;
@@ -98,6 +101,24 @@ function folderOf(l: DemoLetter): string {
   if (!moved) return l.box;
   const boxInbox = l.box.split(':').slice(0, 2).join(':');
   return moved === 'inbox' ? boxInbox : boxInbox + ':' + moved;
+}
+
+/**
+ * The simulated search by meaning: a letter scores the share of the query's words of three or
+ * more letters whose first five letters occur in its subject or body; the best first.
+ */
+function meaningSearch(query: string, accountId: string | null, folder: string, limit: number) {
+  const words = query.toLowerCase().split(/\s+/).filter((w) => [...w].length >= 3);
+  if (!words.length) return [];
+  return liveLetters()
+    .filter((l) => folderOf(l) === folder && (accountId == null || l.accountId === accountId))
+    .map((l) => {
+      const text = (l.subject + ' ' + l.body).toLowerCase();
+      return { ...summary(l), score: words.filter((w) => text.includes([...w].slice(0, 5).join(''))).length / words.length };
+    })
+    .filter((x) => x.score > 0)
+    .sort((x, y) => y.score - x.score || y.date - x.date)
+    .slice(0, limit);
 }
 
 /** A shared mailbox with the unread counts of its folders' letters; the box's own count is its inbox's. */
@@ -408,16 +429,13 @@ const commands: Record<string, Answer> = {
   analyze_message: async () => { await pause(700); return 0; },
   get_setting: (a) => world.settings.get(String(a.key)) ?? null,
   set_setting: (a) => { world.settings.set(String(a.key), a.value); return null; },
-  semantic_status: fixed({ enabled: false, ready: false }),
-  semantic_enable: () => { setTimeout(() => localBus.emit('semantic-progress', { phase: 'ready', done: 0, total: 0 }), 300); return null; },
-  semantic_search: (a) => {
-    const words = String(a.query ?? '').toLowerCase().split(/\s+/).filter((w) => w.length >= 3);
-    if (!words.length) return [];
-    return liveLetters().map((l) => {
-      const text = (l.subject + ' ' + l.body).toLowerCase();
-      return { id: l.id, score: words.filter((w) => text.includes(w.slice(0, 5))).length / words.length };
-    }).filter((x) => x.score > 0).sort((x, y) => y.score - x.score).slice(0, Number(a.limit) || 40);
+  semantic_status: () => ({ enabled: world.meaning.downloaded, ...world.meaning }),
+  semantic_enable: () => {
+    world.meaning.downloaded = true;
+    setTimeout(() => { world.meaning.ready = true; localBus.emit('semantic-progress', { phase: 'ready', done: 0, total: 0 }); }, 300);
+    return null;
   },
+  semantic_search: (a) => meaningSearch(String(a.query ?? ''), a.accountId ?? null, String(a.folder ?? 'inbox'), Number(a.limit) || 40),
   agent_run: async (a) => {
     await pause(600);
     localBus.emit('agent-step', { requestId: a.requestId, tool: 'search_mail', why: 'Ищу письма по запросу', summary: 'Нашла 2 письма' });

@@ -121,6 +121,22 @@ test('a letter link that is not on this device, the requisites alert and a drill
   await title.filter({ hasNotText: /^Письма за / }).waitFor();
 });
 
+test('search by meaning is switched on after the download question and lists what it found, newest first', async ({ page, base }) => {
+  await page.goto(base + '/?demo');
+  await page.locator('.splash').waitFor({ state: 'detached' });
+  const meaning = page.getByRole('button', { name: 'По смыслу' });
+  await meaning.click();
+  const dialog = page.getByRole('dialog', { name: /^Поиск по смыслу работает на вашем устройстве/ });
+  await dialog.getByRole('button', { name: 'Скачать' }).click();
+  await page.locator('input#search[placeholder="Опишите, что ищете — найду по смыслу"]').waitFor();
+  expect(await meaning.getAttribute('aria-pressed') === 'true', 'the switch is on');
+  await page.locator('input#search').fill('ремонтом квартиры до пятницы');
+  await page.locator('.mail-list h1', { hasText: 'Поиск по смыслу' }).waitFor();
+  await page.waitForFunction(() => [...document.querySelectorAll('.mail-list [data-id]')].map((r) => r.getAttribute('data-id')).join() === '1,2,4,6');
+  await meaning.click();
+  await page.locator('.mail-list h1', { hasText: /^Поиск$/ }).waitFor();
+});
+
 // The demo letter that brings an invitation, opened; answers its meeting card.
 async function openInvitation(page, base) {
   await page.goto(base + '/?demo');

@@ -5,6 +5,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { mockMail, demoWorldForTests as world } from '../../client/demo/mockMail';
 import { supportAddress, threadKeyOf } from '../../client/demo/mailWorld';
+import { localBus } from '../../client/demo/bus';
 import { queryFolderOfKey, sharedKey } from '../../client/folders';
 
 async function answer(command: string, args: Record<string, unknown> = {}) {
@@ -107,4 +108,24 @@ describe('demo mail', () => {
     ['ОТВ: Договор, ред. 3', 's:договор'],
     ['  Планёрка  ', 's:планёрка'],
   ])('thread key of %s', (subject, key) => expect(threadKeyOf(subject)).toBe(key));
+
+  it('simulates the index of the search by meaning: ready 300 ms after enabling, letters scored by shared words', async () => {
+    world.meaning = { downloaded: false, ready: false };
+    expect(await answer('semantic_status')).toMatchObject({ ready: false, downloaded: false });
+    const progress: unknown[] = [];
+    const off = localBus.on('semantic-progress', (p) => progress.push(p));
+    await answer('semantic_enable');
+    expect(progress).toEqual([]);
+    await vi.advanceTimersByTimeAsync(300);
+    off();
+    expect(progress).toEqual([{ phase: 'ready', done: 0, total: 0 }]);
+    expect(await answer('semantic_status')).toMatchObject({ ready: true, downloaded: true });
+    // Words of three letters or more, matched by their first five: "до" counts for nothing.
+    const found = (q: string, folder: string) =>
+      answer('semantic_search', { query: q, folder, accountId: 'demo', limit: 25 }) as Promise<{ id: number; score: number }[]>;
+    const inbox = await found('ремонтом квартиры до пятницы', 'inbox');
+    expect(inbox.map((r) => [r.id, Math.round(r.score * 3)])).toEqual([[1, 3], [4, 2], [2, 1], [6, 1]]);
+    expect((await found('ремонтом', 'sent')).map((r) => r.id)).toEqual([8]);
+    expect(await found('до на', 'inbox')).toEqual([]);
+  });
 });

@@ -2,14 +2,14 @@
 // the loader that never lets an earlier answer replace a newer list.
 import { describe, expect, it } from 'vitest';
 import {
-  ListCache, ListLoader, buildQuery, countCaption, groupRows, listKey, plural, readOperator, letterWords, searchDelayMs,
+  ListCache, ListLoader, buildQuery, meaningQuery, countCaption, groupRows, listKey, plural, readOperator, letterWords, searchDelayMs,
   type ListAnswer, type ListState, type Row, type Timers,
 } from '../../mail/mailFlow';
 import { accountGroups, recipientType } from '../../mail/requisites';
 
 const state = (over: Partial<ListState> = {}): ListState => ({
   section: 'inbox', mailbox: null, scope: [], text: '', filter: 'all', sort: 'date_desc', threads: true,
-  sender: null, recipient: null, drill: null, ...over,
+  sender: null, recipient: null, drill: null, semantic: false, ...over,
 });
 const row = (id: number, date: number, fromName = 'Игорь'): Row => ({
   id, fromName, fromAddr: 'i@x.ru', date, subject: 's', snippet: '', threadCount: 1, threadUnread: 0, hasAttachments: false, tags: [],
@@ -90,12 +90,14 @@ describe('list loader', () => {
     const asked: { query: Record<string, unknown>; answer: ReturnType<typeof deferred> }[] = [];
     const painted: { ids: number[]; key: string; fresh: boolean }[] = [];
     const errors: unknown[] = [];
+    const meant: Record<string, unknown>[] = [];
     const clock = manualTimers();
     const loader = new ListLoader(
       (query) => { const answer = deferred(); asked.push({ query, answer }); return answer.promise; },
       (a, key, fresh) => painted.push({ ids: a.items.map((r) => r.id), key, fresh }),
-      (e) => errors.push(e), clock.timers);
-    return { loader, asked, painted, errors, clock };
+      (e) => errors.push(e), clock.timers,
+      async (query) => { meant.push(query); return [row(1, 100), row(2, 300), row(3, 200)]; });
+    return { loader, asked, painted, errors, clock, meant };
   }
   const answer = (...ids: number[]) => ({ items: ids.map((id) => row(id, 0)), total: ids.length });
   const settle = () => new Promise((r) => setTimeout(r, 0));
@@ -149,6 +151,27 @@ describe('list loader', () => {
     expect(errors.map((e) => (e as Error).message)).toEqual(['Хранилище занято']);
     expect(painted.every((p) => !p.fresh)).toBe(true);
   });
+
+  it('the meaning switch searches by meaning only with text and no person filter', async () => {
+    const { loader, asked, painted, meant, clock } = setup();
+    const person = { addr: 'a@x.ru', name: '' };
+    loader.change(state({ semantic: true }), 0);
+    loader.change(state({ semantic: true, text: 'смета', sender: person }), 0);
+    loader.change(state({ semantic: true, text: 'смета', recipient: person }), 0);
+    clock.fire();
+    expect([asked.length, meant.length]).toEqual([2, 0]);
+    loader.change(state({ semantic: true, section: 'archive', scope: ['b1'], mailbox: 'b1', text: ' смета ' }), 0);
+    clock.fire();
+    await settle();
+    expect(meant).toEqual([{ query: 'смета', accountId: 'b1', folder: 'archive', limit: 25, accounts: ['b1'] }]);
+    expect(painted.at(-1)).toMatchObject({ ids: [2, 3, 1], fresh: true });
+    expect(listKey(state({ semantic: true, text: 'смета' }))).not.toBe(listKey(state({ text: 'смета' })));
+    expect(listKey(state({ semantic: true }))).toBe(listKey(state()));
+  });
+
+  it.each([['sent', 'sent'], ['archive', 'archive'], ['junk', 'inbox'], ['calendar', 'inbox']])(
+    'the search by meaning of section %s looks in %s', (section, folder) =>
+      expect(meaningQuery(state({ section, text: 'x', semantic: true })).folder).toBe(folder));
 
   it('asks for at least the rows already loaded', () => {
     const { loader, asked } = setup();
