@@ -85,6 +85,17 @@ TEST(AssistantGroups, GroupsModelsSelectionsAndJoinedAnswers) {
         std::string model;                  // the answer's model field
         std::vector<std::string> calls;     // the assistant runs, in order
     };
+    // Own models serve; `org_only` may use none but its organisation's, which
+    // are not there; a third mailbox has its organisation's entry.
+    auto org_only_beside_third = [](const char* org_only) {
+        return [org_only](GroupsBed& b) {
+            b.configure_own_provider();
+            b.session(org_only, "space", false);
+            b.add_mailbox(kThird, mail::MailProvider::Custom, 3);
+            b.session(kThird, "space", true, "", false, "Третья");
+            b.put_org(kThird, "Третья");
+        };
+    };
     const std::vector<Case> cases = {
         {"one group: the answer unchanged, the selection as sent",
          [](GroupsBed& b) {
@@ -118,24 +129,11 @@ TEST(AssistantGroups, GroupsModelsSelectionsAndJoinedAnswers) {
              b.session(kPersonal, "space", true, "strict");
          },
          std::nullopt, "error: " + W, "", {}},
-        {"org-only second, a third mailbox with its entry: W as a paragraph",
-         [](GroupsBed& b) {
-             b.configure_own_provider();
-             b.session(kWork, "space", false);
-             b.add_mailbox(kThird, mail::MailProvider::Custom, 3);
-             b.session(kThird, "space", true, "", false, "Третья");
-             b.put_org(kThird, "Третья");
-         },
+        {"org-only second, a third mailbox with its entry: W as a paragraph", org_only_beside_third(kWork),
          std::nullopt, "**Личные ящики**\n\nНе получилось: " + W + "\n\n**Работа · Третья**\n\nответ org:Третья",
          "org:Третья", {call_line("org:Третья", Ids{{kThird}})}},
         {"org-only first, a third mailbox with its entry: the group is titled by the organisation",
-         [](GroupsBed& b) {
-             b.configure_own_provider();
-             b.session(kPersonal, "space", false);
-             b.add_mailbox(kThird, mail::MailProvider::Custom, 3);
-             b.session(kThird, "space", true, "", false, "Третья");
-             b.put_org(kThird, "Третья");
-         },
+         org_only_beside_third(kPersonal),
          std::nullopt, "**Работа · Корпорация**\n\nНе получилось: " + W + "\n\n**Работа · Третья**\n\nответ org:Третья",
          "org:Третья", {call_line("org:Третья", Ids{{kThird}})}},
         {"two groups on models of the same label: the label once",
