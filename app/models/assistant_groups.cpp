@@ -132,8 +132,11 @@ asio::awaitable<Result<agent::AgentAnswer>> run_assistant_groups(shell::AppHandl
             outcomes.push_back({std::move(title), std::move(model).error()});
             continue;
         }
-        outcomes.push_back({std::move(title), co_await ask_assistant(app, state, request.request_id, request.prompt,
-                                                                    request.history, group.ids, std::move(*model))});
+        // Awaited apart from the braces: GCC 12 destroys a temporary twice when
+        // a co_await stands inside a braced initialiser.
+        auto answer = co_await ask_assistant(app, state, request.request_id, request.prompt, request.history, group.ids,
+                                             std::move(*model));
+        outcomes.push_back(GroupOutcome{std::move(title), std::move(answer)});
     }
     co_return join(std::move(outcomes));
 }
