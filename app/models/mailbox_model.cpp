@@ -16,16 +16,16 @@ std::vector<mail::AccountSummary> mailboxes(const shell::AppState& state) {
     return listed ? std::move(*listed) : std::vector<mail::AccountSummary>{};
 }
 
-// The space of the mailbox's organisation entry, when it has one.
-boost::asio::awaitable<std::optional<std::string>> entry_space(shell::AppState& state, const std::string& account_id) {
+}  // namespace
+
+boost::asio::awaitable<std::optional<std::string>> org_entry_space(shell::AppState& state,
+                                                                   const std::string& account_id) {
     co_return co_await state.org_models().read([&](const org_models::OrgModelMap& entries) -> std::optional<std::string> {
         auto found = entries.find(account_id);
         if (found == entries.end()) return std::nullopt;
         return found->second.info.space;
     });
 }
-
-}  // namespace
 
 bool is_work_mailbox(const shell::AppState& state, const std::string& account_id) {
     auto session = shell::org_for_account(state, account_id);
@@ -79,7 +79,7 @@ boost::asio::awaitable<records::ModelsStatus> models_status(shell::Runtime& runt
         if (account.provider == mail::MailProvider::Demo) continue;
         const bool org_only = is_org_only_mailbox(state, account.id);
         const bool work = is_work_mailbox(state, account.id);
-        auto space = co_await entry_space(state, account.id);
+        auto space = co_await org_entry_space(state, account.id);
         if (state.local_models() && !org_only)
             boxes.push_back(records::BoxModel::own(
                 account.id, account.email, own ? records::OwnModels::HiddenSetting : records::OwnModels::NotConnected));

@@ -31,6 +31,11 @@ bool is_work_mailbox(const shell::AppState& state, const std::string& account_id
 // A work mailbox whose organisation forbids own models or is strict.
 bool is_org_only_mailbox(const shell::AppState& state, const std::string& account_id);
 
+// The space name of the mailbox's organisation model entry, when it has one;
+// the entries' lock is held only for the look-up.
+boost::asio::awaitable<std::optional<std::string>> org_entry_space(shell::AppState& state,
+                                                                   const std::string& account_id);
+
 // The gateway for the mailbox, or one of the two texts above (with no mailbox,
 // the current personal gateway's error).
 boost::asio::awaitable<Result<gateway::LlmGatewayHandle>> require_mailbox_model(

@@ -4,9 +4,9 @@
 #include <vector>
 
 #include "core/json/record_reader.hpp"
+#include "core/mail/accounts/accounts.hpp"
 #include "core/json/writer.hpp"
 #include "core/store/connection.hpp"
-#include "core/text/unicode.hpp"
 #include "core/trash/trash_payload.hpp"
 
 namespace vrk::trash {
@@ -73,13 +73,10 @@ Status trash_forget_sync_id(Connection& conn, std::string_view sync_id) {
 
 Result<bool> trash_event_from_sync(Connection& conn, std::string_view sync_id, const json::Value& snapshot,
                                    std::optional<std::int64_t> deleted_at, std::int64_t now) {
-    const std::string mailbox = text::to_lower(text_of(snapshot, "mailbox", ""));
     const std::string uid = text_of(snapshot, "uid", "");
-    VRK_TRY_ASSIGN(auto accounts,
-                   store::collect_string_rows(
-                       conn, "SELECT id FROM accounts WHERE lower(email)=?1 ORDER BY created_at, id LIMIT 1", {mailbox}));
-    if (accounts.empty() || uid.empty()) return false;
-    const std::string& account_id = accounts.front();
+    VRK_TRY_ASSIGN(auto account, mail::account_id_by_email(conn, text_of(snapshot, "mailbox", "")));
+    if (!account || uid.empty()) return false;
+    const std::string& account_id = *account;
 
     // The payload is compact JSON with each event row's columns as keys, so the
     // event's uid appears in it exactly as this text.

@@ -64,24 +64,24 @@ struct ModelBed {
     }
     // A session with the organisation: `access` "space" makes a work mailbox.
     void session(const std::string& account_id, std::string access, bool own_models = true, std::string mode = "",
-                 bool personal_on_org = false) {
+                 bool personal_on_org = false, std::string org = "Корпорация") {
         secrets::OrgSession s;
         s.account_id = account_id;
         s.access = std::move(access);
         s.own_models = own_models;
         s.mode = std::move(mode);
         s.personal_on_org = personal_on_org;
-        s.org = "Корпорация";
+        s.org = std::move(org);
         state->put_organisation(account_id, s);
     }
 
-    // An organisation model entry for the mailbox; its gateway's label is "org:" + space.
-    void put_org(const std::string& account_id, const std::string& space) {
+    // An organisation model entry for the mailbox; its gateway's label is "org:" + space unless given.
+    void put_org(const std::string& account_id, const std::string& space, std::string label = "") {
         org_models::OrgModelEntry e;
         e.info.account_id = account_id;
         e.info.email = account_id;
         e.info.space = space;
-        e.gateway = std::make_shared<LabelledGateway>("org:" + space);
+        e.gateway = std::make_shared<LabelledGateway>(label.empty() ? "org:" + space : std::move(label));
         run(state->org_models().write([&](org_models::OrgModelMap& m) { m.insert_or_assign(account_id, e); return true; }));
     }
 
