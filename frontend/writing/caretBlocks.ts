@@ -8,9 +8,14 @@ import { Decoration, DecorationSet } from '@tiptap/pm/view';
 
 /** Blocks kept laid out on each side of the caret: more than a page up or down of short lines. */
 export const caretReach = 60;
+/** How far the caret may move before the marks are laid anew; between, they only follow the edits. */
+const drift = 10;
+
+type Doc = Parameters<typeof DecorationSet.create>[0];
+interface Near { at: number; blocks: number; set: DecorationSet }
 
 /** The node decorations marking the top-level blocks within `caretReach` of the one holding `head`. */
-function nearBlocks(doc: Parameters<typeof DecorationSet.create>[0], head: number): DecorationSet {
+function nearBlocks(doc: Doc, head: number): Near {
   const at = doc.resolve(head).index(0);
   const last = Math.min(doc.childCount, at + caretReach + 1);
   const marks: Decoration[] = [];
@@ -20,15 +25,29 @@ function nearBlocks(doc: Parameters<typeof DecorationSet.create>[0], head: numbe
     if (i >= at - caretReach) marks.push(Decoration.node(pos, pos + size, { class: 'near' }));
     pos += size;
   }
-  return DecorationSet.create(doc, marks);
+  return { at, blocks: doc.childCount, set: DecorationSet.create(doc, marks) };
 }
+
+const key = new PluginKey<Near>('caretBlocks');
 
 export const caretBlocks = Extension.create({
   name: 'caretBlocks',
   addProseMirrorPlugins() {
-    return [new Plugin({
-      key: new PluginKey('caretBlocks'),
-      props: { decorations: (state) => nearBlocks(state.doc, state.selection.head) },
+    return [new Plugin<Near>({
+      key,
+      // Laying the marks anew walks every block once per mark, too much for each key of a long letter.
+      state: {
+        init: (_, state) => nearBlocks(state.doc, state.selection.head),
+        apply(tr, near, _old, state) {
+          const moved = Math.abs(state.doc.resolve(state.selection.head).index(0) - near.at) > drift;
+          if (moved || state.doc.childCount !== near.blocks) return nearBlocks(state.doc, state.selection.head);
+          if (!tr.docChanged) return near;
+          // A block replaced whole (a streamed draft loads the letter anew) loses its mark.
+          const set = near.set.map(tr.mapping, tr.doc);
+          return set.find().length === near.set.find().length ? { ...near, set } : nearBlocks(state.doc, state.selection.head);
+        },
+      },
+      props: { decorations: (state) => key.getState(state)?.set },
     })];
   },
   // The browser's own document start and end land beside a skipped block, not at the text's ends.

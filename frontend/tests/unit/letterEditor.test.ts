@@ -66,6 +66,11 @@ describe('the caret in a long letter', () => {
     select(e, 'Абзац 150');
     expect(near(e)[0]).toBe(`Абзац ${150 - caretReach}`);
     expect(near(e)).toHaveLength(2 * caretReach + 1);
+    // Typing keeps them; a letter loaded anew with as many blocks is marked again.
+    e.commands.insertContent('!');
+    expect(near(e)).toHaveLength(2 * caretReach + 1);
+    e.commands.setContent(paragraphs(300).replaceAll('Абзац', 'Пункт'));
+    expect(near(e)).toHaveLength(caretReach + 1);
   });
 
   it('goes to the end and back to the start with Ctrl, extending the selection with Shift', () => {
