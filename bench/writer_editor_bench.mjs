@@ -31,10 +31,15 @@ try {
   // A tab in the background gets no frames and slowed timers.
   await page.bringToFront();
   await page.getByRole('navigation', { name: 'Разделы' }).waitFor();
-  await page.evaluate(() => window.dispatchEvent(new Event('vrk-compose')));
-  await page.getByRole('button', { name: 'Режим письма' }).click();
+  // The demo has no real mailbox to write a new letter from, so the writer opens on a reply.
+  await page.locator('.reader').getByRole('heading', { name: 'Смета на ремонт квартиры, ред. 2' }).waitFor();
+  await page.locator(".reader button[title='Ответить (R)']").first().click();
+  await page.locator("[aria-label='Ответ'] button", { hasText: 'Режим письма' }).click();
   const editor = page.locator('.writer .letter-editor');
   await editor.waitFor();
+  // The side panel's summary and facts stream in first, so they do not share the measured keys.
+  await page.locator('.writer aside.side .section').first().waitFor({ timeout: 30_000 });
+  await page.waitForTimeout(3000);
   const html = longLetter();
   // The editor instance hangs on its element (the library puts it there).
   await page.evaluate((text) => document.querySelector('.writer .letter-editor').editor.commands.setContent(text), html);
@@ -79,8 +84,10 @@ try {
   });
   await page.locator('.writer textarea[aria-label="Что написать"]').fill('ответь коротко');
   await page.getByRole('button', { name: 'Черновик', exact: true }).click();
-  await page.waitForFunction(() => document.querySelector('.writer .instruction button')?.textContent === 'Пишу…', null, { polling: 50 });
-  await page.waitForFunction(() => document.querySelector('.writer .instruction button')?.textContent === 'Черновик', null, { polling: 100, timeout: 60_000 });
+  // The instruction row also holds the dictation button where speech is available.
+  const draftButton = (text) => [...document.querySelectorAll('.writer .instruction button')].some((b) => b.textContent === text);
+  await page.waitForFunction(draftButton, 'Пишу…', { polling: 50 });
+  await page.waitForFunction(draftButton, 'Черновик', { polling: 100, timeout: 60_000 });
   const pieces = await page.evaluate(() => window.__pieces);
   console.log(`streamed draft: ${pieces.length} editor changes, change to laid-out document median ${median(pieces).toFixed(1)} ms, 95th ${p95(pieces).toFixed(1)} ms`);
 } finally {

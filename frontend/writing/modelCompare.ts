@@ -1,6 +1,8 @@
 // What the model comparison shows besides its layout: the task titles, which
-// providers start checked, a run's time, and the line of one plan item. Asking
-// the providers is the back end's `compare_models`.
+// providers start checked, a run's time, the line of one plan item, and when and with
+// what instruction a view offers it. Asking the providers is the back end's `compare_models`.
+
+import { orgModelFor, type modelsMode } from '../client/modelsMode.svelte';
 
 export type CompareTask = 'summary' | 'draft' | 'plan';
 
@@ -69,3 +71,11 @@ export function itemLine(item: PlanItem): string {
 
 /** The messages every provider was sent: the first run that reports any. */
 export const sentPrompt = (runs: ModelRun[]): ModelRun['sent'] => runs.find((r) => r.sent?.length)?.sent ?? [];
+
+/** Models are compared only with their details shown and when the organisation's model does not answer for the mailbox. */
+export const comparisonOffered = (mode: typeof modelsMode, accountId: string): boolean => mode.details && !orgModelFor(mode, accountId);
+
+/** The writer's instruction as the compared models get it: "Решение: Отказать. <instruction>", empty parts left out. */
+export function comparisonInstruction(stance: string | null, instruction: string): string {
+  return [stance ? 'Решение: ' + stance + '.' : '', instruction.trim()].filter(Boolean).join(' ');
+}

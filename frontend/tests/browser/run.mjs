@@ -283,6 +283,42 @@ test('the assistant under a letter streams its answer after its reasoning, and t
   await side.locator('details.letters:not([open])').waitFor({ state: 'attached' });
 });
 
+test('a long letter in the writer keeps the gaps of its lists and quotes and takes keys at its end', async ({ page, base }) => {
+  await page.goto(base + '/?demo');
+  const reader = page.locator('.reader');
+  await reader.getByRole('heading', { name: 'Смета на ремонт квартиры, ред. 2' }).waitFor();
+  await reader.locator("button[title='Ответить (R)']").first().click();
+  await page.locator("[aria-label='Ответ'] button", { hasText: 'Режим письма' }).click();
+  const editor = page.locator('.writer .letter-editor');
+  await editor.waitFor();
+  const filler = Array.from({ length: 1200 }, (_, i) => `<p>Абзац ${i + 1}: оплата по договору до пятницы, акт сверки и реквизиты.</p>`).join('');
+  await page.evaluate((html) => document.querySelector('.writer .letter-editor').editor.commands.setContent(html),
+    '<p>Начало</p><ul><li><p>смета</p></li><li><p>график</p></li></ul><blockquote><p>цитата</p></blockquote><p>Дальше</p>' + filler);
+  // Blocks skipped off screen must not change how margins collapse: a list or quote starts
+  // and ends where its paragraphs do, with one paragraph margin to its neighbours.
+  const gaps = await page.evaluate(() => {
+    const box = (s) => document.querySelector('.writer .letter-editor ' + s).getBoundingClientRect();
+    const [start, list, first, last, quote, inQuote, next] = ['> p', '> ul', 'li:first-child p', 'li:last-child p', '> blockquote', 'blockquote p', '> p:nth-of-type(2)'].map(box);
+    return [list.top - first.top, list.bottom - last.bottom, quote.top - inQuote.top, quote.bottom - inQuote.bottom,
+      list.top - start.bottom, quote.top - list.bottom, next.top - quote.bottom];
+  });
+  expect(JSON.stringify(gaps) === JSON.stringify([0, 0, 0, 0, 14, 14, 14]), 'block edges and gaps: ' + JSON.stringify(gaps));
+  // The caret reaches the text's ends and moves line by line past the first screen.
+  await editor.click();
+  await page.keyboard.press('Control+End');
+  await page.keyboard.type('конец');
+  await page.getByText('Абзац 1200: оплата по договору до пятницы, акт сверки и реквизиты.конец').waitFor();
+  await page.keyboard.press('Control+Home');
+  await page.keyboard.type('Итак. ');
+  const top = page.getByText('Итак. Начало');
+  await top.waitFor();
+  expect((await top.boundingBox()).height > 0, 'the letter\'s first line has no height after going back to it');
+  for (const key of ['PageDown', 'PageDown', 'PageDown', 'Control+Home']) await page.keyboard.press(key);
+  for (let i = 0; i < 45; i++) await page.keyboard.press('ArrowDown');
+  await page.keyboard.type('→');
+  await page.getByText('→Абзац 41: оплата').waitFor();
+});
+
 test('hostile letters reach no sender before "Показать", and only pictures after it', async ({ page, letters }) => {
   await openLetterPage(page, letters);
   for (const [i, h] of hostile.entries()) {

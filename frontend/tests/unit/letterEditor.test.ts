@@ -1,12 +1,14 @@
 // @vitest-environment jsdom
 // The letter editor's model actions on a real editor: a word inside a paragraph is
 // replaced inline, a selection touching a table takes and replaces the whole table,
-// and markdown the model streams loads with its blocks.
+// and markdown the model streams loads with its blocks; in a long letter the blocks around
+// the caret stay marked for layout and Ctrl+Home/End reach the text's ends.
 
 import { afterEach, describe, expect, it } from 'vitest';
 import { Editor } from '@tiptap/core';
 import { TextSelection } from '@tiptap/pm/state';
 import { actionRange, replaceRange, writingExtensions } from '../../writing/editorRange';
+import { caretBlocks, caretReach } from '../../writing/caretBlocks';
 import { docToMarkdown, markdownToHtml } from '../../mail/markdown';
 
 let editor: Editor | null = null;
@@ -48,5 +50,38 @@ describe('model actions on a selection', () => {
     const md = '## План\n\nИгорь, **добрый день**!\n\n- смета\n- договор\n\n> цитата';
     const e = open(markdownToHtml(md));
     expect(docToMarkdown(e.getJSON() as never)).toBe(md);
+  });
+});
+
+describe('the caret in a long letter', () => {
+  const paragraphs = (n: number) => Array.from({ length: n }, (_, i) => `<p>Абзац ${i + 1}</p>`).join('');
+  const near = (e: Editor) => [...e.view.dom.querySelectorAll(':scope > .near')].map((p) => p.textContent);
+  const press = (e: Editor, key: string, shiftKey = false) =>
+    e.view.dom.dispatchEvent(new KeyboardEvent('keydown', { key, ctrlKey: true, shiftKey, bubbles: true, cancelable: true }));
+
+  it('marks the blocks within reach of the caret, following it', () => {
+    editor = new Editor({ element: document.createElement('div'), extensions: [...writingExtensions(''), caretBlocks], content: paragraphs(300) });
+    const e = editor;
+    expect(near(e)).toEqual(Array.from({ length: caretReach + 1 }, (_, i) => `Абзац ${i + 1}`));
+    select(e, 'Абзац 150');
+    expect(near(e)[0]).toBe(`Абзац ${150 - caretReach}`);
+    expect(near(e)).toHaveLength(2 * caretReach + 1);
+    // Typing keeps them; a letter loaded anew with as many blocks is marked again.
+    e.commands.insertContent('!');
+    expect(near(e)).toHaveLength(2 * caretReach + 1);
+    e.commands.setContent(paragraphs(300).replaceAll('Абзац', 'Пункт'));
+    expect(near(e)).toHaveLength(caretReach + 1);
+  });
+
+  it('goes to the end and back to the start with Ctrl, extending the selection with Shift', () => {
+    editor = new Editor({ element: document.createElement('div'), extensions: [...writingExtensions(''), caretBlocks], content: paragraphs(300) });
+    const e = editor;
+    press(e, 'End');
+    expect(e.state.selection.head).toBe(e.state.doc.content.size - 1);
+    expect(near(e).at(-1)).toBe('Абзац 300');
+    press(e, 'Home', true);
+    expect([e.state.selection.from, e.state.selection.to]).toEqual([1, e.state.doc.content.size - 1]);
+    press(e, 'Home');
+    expect(e.state.selection.empty && e.state.selection.head === 1).toBe(true);
   });
 });

@@ -3,7 +3,7 @@
 // the demo waiting before it answers one record per chosen provider.
 
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import { initiallyChecked, itemLine, itemWhen, secondsText, sentPrompt, type ModelRun, type PlanItem }
+import { comparisonInstruction, initiallyChecked, itemLine, itemWhen, secondsText, sentPrompt, type ModelRun, type PlanItem }
   from '../../writing/modelCompare';
 import { mockMail } from '../../client/demo/mockMail';
 
@@ -34,6 +34,14 @@ describe('model comparison', () => {
     expect(itemLine(item({ kind: 'promise_theirs', title: 'Счёт', withWhom: '  ' }))).toBe('Вам обещали · Счёт · без срока');
     expect(itemLine(item({ kind: 'other', title: 'x' }))).toBe('other · x · без срока');
   });
+
+  it.each([
+    ['Отказать', ' перенеси оплату ', 'Решение: Отказать. перенеси оплату'],
+    ['Согласиться', '', 'Решение: Согласиться.'],
+    [null, 'ответь коротко', 'ответь коротко'],
+    [null, '  ', ''],
+  ])('puts the decision %s before the instruction %j', (stance, instruction, sent) =>
+    expect(comparisonInstruction(stance, instruction)).toBe(sent));
 
   it('shows the prompt of the first run that sent one', () => {
     const run = (sent: ModelRun['sent']) => ({ sent }) as ModelRun;

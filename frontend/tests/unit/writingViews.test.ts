@@ -3,7 +3,9 @@
 // streams its answer, folds the reasoning, sends its earlier turns and names the model;
 // dictation appears only where a speech service answers; the writer's side panel jumps
 // from an item into its letter and back and keeps its width; the summary editor writes
-// at the end of its text through the model and shows a failure without losing the text.
+// at the end of its text through the model and shows a failure without losing the text;
+// the writer offers its summary and draft to several models only with model details on and
+// the organisation's model not in charge, and hands the comparison the decision and instruction.
 
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { flushSync, mount, tick, unmount } from 'svelte';
@@ -39,6 +41,7 @@ import ConversationAssistant from '../../writing/ConversationAssistant.svelte';
 import WriterSidePanel from '../../writing/WriterSidePanel.svelte';
 import SummaryEditor from '../../writing/SummaryEditor.svelte';
 import DictationButton from '../../writing/DictationButton.svelte';
+import LetterWriter from '../../writing/LetterWriter.svelte';
 import { modelsMode } from '../../client/modelsMode.svelte';
 
 const emit = (name: string, payload: unknown) => { for (const h of bed.listeners.get(name) ?? []) h(payload); flushSync(); };
@@ -321,5 +324,80 @@ describe('the summary editor', () => {
     expect(target.querySelector('[role="alert"]')?.textContent).toContain('модель не ответила');
     expect(props.text).toBe('## Итог\n\nДоговорились о смете.');
     expect(target.querySelector('.prose')?.getAttribute('contenteditable')).toBe('true');
+  });
+});
+
+describe('model comparison in the writer', () => {
+  const letter = { id: 11, accountId: 'a1', fromName: 'Игорь', fromAddr: 'igor@x.ru', to: 'me@x.ru', cc: '', date: 1_700_000_000, subject: 'Смета', bodyText: 'Пришлите смету' };
+  const compareButtons = () => [...target.querySelectorAll('.compare-offer button')].map((b) => b.textContent);
+  let closed: boolean[];
+
+  function writer(thread = [letter], boxes: { accountId: string; source: string }[] = []) {
+    // The store loads once per page; its mailbox sources are set as a load would.
+    modelsMode.boxes = boxes;
+    bed.handlers.providers = () => ({ items: [{ id: 'p1', name: 'Первая' }, { id: 'p2', name: 'Вторая' }] });
+    bed.handlers.compareModels = () => [];
+    closed = [];
+    show(LetterWriter, {
+      accounts: [{ id: 'a1', provider: 'imap', email: 'me@x.ru', label: 'Работа', senderName: 'Я' }], from: 'a1',
+      out: { to: 'igor@x.ru', cc: '', subject: 'Re: Смета', body: '', html: null, inReplyTo: null, references: [] },
+      mode: 'reply', source: letter, thread, onsettings: () => {}, onclose: (saved: boolean) => closed.push(saved), onsent: () => {}, onquick: () => {},
+    });
+  }
+  function instruct(text: string) {
+    const field = target.querySelector('textarea[aria-label="Что написать"]') as HTMLTextAreaElement;
+    field.value = text;
+    field.dispatchEvent(new Event('input'));
+    flushSync();
+  }
+
+  it('offers the summary with a conversation and the draft with an instruction, only with details on and own models', async () => {
+    writer();
+    await settle();
+    instruct('ответь коротко');
+    expect(compareButtons()).toEqual([]);
+
+    modelsMode.details = true;
+    flushSync();
+    expect(compareButtons()).toEqual(['Сравнить сводку на разных моделях', 'Этот же черновик на разных моделях']);
+    instruct('   ');
+    expect(compareButtons()).toEqual(['Сравнить сводку на разных моделях']);
+    unmount(shown!);
+
+    // The organisation's model answers for this mailbox: nothing to compare.
+    writer([letter], [{ accountId: 'a1', source: 'org' }]);
+    await settle();
+    instruct('ответь коротко');
+    expect(compareButtons()).toEqual([]);
+    unmount(shown!);
+
+    // A new letter has no conversation to summarise.
+    writer([]);
+    await settle();
+    instruct('ответь коротко');
+    expect(compareButtons()).toEqual(['Этот же черновик на разных моделях']);
+  });
+
+  it('runs the draft on the chosen models with the decision and instruction, and Escape closes only the comparison', async () => {
+    modelsMode.details = true;
+    writer();
+    await settle();
+    button(target, 'Отказать')!.click();
+    instruct('  перенеси оплату на май ');
+    button(target, 'Этот же черновик на разных моделях')!.click();
+    await settle();
+    const dialog = target.querySelector('[role="dialog"][aria-label="Черновик ответа"]')!;
+    button(dialog, 'Запустить')!.click();
+    await settle();
+    expect(calls('compareModels')).toEqual([[[11], 'draft', 'Решение: Отказать. перенеси оплату на май', ['p1', 'p2']]]);
+
+    dialog.dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape', bubbles: true }));
+    await settle();
+    expect(target.querySelector('[aria-label="Черновик ответа"]')).toBeNull();
+    expect(closed).toEqual([]);
+
+    button(target, 'Сравнить сводку на разных моделях')!.click();
+    await settle();
+    expect(target.querySelector('[role="dialog"][aria-label="Сводка переписки"]')).not.toBeNull();
   });
 });
