@@ -464,7 +464,7 @@ TEST_F(ModelCommands, CompareModelsGivesTheParticipantsAndTheAttachedFiles) {
     files->local_folder = [&local]() -> Result<std::filesystem::path> { return local.path(); };
     app.managed().manage(files);
     letter(6, "Анна", "Смета", "Смета во вложении.");
-    exec("UPDATE messages SET attachments = '[{\"name\":\"smeta.txt\",\"size\":20,\"mime\":\"text/plain\"}]' WHERE id = 6;"
+    exec("UPDATE messages SET attachments = '[{\"name\":\"smeta.txt\",\"size\":20,\"mime\":\"text/plain\"}]', message_id = 'm6@corp.ru' WHERE id = 6;"
          "INSERT INTO persons (id, name, category, fields, created_at, updated_at) VALUES "
          "(1, 'Анна Белова', 'подрядчик', '{}', 0, 0);"
          "INSERT INTO person_emails (email, person_id) VALUES ('anna@corp.ru', 1)");
