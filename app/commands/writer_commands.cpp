@@ -5,11 +5,14 @@
 #include <string>
 #include <vector>
 
+#include "app/letters/letter_attachments.hpp"
 #include "app/models/mailbox_model.hpp"
 #include "app/models/model_alerts.hpp"
 #include "app/shell/app_state.hpp"
 #include "app/store_jobs/context_jobs.hpp"
 #include "core/events/emit.hpp"
+#include "core/events/event_names.hpp"
+#include "core/writer/attachment_blocks.hpp"
 #include "core/writer/question_request.hpp"
 #include "core/writer/writer_request.hpp"
 
@@ -28,6 +31,14 @@ gateway::OnPiece ask_event_forwarder(events::EventSink& events, std::string requ
                                                           : events::AskEvent::Kind::Text,
                                               .text = std::move(piece.text)});
     };
+}
+
+// What the page shows of the files a question read and of those it could not.
+json::Value ask_files_payload(const std::string& request_id, const std::vector<writer::QuestionFile>& read,
+                              const std::vector<std::string>& unread) {
+    json::Value files = json::Value::array();
+    for (const auto& file : read) files.push_back({{"name", file.name}, {"chars", file.chars}, {"cut", file.cut}});
+    return {{"requestId", request_id}, {"read", std::move(files)}, {"unread", unread}};
 }
 
 awaitable<Result<gateway::AskResult>> writer_stream(shell::AppHandle& app, shell::AppState& state,
@@ -56,8 +67,10 @@ awaitable<Result<gateway::AskResult>> writer_stream(shell::AppHandle& app, shell
     auto participants_store = state.store_handle();
     const std::string participants =
         co_await store_jobs::participants_context_for_prompt(app.runtime(), std::move(participants_store), material.letters);
-    // The attached files' texts cannot be read yet: the request goes without them.
-    const auto request = writer::writer_request(ask, material.letters, identity, participants, {});
+    std::vector<documents::AttachmentText> attachments;
+    if (writer::reads_attachments(task))
+        attachments = co_await letters::load_letter_attachments(app, state, material.letters);
+    const auto request = writer::writer_request(ask, material.letters, identity, participants, attachments);
 
     const auto mailbox = writer::model_mailbox(ask, material.letters);
     auto model = co_await models::require_mailbox_model(app.runtime(), state, mailbox);
@@ -83,9 +96,23 @@ awaitable<Result<gateway::AskResult>> ask_stream(shell::AppHandle& app, shell::A
     auto loaded = co_await store_jobs::letters_with_identity_job(app.runtime(), std::move(store), std::move(ids));
     if (!loaded) co_return std::move(loaded).error();
     const auto turns = history.value_or(std::vector<writer::QuestionTurn>{});
-    // Neither the participants' dossiers nor the attached files' texts can be
-    // read yet: the question goes without them.
-    auto request = writer::question_request(loaded->letters, loaded->identity, question, turns, {});
+    // The dossiers speak of a thread's participants; one letter goes alone.
+    std::string participants;
+    if (loaded->letters.size() >= 2) {
+        auto participants_store = state.store_handle();
+        participants = co_await store_jobs::participants_context_for_prompt(
+            app.runtime(), std::move(participants_store), loaded->letters);
+    }
+    auto files = co_await letters::letter_attachments_for_model(app, state, loaded->letters);
+    std::string attachments_prefix;
+    if (!files.read.empty() || !files.unread.empty()) {
+        auto section = writer::question_attachments(files.read, files.unread);
+        (void)events::emit_json_event(app.events(), events::names::kAskFiles,
+                                      ask_files_payload(request_id, section.read, files.unread));
+        attachments_prefix = std::move(section.prefix);
+    }
+    auto request =
+        writer::question_request(loaded->letters, loaded->identity, question, turns, participants, attachments_prefix);
     if (!request) co_return std::move(request).error();
 
     const std::optional<std::string> mailbox = loaded->letters.front().summary.account_id;

@@ -15,6 +15,7 @@
 #include <optional>
 #include <utility>
 
+#include "app/letters/letter_attachments.hpp"
 #include "app/models/personal_gateway.hpp"
 #include "app/store_jobs/context_jobs.hpp"
 #include "core/mail/accounts/accounts_list.hpp"
@@ -80,10 +81,15 @@ asio::awaitable<Result<std::vector<ComparisonResult>>> compare_models(shell::App
     // The plan is asked for what lies after today; the summary has no instruction.
     if (task == writer::WriterTask::Plan) writer_ask.instruction = comparison_today(time::unix_seconds_now());
     else if (task == writer::WriterTask::Draft) writer_ask.instruction = std::move(ask.instruction);
-    // Neither the participants' dossiers nor the attached files' texts can be
-    // read yet: the request goes without them, as the writer's does.
+    auto participants_store = state.store_handle();
+    const std::string participants =
+        co_await store_jobs::participants_context_for_prompt(app.runtime(), std::move(participants_store), letters);
+    // The plan reads the letters alone; the compared answers get every file the
+    // writer would read, with no limit of their own.
+    std::vector<documents::AttachmentText> attachments;
+    if (writer::reads_attachments(task)) attachments = co_await letters::load_letter_attachments(app, state, letters);
     auto shared = std::make_shared<ComparisonShared>();
-    shared->request = writer::writer_request(writer_ask, letters, identity, {}, {});
+    shared->request = writer::writer_request(writer_ask, letters, identity, participants, attachments, std::nullopt);
     shared->plan = task == writer::WriterTask::Plan;
 
     auto providers = co_await load_provider_list(app.runtime(), state);

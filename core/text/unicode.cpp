@@ -63,8 +63,7 @@ std::string_view trim_start(std::string_view s) {
     return {};
 }
 
-std::string_view trim(std::string_view s) {
-    s = trim_start(s);
+std::string_view trim_end(std::string_view s) {
     int32_t keep = 0;  // end of the last non-space character
     int32_t i = 0;
     while (i < static_cast<int32_t>(s.size())) {
@@ -73,6 +72,8 @@ std::string_view trim(std::string_view s) {
     }
     return s.substr(0, static_cast<size_t>(keep));
 }
+
+std::string_view trim(std::string_view s) { return trim_end(trim_start(s)); }
 
 std::string remove_white_space(std::string_view s) {
     std::string out;

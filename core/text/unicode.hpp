@@ -20,6 +20,7 @@ std::string upper_first(std::string_view s);
 // Removes Unicode white space from both ends.
 std::string_view trim(std::string_view s);
 std::string_view trim_start(std::string_view s);
+std::string_view trim_end(std::string_view s);
 
 // The text without any of its Unicode white-space characters, wherever they stand.
 std::string remove_white_space(std::string_view s);

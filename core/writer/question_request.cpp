@@ -21,18 +21,19 @@ constexpr const char* kSystem =
 Result<gateway::ChatRequest> question_request(std::span<const mail::MessageDetail> letters,
                                               const UserIdentity& identity, const std::string& question,
                                               std::span<const QuestionTurn> history,
-                                              std::string_view participants_context) {
+                                              std::string_view participants_context,
+                                              std::string_view attachments_prefix) {
     if (letters.empty()) return CoreError::not_found("письмо");
     const auto kept = history.size() > kQuestionHistoryTurns ? history.last(kQuestionHistoryTurns) : history;
     const std::string& first_question = kept.empty() ? question : kept.front().first;
 
-    std::string prompt;
+    std::string prompt(attachments_prefix);
     if (letters.size() == 1) {
         const auto& s = letters.front().summary;
-        prompt = "Письмо от " + s.from_name + " <" + s.from_addr + ">, тема «" + s.subject + "».\n\n" +
+        prompt += "Письмо от " + s.from_name + " <" + s.from_addr + ">, тема «" + s.subject + "».\n\n" +
                  letters.front().body_text + "\n\nВопрос: " + first_question;
     } else {
-        prompt = std::string(participants_context) + "Переписка (" + std::to_string(letters.size()) +
+        prompt += std::string(participants_context) + "Переписка (" + std::to_string(letters.size()) +
                  " писем, по порядку):\n\n" + thread_prompt_text(letters, identity, std::nullopt) +
                  "\nВопрос: " + first_question;
     }

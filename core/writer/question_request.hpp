@@ -25,11 +25,13 @@ using QuestionTurn = std::pair<std::string, std::string>;  // question, answer
 // System message with the user's identity, then the conversation: the letters
 // with the first question of the kept turns, each kept answer and later
 // question, and the new question last. One letter goes whole; several go as
-// the thread text with the participants' context in front. No letter is the
-// not-found error for "письмо".
+// the thread text with the participants' context in front; the attached
+// files' section (attachment_blocks), when given, opens the first message. No
+// letter is the not-found error for "письмо".
 Result<gateway::ChatRequest> question_request(std::span<const mail::MessageDetail> letters,
                                               const UserIdentity& identity, const std::string& question,
                                               std::span<const QuestionTurn> history,
-                                              std::string_view participants_context);
+                                              std::string_view participants_context,
+                                              std::string_view attachments_prefix = {});
 
 }  // namespace vrk::writer

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "core/text/unicode.hpp"
 #include "core/writer/thread_text.hpp"
 #include "core/writer/writer_prompt.hpp"
 
@@ -29,26 +28,14 @@ std::optional<std::string> model_mailbox(const WriterAsk& ask, std::span<const m
 
 bool reads_attachments(WriterTask task) { return task == WriterTask::Summary || task == WriterTask::Draft; }
 
-std::string with_attachment_texts(std::string thread, std::span<const AttachmentText> attachments) {
-    std::size_t chars = text::char_count(thread);
-    for (const auto& file : attachments) {
-        std::string block = "--- Вложение к письму [" + std::to_string(file.letter) + "]: " + file.file_name + " ---\n" +
-                            file.text + "\n\n";
-        const std::size_t block_chars = text::char_count(block);
-        if (chars + block_chars > kThreadWithAttachmentsChars) break;
-        chars += block_chars;
-        thread += block;
-    }
-    return thread;
-}
-
 gateway::ChatRequest writer_request(const WriterAsk& ask, std::span<const mail::MessageDetail> letters,
                                     const UserIdentity& identity, std::string_view participants_context,
-                                    std::span<const AttachmentText> attachments) {
+                                    std::span<const AttachmentText> attachments,
+                                    std::optional<std::size_t> attachment_limit) {
     // A summary reads the thread as it stands; it answers nothing.
     const std::optional<std::int64_t> answered = ask.task == WriterTask::Summary ? std::nullopt : ask.reply_to;
     std::string thread = std::string(participants_context) + thread_prompt_text(letters, identity, answered);
-    if (reads_attachments(ask.task)) thread = with_attachment_texts(std::move(thread), attachments);
+    if (reads_attachments(ask.task)) thread = with_attachment_texts(std::move(thread), attachments, attachment_limit);
     return writer_prompt(ask.task, {.thread = thread,
                                     .identity = identity,
                                     .recipients = ask.recipients.value_or(""),

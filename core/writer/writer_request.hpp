@@ -14,6 +14,7 @@
 #include "core/gateway/llm_gateway.hpp"
 #include "core/mail/accounts/accounts_list.hpp"
 #include "core/mail/letters/message_detail.hpp"
+#include "core/writer/attachment_blocks.hpp"
 #include "core/writer/identity.hpp"
 #include "core/writer/writer_task.hpp"
 
@@ -36,13 +37,6 @@ struct WriterAsk {
     std::optional<std::string> stance;
 };
 
-// The extracted text of one attached file, numbered by its letter's position.
-struct AttachmentText {
-    std::size_t letter = 0;
-    std::string file_name;
-    std::string text;
-};
-
 // The identity adjusted to the account the letter is written from: for a
 // summary the last letter's mailbox, otherwise `from_account_id` or else that
 // mailbox. A known account gives its address and, when set, its sender name.
@@ -56,16 +50,13 @@ std::optional<std::string> model_mailbox(const WriterAsk& ask, std::span<const m
 // Whether the task reads the attached files (a summary and a draft do).
 bool reads_attachments(WriterTask task);
 
-// The thread text with one "--- Вложение к письму [n]: name ---" block per
-// file appended in order, until a block would take the whole past the limit:
-// that file and every later one are left out.
-std::string with_attachment_texts(std::string thread, std::span<const AttachmentText> attachments);
-
 // The model request: the thread text of the letters under the adjusted
 // identity, the participants' context put in front, the attachment texts (for
-// the tasks that read them) behind, through the writer's prompt builder.
+// the tasks that read them) behind within `attachment_limit` characters of the
+// whole (none: no limit), through the writer's prompt builder.
 gateway::ChatRequest writer_request(const WriterAsk& ask, std::span<const mail::MessageDetail> letters,
                                     const UserIdentity& identity, std::string_view participants_context,
-                                    std::span<const AttachmentText> attachments);
+                                    std::span<const AttachmentText> attachments,
+                                    std::optional<std::size_t> attachment_limit = kThreadWithAttachmentsChars);
 
 }  // namespace vrk::writer

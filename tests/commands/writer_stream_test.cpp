@@ -3,15 +3,21 @@
 // call and clears the model alert; a refused payment raises the alert and
 // fails the call with the provider's text; bad arguments and a mailbox without
 // a model stop it before anything is sent. A question about letters streams
-// the same way, with the conversation's earlier turns.
+// the same way, with the conversation's earlier turns. The texts of attached
+// files, read from the letters' kept sources, go into the summary, the draft
+// and the question within their limits.
 #include <gtest/gtest.h>
 
 #include "app/commands/writer_commands.hpp"
+#include "app/letters/letter_files.hpp"
 #include "app/shell/app_state.hpp"
 #include "core/json/strict_parse.hpp"
+#include "core/mail/letters/source_cache.hpp"
+#include "core/text/base64.hpp"
 #include "tests/commands/fake_shell.hpp"
 #include "tests/gateway/gateway_bed.hpp"
 #include "tests/mail/mail_store_fixture.hpp"
+#include "tests/support/temp_dir.hpp"
 
 using namespace vrk;
 
@@ -38,6 +44,8 @@ protected:
             return list;
         });
         app.managed().manage(state);
+        files->local_folder = [this]() -> Result<std::filesystem::path> { return local.path(); };
+        app.managed().manage(files);
         letter = mail.add({.from_name = "Иван", .from_addr = "ivan@client.ru", .to = "a1@corp.ru", .body = "Пришлите договор."});
     }
 
@@ -59,6 +67,37 @@ protected:
         return out;
     }
 
+    // A letter whose kept source carries the files (name, text), listed in its
+    // stored attachments as well.
+    std::int64_t letter_with_files(const std::string& account, const std::vector<std::pair<std::string, std::string>>& parts) {
+        const std::string message_id = "files-" + std::to_string(++letters_made) + "@example.org";
+        std::string listed = "[";
+        std::string raw = "From: ivan@client.ru\r\nTo: a1@corp.ru\r\nSubject: Files\r\nMessage-ID: <" + message_id +
+                          ">\r\nMIME-Version: 1.0\r\nContent-Type: multipart/mixed; boundary=\"b\"\r\n\r\n"
+                          "--b\r\nContent-Type: text/plain\r\n\r\nСм. файлы.\r\n";
+        for (const auto& [name, text] : parts) {
+            raw += "--b\r\nContent-Type: text/plain; charset=utf-8\r\nContent-Disposition: attachment; filename=\"" +
+                   name + "\"\r\nContent-Transfer-Encoding: base64\r\n\r\n" + text::base64_encode(std::string_view(text)) +
+                   "\r\n";
+            listed += std::string(listed.size() > 1 ? "," : "") + R"({"name":")" + name + R"(","size":10,"mime":"text/plain"})";
+        }
+        raw += "--b--\r\n";
+        const auto id = mail.add({.account = account, .from_name = "Иван", .from_addr = "ivan@client.ru",
+                                  .body = "См. файлы.", .attachments = listed + "]", .message_id = message_id});
+        auto where = mail::letter_identity(*mail.handle(), id);
+        EXPECT_TRUE(where.ok());
+        EXPECT_TRUE(mail::SourceCache(local.path()).keep(*where, raw).ok());
+        return id;
+    }
+
+    std::string sent_prompt(std::size_t request = 0) {
+        const auto sent = json::Value::parse(bed.fake.requests_to(kChat).at(request).body);
+        return sent["messages"][1]["content"].get<std::string>();
+    }
+
+    test::TempDir local;
+    std::shared_ptr<letters::LetterFileServices> files = std::make_shared<letters::LetterFileServices>();
+    int letters_made = 0;
     test::GatewayBed bed;
     test::MailStore mail;
     std::shared_ptr<shell::AppState> state;
@@ -179,6 +218,80 @@ TEST_F(WriterStream, AQuestionStreamsItsAnswerWithTheEarlierTurnsAndABadTurnIsRe
     EXPECT_FALSE(none.ok);
     EXPECT_NE(none.json.find("не найдено: письмо"), std::string::npos) << none.json;
     EXPECT_EQ(bed.fake.requests_to(kChat).size(), 1u);
+}
+
+// Blocks go in while the whole thread stays within 48,000 characters: the
+// block that would pass it is left out with every later one, short or not.
+TEST_F(WriterStream, AttachedFilesFollowTheThreadUpTo48000Characters) {
+    const std::string page(12'000, 'x');
+    const auto id = letter_with_files("a1", {{"a.txt", "A" + page.substr(1)},
+                                             {"b.txt", "B" + page.substr(1)},
+                                             {"c.txt", "C" + page.substr(1)},
+                                             {"d.txt", "D" + page.substr(1)},
+                                             {"e.txt", "short"}});
+    bed.fake.script(kChat, {test::event_stream({test::openai_chunk({{"content", "Кратко"}}), test::kOpenAiDone})});
+    auto call = args("summary");
+    call["messageIds"] = {id};
+    ASSERT_FALSE(answer(call).starts_with("error: "));
+    const std::string prompt = sent_prompt();
+    for (const char* name : {"a.txt", "b.txt", "c.txt"})
+        EXPECT_NE(prompt.find(std::string("--- Вложение к письму [1]: ") + name + " ---\n"), std::string::npos) << name;
+    EXPECT_NE(prompt.find("---\nC" + page.substr(1) + "\n\n"), std::string::npos);
+    EXPECT_EQ(prompt.find("d.txt"), std::string::npos);
+    EXPECT_EQ(prompt.find("e.txt"), std::string::npos);
+}
+
+// Only the last six letters with files are read (the first two here never
+// are, though their sources are at hand), told in the letters' order; a demo
+// mailbox's letter gives nothing and stops nothing.
+TEST_F(WriterStream, TheLastSixLettersWithFilesAreReadInTheirOrder) {
+    std::vector<std::int64_t> ids;
+    for (int n = 1; n <= 8; ++n) ids.push_back(letter_with_files("a1", {{"f" + std::to_string(n) + ".txt", "письмо " + std::to_string(n)}}));
+    bed.fake.script(kChat, {test::event_stream({test::openai_chunk({{"content", "Черновик"}}), test::kOpenAiDone})});
+    auto call = args("draft");
+    call["messageIds"] = ids;
+    ASSERT_FALSE(answer(call).starts_with("error: "));
+    std::string prompt = sent_prompt();
+    std::size_t last = 0;
+    for (int n = 3; n <= 8; ++n) {
+        const std::string block = "--- Вложение к письму [" + std::to_string(n) + "]: f" + std::to_string(n) +
+                                  ".txt ---\nписьмо " + std::to_string(n) + "\n\n";
+        const auto at = prompt.find(block);
+        ASSERT_NE(at, std::string::npos) << block;
+        EXPECT_GT(at, last);
+        last = at;
+    }
+    EXPECT_EQ(prompt.find("f1.txt"), std::string::npos);
+    EXPECT_EQ(prompt.find("f2.txt"), std::string::npos);
+
+    mail.exec("INSERT INTO accounts (id, provider, email, label, created_at) VALUES ('demo', 'demo', 'demo@x.ru', 'demo', 0)");
+    const auto demo = mail.add({.account = "demo", .body = "Демо", .attachments = R"([{"name":"x.txt","size":1,"mime":"text/plain"}])"});
+    bed.fake.script(kChat, {test::event_stream({test::openai_chunk({{"content", "Кратко"}}), test::kOpenAiDone})});
+    call = args("summary");
+    call["messageIds"] = {demo};
+    ASSERT_FALSE(answer(call).starts_with("error: "));
+    EXPECT_EQ(sent_prompt(1).find("Вложение к письму"), std::string::npos);
+}
+
+// The question gets the texts under "Тексты вложений:" with the files it
+// cannot read named, and the page hears of both before the answer streams.
+TEST_F(WriterStream, AQuestionReadsTheFilesAndTellsThePageWhichOnes) {
+    const auto first = letter_with_files("a1", {{"act.txt", "Акт на 100 рублей"}});
+    mail.exec("UPDATE messages SET attachments = '[{\"name\":\"act.txt\",\"size\":10,\"mime\":\"text/plain\"},"
+              "{\"name\":\"scan.tiff\",\"size\":900000,\"mime\":\"image/tiff\"},"
+              "{\"name\":\"logo.png\",\"size\":2000,\"mime\":\"image/png\"}]' WHERE id = " + std::to_string(first));
+    bed.fake.script(kChat, {test::event_stream({test::openai_chunk({{"content", "100"}}), test::kOpenAiDone})});
+    const json::Value question = {{"requestId", "q1"}, {"messageId", first}, {"question", "какая сумма?"}};
+    auto a = app.call_and_wait("ask_stream", question);
+    ASSERT_TRUE(a.ok) << a.json;
+    const auto seen = events();
+    ASSERT_FALSE(seen.empty());
+    EXPECT_EQ(seen.front(),
+              R"(ask-files {"read":[{"chars":17,"cut":false,"name":"act.txt"}],"requestId":"q1","unread":["scan.tiff"]})");
+    EXPECT_TRUE(sent_prompt().starts_with(
+        "Тексты вложений:\n\n--- Вложение к письму [1]: act.txt ---\nАкт на 100 рублей\n\n"
+        "Вложения без текста (скан, картинка, архив — содержимое неизвестно): scan.tiff\n\nПисьмо от Иван"))
+        << sent_prompt();
 }
 
 }  // namespace

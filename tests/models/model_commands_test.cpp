@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "app/commands/command_list.hpp"
+#include "app/letters/letter_files.hpp"
 #include "app/models/compare_models.hpp"
 #include "app/models/provider_keys.hpp"
 #include "app/models/thread_facts.hpp"
@@ -15,6 +16,7 @@
 #include "app/secrets/vault.hpp"
 #include "core/time/unix_time.hpp"
 #include "core/mail/accounts/accounts.hpp"
+#include "core/mail/letters/source_cache.hpp"
 #include "platform/credential_store/memory_store.hpp"
 #include "tests/commands/fake_shell.hpp"
 #include "tests/gateway/gateway_bed.hpp"
@@ -451,6 +453,42 @@ TEST_F(ModelCommands, CompareModelsAsksEveryChosenProviderWithOnePromptPerTask) 
                                       {"providerIds", json::array()}}),
               json::array());
     EXPECT_EQ(app.shell().events().size(), events_before) << "a comparison announces nothing";
+}
+
+// The compared answers read what the writer reads: the participants' dossier
+// in front of the letters for every task, the attached files' texts behind
+// them for a summary and a draft, and nothing attached for a plan.
+TEST_F(ModelCommands, CompareModelsGivesTheParticipantsAndTheAttachedFiles) {
+    TempDir local;
+    auto files = std::make_shared<letters::LetterFileServices>();
+    files->local_folder = [&local]() -> Result<std::filesystem::path> { return local.path(); };
+    app.managed().manage(files);
+    letter(6, "Анна", "Смета", "Смета во вложении.");
+    exec("UPDATE messages SET attachments = '[{\"name\":\"smeta.txt\",\"size\":20,\"mime\":\"text/plain\"}]', message_id = 'm6@corp.ru' WHERE id = 6;"
+         "INSERT INTO persons (id, name, category, fields, created_at, updated_at) VALUES "
+         "(1, 'Анна Белова', 'подрядчик', '{}', 0, 0);"
+         "INSERT INTO person_emails (email, person_id) VALUES ('anna@corp.ru', 1)");
+    const std::string raw = "From: anna@corp.ru\r\nMessage-ID: <m6@corp.ru>\r\nMIME-Version: 1.0\r\n"
+                            "Content-Type: multipart/mixed; boundary=\"b\"\r\n\r\n--b\r\nContent-Type: text/plain\r\n\r\n"
+                            "Смета во вложении.\r\n--b\r\nContent-Type: text/plain; charset=utf-8\r\n"
+                            "Content-Disposition: attachment; filename=\"smeta.txt\"\r\n\r\nИтого 250 000\r\n--b--\r\n";
+    auto where = mail::letter_identity(state->store(), 6);
+    ASSERT_TRUE(where.ok());
+    ASSERT_TRUE(mail::SourceCache(local.path()).keep(*where, raw).ok());
+    call("save_provider", {{"entry", entry("p1", "k")}});
+
+    for (const char* task : {"summary", "draft", "plan"}) {
+        bed.fake.script(kChat, {openai_answer("[]", "gpt")});
+        const auto runs = call("compare_models", {{"messageIds", {6}}, {"task", task}, {"instruction", ""},
+                                                  {"providerIds", {"p1"}}});
+        ASSERT_TRUE(runs.is_array()) << runs;
+        const std::string user = last_chat_body()["messages"][1]["content"];
+        const auto dossier = user.find("Участники переписки (из досье пользователя");
+        ASSERT_NE(dossier, std::string::npos) << task << "\n" << user;
+        EXPECT_LT(dossier, user.find("Смета во вложении.")) << task;
+        const bool attached = user.find("--- Вложение к письму [1]: smeta.txt ---\nИтого 250 000\n\n") != std::string::npos;
+        EXPECT_EQ(attached, std::string_view(task) != "plan") << task << "\n" << user;
+    }
 }
 
 TEST(ComparisonToday, MoscowDateWithTheEnglishWeekday) {

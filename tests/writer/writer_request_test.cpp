@@ -59,7 +59,7 @@ TEST(WithAttachmentTexts, StopsAtTheFirstBlockPastTheLimit) {
         {2, "big.docx", std::string(8'000, 'y')},
         {3, "short.txt", "ok"},
     };
-    const std::string text = with_attachment_texts(thread, files);
+    const std::string text = with_attachment_texts(thread, files, kThreadWithAttachmentsChars);
     EXPECT_EQ(text, thread + "--- Вложение к письму [1]: акт.pdf ---\nСумма 100\n\n");
     EXPECT_LE(text::char_count(text), kThreadWithAttachmentsChars);
 }

@@ -8,6 +8,7 @@
 #include "core/text/pattern.hpp"
 #include "core/text/replace.hpp"
 #include "core/text/unicode.hpp"
+#include "core/text/xml_entities.hpp"
 
 namespace vrk::calendar::caldav {
 namespace {
@@ -57,13 +58,11 @@ std::optional<std::string> xml_tag_text(std::string_view text, std::string_view 
     std::string_view inner = text::trim(match->group(text, 1).value_or(std::string_view{}));
     if (inner.size() >= 12 && inner.starts_with("<![CDATA[") && inner.ends_with("]]>"))
         inner = inner.substr(9, inner.size() - 12);
-    std::string value = text::replace_all(inner, "&lt;", "<");
-    value = text::replace_all(value, "&gt;", ">");
-    value = text::replace_all(value, "&quot;", "\"");
-    value = text::replace_all(value, "&apos;", "'");
-    value = text::replace_all(value, "&#13;", "\r");
+    // Servers escape the carriage returns of calendar data, which no other
+    // character reference in these answers stands for.
+    std::string value = text::replace_all(inner, "&#13;", "\r");
     value = text::replace_all(value, "&#xD;", "\r");
-    return text::replace_all(value, "&amp;", "&");
+    return text::xml_unescape(value);
 }
 
 std::optional<std::string> element_href(std::string_view text, std::string_view name) {
