@@ -121,8 +121,8 @@ TEST(LetterList, UnreadThreadsShowTheirNewestUnreadLetterAndCountOnlyUnreadOnes)
     EXPECT_NE(t4_first, t4_newest);
 }
 
-// The plans of the statements that one query runs, a line per step.
-std::vector<std::string> plans_of(MailStore& mail, const MessageQuery& q) {
+// The statements that one query runs, each with its plan, a line per step.
+std::vector<std::pair<std::string, std::vector<std::string>>> plans_of(MailStore& mail, const MessageQuery& q) {
     run(mail, q);  // the derived indexes and totals are made on the first list
     std::vector<std::string> statements;
     const auto remember = [](unsigned, void* seen, void* statement, void*) {
@@ -136,13 +136,19 @@ std::vector<std::string> plans_of(MailStore& mail, const MessageQuery& q) {
     run(mail, q);
     auto conn = mail.store().lock();
     sqlite3_trace_v2(conn->handle(), 0, nullptr, nullptr);
-    std::vector<std::string> lines;
+    // Asked directly: the plan does not depend on the values, which stay unbound.
+    std::vector<std::pair<std::string, std::vector<std::string>>> out;
     for (const auto& sql : statements) {
-        auto plan = conn->query_rows("EXPLAIN QUERY PLAN " + sql, {}, [](const store::Row& r) { return r.text(3); });
-        EXPECT_TRUE(plan.ok()) << sql;
-        if (plan.ok()) lines.insert(lines.end(), plan->begin(), plan->end());
+        auto& [text, lines] = out.emplace_back(sql, std::vector<std::string>{});
+        sqlite3_stmt* plan = nullptr;
+        EXPECT_EQ(sqlite3_prepare_v2(conn->handle(), ("EXPLAIN QUERY PLAN " + sql).c_str(), -1, &plan, nullptr),
+                  SQLITE_OK)
+            << text;
+        while (plan != nullptr && sqlite3_step(plan) == SQLITE_ROW)
+            lines.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(plan, 3)));
+        sqlite3_finalize(plan);
     }
-    return lines;
+    return out;
 }
 
 TEST(LetterList, PlainFolderListsReadIndexesAndNeverPassOverEveryLetter) {
@@ -155,19 +161,22 @@ TEST(LetterList, PlainFolderListsReadIndexesAndNeverPassOverEveryLetter) {
           R"({"folder":"inbox","threads":true,"filter":"unread"})",
           R"({"folder":"inbox","threads":true,"filter":"unread","sort":"date_asc","accountId":"a2"})",
           R"({"folder":"inbox","threads":false})", R"({"folder":"inbox","threads":false,"filter":"unread"})"}) {
-        const auto lines = plans_of(mail, parsed(json));
-        std::string plan;
-        for (const auto& line : lines) plan += "\n  " + line;
-        int sorts = 0;
-        for (const auto& line : lines) {
-            // A walk in list order stops at the page's end; any other pass over
-            // the letters, or over a folder's threads, reads them all.
-            const bool walk = line.find("messages_by_list_order") != std::string::npos;
-            EXPECT_FALSE(line.starts_with("SCAN") && !walk) << json << plan;
-            sorts += line.find("TEMP B-TREE") != std::string::npos ? 1 : 0;
+        for (const auto& [sql, lines] : plans_of(mail, parsed(json))) {
+            std::string plan;
+            for (const auto& line : lines) plan += "\n  " + line;
+            const bool page = sql.find("LIMIT") != std::string::npos;
+            int sorts = 0;
+            for (const auto& line : lines) {
+                // The page may walk the letters in list order, which stops at its
+                // end, and read its own rows `p`; a count scans nothing, as any
+                // other pass over the letters or a folder's threads reads them all.
+                const bool walk = page && line.find("messages_by_list_order") != std::string::npos;
+                EXPECT_FALSE(line.starts_with("SCAN") && !walk && !(page && line == "SCAN p")) << json << plan;
+                sorts += line.find("TEMP B-TREE") != std::string::npos ? 1 : 0;
+            }
+            // Only the page's own rows are put in order.
+            EXPECT_LE(sorts, page ? 1 : 0) << json << plan;
         }
-        // Only the page's own rows are put in order.
-        EXPECT_LE(sorts, 1) << json << plan;
     }
 }
 
