@@ -1,7 +1,7 @@
 // The letter body view in Chromium: sanitising a 500 KB newsletter (pictures hidden), and
 // sanitising with drawing it into the shadow root, drawing a letter already sanitised again
 // (a return to it, a change of theme or layout), and for scale the browser's parse alone,
-// each the median of 25 runs after 5 warm-ups.
+// each the median and 95th percentile of 25 runs after 5 warm-ups.
 // Run from the repository: node bench/letter_body_bench.mjs (needs frontend/dist and node_modules).
 
 import { startHarness } from '../frontend/tests/browser/harness.mjs';
@@ -26,6 +26,8 @@ function newsletter() {
 }
 
 const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
+const p95 = (xs) => [...xs].sort((a, b) => a - b)[Math.round(0.95 * (xs.length - 1))];
+const figures = (xs) => `median ${median(xs).toFixed(1)} ms, p95 ${p95(xs).toFixed(1)} ms`;
 const harness = await startHarness();
 const letters = await startLetterServers();
 try {
@@ -33,7 +35,7 @@ try {
   await page.goto(letters.pageUrl);
   await page.waitForFunction(() => typeof window.showLetter === 'function');
   const html = newsletter();
-  const figures = await page.evaluate(async (text) => {
+  const runs = await page.evaluate(async (text) => {
     const frame = () => new Promise((r) => requestAnimationFrame(() => r()));
     const sanitise = [], draw = [], parse = [], redraw = [];
     for (let i = 0; i < 30; i++) {
@@ -55,10 +57,10 @@ try {
     return { sanitise, draw, parse, redraw };
   }, html);
   console.log(`newsletter ${(html.length / 1024).toFixed(0)} KB`);
-  console.log(`parsing alone (the browser's DOMParser, for scale): median ${median(figures.parse).toFixed(1)} ms`);
-  console.log(`sanitise: median ${median(figures.sanitise).toFixed(1)} ms (target 30 ms)`);
-  console.log(`sanitise and draw to the next frame: median ${median(figures.draw).toFixed(1)} ms`);
-  console.log(`draw the same letter again to the next frame: median ${median(figures.redraw).toFixed(1)} ms`);
+  console.log(`parsing alone (the browser's DOMParser, for scale): ${figures(runs.parse)}`);
+  console.log(`sanitise: ${figures(runs.sanitise)} (target 30 ms)`);
+  console.log(`sanitise and draw to the next frame: ${figures(runs.draw)}`);
+  console.log(`draw the same letter again to the next frame: ${figures(runs.redraw)}`);
 } finally {
   await letters.close();
   await harness.close();

@@ -1,6 +1,6 @@
 // Letter-list times on a store the size of a busy user's (100,000 letters in 5
 // mailboxes): a folder view grouped into threads, with and without the unread
-// filter, a search, and encoding one page
+// filter, its unread letters one per row, a search, and encoding one page
 // of summaries for the front end, and the check of the thread totals that the
 // first folder view of a store handle runs. The store is generated once into the
 // temp folder and reused by later runs.
@@ -93,13 +93,23 @@ void InboxThreadsOneMailbox(benchmark::State& state) {
     run_query(state, q);
 }
 
-// The unread filter keeps the thread totals out of it: every unread letter of
-// the inbox is numbered per thread. The store lock is held from the count to
-// the last row of the page, so this time is the time under the lock.
+// The unread threads: the letters are walked newest first until the page holds
+// 200 threads, and the threads with unread letters are counted from the thread
+// totals. The store lock is held from the page to the count, so this time is
+// the time under the lock.
 void InboxThreadsUnread(benchmark::State& state) {
     MessageQuery q;
     q.folder = "inbox";
     q.threads = true;
+    q.filter = vrk::mail::Filter::Unread;
+    run_query(state, q);
+}
+
+// One letter per row: the page walks the letters in date order, and the count
+// of the folder's (unread) letters comes from the thread totals.
+void InboxLettersUnread(benchmark::State& state) {
+    MessageQuery q;
+    q.folder = "inbox";
     q.filter = vrk::mail::Filter::Unread;
     run_query(state, q);
 }
@@ -164,6 +174,7 @@ BENCHMARK(InboxThreadsAllMailboxes)->Unit(benchmark::kMillisecond)->Apply(twenty
 BENCHMARK(InboxThreadsAllMailboxesLargeCache)->Unit(benchmark::kMillisecond)->Apply(twenty_runs);
 BENCHMARK(InboxThreadsOneMailbox)->Unit(benchmark::kMillisecond)->Apply(twenty_runs);
 BENCHMARK(InboxThreadsUnread)->Unit(benchmark::kMillisecond)->Apply(twenty_runs);
+BENCHMARK(InboxLettersUnread)->Unit(benchmark::kMillisecond)->Apply(twenty_runs);
 BENCHMARK(TextSearch)->Unit(benchmark::kMillisecond)->Apply(twenty_runs);
 BENCHMARK(TextSearchInboxThreads)->Unit(benchmark::kMillisecond)->Apply(twenty_runs);
 BENCHMARK(ThreadTotalsCheck)->Unit(benchmark::kMillisecond)->Apply(twenty_runs);

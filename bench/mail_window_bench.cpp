@@ -31,6 +31,12 @@ double median(std::vector<double> xs) {
     return xs[xs.size() / 2];
 }
 
+double p95(std::vector<double> xs) {
+    if (xs.empty()) return 0;
+    std::sort(xs.begin(), xs.end());
+    return xs[static_cast<std::size_t>(0.95 * static_cast<double>(xs.size() - 1) + 0.5)];
+}
+
 std::vector<double> numbers(const Value& v) {
     std::vector<double> out;
     for (const auto& x : v) out.push_back(x.get<double>());
@@ -181,16 +187,16 @@ int main() {
     std::fprintf(stderr, "list to paint…\n");
     std::vector<double> paint;
     for (int i = 0; i < kRuns; ++i) paint.push_back(page.execute(kListToPaint).get<double>());
-    std::printf("list of 200 rows, query to paint: median %.1f ms, worst %.1f ms (target 50 ms)\n",
-                median(paint), *std::max_element(paint.begin(), paint.end()));
+    std::printf("list of 200 rows, query to paint: median %.1f ms, p95 %.1f ms, worst %.1f ms (target 50 ms)\n",
+                median(paint), p95(paint), *std::max_element(paint.begin(), paint.end()));
     std::fflush(stdout);
 
     std::fprintf(stderr, "click to letter…\n");
     std::vector<double> open;
     for (int i = 0; i < kRuns; ++i)
         open.push_back(page.execute(kClickToLetter, Value::array({i * 7 + 3})).get<double>());
-    std::printf("click to painted letter: median %.1f ms, worst %.1f ms (target 100 ms)\n",
-                median(open), *std::max_element(open.begin(), open.end()));
+    std::printf("click to painted letter: median %.1f ms, p95 %.1f ms, worst %.1f ms (target 100 ms)\n",
+                median(open), p95(open), *std::max_element(open.begin(), open.end()));
     std::fflush(stdout);
 
     std::fprintf(stderr, "cached list…\n");
@@ -199,8 +205,8 @@ int main() {
     std::vector<double> cached;
     for (int i = 0; i < kRuns; ++i) cached.push_back(page.execute(kCachedToPaint).get<double>());
     std::printf(
-        "list of 200 rows shown again from the cache to paint: median %.1f ms, worst %.1f ms\n",
-        median(cached), *std::max_element(cached.begin(), cached.end()));
+        "list of 200 rows shown again from the cache to paint: median %.1f ms, p95 %.1f ms, worst %.1f ms\n",
+        median(cached), p95(cached), *std::max_element(cached.begin(), cached.end()));
     std::fflush(stdout);
 
     std::fprintf(stderr, "loading rows…\n");
@@ -215,9 +221,9 @@ int main() {
     const auto long_frames =
         std::count_if(gaps.begin(), gaps.end(), [&](double g) { return g > 2 * refresh; });
     std::printf(
-        "scrolling %d rows: %zu frames, median frame %.1f ms, slowest %.1f ms, %ld longer than two "
+        "scrolling %d rows: %zu frames, median frame %.1f ms, p95 %.1f ms, slowest %.1f ms, %ld longer than two "
         "refreshes\n",
-        rows, gaps.size(), refresh,
+        rows, gaps.size(), refresh, p95(gaps),
         gaps.empty() ? 0.0 : *std::max_element(gaps.begin(), gaps.end()),
         static_cast<long>(long_frames));
     return 0;

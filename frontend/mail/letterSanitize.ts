@@ -3,7 +3,19 @@
 // reader allows pictures (and even then only pictures). Rendering and theming are
 // LetterBody's; this file only decides what of the letter survives.
 
-import DOMPurify from 'dompurify';
+import createPurifier from 'dompurify';
+
+/**
+ * The page enforces no Trusted Types, so the sanitiser's policy would only wrap the letter and
+ * look up the type of every attribute it keeps (a tenth of the time on a large newsletter); its
+ * instance here is made over a view of the window without them. An instance that finds no DOM
+ * to work with would hand the letter back untouched, so a view it cannot use gives way to the
+ * plain window. Being the letters' own instance, its hooks reach no other use of the sanitiser.
+ */
+const withoutTrustedTypes = createPurifier(new Proxy(window, {
+  get: (target, key) => (key === 'trustedTypes' ? undefined : Reflect.get(target, key)),
+}));
+const purifier = withoutTrustedTypes.isSupported ? withoutTrustedTypes : createPurifier(window);
 
 const removedTags = ['script', 'iframe', 'frame', 'frameset', 'object', 'embed', 'form', 'input', 'button', 'textarea', 'select',
   'link', 'meta', 'base', 'audio', 'video', 'source', 'track', 'portal', 'applet'];
@@ -104,27 +116,41 @@ function blockElementAddresses(el: Element, allowImages: boolean): number {
   return blocked;
 }
 
+/** The attributes that can carry an address: an element without one, nor a style that can, has nothing for the letter rules. */
+const addressAttributes = new Set(['src', 'background', 'href', 'xlink:href']);
+/** What a style needs to name an address or hide one behind an escape. */
+const activeCss = /[\\@(]/;
+
 /**
- * Sanitises one letter. The hook that applies the letter rules is installed for this call
- * only and removed also when sanitising throws, so no other caller of the sanitiser gets it.
+ * Sanitises one letter. The hooks that apply the letter rules are installed for this call
+ * only and removed also when sanitising throws, so no other caller of the sanitiser gets them.
+ * The sanitiser reads every attribute of every element anyway; the first hook notes there the
+ * elements that carry an address or a style with one, so that the rules read the attributes
+ * of those alone and not of the thousands of styled cells and paragraphs of a newsletter.
  */
 export function sanitiseLetter(html: string, allowImages: boolean): SanitisedLetter {
   let blocked = 0;
-  const hook = (node: Element) => {
+  const carriers = new Set<Node>();
+  const note = (node: Node, data: { attrName: string; attrValue: string }) => {
+    if (addressAttributes.has(data.attrName) || (data.attrName === 'style' && activeCss.test(data.attrValue))) carriers.add(node);
+  };
+  const rules = (node: Node) => {
     if (!(node instanceof Element)) return;
-    blocked += blockElementAddresses(node, allowImages);
     if (node.localName === 'a') node.setAttribute('rel', 'noreferrer');
+    if (!carriers.has(node)) return;
+    blocked += blockElementAddresses(node, allowImages);
     const style = node.getAttribute('style');
-    if (style !== null && /[\\@(]/.test(style)) {
+    if (style !== null && activeCss.test(style)) {
       const out = neutraliseCss(style, allowImages);
       blocked += out.blocked;
       node.setAttribute('style', out.css);
     }
   };
-  DOMPurify.addHook('afterSanitizeAttributes', hook);
+  purifier.addHook('uponSanitizeAttribute', note);
+  purifier.addHook('afterSanitizeAttributes', rules);
   let fragment: DocumentFragment | null;
   try {
-    fragment = DOMPurify.sanitize(html, {
+    fragment = purifier.sanitize(html, {
       RETURN_DOM_FRAGMENT: true,
       FORCE_BODY: true,
       FORBID_TAGS: removedTags,
@@ -132,7 +158,8 @@ export function sanitiseLetter(html: string, allowImages: boolean): SanitisedLet
       ADD_TAGS: ['style'],
     });
   } finally {
-    DOMPurify.removeHook('afterSanitizeAttributes', hook);
+    purifier.removeHook('afterSanitizeAttributes', rules);
+    purifier.removeHook('uponSanitizeAttribute', note);
   }
   fragment ??= document.createDocumentFragment();
   for (const sheet of fragment.querySelectorAll('style')) {

@@ -127,6 +127,12 @@ export function countCaption(total: number, unread: number, threads: boolean, se
   return unread > 0 ? base + ' · ' + grouped(unread) + ' непрочитанных' : base;
 }
 
+// One formatter each, made once: the list formats two dates per row, and a formatter made per
+// call (as toLocaleDateString makes it) costs more than drawing the row.
+const monthOfYear = new Intl.DateTimeFormat('ru-RU', { month: 'long', year: 'numeric' });
+const clockTime = new Intl.DateTimeFormat('ru-RU', { hour: '2-digit', minute: '2-digit' });
+const shortDay = new Intl.DateTimeFormat('ru-RU', { day: 'numeric', month: 'short' });
+
 const startOfDay = (d: Date) => new Date(d.getFullYear(), d.getMonth(), d.getDate()).getTime();
 
 /** The heading a letter of the given date falls under, seen at `now`. */
@@ -138,7 +144,7 @@ export function dateGroup(seconds: number, now = new Date()): string {
   const weekday = (now.getDay() + 6) % 7;
   if (t >= today - weekday * 86_400_000) return 'На этой неделе';
   if (t >= new Date(now.getFullYear(), now.getMonth(), 1).getTime()) return 'Ранее в этом месяце';
-  const label = new Date(t).toLocaleDateString('ru-RU', { month: 'long', year: 'numeric' }).replace(/\s*г\.$/, '');
+  const label = monthOfYear.format(t).replace(/\s*г\.$/, '');
   return label.charAt(0).toUpperCase() + label.slice(1);
 }
 
@@ -155,9 +161,9 @@ export function groupRows(rows: Row[], sort: string, now = new Date()): { headin
 
 export function rowTime(seconds: number, now = new Date()): string {
   const t = seconds * 1000, today = startOfDay(now);
-  if (t >= today) return new Date(t).toLocaleTimeString('ru-RU', { hour: '2-digit', minute: '2-digit' });
+  if (t >= today) return clockTime.format(t);
   if (t >= today - 86_400_000) return 'вчера';
-  return new Date(t).toLocaleDateString('ru-RU', { day: 'numeric', month: 'short' });
+  return shortDay.format(t);
 }
 
 export const moveToasts: Record<string, string> = {

@@ -71,13 +71,21 @@ export function scrollToDay(list: HTMLElement, key: string): void {
   list.scrollTo({ top, behavior: 'smooth' });
 }
 
-/** The day in view: the first day element whose bottom lies more than 36 pixels below the list's top. */
+/**
+ * The day in view: the first day element whose bottom lies more than 36 pixels below the list's top.
+ * The elements stand one below the other, so it is found by halving: this runs on every scrolled
+ * frame, and measuring each of a few thousand rows from the top took a frame of its own.
+ */
 export function dayInView(list: HTMLElement): string | null {
   const top = list.getBoundingClientRect().top;
-  for (const el of list.querySelectorAll<HTMLElement>('[data-day]')) {
-    if (el.getBoundingClientRect().bottom - top > 36) return el.dataset.day ?? null;
+  const days = list.querySelectorAll<HTMLElement>('[data-day]');
+  let low = 0, high = days.length;
+  while (low < high) {
+    const mid = (low + high) >> 1;
+    if (days[mid].getBoundingClientRect().bottom - top > 36) high = mid;
+    else low = mid + 1;
   }
-  return null;
+  return low < days.length ? days[low].dataset.day ?? null : null;
 }
 
 export const todayKey = () => dateKey(new Date());

@@ -1,8 +1,9 @@
 // The message query is composed from the query's fields. What the user typed is
 // bound; only numbers and the quoted account ids and thread key are written into
 // the text, with every single quote doubled. A plain folder listed by threads is
-// read from the thread totals (thread_totals.hpp) instead of every letter, and
-// a search by words in date order is word_search.hpp's.
+// read from the thread totals (thread_totals.hpp) instead of every letter, its
+// unread threads by a walk that ends with the page, and every count of a plain
+// folder from those totals; a search by words in date order is word_search.hpp's.
 #include "core/mail/letters/letter_list.hpp"
 
 #include <utility>
@@ -76,6 +77,13 @@ struct ComposedQuery {
     std::vector<store::SqlParam> total_params;
     std::vector<store::SqlParam> page_params;
 };
+
+// `params` followed by the page's :limit and :offset.
+std::vector<store::SqlParam> with_page_cut(std::vector<store::SqlParam> params, const MessageQuery& q) {
+    params.emplace_back(q.limit.value_or(kDefaultPageSize));
+    params.emplace_back(q.offset.value_or(0));
+    return params;
+}
 
 }  // namespace
 
@@ -183,20 +191,58 @@ ComposedQuery compose(const MessageQuery& q, const std::string& fts, const ListC
     // Then :fts, :limit and :offset.
     out.total_params = conditions.params();
     if (full_text) out.total_params.emplace_back(fts);
-    out.page_params = out.total_params;
-    out.page_params.emplace_back(q.limit.value_or(kDefaultPageSize));
-    out.page_params.emplace_back(q.offset.value_or(0));
+    out.page_params = with_page_cut(out.total_params, q);
     return out;
 }
 
-// Whether the query is a plain folder listed by threads (the folder views'
-// default: one account or all, newest or oldest first), which the thread totals
-// answer as the letters would.
-bool reads_thread_totals(const MessageQuery& q, const std::string& fts, const std::optional<std::string>& sender,
-                         const std::optional<std::string>& recipient) {
-    return q.threads && q.folder && fts.empty() && !sender && !recipient && q.filter == Filter::All &&
+// Whether the query is a plain folder (the folder views' default: one account
+// or all, newest or oldest first, all its letters or the unread ones), whose
+// counts the thread totals hold: its letters, its unread letters, its threads
+// and those with unread letters.
+bool plain_folder(const MessageQuery& q, const std::string& fts, const std::optional<std::string>& sender,
+                  const std::optional<std::string>& recipient) {
+    return q.folder && fts.empty() && !sender && !recipient && (q.filter == Filter::All || q.filter == Filter::Unread) &&
            (q.sort == Sort::DateDesc || q.sort == Sort::DateAsc) && !q.date_from && !q.date_to &&
            (!q.account_ids || q.account_ids->empty()) && (!q.thread_key || q.thread_key->empty()) && !q.ids;
+}
+
+// A plain folder's total from the thread totals, `counted` over its rows that
+// also satisfy `also`: counting the letters themselves reads every one of them.
+void count_from_thread_totals(ComposedQuery& out, const MessageQuery& q, const char* counted, const char* also) {
+    out.total_sql = std::string("SELECT ") + counted + " FROM thread_totals t WHERE t.folder = :folder" + also +
+                    (q.account_id ? " AND t.account_id = :acc" : "");
+    out.total_params = {q.folder};
+    if (q.account_id) out.total_params.emplace_back(*q.account_id);
+}
+
+// The unread letters of a plain folder by threads, each thread shown by its
+// newest unread letter. Numbering every unread letter per thread is a pass over
+// all of them; instead the letters are walked in list order on the list-order
+// index (word_search.hpp keeps it), and a letter is taken when no newer unread
+// letter of its thread is in the folder, a few entries of the thread index, so
+// the walk ends with the page. Only the page's threads are counted, and the
+// threads with unread letters are counted from the thread totals.
+ComposedQuery compose_unread_threads(const MessageQuery& q, const ListConditions& conditions) {
+    const std::string thread_unread =
+        "FROM messages o CROSS JOIN mailboxes ob ON ob.id = o.mailbox_id WHERE o.account_id = m.account_id AND "
+        "o.thread_key = m.thread_key AND o.seen = 0 AND ((o.pending IS NULL AND ob.role = :folder) OR (o.pending IS "
+        "NOT NULL AND " +
+        effective_folder_sql("o", "ob") + " = :folder))";
+    ComposedQuery out;
+    count_from_thread_totals(out, q, "COUNT(*)", " AND t.unread > 0");
+    // :folder comes first in the count of a thread, then the conditions'
+    // parameters in their order.
+    out.page_sql = std::string("SELECT ") + kSummaryColumnsSql +
+                   ", p.unread, p.unread, COALESCE(m.thread_key, '') FROM (SELECT m.id AS id, CASE WHEN m.thread_key "
+                   "IS NULL THEN 1 ELSE (SELECT COUNT(*) " +
+                   thread_unread +
+                   ") END AS unread FROM messages m INDEXED BY messages_by_list_order CROSS JOIN mailboxes b ON b.id = "
+                   "m.mailbox_id WHERE " +
+                   conditions.sql + " AND (m.thread_key IS NULL OR NOT EXISTS (SELECT 1 " + thread_unread +
+                   " AND o.date >= m.date AND (o.date > m.date OR o.id > m.id))) ORDER BY " + order_sql(q.sort) +
+                   " LIMIT :limit OFFSET :offset) p JOIN messages m ON m.id = p.id ORDER BY " + order_sql(q.sort);
+    out.page_params = with_page_cut(conditions.params(), q);
+    return out;
 }
 
 // The same page and total from the thread totals: a thread's row carries its
@@ -206,7 +252,7 @@ ComposedQuery compose_from_thread_totals(const MessageQuery& q) {
     const std::string where = std::string("t.folder = :folder") + (q.account_id ? " AND t.account_id = :acc" : "");
     const bool ascending = q.sort == Sort::DateAsc;
     ComposedQuery out;
-    out.total_sql = "SELECT COUNT(*) FROM thread_totals t WHERE " + where;
+    count_from_thread_totals(out, q, "COUNT(*)", "");
     out.page_sql = std::string("SELECT ") + kSummaryColumnsSql +
                    ", p.letters, p.unread, COALESCE(m.thread_key, '') FROM (SELECT t.newest_id AS id, t.letters, "
                    "t.unread FROM thread_totals t WHERE " +
@@ -214,11 +260,7 @@ ComposedQuery compose_from_thread_totals(const MessageQuery& q) {
                    (ascending ? " ORDER BY t.newest_date ASC, t.newest_id ASC"
                               : " ORDER BY t.newest_date DESC, t.newest_id DESC") +
                    " LIMIT :limit OFFSET :offset) p JOIN messages m ON m.id = p.id ORDER BY " + order_sql(q.sort);
-    out.total_params = {q.folder};
-    if (q.account_id) out.total_params.emplace_back(*q.account_id);
-    out.page_params = out.total_params;
-    out.page_params.emplace_back(q.limit.value_or(kDefaultPageSize));
-    out.page_params.emplace_back(q.offset.value_or(0));
+    out.page_params = with_page_cut(out.total_params, q);
     return out;
 }
 
@@ -241,9 +283,20 @@ Result<MessagePage> read_page(store::Store& store, const MessageQuery& query, bo
     const bool by_date = query.sort != Sort::Sender;
     if (by_date && word_search_ready(store, *conn) && !fts.empty())
         return search_by_words(*conn, query, fts, conditions);
-    const ComposedQuery composed = reads_thread_totals(query, fts, sender, recipient) && thread_totals_kept(store, *conn)
-                                       ? compose_from_thread_totals(query)
-                                       : compose(query, fts, conditions);
+    ComposedQuery composed;
+    const bool unread = query.filter == Filter::Unread;
+    if (!plain_folder(query, fts, sender, recipient) || !thread_totals_kept(store, *conn)) {
+        composed = compose(query, fts, conditions);
+    } else if (!query.threads) {
+        composed = compose(query, fts, conditions);
+        count_from_thread_totals(composed, query, unread ? "COALESCE(SUM(t.unread), 0)" : "COALESCE(SUM(t.letters), 0)",
+                                 "");
+    } else if (!unread) {
+        composed = compose_from_thread_totals(query);
+    } else {
+        composed = word_search_ready(store, *conn) ? compose_unread_threads(query, conditions)
+                                                   : compose(query, fts, conditions);
+    }
     const bool counted = composed.page_counts;
     VRK_TRY_ASSIGN(auto rows, conn->query_rows(composed.page_sql, composed.page_params, [&](const store::Row& r) {
         return PageRow{MessageSummary::from_row(r, kListThreadColumns), counted ? r.integer(13) : 0};

@@ -102,7 +102,7 @@ describe('drafts list', () => {
   });
 });
 
-import { dayColour, dayCount, dayLongLabel, dayShortLabel } from '../../planner/dayRail';
+import { dayColour, dayCount, dayInView, dayLongLabel, dayShortLabel } from '../../planner/dayRail';
 
 describe('day rail', () => {
   const today = day(2027, 3, 3); // a Wednesday
@@ -117,4 +117,16 @@ describe('day rail', () => {
     expect([dayShortLabel(key, today), dayLongLabel(key, today), dayColour(key, today)]).toEqual([short, long, colour]);
   });
   it('caps counts at 99+', () => expect([dayCount(99), dayCount(100)]).toEqual(['99', '99+']));
+
+  // A list whose top is at 100 pixels, with seven rows of 50 pixels scrolled by `scroll`.
+  const list = (scroll: number) => {
+    const rows = Array.from({ length: 7 }, (_, i) => ({ dataset: { day: 'd' + i }, getBoundingClientRect: () => ({ bottom: 150 + 50 * i - scroll }) }));
+    return { getBoundingClientRect: () => ({ top: 100 }), querySelectorAll: () => rows } as unknown as HTMLElement;
+  };
+  it.each([
+    [0, 'd0'], [13, 'd0'], [14, 'd1'], [20, 'd1'], [63, 'd1'], [64, 'd2'], [313, 'd6'], [314, null], [1000, null],
+  ])('scrolled by %i, the day in view is %s', (scroll, day) => expect(dayInView(list(scroll))).toBe(day));
+  it('an empty list has no day in view', () => {
+    expect(dayInView({ getBoundingClientRect: () => ({ top: 0 }), querySelectorAll: () => [] } as unknown as HTMLElement)).toBeNull();
+  });
 });

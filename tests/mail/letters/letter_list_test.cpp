@@ -3,7 +3,11 @@
 // plain entry points over it.
 #include <gtest/gtest.h>
 
+#include <sqlite3.h>
+
 #include <algorithm>
+#include <string>
+#include <vector>
 
 #include "core/mail/letters/letter_list.hpp"
 #include "tests/mail/mail_store_fixture.hpp"
@@ -82,6 +86,98 @@ TEST(LetterList, ThreadsGiveOneRowPerThreadCountingOnlyMatchingLetters) {
     auto second = run(mail, parsed(R"({"folder":"inbox","threads":true,"limit":2,"offset":2})"));
     EXPECT_EQ(second.total, 4);
     EXPECT_EQ(ids_of(second.items), (std::vector<std::int64_t>{lone2, lone1}));
+}
+
+TEST(LetterList, UnreadThreadsShowTheirNewestUnreadLetterAndCountOnlyUnreadOnes) {
+    MailStore mail;
+    const auto read_newest = mail.add({.date = 500, .seen = true, .thread_key = "t1"});
+    const auto unread_older = mail.add({.date = 100, .thread_key = "t1"});
+    const auto unread_newer = mail.add({.date = 200, .thread_key = "t1"});
+    mail.add({.role = "sent", .date = 900, .thread_key = "t1"});         // another folder: not counted
+    mail.add({.date = 950, .thread_key = "t1", .pending = "archive"});    // being moved out: not counted
+    const auto moved_in = mail.add({.role = "sent", .date = 300, .thread_key = "t2", .pending = "inbox"});
+    mail.add({.date = 400, .seen = true, .thread_key = "t3"});            // nothing unread: no row
+    const auto lone = mail.add({.date = 250});
+    const auto t4_first = mail.add({.date = 250, .thread_key = "t4"});
+    const auto t4_newest = mail.add({.date = 250, .thread_key = "t4"});
+
+    auto page = run(mail, parsed(R"({"folder":"inbox","threads":true,"filter":"unread"})"));
+    EXPECT_EQ(page.total, 4);
+    // t4's two letters share a date: the higher id is its newest.
+    EXPECT_EQ(ids_of(page.items), (std::vector<std::int64_t>{moved_in, t4_newest, lone, unread_newer}));
+    std::vector<std::pair<std::int64_t, std::int64_t>> counts;
+    for (const auto& s : page.items) counts.emplace_back(s.thread_count, s.thread_unread);
+    EXPECT_EQ(counts, (std::vector<std::pair<std::int64_t, std::int64_t>>{{1, 1}, {2, 2}, {1, 1}, {2, 2}}));
+
+    auto oldest_first = run(mail, parsed(R"({"folder":"inbox","threads":true,"filter":"unread","sort":"date_asc",)"
+                                         R"("limit":2,"offset":1})"));
+    EXPECT_EQ(oldest_first.total, 4);
+    EXPECT_EQ(ids_of(oldest_first.items), (std::vector<std::int64_t>{lone, t4_newest}));
+
+    auto letters = run(mail, parsed(R"({"folder":"inbox","filter":"unread"})"));
+    EXPECT_EQ(letters.total, 6);
+    EXPECT_EQ(run(mail, parsed(R"({"folder":"inbox"})")).total, 8);
+    EXPECT_NE(read_newest, unread_older);
+    EXPECT_NE(t4_first, t4_newest);
+}
+
+// The statements that one query runs, each with its plan, a line per step.
+std::vector<std::pair<std::string, std::vector<std::string>>> plans_of(MailStore& mail, const MessageQuery& q) {
+    run(mail, q);  // the derived indexes and totals are made on the first list
+    std::vector<std::string> statements;
+    const auto remember = [](unsigned, void* seen, void* statement, void*) {
+        static_cast<std::vector<std::string>*>(seen)->push_back(sqlite3_sql(static_cast<sqlite3_stmt*>(statement)));
+        return 0;
+    };
+    {
+        auto conn = mail.store().lock();
+        sqlite3_trace_v2(conn->handle(), SQLITE_TRACE_STMT, remember, &statements);
+    }
+    run(mail, q);
+    auto conn = mail.store().lock();
+    sqlite3_trace_v2(conn->handle(), 0, nullptr, nullptr);
+    // Asked directly: the plan does not depend on the values, which stay unbound.
+    std::vector<std::pair<std::string, std::vector<std::string>>> out;
+    for (const auto& sql : statements) {
+        auto& [text, lines] = out.emplace_back(sql, std::vector<std::string>{});
+        sqlite3_stmt* plan = nullptr;
+        EXPECT_EQ(sqlite3_prepare_v2(conn->handle(), ("EXPLAIN QUERY PLAN " + sql).c_str(), -1, &plan, nullptr),
+                  SQLITE_OK)
+            << text;
+        while (plan != nullptr && sqlite3_step(plan) == SQLITE_ROW)
+            lines.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(plan, 3)));
+        sqlite3_finalize(plan);
+    }
+    return out;
+}
+
+TEST(LetterList, PlainFolderListsReadIndexesAndNeverPassOverEveryLetter) {
+    MailStore mail;
+    for (int i = 0; i < 40; ++i)
+        mail.add({.account = i % 3 ? "a1" : "a2", .role = i % 4 ? "inbox" : "sent", .date = 1000 + i,
+                  .seen = i % 2 == 0, .thread_key = "t" + std::to_string(i % 7)});
+    for (const char* json :
+         {R"({"folder":"inbox","threads":true})", R"({"folder":"inbox","threads":true,"sort":"date_asc"})",
+          R"({"folder":"inbox","threads":true,"filter":"unread"})",
+          R"({"folder":"inbox","threads":true,"filter":"unread","sort":"date_asc","accountId":"a2"})",
+          R"({"folder":"inbox","threads":false})", R"({"folder":"inbox","threads":false,"filter":"unread"})"}) {
+        for (const auto& [sql, lines] : plans_of(mail, parsed(json))) {
+            std::string plan;
+            for (const auto& line : lines) plan += "\n  " + line;
+            const bool page = sql.find("LIMIT") != std::string::npos;
+            int sorts = 0;
+            for (const auto& line : lines) {
+                // The page may walk the letters in list order, which stops at its
+                // end, and read its own rows `p`; a count scans nothing, as any
+                // other pass over the letters or a folder's threads reads them all.
+                const bool walk = page && line.find("messages_by_list_order") != std::string::npos;
+                EXPECT_FALSE(line.starts_with("SCAN") && !walk && !(page && line == "SCAN p")) << json << plan;
+                sorts += line.find("TEMP B-TREE") != std::string::npos ? 1 : 0;
+            }
+            // Only the page's own rows are put in order.
+            EXPECT_LE(sorts, page ? 1 : 0) << json << plan;
+        }
+    }
 }
 
 TEST(LetterList, LettersBeingMovedCountInTheirTargetFolder) {
