@@ -29,19 +29,6 @@ std::optional<unsigned> escape_byte(char first, char second) {
     return *high * 16 + *low;
 }
 
-void append_code_point(std::string& out, char32_t c) {
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-}
-
 // Windows-1251 for the letters and the punctuation Russian texts use; any
 // other upper half byte reads as a space.
 char32_t cp1251(unsigned b) {
@@ -118,7 +105,7 @@ std::string rtf_text(std::string_view bytes) {
             break;
         } else if (s[i + 1] == '\'' && i + 3 < s.size()) {
             const auto b = escape_byte(s[i + 2], s[i + 3]);
-            if (b && !skipping) append_code_point(out, cp1251(*b));
+            if (b && !skipping) text::append_utf8(out, cp1251(*b));
             i += 4;
             // The two bytes may have cut a character in half.
             while (i < s.size() && continuation_byte(s[i])) ++i;

@@ -31,6 +31,9 @@ std::string_view prefix_chars(std::string_view s, std::size_t count);
 // Number of characters (code points).
 std::size_t char_count(std::string_view s);
 
+// Appends the code point as UTF-8 (one to four bytes).
+void append_utf8(std::string& out, char32_t c);
+
 // The bytes with each malformed UTF-8 sequence replaced by U+FFFD, so text read
 // from letters, servers or old rows can always be written as valid JSON.
 std::string repair_utf8(std::string_view bytes);

@@ -3,6 +3,7 @@
 // kept as text; an unclosed tag or comment ends the document.
 #include "core/mail/parse/html_text.hpp"
 #include "core/text/ascii_case.hpp"
+#include "core/text/unicode.hpp"
 
 #include <array>
 #include <cstdint>
@@ -49,24 +50,6 @@ bool one_of(std::string_view name, const std::array<std::string_view, N>& names)
     return false;
 }
 
-void append_utf8(std::string& out, char32_t c) {
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (c >> 18));
-        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-}
-
 // Decodes the character reference at `at` (which holds "&"), appending its
 // character; answers where the text goes on, or `at` when it is no reference.
 std::size_t decode_reference(std::string_view html, std::size_t at, std::string& out) {
@@ -89,7 +72,7 @@ std::size_t decode_reference(std::string_view html, std::size_t at, std::string&
         if (i == digits_start) return at;
         if (i < html.size() && html[i] == ';') ++i;
         if (code == 0 || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) code = 0xFFFD;
-        append_utf8(out, code);
+        text::append_utf8(out, code);
         return i;
     }
     const std::size_t name_start = i;
@@ -98,7 +81,7 @@ std::size_t decode_reference(std::string_view html, std::size_t at, std::string&
     const std::string_view name = html.substr(name_start, i - name_start);
     for (const auto& reference : kNamedReferences) {
         if (reference.name != name) continue;
-        if (reference.code != 0) append_utf8(out, reference.code);
+        if (reference.code != 0) text::append_utf8(out, reference.code);
         return i + 1;
     }
     return at;
