@@ -288,6 +288,8 @@ TEST_F(WritingWindow, AQuestionUnderTheLetterStreamsItsAnswerWithTheReasoningApa
     page.click(page.wait_for(".reader .assistant button[type='submit']", "Спросить"));
     const std::string whole = "Игорь прислал смету и ждёт ответа до пятницы.";
     page.wait_for(".reader .assistant header b", "Ответ модели");
+    // The finished answer is still revealed a few characters per frame.
+    page.wait_for(".reader .assistant .answer", whole);
     EXPECT_EQ(page.execute("return document.querySelector('.reader .assistant .answer').innerText.trim()").get<std::string>(), whole);
     EXPECT_EQ(page.execute("return document.querySelector('.reader .assistant .thoughts').textContent.includes('Смотрю, что просит Игорь.')")
                   .get<bool>(),
