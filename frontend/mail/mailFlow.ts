@@ -28,14 +28,19 @@ const folderSections = ['inbox', 'sent', 'archive', 'junk', 'trash'];
 export const queryFolder = (section: string) => (folderSections.includes(section) || section.startsWith('shared:') ? queryFolderOfKey(section) : 'inbox');
 
 /** "от:", "from:", "кому:" or "to:" opening the search text, with an address and maybe more words. */
-const operator = /^\s*(от|from|кому|to)\s*:\s*(\S+@\S+)\s*(.*)$/iu;
+const operator = /^\s*(от|from|кому|to)\s*:\s*(\S+@\S+)(\s*)(.*)$/iu;
 const anyOperator = /^\s*(от|from|кому|to)\s*:/iu;
 
-export function readOperator(text: string): { kind: 'sender' | 'recipient'; addr: string; rest: string } | null {
+/**
+ * The operator in the search text. While the address is still being typed it is no address
+ * yet ("belov@remont.t"), so it counts only once a space follows it, unless `whole` says
+ * the text is finished (Enter).
+ */
+export function readOperator(text: string, whole = false): { kind: 'sender' | 'recipient'; addr: string; rest: string } | null {
   const m = operator.exec(text);
-  if (!m) return null;
+  if (!m || (!whole && m[3] === '')) return null;
   const kind = ['от', 'from'].includes(m[1].toLowerCase()) ? 'sender' : 'recipient';
-  return { kind, addr: m[2].toLowerCase(), rest: m[3] };
+  return { kind, addr: m[2].toLowerCase(), rest: m[4] };
 }
 
 export function buildQuery(s: ListState, limit: number, offset = 0): Record<string, unknown> {

@@ -113,7 +113,8 @@ TEST_F(MailViewsWindow, ListsGroupsFoldsNarrowsMarksReadAndUndoesAMove) {
         << test::seen_uids(imap(), kLogin, kPassword).size();
     page.screenshot(shots / "thread.png");
 
-    page.type(page.wait_for("#search"), "от: belov@remont.test");
+    // The space after the address finishes it.
+    page.type(page.wait_for("#search"), "от: belov@remont.test ");
     page.wait_for(".mail-list .count", "3 найдено");
     page.wait_for(".mail-list .chip", "belov@remont.test");
     EXPECT_EQ(page.find_all(".mail-list .row").size(), 3u);

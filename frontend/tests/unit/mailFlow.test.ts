@@ -42,12 +42,18 @@ describe('grouping', () => {
 describe('search operators and the query', () => {
   it.each([
     ['от: Belov@Remont.ru смета', { kind: 'sender', addr: 'belov@remont.ru', rest: 'смета' }],
-    ['TO:anna@x.ru', { kind: 'recipient', addr: 'anna@x.ru', rest: '' }],
+    ['TO:anna@x.ru ', { kind: 'recipient', addr: 'anna@x.ru', rest: '' }],
+    // An address still being typed is no address yet: it counts once a space follows it.
+    ['от: belov@remont.t', null],
     ['кому: anna@x.ru отчёт за март', { kind: 'recipient', addr: 'anna@x.ru', rest: 'отчёт за март' }],
     ['от: Игорь', null],
     ['смета от: belov@x.ru', null],
   ])('%s', (text, expected) => {
     expect(readOperator(text)).toEqual(expected);
+  });
+
+  it('takes an address that ends the text when the text is finished', () => {
+    expect(readOperator('от: Belov@Remont.test', true)).toEqual({ kind: 'sender', addr: 'belov@remont.test', rest: '' });
   });
 
   it('sends the folder of mail sections, the inbox for others, and no text for an operator', () => {

@@ -32,14 +32,14 @@ const downloadQuestion = 'Поиск по смыслу работает на в�
 let target: HTMLElement;
 let shown: ReturnType<typeof mount> | null = null;
 /** The box with its two-way values kept where the test can read them. */
-async function showBox(query = '') {
+async function showBox(query = '', onpick: (kind: 'from' | 'to', p: { addr: string; name: string }) => void = () => {}) {
   const props = $state({ query, semantic: false });
   shown = mount(MailSearchBox, {
     target,
     props: {
       get query() { return props.query; }, set query(v: string) { props.query = v; },
       get semantic() { return props.semantic; }, set semantic(v: boolean) { props.semantic = v; },
-      sender: null, recipient: null, onpick: () => {}, onclearsender: () => {}, onclearrecipient: () => {},
+      sender: null, recipient: null, onpick, onclearsender: () => {}, onclearrecipient: () => {},
     },
   });
   await settle();
@@ -131,5 +131,16 @@ describe('search by meaning switch', () => {
     await settle();
     expect(calls('searchContacts')).toHaveLength(0);
     expect(target.querySelector('[role="listbox"]')).toBeNull();
+  });
+});
+
+describe('operators in the search text', () => {
+  it('Enter after a typed address makes it the filter and leaves the further words', async () => {
+    const picked: unknown[] = [];
+    const props = await showBox('кому: Anna@X.ru', (kind, p) => picked.push([kind, p]));
+    field().dispatchEvent(new KeyboardEvent('keydown', { key: 'Enter', bubbles: true }));
+    await settle();
+    expect(picked).toEqual([['to', { addr: 'anna@x.ru', name: '' }]]);
+    expect(props.query).toBe('');
   });
 });
