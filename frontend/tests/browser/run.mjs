@@ -110,12 +110,18 @@ test('a letter link that is not on this device, the requisites alert and a drill
   await page.locator('.splash').waitFor({ state: 'detached' });
   await page.getByText('Основание: прежние реквизиты в 3 письмах этого отправителя').waitFor();
   await page.getByText('Было: 40702 810 9 0000 0012345 · БИК 044525225 · ИНН 7701234567').waitFor();
-  const midnight = await page.evaluate(() => { const d = new Date(); d.setHours(0, 0, 0, 0); return d.getTime() / 1000; });
+  // The day of the newest demo letter (25 minutes old): just after midnight that is yesterday.
+  const [midnight, dayLabel] = await page.evaluate(() => {
+    const d = new Date(Date.now() - 25 * 60 * 1000);
+    const label = d.getDate() === new Date().getDate() ? 'Сегодня' : 'Вчера';
+    d.setHours(0, 0, 0, 0);
+    return [d.getTime() / 1000, label];
+  });
   await page.evaluate((day) => window.dispatchEvent(new CustomEvent('vrk-nav', { detail: { view: 'inbox', day } })), midnight);
   const title = page.locator('.mail-list h1');
   await title.filter({ hasText: /^Письма за / }).waitFor();
   await page.locator('.mail-list .chip', { hasText: 'Из «Сегодня»: Письма за' }).waitFor();
-  await page.waitForFunction(() => [...document.querySelectorAll('.mail-list h2.group')].map((h) => h.textContent).join() === 'Сегодня');
+  await page.waitForFunction((label) => [...document.querySelectorAll('.mail-list h2.group')].map((h) => h.textContent).join() === label, dayLabel);
   await page.screenshot({ path: join(artefactDir, 'drill-by-day.png') });
   await page.getByRole('button', { name: 'Сбросить' }).click();
   await title.filter({ hasNotText: /^Письма за / }).waitFor();
