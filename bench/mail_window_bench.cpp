@@ -68,44 +68,64 @@ return times;
 })();
 )";
 
+// Every timed script starts with these: `until` resolves in the microtask after the DOM
+// change that makes its test true, before any frame; `painted` resolves once the next
+// frame has been drawn (a task queued from a frame's callback runs after its paint).
+#define VRK_TIMING_PRELUDE                                                                           \
+    "const until = (test) => new Promise((resolve) => {\n"                                          \
+    "  if (test()) return resolve();\n"                                                             \
+    "  const watch = new MutationObserver(() => { if (test()) { watch.disconnect(); resolve(); } });\n" \
+    "  watch.observe(document.body, { childList: true, subtree: true, characterData: true });\n"     \
+    "});\n"                                                                                          \
+    "const painted = () => new Promise((r) => requestAnimationFrame(() => setTimeout(r, 0)));\n"
+
 // One flip of the list's order between newest and oldest first: the change asks the store
-// for 200 rows, and the time runs until a frame after the new first row is drawn.
-constexpr const char* kListToPaint = R"(
-return (async () => {
-const frame = () => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
+// for 200 rows, and the time runs until the frame with the new first row is drawn. The list
+// draws its first screenful at once and the rest in the frames after.
+constexpr const char* kListToPaint = "return (async () => {\n" VRK_TIMING_PRELUDE R"(
 const sort = document.querySelector('select[aria-label="Сортировка"]');
 const first = () => document.querySelector('.mail-list .row')?.dataset.id;
 const before = first();
 const t = performance.now();
 sort.value = sort.value === 'date_desc' ? 'date_asc' : 'date_desc';
 sort.dispatchEvent(new Event('change', { bubbles: true }));
-await new Promise((resolve) => {
-  const check = () => (first() !== before && document.querySelectorAll('.mail-list .row').length >= 200 ? resolve() : setTimeout(check, 0));
-  check();
-});
-await frame();
+await until(() => first() !== before);
+await painted();
 return performance.now() - t;
 })();
 )";
 
-// A click on the n-th row until a frame after its letter's body is drawn in the reader.
-constexpr const char* kClickToLetter = R"(
-return (async () => {
-const frame = () => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
+// The window's own floor: one row's text changed by hand until the frame with it is drawn,
+// which is what any change on the screen costs here before the page does any work.
+constexpr const char* kFloor = "return (async () => {\n" VRK_TIMING_PRELUDE R"(
+const subject = document.querySelector('.mail-list .row .subject');
+const was = subject.textContent;
+const times = [];
+for (let i = 0; i < 15; i++) {
+  await painted();
+  const t = performance.now();
+  subject.textContent = i % 2 ? was : was + ' ·';
+  await painted();
+  times.push(performance.now() - t);
+}
+subject.textContent = was;
+return times;
+})();
+)";
+
+// A click on the n-th row until the frame with its letter's body in the reader is drawn.
+constexpr const char* kClickToLetter = "return (async () => {\n" VRK_TIMING_PRELUDE R"(
 const rows = [...document.querySelectorAll('.mail-list .row')];
 const row = rows[arguments[0] % rows.length];
 const subject = row.querySelector('.subject').textContent;
+await painted();
 const t = performance.now();
 row.click();
-await new Promise((resolve) => {
-  const check = () => {
-    const reader = document.querySelector('.reader');
-    const drawn = reader && reader.querySelector('h2')?.textContent === subject && reader.querySelector('article [data-letter-body], article p');
-    drawn ? resolve() : setTimeout(check, 0);
-  };
-  check();
+await until(() => {
+  const reader = document.querySelector('.reader');
+  return reader && reader.querySelector('h2')?.textContent === subject && reader.querySelector('article [data-letter-body], article p');
 });
-await frame();
+await painted();
 return performance.now() - t;
 })();
 )";
@@ -119,24 +139,22 @@ const had = count();
 list.scrollTop = list.scrollHeight;
 list.dispatchEvent(new Event('scroll'));
 const t = performance.now();
-while (count() === had && performance.now() - t < 25000) await new Promise((r) => setTimeout(r, 20));
+while (count() === had && performance.now() - t < 10000) await new Promise((r) => setTimeout(r, 20));
 return count();
 })();
 )";
 
 // A list already shown comes back from the cache: the filter flips between two lists seen
-// before, and the time runs until a frame after the cached rows are drawn.
-constexpr const char* kCachedToPaint = R"(
-return (async () => {
-const frame = () => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
+// before, and the time runs until the frame with the cached rows is drawn.
+constexpr const char* kCachedToPaint = "return (async () => {\n" VRK_TIMING_PRELUDE R"(
 const first = () => document.querySelector('.mail-list .row')?.dataset.id;
 const now = document.querySelector('[aria-label="Фильтр"] [aria-checked="true"]').textContent;
 const next = [...document.querySelectorAll('[aria-label="Фильтр"] [role="radio"]')].find((b) => b.textContent === (now === 'Все' ? 'Непрочитанные' : 'Все'));
 const before = first();
 const t = performance.now();
 next.click();
-await new Promise((resolve) => { const check = () => (first() !== before ? resolve() : setTimeout(check, 0)); check(); });
-await frame();
+await until(() => first() !== before);
+await painted();
 const took = performance.now() - t;
 // The fresh answer that follows is left to come before the next flip.
 await new Promise((r) => setTimeout(r, 50));
@@ -144,29 +162,34 @@ return took;
 })();
 )";
 
-// Scrolls the whole list at a steady speed, one step per frame, and answers the frame intervals.
+// Scrolls through the rows loaded so far at a steady speed, one step per frame, and answers
+// the frame intervals and the rows passed. Rows loaded on the way lengthen the list but not
+// the distance, and the page's script limit (30 s) caps the time.
 constexpr const char* kScroll = R"(
 return (async () => {
 const list = document.querySelector('.mail-list .rows');
-const step = 40, gaps = [];
+list.scrollTop = 0;
+await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
+const end = list.scrollHeight - list.clientHeight;
+const rowHeight = document.querySelector('.mail-list .row').offsetHeight;
+const step = 120, gaps = [];
+const started = performance.now();
 let last = null;
 await new Promise((resolve) => {
   const tick = (now) => {
     if (last !== null) gaps.push(now - last);
     last = now;
-    if (list.scrollTop + list.clientHeight >= list.scrollHeight - 1) return resolve();
+    if (list.scrollTop >= end || now - started > 20000) return resolve();
     list.scrollTop += step;
     requestAnimationFrame(tick);
   };
   requestAnimationFrame(tick);
 });
-return gaps;
+return { gaps, rows: Math.round(list.scrollTop / rowHeight) };
 })();
 )";
 
-}  // namespace
-
-int main() {
+int run() {
     std::string why_not;
     auto* keyring = vrk::test::PrivateKeyring::shared(why_not);
     if (keyring == nullptr) {
@@ -184,10 +207,13 @@ int main() {
 
     const auto alone = page.execute(kQueryAlone);
     std::fprintf(stderr, "query alone (ms, rows): %s\n", alone.dump().c_str());
+    const auto floor = numbers(page.execute(kFloor));
+    std::printf("the window's floor, one row's text to its paint: median %.1f ms, p95 %.1f ms\n", median(floor),
+                p95(floor));
     std::fprintf(stderr, "list to paint…\n");
     std::vector<double> paint;
     for (int i = 0; i < kRuns; ++i) paint.push_back(page.execute(kListToPaint).get<double>());
-    std::printf("list of 200 rows, query to paint: median %.1f ms, p95 %.1f ms, worst %.1f ms (target 50 ms)\n",
+    std::printf("list of 200 rows, query to the painted first screen: median %.1f ms, p95 %.1f ms, worst %.1f ms (target 50 ms)\n",
                 median(paint), p95(paint), *std::max_element(paint.begin(), paint.end()));
     std::fflush(stdout);
 
@@ -216,15 +242,28 @@ int main() {
         stuck = now == rows ? stuck + 1 : 0;
         rows = now;
     }
-    const auto gaps = numbers(page.execute(kScroll));
+    const auto scrolled = page.execute(kScroll);
+    const auto gaps = numbers(scrolled["gaps"]);
     const double refresh = median(gaps);
     const auto long_frames =
         std::count_if(gaps.begin(), gaps.end(), [&](double g) { return g > 2 * refresh; });
     std::printf(
-        "scrolling %d rows: %zu frames, median frame %.1f ms, p95 %.1f ms, slowest %.1f ms, %ld longer than two "
+        "scrolling %d of %d rows: %zu frames, median frame %.1f ms, p95 %.1f ms, slowest %.1f ms, %ld longer than two "
         "refreshes\n",
-        rows, gaps.size(), refresh, p95(gaps),
+        scrolled["rows"].get<int>(), rows, gaps.size(), refresh, p95(gaps),
         gaps.empty() ? 0.0 : *std::max_element(gaps.begin(), gaps.end()),
         static_cast<long>(long_frames));
     return 0;
+}
+
+}  // namespace
+
+// A failed step still closes the window, its display and the driver on the way out.
+int main() {
+    try {
+        return run();
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "%s\n", e.what());
+        return 1;
+    }
 }

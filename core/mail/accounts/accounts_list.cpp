@@ -1,19 +1,21 @@
 #include "core/mail/accounts/accounts_list.hpp"
 
 #include "core/json/writer.hpp"
+#include "core/mail/letters/list_indexes.hpp"
 #include "core/store/store.hpp"
 
 namespace vrk::mail {
 namespace {
 
 // A letter being moved (pending set) and the inbox of a shared mailbox
-// (role "shared:…") count in neither figure.
+// (role "shared:…") count in neither figure. The counts go through the
+// account's inbox folders so that each is a range of the folder-state index.
 constexpr std::string_view kAccountsQuery =
     "SELECT a.id, a.provider, a.email, a.label,\n"
-    "(SELECT COUNT(*) FROM messages m JOIN mailboxes b ON b.id = m.mailbox_id "
-    "WHERE m.account_id = a.id AND m.seen = 0 AND m.pending IS NULL AND b.role = 'inbox'),\n"
-    "(SELECT COUNT(*) FROM messages m JOIN mailboxes b ON b.id = m.mailbox_id "
-    "WHERE m.account_id = a.id AND m.pending IS NULL AND b.role = 'inbox'),\n"
+    "(SELECT COUNT(*) FROM mailboxes b JOIN messages m ON m.mailbox_id = b.id "
+    "WHERE b.account_id = a.id AND b.role = 'inbox' AND m.pending IS NULL AND m.seen = 0),\n"
+    "(SELECT COUNT(*) FROM mailboxes b JOIN messages m ON m.mailbox_id = b.id "
+    "WHERE b.account_id = a.id AND b.role = 'inbox' AND m.pending IS NULL),\n"
     "(SELECT COALESCE(SUM(remote_total), 0) FROM mailboxes b WHERE b.account_id = a.id AND b.role = 'inbox'),\n"
     "a.last_sync_at, a.last_error, a.sender_name FROM accounts a ORDER BY a.created_at";
 
@@ -36,6 +38,7 @@ void write_json(json::Writer& w, const AccountSummary& a) {
 
 Result<std::vector<AccountSummary>> list_accounts(store::Store& store) {
     auto conn = store.lock();
+    list_indexes_ready(store, *conn);  // without them the same counts, letter by letter
     return conn->query_rows(kAccountsQuery, {}, [](const store::Row& row) {
         AccountSummary a;
         a.id = row.text(0);

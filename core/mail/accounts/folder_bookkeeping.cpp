@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "core/mail/letters/list_indexes.hpp"
 #include "core/store/store.hpp"
 
 namespace vrk::mail {
@@ -141,6 +142,7 @@ Result<std::vector<std::string>> mailbox_roles(store::Store& store, std::string_
 
 Result<std::vector<FolderCount>> folder_counts(store::Store& store, std::string_view account_id) {
     auto conn = store.lock();
+    list_indexes_ready(store, *conn);  // without them the same counts, letter by letter
     return conn->query_rows(FolderCount::kSql, {account_id}, FolderCount::from_row);
 }
 

@@ -11,6 +11,7 @@
 #include "core/json/writer.hpp"
 #include "core/mail/letters/fts_terms.hpp"
 #include "core/mail/letters/thread_totals.hpp"
+#include "core/mail/letters/list_indexes.hpp"
 #include "core/mail/letters/word_search.hpp"
 #include "core/store/store.hpp"
 #include "core/text/unicode.hpp"
@@ -281,7 +282,7 @@ Result<MessagePage> read_page(store::Store& store, const MessageQuery& query, bo
     // The list-order index the word search keeps serves plain lists by date
     // as well: without it every page of a large store sorts all its letters.
     const bool by_date = query.sort != Sort::Sender;
-    if (by_date && word_search_ready(store, *conn) && !fts.empty())
+    if (by_date && list_indexes_ready(store, *conn) && !fts.empty())
         return search_by_words(*conn, query, fts, conditions);
     ComposedQuery composed;
     const bool unread = query.filter == Filter::Unread;
@@ -294,7 +295,7 @@ Result<MessagePage> read_page(store::Store& store, const MessageQuery& query, bo
     } else if (!unread) {
         composed = compose_from_thread_totals(query);
     } else {
-        composed = word_search_ready(store, *conn) ? compose_unread_threads(query, conditions)
+        composed = list_indexes_ready(store, *conn) ? compose_unread_threads(query, conditions)
                                                    : compose(query, fts, conditions);
     }
     const bool counted = composed.page_counts;

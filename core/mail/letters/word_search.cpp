@@ -20,23 +20,6 @@
 namespace vrk::mail {
 namespace {
 
-constexpr const char* kReadyKey = "mail.word_search_indexes_kept";
-
-struct DerivedIndex {
-    std::string_view name;
-    std::string_view sql;  // as SQLite keeps it in its schema table
-};
-
-constexpr DerivedIndex kIndexes[] = {
-    // Every letter in list order (date, then id) with the columns that the
-    // folder rule, the account and date conditions, the unread filter and the
-    // thread grouping read, so that a walk reads this index alone.
-    {"messages_by_list_order",
-     "CREATE INDEX messages_by_list_order ON messages (date, id, mailbox_id, pending, account_id, seen, thread_key)"},
-    // The letters being moved, which are few at any time.
-    {"messages_being_moved", "CREATE INDEX messages_being_moved ON messages (pending) WHERE pending IS NOT NULL"},
-};
-
 // What a lookup of one letter by id costs in steps of a walk, as measured on
 // 10,000 and 100,000 stored letters: two and a half while the page cache holds
 // the letters, twelve when the letter's page has to be read from the file.
@@ -46,23 +29,6 @@ constexpr double kMissedLookupCost = 12.0;
 // The columns every pass selects, in this order.
 constexpr int kIdColumn = 0, kDateColumn = 1, kAccountColumn = 2, kThreadColumn = 3, kSeenColumn = 4;
 constexpr const char* kPassColumns = "SELECT m.id, m.date, m.account_id, m.thread_key, m.seen ";
-
-Status keep_indexes(store::Connection& conn) {
-    std::vector<const DerivedIndex*> stale;
-    for (const auto& index : kIndexes) {
-        VRK_TRY_ASSIGN(auto kept, conn.query_rows("SELECT sql FROM sqlite_master WHERE type = 'index' AND name = ?1",
-                                                  {index.name},
-                                                  [](const store::Row& r) { return r.opt_text(0); }));
-        if (kept.size() != 1 || kept.front() != index.sql) stale.push_back(&index);
-    }
-    if (stale.empty()) return {};
-    VRK_TRY_ASSIGN(auto tx, store::Transaction::begin(conn, store::Transaction::Kind::Immediate));
-    for (const auto* index : stale) {
-        VRK_TRY(conn.exec_batch("DROP INDEX IF EXISTS " + std::string(index->name)));
-        VRK_TRY(conn.exec_batch(index->sql));
-    }
-    return tx.commit();
-}
 
 // The letters that match the words, for the walk to test every letter it
 // passes: a bitmap over their ids when that is small, else the sorted ids.
@@ -342,11 +308,6 @@ class WordSearch {
 };
 
 }  // namespace
-
-bool word_search_ready(store::Store& store, store::Connection& conn) {
-    return store.lookup_cache().kept_once(kReadyKey, [&] { return keep_indexes(conn); },
-                                          "индексы поиска по словам недоступны, поиск читает каждое письмо");
-}
 
 Result<MessagePage> search_by_words(store::Connection& conn, const MessageQuery& q, const std::string& fts,
                                     const ListConditions& where, WordPass pass) {

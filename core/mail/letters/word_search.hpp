@@ -12,28 +12,17 @@
 #include "core/error/result.hpp"
 #include "core/mail/letters/letter_list.hpp"
 
-namespace vrk::store {
-class Store;
-}
-
 namespace vrk::mail {
 
 // How the matching letters are read: by the cheaper pass for this store and
 // these words, or by the one named (which the tests compare).
 enum class WordPass { Cheaper, Walk, Lookup };
 
-// Whether the store has the indexes the walk reads. They are derived from the
-// letters and are no part of the numbered schema: made here when missing or
-// defined otherwise, checked once per store handle and again after its caches
-// are cleared. A store that cannot make them answers false, and the list runs
-// its plain statements. The caller holds the lock of `store`, whose connection
-// is `conn`, and is in no transaction.
-bool word_search_ready(store::Store& store, store::Connection& conn);
-
 // The page and total of the query `q`, sorted by date (ascending or
 // descending), whose full-text expression is `fts` (not empty) and whose
 // other conditions are `where`; the same letters, counts and order as the
-// plain statements. The caller holds the store lock.
+// plain statements. The caller holds the store lock, and the list indexes are
+// ready (list_indexes.hpp).
 Result<MessagePage> search_by_words(store::Connection& conn, const MessageQuery& q, const std::string& fts,
                                     const ListConditions& where, WordPass pass = WordPass::Cheaper);
 

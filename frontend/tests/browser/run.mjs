@@ -127,6 +127,35 @@ test('a letter link that is not on this device, the requisites alert and a drill
   await title.filter({ hasNotText: /^Письма за / }).waitFor();
 });
 
+test('a long list draws its first screenful before the rest, and loading more keeps every drawn row', async ({ page, base }) => {
+  // The row counts the page had whenever rows changed, read before any frame could add more.
+  await page.addInitScript(() => {
+    window.__rowCounts = [];
+    new MutationObserver(() => {
+      const n = document.querySelectorAll('.mail-list .row').length;
+      if (n && n !== window.__rowCounts.at(-1)) window.__rowCounts.push(n);
+    }).observe(document, { childList: true, subtree: true });
+  });
+  const now = Math.floor(Date.now() / 1000);
+  const row = (i) => ({ id: 1 + i, accountId: 'a1', fromName: 'Отправитель ' + (i % 9), fromAddr: 's' + (i % 9) + '@x.ru',
+    subject: 'Письмо ' + i, snippet: 'Текст ' + i, date: now - 600 * i, seen: true, hasAttachments: false,
+    threadKey: 't' + i, threadCount: 1, threadUnread: 0 });
+  await openDesktopPage(page, base, {
+    accounts: () => [{ id: 'a1', provider: 'custom', email: 'me@x.ru', label: 'Работа', unread: 0, stored: 300, remoteTotal: 300, lastSyncAt: now, lastError: null, senderName: '' }],
+    query_messages: ({ query }) => ({ items: Array.from({ length: Math.min(query.limit, 300 - query.offset) }, (_, k) => row(query.offset + k)), total: 300 }),
+    // The wide window opens the newest letter by itself.
+    thread: ({ key }) => [{ ...row(Number(key.slice(1))), to: 'me@x.ru', cc: '', bodyHtml: null, bodyText: 'Текст', fullLoaded: true, attachments: [], alerts: [] }],
+  });
+  await page.waitForFunction(() => document.querySelectorAll('.mail-list .row').length === 200);
+  const first = await page.evaluate(() => window.__rowCounts[0]);
+  expect(first > 0 && first < 50, 'rows drawn at once: ' + first);
+  await page.locator('.mail-list .rows').evaluate((el) => { el.scrollTop = el.scrollHeight; });
+  await page.waitForFunction(() => document.querySelectorAll('.mail-list .row').length === 300);
+  const counts = await page.evaluate(() => window.__rowCounts);
+  const after = counts.slice(counts.indexOf(200));
+  expect(after.every((n) => n >= 200), 'drawn rows after the first 200: ' + after.join(' '));
+});
+
 test('search by meaning is switched on after the download question and lists what it found, newest first', async ({ page, base }) => {
   await page.goto(base + '/?demo');
   await page.locator('.splash').waitFor({ state: 'detached' });

@@ -4,7 +4,9 @@
 
 #include <algorithm>
 
+#include "core/mail/accounts/accounts_list.hpp"
 #include "tests/mail/mail_store_fixture.hpp"
+#include "tests/mail/statement_plans.hpp"
 #include "tests/store/store_fixture.hpp"
 
 namespace vrk::mail {
@@ -35,6 +37,29 @@ TEST(FolderCounts, MarkedLettersCountUnderTheFolderOfTheirMark) {
     EXPECT_EQ(*counts, (std::vector<FolderCount>{{"inbox", "inbox", 12, 15},
                                                  {"archive", "archive", 1, 0},
                                                  {"trash", "trash", 0, 0}}));
+}
+
+// The mailbox list and the folder figures are asked for after every sync: on a
+// large store, visiting each letter of a folder held the store for half a second.
+TEST(FolderCounts, FiguresCountFoldersOnIndexesWithoutVisitingLetters) {
+    test::MailStore mail;
+    for (int i = 0; i < 30; ++i)
+        mail.add({.account = i % 2 ? "a1" : "a2", .role = i % 3 ? "inbox" : "archive", .seen = i % 4 == 0,
+                  .pending = i % 5 == 0 ? std::optional<std::string>("trash") : std::nullopt});
+    const auto plans = test::statement_plans(mail, [&] {
+        ASSERT_TRUE(list_accounts(mail.store()).ok());
+        ASSERT_TRUE(folder_counts(mail.store(), "a1").ok());
+    });
+    ASSERT_EQ(plans.size(), 2u);
+    for (const auto& [sql, lines] : plans)
+        for (const auto& line : lines) {
+            const bool letters = line.find(" m ") != std::string::npos || line.find(" messages") != std::string::npos;
+            if (!letters) continue;
+            EXPECT_TRUE(line.starts_with("SEARCH") && (line.find("COVERING INDEX messages_by_folder_state") !=
+                                                           std::string::npos ||
+                                                       line.find("INDEX messages_being_moved") != std::string::npos))
+                << line << "\n" << sql;
+        }
 }
 
 TEST(FolderBookkeeping, RoleResetAndRemoteTotal) {

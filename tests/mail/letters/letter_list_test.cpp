@@ -3,14 +3,13 @@
 // plain entry points over it.
 #include <gtest/gtest.h>
 
-#include <sqlite3.h>
-
 #include <algorithm>
 #include <string>
 #include <vector>
 
 #include "core/mail/letters/letter_list.hpp"
 #include "tests/mail/mail_store_fixture.hpp"
+#include "tests/mail/statement_plans.hpp"
 
 namespace vrk::mail {
 namespace {
@@ -121,36 +120,6 @@ TEST(LetterList, UnreadThreadsShowTheirNewestUnreadLetterAndCountOnlyUnreadOnes)
     EXPECT_NE(t4_first, t4_newest);
 }
 
-// The statements that one query runs, each with its plan, a line per step.
-std::vector<std::pair<std::string, std::vector<std::string>>> plans_of(MailStore& mail, const MessageQuery& q) {
-    run(mail, q);  // the derived indexes and totals are made on the first list
-    std::vector<std::string> statements;
-    const auto remember = [](unsigned, void* seen, void* statement, void*) {
-        static_cast<std::vector<std::string>*>(seen)->push_back(sqlite3_sql(static_cast<sqlite3_stmt*>(statement)));
-        return 0;
-    };
-    {
-        auto conn = mail.store().lock();
-        sqlite3_trace_v2(conn->handle(), SQLITE_TRACE_STMT, remember, &statements);
-    }
-    run(mail, q);
-    auto conn = mail.store().lock();
-    sqlite3_trace_v2(conn->handle(), 0, nullptr, nullptr);
-    // Asked directly: the plan does not depend on the values, which stay unbound.
-    std::vector<std::pair<std::string, std::vector<std::string>>> out;
-    for (const auto& sql : statements) {
-        auto& [text, lines] = out.emplace_back(sql, std::vector<std::string>{});
-        sqlite3_stmt* plan = nullptr;
-        EXPECT_EQ(sqlite3_prepare_v2(conn->handle(), ("EXPLAIN QUERY PLAN " + sql).c_str(), -1, &plan, nullptr),
-                  SQLITE_OK)
-            << text;
-        while (plan != nullptr && sqlite3_step(plan) == SQLITE_ROW)
-            lines.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(plan, 3)));
-        sqlite3_finalize(plan);
-    }
-    return out;
-}
-
 TEST(LetterList, PlainFolderListsReadIndexesAndNeverPassOverEveryLetter) {
     MailStore mail;
     for (int i = 0; i < 40; ++i)
@@ -161,7 +130,7 @@ TEST(LetterList, PlainFolderListsReadIndexesAndNeverPassOverEveryLetter) {
           R"({"folder":"inbox","threads":true,"filter":"unread"})",
           R"({"folder":"inbox","threads":true,"filter":"unread","sort":"date_asc","accountId":"a2"})",
           R"({"folder":"inbox","threads":false})", R"({"folder":"inbox","threads":false,"filter":"unread"})"}) {
-        for (const auto& [sql, lines] : plans_of(mail, parsed(json))) {
+        for (const auto& [sql, lines] : test::statement_plans(mail, [&] { run(mail, parsed(json)); })) {
             std::string plan;
             for (const auto& line : lines) plan += "\n  " + line;
             const bool page = sql.find("LIMIT") != std::string::npos;

@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "core/mail/letters/fts_terms.hpp"
+#include "core/mail/letters/list_indexes.hpp"
 #include "core/mail/letters/word_search.hpp"
 #include "tests/mail/mail_store_fixture.hpp"
 #include "tests/mail/letters/plain_listing.hpp"
@@ -70,7 +71,7 @@ void expect_plain_answers(MailStore& mail) {
                     MessagePage page;
                     {
                         auto conn = mail.store().lock();
-                        ASSERT_TRUE(word_search_ready(mail.store(), *conn));
+                        ASSERT_TRUE(list_indexes_ready(mail.store(), *conn));
                         auto found = search_by_words(*conn, q, fts_terms(*q.text), list_conditions(q), pass);
                         ASSERT_TRUE(found.ok()) << found.error().text();
                         page = std::move(*found);
@@ -123,7 +124,7 @@ TEST(WordSearch, StoreWithoutTheIndexesIsSearchedPlainly) {
     mail.exec("CREATE TABLE messages_being_moved (x)");
     {
         auto conn = mail.store().lock();
-        EXPECT_FALSE(word_search_ready(mail.store(), *conn));
+        EXPECT_FALSE(list_indexes_ready(mail.store(), *conn));
     }
     for (const char* word : kWords)
         for (bool threads : {false, true}) {
