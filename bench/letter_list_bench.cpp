@@ -114,6 +114,23 @@ void InboxLettersUnread(benchmark::State& state) {
     run_query(state, q);
 }
 
+// The conversations with attachments, and the conversations by sender.
+void InboxThreadsWithAttachments(benchmark::State& state) {
+    MessageQuery q;
+    q.folder = "inbox";
+    q.threads = true;
+    q.filter = vrk::mail::Filter::Attachments;
+    run_query(state, q);
+}
+
+void InboxThreadsBySender(benchmark::State& state) {
+    MessageQuery q;
+    q.folder = "inbox";
+    q.threads = true;
+    q.sort = vrk::mail::Sort::Sender;
+    run_query(state, q);
+}
+
 void TextSearch(benchmark::State& state) {
     MessageQuery q;
     q.text = "рекламац поставк";
@@ -175,6 +192,8 @@ BENCHMARK(InboxThreadsAllMailboxesLargeCache)->Unit(benchmark::kMillisecond)->Ap
 BENCHMARK(InboxThreadsOneMailbox)->Unit(benchmark::kMillisecond)->Apply(twenty_runs);
 BENCHMARK(InboxThreadsUnread)->Unit(benchmark::kMillisecond)->Apply(twenty_runs);
 BENCHMARK(InboxLettersUnread)->Unit(benchmark::kMillisecond)->Apply(twenty_runs);
+BENCHMARK(InboxThreadsWithAttachments)->Unit(benchmark::kMillisecond)->Apply(twenty_runs);
+BENCHMARK(InboxThreadsBySender)->Unit(benchmark::kMillisecond)->Apply(twenty_runs);
 BENCHMARK(TextSearch)->Unit(benchmark::kMillisecond)->Apply(twenty_runs);
 BENCHMARK(TextSearchInboxThreads)->Unit(benchmark::kMillisecond)->Apply(twenty_runs);
 BENCHMARK(ThreadTotalsCheck)->Unit(benchmark::kMillisecond)->Apply(twenty_runs);

@@ -144,10 +144,16 @@ ListConditions list_conditions(const MessageQuery& q) {
 
 namespace {
 
-ComposedQuery compose(const MessageQuery& q, const std::string& fts, const ListConditions& conditions) {
+// `indexed` says the list indexes are there: the attachments filter then reads the
+// letters with attachments alone, which the planner would not choose by itself.
+ComposedQuery compose(const MessageQuery& q, const std::string& fts, const ListConditions& conditions,
+                      bool indexed) {
     const bool full_text = !fts.empty();
+    const bool attachments_only = indexed && !full_text && q.filter == Filter::Attachments;
     const std::string where = conditions.sql + (full_text ? " AND messages_fts MATCH :fts" : "");
-    const std::string from = std::string("FROM messages m JOIN mailboxes b ON b.id = m.mailbox_id") +
+    const std::string from = std::string("FROM messages m ") +
+                             (attachments_only ? "INDEXED BY messages_with_attachments " : "") +
+                             "JOIN mailboxes b ON b.id = m.mailbox_id" +
                              (full_text ? " JOIN messages_fts f ON f.rowid = m.id" : "") + " WHERE " + where;
     const std::string page_cut = " LIMIT :limit OFFSET :offset";
     // The page is cut on the bare sort keys first and only its rows are then read
@@ -202,8 +208,10 @@ ComposedQuery compose(const MessageQuery& q, const std::string& fts, const ListC
 // and those with unread letters.
 bool plain_folder(const MessageQuery& q, const std::string& fts, const std::optional<std::string>& sender,
                   const std::optional<std::string>& recipient) {
+    const bool by_date = q.sort == Sort::DateDesc || q.sort == Sort::DateAsc;
+    const bool threads_by_sender = q.sort == Sort::Sender && q.threads && q.filter == Filter::All;
     return q.folder && fts.empty() && !sender && !recipient && (q.filter == Filter::All || q.filter == Filter::Unread) &&
-           (q.sort == Sort::DateDesc || q.sort == Sort::DateAsc) && !q.date_from && !q.date_to &&
+           (by_date || threads_by_sender) && !q.date_from && !q.date_to &&
            (!q.account_ids || q.account_ids->empty()) && (!q.thread_key || q.thread_key->empty()) && !q.ids;
 }
 
@@ -251,15 +259,20 @@ ComposedQuery compose_unread_threads(const MessageQuery& q, const ListConditions
 // so the page is cut on the table's key and only its letters are read.
 ComposedQuery compose_from_thread_totals(const MessageQuery& q) {
     const std::string where = std::string("t.folder = :folder") + (q.account_id ? " AND t.account_id = :acc" : "");
-    const bool ascending = q.sort == Sort::DateAsc;
+    // By sender, each thread's newest letter is read for its sender: a lookup per
+    // thread of the folder, still far fewer than numbering every letter.
+    const char* order = q.sort == Sort::DateAsc ? " ORDER BY t.newest_date ASC, t.newest_id ASC"
+                        : q.sort == Sort::Sender
+                            ? " ORDER BY lower(CASE WHEN s.from_name != '' THEN s.from_name ELSE s.from_addr END), "
+                              "t.newest_date DESC"
+                            : " ORDER BY t.newest_date DESC, t.newest_id DESC";
     ComposedQuery out;
     count_from_thread_totals(out, q, "COUNT(*)", "");
     out.page_sql = std::string("SELECT ") + kSummaryColumnsSql +
                    ", p.letters, p.unread, COALESCE(m.thread_key, '') FROM (SELECT t.newest_id AS id, t.letters, "
-                   "t.unread FROM thread_totals t WHERE " +
-                   where +
-                   (ascending ? " ORDER BY t.newest_date ASC, t.newest_id ASC"
-                              : " ORDER BY t.newest_date DESC, t.newest_id DESC") +
+                   "t.unread FROM thread_totals t" +
+                   (q.sort == Sort::Sender ? " JOIN messages s ON s.id = t.newest_id" : "") + " WHERE " + where +
+                   order +
                    " LIMIT :limit OFFSET :offset) p JOIN messages m ON m.id = p.id ORDER BY " + order_sql(q.sort);
     out.page_params = with_page_cut(out.total_params, q);
     return out;
@@ -286,17 +299,17 @@ Result<MessagePage> read_page(store::Store& store, const MessageQuery& query, bo
         return search_by_words(*conn, query, fts, conditions);
     ComposedQuery composed;
     const bool unread = query.filter == Filter::Unread;
+    const bool indexed = list_indexes_ready(store, *conn);
     if (!plain_folder(query, fts, sender, recipient) || !thread_totals_kept(store, *conn)) {
-        composed = compose(query, fts, conditions);
+        composed = compose(query, fts, conditions, indexed);
     } else if (!query.threads) {
-        composed = compose(query, fts, conditions);
+        composed = compose(query, fts, conditions, indexed);
         count_from_thread_totals(composed, query, unread ? "COALESCE(SUM(t.unread), 0)" : "COALESCE(SUM(t.letters), 0)",
                                  "");
     } else if (!unread) {
         composed = compose_from_thread_totals(query);
     } else {
-        composed = list_indexes_ready(store, *conn) ? compose_unread_threads(query, conditions)
-                                                   : compose(query, fts, conditions);
+        composed = indexed ? compose_unread_threads(query, conditions) : compose(query, fts, conditions, indexed);
     }
     const bool counted = composed.page_counts;
     VRK_TRY_ASSIGN(auto rows, conn->query_rows(composed.page_sql, composed.page_params, [&](const store::Row& r) {

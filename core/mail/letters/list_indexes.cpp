@@ -28,6 +28,11 @@ constexpr DerivedIndex kIndexes[] = {
     // list and the folder figures count them here instead of visiting every
     // letter of the folder.
     {"messages_by_folder_state", "CREATE INDEX messages_by_folder_state ON messages (mailbox_id, pending, seen)"},
+    // The letters with attachments in list order, for the attachments filter:
+    // a fifth of the letters or so, whose test otherwise reads every letter.
+    {"messages_with_attachments",
+     "CREATE INDEX messages_with_attachments ON messages (date, id, mailbox_id, pending, account_id, seen, thread_key) "
+     "WHERE attachments != '[]'"},
 };
 
 Status keep_indexes(store::Connection& conn) {

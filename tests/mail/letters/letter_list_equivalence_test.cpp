@@ -45,7 +45,7 @@ TEST(LetterListEquivalence, ListsWhatThePlainStatementsList) {
     for (const char* folder : {"", "inbox", "trash", "shared:box@corp.ru", "shared:box@corp.ru:trash"})
         for (bool threads : {false, true})
             for (Sort sort : {Sort::DateDesc, Sort::DateAsc, Sort::Sender})
-                for (Filter filter : {Filter::All, Filter::Unread, Filter::Alerts})
+                for (Filter filter : {Filter::All, Filter::Unread, Filter::Alerts, Filter::Attachments})
                     for (auto [limit, offset] : {std::pair<int, int>{200, 0}, {5, 3}, {-1, 10}, {3, 100}}) {
                         MessageQuery q;
                         if (*folder) q.folder = folder;
@@ -65,7 +65,7 @@ TEST(LetterListEquivalence, ListsWhatThePlainStatementsList) {
                         ASSERT_EQ(page->items, plain.items) << checked;
                         ++checked;
                     }
-    EXPECT_EQ(checked, 360);
+    EXPECT_EQ(checked, 480);
 }
 
 }  // namespace

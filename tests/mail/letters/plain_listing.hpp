@@ -55,6 +55,7 @@ inline mail::MessagePage plain_query(store::Store& store, const mail::MessageQue
                         "(:sender IS NULL OR m.from_addr = :sender) AND (:rcpt IS NULL OR (',' || "
                         "replace(lower(m.to_addrs || ',' || m.cc_addrs), ' ', '') || ',') LIKE '%,' || :rcpt || ',%')";
     if (q.filter == Filter::Unread) where += " AND m.seen = 0";
+    if (q.filter == Filter::Attachments) where += " AND m.attachments != '[]'";
     if (q.filter == Filter::Alerts)
         where += " AND EXISTS (SELECT 1 FROM alerts a WHERE a.message_id = m.id AND a.status = 'open')";
     if (q.date_from) where += " AND m.date >= " + std::to_string(*q.date_from);
