@@ -6,6 +6,8 @@
 // running script or reaching the loopback server that stands for their senders.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <fstream>
 #include <sstream>
 
@@ -134,7 +136,11 @@ TEST_F(MailViewsWindow, ListsGroupsFoldsNarrowsMarksReadAndUndoesAMove) {
     page.wait_for(".toast", "Возвращено");
     page.wait_for(".mail-list .count", "21 переписка");
     row("Вопрос номер 20");
-    EXPECT_EQ(test::seen_uids(imap(), kLogin, kPassword), seen_before);
+    // The letter after the moved one opens in its place and may be marked read by now;
+    // every letter read before keeps its UID in the inbox.
+    const auto seen_after = test::seen_uids(imap(), kLogin, kPassword);
+    EXPECT_TRUE(std::includes(seen_after.begin(), seen_after.end(), seen_before.begin(), seen_before.end()));
+    EXPECT_LE(seen_after.size(), seen_before.size() + 1);
     page.screenshot(shots / "after-undo.png");
 }
 
