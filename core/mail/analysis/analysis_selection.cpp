@@ -6,7 +6,6 @@
 #include <span>
 #include <string>
 #include <utility>
-#include <vector>
 
 #include "core/mail/letters/mail_rows.hpp"
 #include "core/mail/parse/letter_class.hpp"
@@ -20,7 +19,7 @@ namespace {
 
 constexpr std::int64_t kDay = 86'400;
 constexpr std::int64_t kYear = 365 * kDay;
-// Letters whose classes are written under one hold of the store lock, in one transaction.
+// Letters classed under one hold of the store lock, in one transaction.
 constexpr std::size_t kClassBatch = 500;
 
 struct TakenLetter {
@@ -43,18 +42,14 @@ Status drop_newsletter_proposals(store::Store& store) {
     return {};
 }
 
-// The classes are found before the lock is taken: reading the letters' texts is most of
-// the work, and a batch classed under the lock kept the letter list waiting behind it.
 Status classify_batch(store::Store& store, std::span<const UnclassifiedLetter> batch) {
-    std::vector<std::string_view> classes;
-    classes.reserve(batch.size());
-    for (const auto& letter : batch)
-        classes.push_back(classify_letter(letter.from_addr, letter.from_name, letter.subject, letter.body_text,
-                                          letter.body_html.value_or(std::string())));
     auto conn = store.lock();
     VRK_TRY_ASSIGN(auto tx, store::Transaction::begin(*conn));
-    for (std::size_t i = 0; i < batch.size(); ++i)
-        VRK_TRY(conn->execute("UPDATE messages SET class = ?1 WHERE id = ?2", {classes[i], batch[i].id}));
+    for (const auto& letter : batch) {
+        const std::string_view cls = classify_letter(letter.from_addr, letter.from_name, letter.subject,
+                                                     letter.body_text, letter.body_html.value_or(std::string()));
+        VRK_TRY(conn->execute("UPDATE messages SET class = ?1 WHERE id = ?2", {cls, letter.id}));
+    }
     return tx.commit();
 }
 
