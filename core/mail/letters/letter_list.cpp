@@ -10,8 +10,8 @@
 
 #include "core/json/writer.hpp"
 #include "core/mail/letters/fts_terms.hpp"
-#include "core/mail/letters/thread_totals.hpp"
 #include "core/mail/letters/list_indexes.hpp"
+#include "core/mail/letters/thread_totals.hpp"
 #include "core/mail/letters/word_search.hpp"
 #include "core/store/store.hpp"
 #include "core/text/unicode.hpp"
@@ -227,7 +227,7 @@ void count_from_thread_totals(ComposedQuery& out, const MessageQuery& q, const c
 // The unread letters of a plain folder by threads, each thread shown by its
 // newest unread letter. Numbering every unread letter per thread is a pass over
 // all of them; instead the letters are walked in list order on the list-order
-// index (word_search.hpp keeps it), and a letter is taken when no newer unread
+// index (list_indexes.hpp keeps it), and a letter is taken when no newer unread
 // letter of its thread is in the folder, a few entries of the thread index, so
 // the walk ends with the page. Only the page's threads are counted, and the
 // threads with unread letters are counted from the thread totals.
@@ -292,14 +292,13 @@ Result<MessagePage> read_page(store::Store& store, const MessageQuery& query, bo
     MessagePage page;
     auto conn = store.lock();
     const ListConditions conditions = list_conditions(query);
-    // The list-order index the word search keeps serves plain lists by date
-    // as well: without it every page of a large store sorts all its letters.
+    // The list indexes serve searches and plain lists by date alike: without
+    // them every page of a large store sorts all its letters.
+    const bool indexed = list_indexes_ready(store, *conn);
     const bool by_date = query.sort != Sort::Sender;
-    if (by_date && list_indexes_ready(store, *conn) && !fts.empty())
-        return search_by_words(*conn, query, fts, conditions);
+    if (by_date && indexed && !fts.empty()) return search_by_words(*conn, query, fts, conditions);
     ComposedQuery composed;
     const bool unread = query.filter == Filter::Unread;
-    const bool indexed = list_indexes_ready(store, *conn);
     if (!plain_folder(query, fts, sender, recipient) || !thread_totals_kept(store, *conn)) {
         composed = compose(query, fts, conditions, indexed);
     } else if (!query.threads) {
