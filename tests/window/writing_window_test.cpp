@@ -202,7 +202,7 @@ TEST_F(WritingWindow, ReplyGoesOutWithQuoteAndSignatureIsFiledInSentAndDraftsAnd
     page.click(editor);
     page.send_keys(editor, "Начнём в понедельник");
     page.click(page.wait_for(".writer header button", "Закрыть"));
-    page.wait_for(".toast", "Черновик сохранён");
+    page.wait_for(".toast", "Черновик сохранён — он в «Черновиках»");
     page.execute("window.dispatchEvent(new CustomEvent('vrk-nav', {detail: 'drafts'}))");
     page.click(page.wait_for("[data-section='drafts'] button.open", "График работ"));
     page.wait_for(".writer .letter-editor", "Начнём в понедельник");
