@@ -104,6 +104,14 @@ test('a folder is added to a shared mailbox from its context menu and the shared
   await page.getByRole('button', { name: 'Договоры' }).waitFor();
 });
 
+test('a letter in a shared mailbox\'s folder names the box and the folder in its bar', async ({ page, base }) => {
+  await page.goto(base + '/?demo');
+  await page.locator('.splash').waitFor({ state: 'detached' });
+  await page.evaluate(() => window.dispatchEvent(new CustomEvent('vrk-nav', { detail: { view: 'shared:support@vorna-demo.ru:trash' } })));
+  await page.locator('.mail-list .row', { hasText: 'Приглашение на вебинар о поддержке клиентов' }).click();
+  await page.getByText('Общий ящик support@vorna-demo.ru · Корзина — ответ уйдёт от его имени. Прочтение и удаление видят все, у кого есть доступ.').waitFor();
+});
+
 test('a letter link that is not on this device, the requisites alert and a drill-down by day', async ({ page, base }) => {
   await page.goto(base + '/?demo&open=mail&mid=nowhere@example.com');
   await page.locator('.toast', { hasText: 'Этого письма нет в почте на этом устройстве' }).waitFor();
