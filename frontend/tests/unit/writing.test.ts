@@ -238,7 +238,17 @@ describe('the send key', () => {
     ['enter', press(), true], ['enter', press({ shiftKey: true }), false], ['enter', press({ altKey: true }), false],
     ['enter', press({ ctrlKey: true }), true], ['enter', press({ isComposing: true }), false], ['enter', press({ key: 'a' }), false],
     ['mod', press(), false], ['mod', press({ ctrlKey: true }), true], ['mod', press({ ctrlKey: true, isComposing: true }), false],
+    ['enter', press({ metaKey: true }), true], ['mod', press({ metaKey: true }), true], ['mod', press({ shiftKey: true }), false],
   ] as const)('in the %s mode %o sends: %s', (mode, e, sends) => expect(isSendKey(e, mode)).toBe(sends));
+  it.each(['ctrlKey', 'metaKey'] as const)('on a Mac %s with Enter sends as well', (modifier) => {
+    document.documentElement.dataset.os = 'mac';
+    try {
+      expect(isSendKey(press({ [modifier]: true }), 'mod')).toBe(true);
+      expect(sendKeyHint('mod')).toBe('⌘+Enter — отправить · Enter — новая строка');
+    } finally {
+      delete document.documentElement.dataset.os;
+    }
+  });
   it('names the keys in its hint', () => {
     expect(sendKeyHint('enter')).toBe('Enter — отправить · Shift+Enter — новая строка');
     expect(sendKeyHint('mod')).toBe('Ctrl+Enter — отправить · Enter — новая строка');
