@@ -13,7 +13,8 @@ import { followUpLetter, followUpText, greetingName, resolveAddress, sendFollowU
 import { layoutTemplates, ownTemplates, saveOwnTemplate } from '../../writing/signatureTemplates';
 import { clampSide, highlightTerms, summarySections, toggledSide, valueVariants } from '../../writing/summarySections';
 import { filesLine } from '../../writing/askStream';
-import { pastRequests, rememberRequest } from '../../writing/questionDrafts';
+import { InstructionDrafts, type DraftTimer } from '../../writing/questionDrafts';
+import { clearRequests, forgetRequest, pastRequests, rememberRequest } from '../../writing/requestHistory';
 import { isSendKey, sendKeyHint } from '../../client/sendKey';
 
 const at = (y: number, m: number, d: number, h: number, min: number) => Math.floor(new Date(y, m - 1, d, h, min).getTime() / 1000);
@@ -217,10 +218,13 @@ describe('the writer\'s side panel', () => {
     expect(filesLine({ read: [], unread: [] })).toBe('');
   });
 
+});
+
+describe('the request history', () => {
   it('keeps the newest twenty requests of a scope, a repeated one moved to the top', () => {
     localStorage.clear();
     for (let i = 1; i <= 22; i++) rememberRequest('mail', 'вопрос ' + i, 'ask', i);
-    rememberRequest('mail', 'вопрос 5', 'reply', 100);
+    rememberRequest('mail', 'вопрос 5', 'ask', 100);
     rememberRequest('agent', 'другое', 'ask', 101);
     const kept = pastRequests('mail');
     expect(kept.length).toBe(20);
@@ -228,6 +232,68 @@ describe('the writer\'s side panel', () => {
     expect(kept.filter((r) => r.t === 'вопрос 5').length).toBe(1);
     expect(kept.some((r) => r.t === 'вопрос 2')).toBe(false);
     expect(pastRequests('agent').map((r) => r.t)).toEqual(['другое']);
+  });
+
+  it.each([
+    ['another case and spaces, same mode', 'Кто ждёт ответа?', 'ask', '  кто ЖДЁТ ответа? ', 'ask', [['  кто ЖДЁТ ответа? ', 'ask']]],
+    ['the same text in another mode', 'Кто ждёт ответа?', 'ask', 'Кто ждёт ответа?', 'reply', [['Кто ждёт ответа?', 'reply'], ['Кто ждёт ответа?', 'ask']]],
+    ['another text', 'Кто ждёт ответа?', 'ask', 'Кто ждёт ответа', 'ask', [['Кто ждёт ответа', 'ask'], ['Кто ждёт ответа?', 'ask']]],
+  ])('%s', (_name, first, firstMode, second, secondMode, kept) => {
+    localStorage.clear();
+    rememberRequest('mail', first, firstMode, 1);
+    rememberRequest('mail', second, secondMode, 2);
+    expect(pastRequests('mail').map((r) => [r.t, r.m])).toEqual(kept);
+  });
+
+  it('removes one entry or the whole scope, other scopes kept', () => {
+    localStorage.clear();
+    rememberRequest('mail', 'первый', 'ask', 1);
+    rememberRequest('mail', 'второй', 'ask', 2);
+    rememberRequest('doc', 'правка', 'ask', 3);
+    expect(forgetRequest('mail', pastRequests('mail')[1]).map((r) => r.t)).toEqual(['второй']);
+    expect(clearRequests('mail')).toEqual([]);
+    expect(pastRequests('mail')).toEqual([]);
+    expect(pastRequests('doc').map((r) => r.t)).toEqual(['правка']);
+  });
+});
+
+describe('question drafts', () => {
+  /** A timer that fires only when told to; the last delay asked for is kept. */
+  function handTimer() {
+    let waiting: (() => void) | null = null;
+    const hand = { delay: 0, fire: () => waiting?.() };
+    const timer: DraftTimer = { set: (write, ms) => { waiting = write; hand.delay = ms; return write; }, clear: (h) => { if (waiting === h) waiting = null; } };
+    return { timer, hand };
+  }
+  const stored = () => JSON.parse(localStorage.getItem('vrk-prompts:drafts') ?? 'null');
+
+  it('writes the map once typing pauses for 500 ms, with the last text', () => {
+    localStorage.clear();
+    const { timer, hand } = handTimer();
+    const drafts = new InstructionDrafts(timer);
+    for (const text of ['К', 'Кто', 'Кто ждёт']) drafts.save('mail:7', text);
+    expect(stored()).toBeNull();
+    expect(drafts.text('mail:7')).toBe('Кто ждёт');
+    expect(hand.delay).toBe(500);
+    hand.fire();
+    expect(stored()).toEqual({ 'mail:7': 'Кто ждёт' });
+    drafts.save('mail:7', '');
+    hand.fire();
+    expect(stored()).toEqual({});
+  });
+
+  it('keeps sixty keys, a key written again counting as the newest', () => {
+    localStorage.clear();
+    const { timer, hand } = handTimer();
+    const drafts = new InstructionDrafts(timer);
+    for (let i = 1; i <= 60; i++) drafts.save('mail:' + i, 'текст ' + i);
+    drafts.save('mail:1', 'текст 1, дописан');
+    drafts.save('mail:61', 'текст 61');
+    hand.fire();
+    const keys = Object.keys(stored());
+    expect(keys.length).toBe(60);
+    expect(keys).not.toContain('mail:2');
+    expect(keys.slice(-2)).toEqual(['mail:1', 'mail:61']);
   });
 });
 
