@@ -1,9 +1,10 @@
 // @vitest-environment jsdom
 // The rules of writing a letter as tables: subjects and quote headers, who a reply goes
 // to, the signature block and the letter HTML, the chat copy, the attachment limit, the
-// check of figures, model text, follow-ups and the own signature templates.
+// check of figures, model text, follow-ups and the own signature templates; the request
+// history, question drafts, the send key and the dictation recorder on stand-in devices.
 
-import { describe, expect, it } from 'vitest';
+import { describe, expect, it, vi } from 'vitest';
 import {
   attachmentsTooLarge, chatCopyText, forwardSubject, initialFields, isRichHtml, letterHtmlWithSignature, longDate, outgoingHtml,
   ownText, replaceSignature, replySubject, textToHtml, type SourceLetter,
@@ -16,6 +17,7 @@ import { filesLine } from '../../writing/askStream';
 import { InstructionDrafts, type DraftTimer } from '../../writing/questionDrafts';
 import { clearRequests, forgetRequest, pastRequests, rememberRequest } from '../../writing/requestHistory';
 import { isSendKey, sendKeyHint } from '../../client/sendKey';
+import { levelOf, previewSeconds, startDictation, type Media } from '../../writing/dictationRecorder';
 
 const at = (y: number, m: number, d: number, h: number, min: number) => Math.floor(new Date(y, m - 1, d, h, min).getTime() / 1000);
 
@@ -424,4 +426,75 @@ describe('own signature templates', () => {
     expect(classic.id).toBe('vorna:classic');
     expect(classic.html).toContain('<strong>&lt;Анна&gt;</strong><br>Должность · Компания');
   });
+});
+
+describe('the dictation recorder', () => {
+  /** A microphone and an audio graph that hand over whatever blocks the test feeds. */
+  function standIn(present: { kind: string; deviceId: string }[] | Error, setUp?: Error) {
+    const track = { stop: vi.fn() };
+    const processor = { onaudioprocess: null as null | ((e: unknown) => void), connect: vi.fn(), disconnect: vi.fn() };
+    const context = {
+      sampleRate: 48_000, destination: {}, close: vi.fn(async () => {}),
+      createMediaStreamSource: () => ({ connect: vi.fn(), disconnect: vi.fn() }),
+      createScriptProcessor: () => { if (setUp) throw setUp; return processor; },
+    };
+    const asked: MediaStreamConstraints[] = [];
+    const media = {
+      devices: {
+        enumerateDevices: async () => { if (present instanceof Error) throw present; return present; },
+        getUserMedia: async (c: MediaStreamConstraints) => { asked.push(c); return { getTracks: () => [track] }; },
+      },
+      context: () => context,
+    } as unknown as Media;
+    const feed = (data: Float32Array) => processor.onaudioprocess!({ inputBuffer: { getChannelData: () => data } });
+    return { media, asked, track, processor, context, feed };
+  }
+
+  it.each([
+    ['the chosen microphone when present', 'usb', [{ kind: 'audioinput', deviceId: 'usb' }], { exact: 'usb' }],
+    ['the system\'s when the chosen one is gone', 'usb', [{ kind: 'audioinput', deviceId: 'default' }], undefined],
+    ['the system\'s when only a camera has that id', 'usb', [{ kind: 'videoinput', deviceId: 'usb' }], undefined],
+    ['the system\'s when none was chosen', null, [{ kind: 'audioinput', deviceId: 'usb' }], undefined],
+    ['the system\'s when the devices cannot be listed', 'usb', new Error('нет доступа'), undefined],
+  ])('records from %s, mono and cleaned', async (_name, chosen, present, deviceId) => {
+    localStorage.clear();
+    if (chosen) localStorage.setItem('vrk-dev-mic', chosen);
+    const bed = standIn(present as never);
+    (await startDictation(() => {}, bed.media)).stop();
+    expect(bed.asked).toEqual([{ audio: { channelCount: 1, echoCancellation: true, noiseSuppression: true, ...(deviceId ? { deviceId } : {}) } }]);
+  });
+
+  it('previews only the last 30 seconds at 16 kHz, hands over the whole recording and releases the microphone', async () => {
+    localStorage.clear();
+    const bed = standIn([]);
+    const levels: number[] = [];
+    const recording = await startDictation((l) => levels.push(l), bed.media);
+    // 40 seconds at 48 kHz, each sample holding the second it was heard in.
+    let heard = 0;
+    while (heard < 40 * 48_000) {
+      const data = new Float32Array(4096).map((_, i) => Math.floor((heard + i) / 48_000));
+      bed.feed(data);
+      heard += 4096;
+    }
+    expect(levels.length).toBe(Math.ceil((40 * 48_000) / 4096));
+    expect(levels[0]).toBe(0);
+    expect(recording.seconds()).toBeCloseTo(40, 1);
+    const preview = recording.samples(previewSeconds);
+    expect(preview.length).toBe(480_000);
+    expect([preview[0], preview.at(-1)]).toEqual([10, 40]);
+    const whole = recording.samples();
+    expect(whole.length).toBe(Math.ceil(heard / 3));
+    expect([whole[0], whole.at(-1)]).toEqual([0, 40]);
+    recording.stop();
+    expect([bed.track.stop, bed.processor.disconnect, bed.context.close].map((f) => f.mock.calls.length)).toEqual([1, 1, 1]);
+  });
+
+  it('closes the microphone when the audio graph cannot be set up', async () => {
+    const bed = standIn([], new Error('нет аудио'));
+    await expect(startDictation(() => {}, bed.media)).rejects.toThrow('нет аудио');
+    expect(bed.track.stop).toHaveBeenCalled();
+  });
+
+  it.each([[0, 0], [0.05, 0.3], [0.5, 1]])('a block at %f reads level %f', (value, level) =>
+    expect(levelOf(new Float32Array(4096).fill(value))).toBeCloseTo(level, 5));
 });

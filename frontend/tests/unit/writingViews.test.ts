@@ -204,7 +204,8 @@ describe('the conversation assistant', () => {
     const transcribed = ['Пред', 'Что просят в письме?'];
     bed.handlers.transcribe = () => ({ text: transcribed.shift() });
     let previewTick = () => {};
-    const recorder = { seconds: () => 2, samples: () => [0.1, 0.2], stop: vi.fn() };
+    // A preview hears only the last 30 seconds; the end hears the whole recording.
+    const recorder = { seconds: () => 2, samples: (last?: number) => (last === 30 ? [0.2] : [0.1, 0.2]), stop: vi.fn() };
     const texts: string[] = [];
     show(DictationButton, { onText: (t: string) => texts.push(t), start: async () => recorder, every: (f: () => void) => { previewTick = f; return () => {}; } });
     await settle();
@@ -219,7 +220,7 @@ describe('the conversation assistant', () => {
     await settle();
     expect(recorder.stop).toHaveBeenCalled();
     expect(texts).toEqual(['Что просят в письме?']);
-    expect(calls('transcribe')).toEqual([[[0.1, 0.2]], [[0.1, 0.2]]]);
+    expect(calls('transcribe')).toEqual([[[0.2]], [[0.1, 0.2]]]);
   });
 
   it('turns dictation on first when it is not ready, reporting the download', async () => {
