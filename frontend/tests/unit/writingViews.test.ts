@@ -223,6 +223,32 @@ describe('the conversation assistant', () => {
     expect(calls('transcribe')).toEqual([[[0.2]], [[0.1, 0.2]]]);
   });
 
+  it('starts a preview only after 1.5 seconds and never while another one runs', async () => {
+    bed.handlers.voiceStatus = () => ({ ready: true });
+    const answers: ((t: unknown) => void)[] = [];
+    bed.handlers.transcribe = () => new Promise((answer) => answers.push(answer));
+    let previewTick = () => {};
+    let heard = 1;
+    const recorder = { seconds: () => heard, samples: () => [heard], stop: vi.fn() };
+    show(DictationButton, { onText: () => {}, start: async () => recorder, every: (f: () => void) => { previewTick = f; return () => {}; } });
+    await settle();
+    (target.querySelector('button[aria-label="Диктовка"]') as HTMLButtonElement).click();
+    await settle();
+    for (const [at, previews] of [[1, 0], [2.5, 1], [5, 1], [7.5, 1]] as const) {
+      heard = at;
+      previewTick();
+      await settle();
+      expect([at, calls('transcribe').length]).toEqual([at, previews]);
+    }
+    answers[0]({ text: 'Первые слова' });
+    await settle();
+    heard = 10;
+    previewTick();
+    await settle();
+    expect(calls('transcribe')).toEqual([[[2.5]], [[10]]]);
+    expect(target.querySelector('.note')?.textContent).toBe('Первые слова');
+  });
+
   it('turns dictation on first when it is not ready, reporting the download', async () => {
     let ready = false;
     let enabled: () => void = () => {};
