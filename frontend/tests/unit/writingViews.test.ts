@@ -188,6 +188,23 @@ describe('the conversation assistant', () => {
     expect(asks.length).toBe(3);
   });
 
+  it('runs a request from the history as a question, even one that asked for a reply', async () => {
+    const asks = pendingAsks();
+    show(ConversationAssistant, { messageId: 7, frame: now });
+    await askTyped('Напиши ответ Игорю');
+    asks[0].end({ text: 'Тема: Смета\nИгорь, добрый день!' });
+    await settle();
+    expect(target.querySelector('.answer')?.textContent?.trim()).toBe('Игорь, добрый день!');
+    target.querySelector<HTMLButtonElement>('button[aria-label="Последние запросы"]')!.click();
+    flushSync();
+    expect(document.querySelector('.run .muted')?.textContent).toMatch(/^ответ · /);
+    document.querySelector<HTMLButtonElement>('[title="Повторить запрос"]')!.click();
+    await settle();
+    asks[1].end({ text: 'Тема: Смета\nИгорь просит смету.' });
+    await settle();
+    expect(target.querySelector('.answer')?.textContent).toContain('Тема: Смета');
+  });
+
   it('shows no microphone where no speech service answers', async () => {
     show(ConversationAssistant, { messageId: 7, frame: now });
     await settle();
