@@ -14,7 +14,8 @@ export const setSendKeyMode = (mode: SendKey) => writeText(key, mode);
 
 export function isSendKey(e: Pick<KeyboardEvent, 'key' | 'shiftKey' | 'altKey' | 'ctrlKey' | 'metaKey' | 'isComposing'>, mode = sendKeyMode()): boolean {
   if (e.key !== 'Enter' || e.isComposing) return false;
-  if (mac() ? e.metaKey : e.ctrlKey) return true;
+  // Either modifier sends on every system, so a habit brought from another keyboard still works.
+  if (e.ctrlKey || e.metaKey) return true;
   return mode === 'enter' && !e.shiftKey && !e.altKey && !e.ctrlKey && !e.metaKey;
 }
 

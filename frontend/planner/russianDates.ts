@@ -141,6 +141,12 @@ export function dayAndShortMonth(d: Date, withYear = false): string {
   return d.getDate() + ' ' + shortMonths[d.getMonth()] + (withYear ? ' ' + d.getFullYear() : '');
 }
 
+/** "14:05" for a moment of today, else "5 мар, 14:05". */
+export function timeOrDayAndTime(d: Date, now: Date): string {
+  const time = pad(d.getHours()) + ':' + pad(d.getMinutes());
+  return d.toDateString() === now.toDateString() ? time : dayAndShortMonth(d) + ', ' + time;
+}
+
 export interface SendLaterChoice {
   label: string;
   at: number;

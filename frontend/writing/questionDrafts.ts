@@ -1,44 +1,63 @@
-// Unfinished questions and instructions, kept per key ("mail:<letter id>") on this device
-// so that a text begun about one letter waits for it. Older keys go beyond the limit.
-// Beside them, the requests already made, per scope.
+// Unfinished questions and instructions, kept per key ("mail:<letter id>", "doc:…") on this
+// device so that a text begun about one letter waits for it; older keys go beyond the limit.
+// The requests already made are the request history's (requestHistory.ts).
 
 import { readJson, writeJson } from '../client/storage';
 
 const draftsKey = 'vrk-prompts:drafts';
 const keptKeys = 60;
-const isMap = (v: unknown): v is Record<string, string> => typeof v === 'object' && v !== null && !Array.isArray(v);
+// Every keystroke changes a draft; the whole map is written once typing pauses.
+const writeDelayMs = 500;
 
-export function questionDraft(key: string): string {
-  const text = readJson<Record<string, string>>(draftsKey, {}, isMap)[key];
-  return typeof text === 'string' ? text : '';
+export interface DraftTimer { set(write: () => void, ms: number): unknown; clear(handle: unknown): void }
+const realTimer: DraftTimer = { set: (write, ms) => setTimeout(write, ms), clear: (h) => clearTimeout(h as ReturnType<typeof setTimeout>) };
+
+const isMap = (v: unknown): v is Record<string, unknown> => typeof v === 'object' && v !== null && !Array.isArray(v);
+
+export class InstructionDrafts {
+  private drafts = new Map<string, string>();
+  private pending: unknown = null;
+  constructor(private timer: DraftTimer = realTimer) {}
+
+  /** The stored map, read again whenever nothing of ours waits to be written: another window may have changed it. */
+  private current(): Map<string, string> {
+    if (this.pending === null) {
+      const stored = readJson<Record<string, unknown>>(draftsKey, {}, isMap);
+      this.drafts = new Map(Object.entries(stored).filter((e): e is [string, string] => typeof e[1] === 'string'));
+    }
+    return this.drafts;
+  }
+
+  text(key: string): string {
+    return this.current().get(key) ?? '';
+  }
+
+  /** A non-empty text becomes the newest key, an empty one removes its key. */
+  save(key: string, text: string): void {
+    const drafts = this.current();
+    if ((drafts.get(key) ?? '') === text) return;
+    drafts.delete(key);
+    if (text) drafts.set(key, text);
+    for (const old of drafts.keys()) {
+      if (drafts.size <= keptKeys) break;
+      drafts.delete(old);
+    }
+    if (this.pending !== null) this.timer.clear(this.pending);
+    this.pending = this.timer.set(() => this.flush(), writeDelayMs);
+  }
+
+  /** Writes a waiting change at once. */
+  flush(): void {
+    if (this.pending === null) return;
+    this.timer.clear(this.pending);
+    this.pending = null;
+    writeJson(draftsKey, Object.fromEntries(this.drafts));
+  }
 }
 
-export function saveQuestionDraft(key: string, text: string): void {
-  const drafts = readJson<Record<string, string>>(draftsKey, {}, isMap);
-  if ((drafts[key] ?? '') === text) return;
-  delete drafts[key];
-  if (text) drafts[key] = text;
-  const keys = Object.keys(drafts);
-  for (const old of keys.slice(0, Math.max(0, keys.length - keptKeys))) delete drafts[old];
-  writeJson(draftsKey, drafts);
-}
+const shared = new InstructionDrafts();
+// A draft typed just before the window closes is written rather than lost.
+globalThis.addEventListener?.('pagehide', () => shared.flush());
 
-// The requests the user typed, newest first, per scope ("mail", "agent", …), to run or edit
-// again; the same text moves to the top instead of standing twice.
-const historyKey = 'vrk-prompts:history';
-const keptRequests = 20;
-export interface PastRequest { t: string; m: string; at: number }
-type RequestMap = Record<string, PastRequest[]>;
-const isRequestMap = (v: unknown): v is RequestMap => isMap(v as never) && Object.values(v as object).every(Array.isArray);
-
-export function pastRequests(scope: string): PastRequest[] {
-  return (readJson<RequestMap>(historyKey, {}, isRequestMap)[scope] ?? []).filter((r) => typeof r?.t === 'string');
-}
-
-export function rememberRequest(scope: string, text: string, mode = 'ask', now = Date.now()): PastRequest[] {
-  const all = readJson<RequestMap>(historyKey, {}, isRequestMap);
-  const list = [{ t: text, m: mode, at: now }, ...(all[scope] ?? []).filter((r) => r?.t !== text)].slice(0, keptRequests);
-  all[scope] = list;
-  writeJson(historyKey, all);
-  return list;
-}
+export const questionDraft = (key: string): string => shared.text(key);
+export const saveQuestionDraft = (key: string, text: string): void => shared.save(key, text);

@@ -1,5 +1,5 @@
-// Typed Russian dates and times, plural forms, the send-later menu and the mailbox
-// status lines, as tables of cases.
+// Typed Russian dates and times, plural forms, the send-later menu, the mailbox status
+// lines and where a list popup opens, as tables of cases.
 
 import { describe, expect, it } from 'vitest';
 import { dueIn, letterForms, parseRussianDate, parseRussianTime, plural, sendLaterChoices } from '../../planner/russianDates';
@@ -129,4 +129,30 @@ describe('day rail', () => {
   it('an empty list has no day in view', () => {
     expect(dayInView({ getBoundingClientRect: () => ({ top: 0 }), querySelectorAll: () => [] } as unknown as HTMLElement)).toBeNull();
   });
+});
+
+import { placeListPopup } from '../../planner/popupPlace';
+import { timeOrDayAndTime } from '../../planner/russianDates';
+
+describe('a list popup of a button', () => {
+  const win = { w: 1000, h: 800 };
+  const at = (top: number, left = 600) => ({ top, bottom: top + 30, left, right: left + 30 }) as DOMRect;
+  it.each([
+    // Room above is measured from the button's top less a 4-pixel gap and the 8-pixel margin.
+    ['232 above is enough even with more below', at(232), win, { up: true, height: 220, bottom: 572 }],
+    ['231 above and more below opens down', at(231), win, { up: false, height: 420, top: 265 }],
+    ['near the bottom opens up, at most 420 high', at(740), win, { up: true, height: 420, bottom: 64 }],
+    ['no room either way keeps 160', at(100), { w: 1000, h: 260 }, { up: false, height: 160 }],
+  ])('%s', (_name, button, size, want) => expect(placeListPopup(button, size)).toMatchObject(want));
+  it.each([
+    [1000, 600, 400, 230], [1000, 10, 400, 8], [300, 100, 284, 8],
+  ])('in a window %i wide, a button at %i gives width %i at %i', (w, left, width, x) =>
+    expect(placeListPopup(at(400, left), { w, h: 800 })).toMatchObject({ width, left: x }));
+});
+
+describe('a moment of today or another day', () => {
+  const now = day(2027, 3, 5, 15, 0);
+  it.each([
+    [day(2027, 3, 5, 9, 7), '09:07'], [day(2027, 3, 4, 23, 59), '4 мар, 23:59'], [day(2026, 12, 31, 8, 0), '31 дек, 08:00'],
+  ])('%s', (d, want) => expect(timeOrDayAndTime(d, now)).toBe(want));
 });

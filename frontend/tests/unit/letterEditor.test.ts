@@ -2,13 +2,15 @@
 // The letter editor's model actions on a real editor: a word inside a paragraph is
 // replaced inline, a selection touching a table takes and replaces the whole table,
 // and markdown the model streams loads with its blocks; in a long letter the blocks around
-// the caret stay marked for layout and Ctrl+Home/End reach the text's ends.
+// the caret stay marked for layout and Ctrl+Home/End reach the text's ends; the selection
+// menu stands under the selection and goes when focus leaves the editor and the menu.
 
 import { afterEach, describe, expect, it } from 'vitest';
 import { Editor } from '@tiptap/core';
 import { TextSelection } from '@tiptap/pm/state';
 import { actionRange, replaceRange, writingExtensions } from '../../writing/editorRange';
 import { caretBlocks, caretReach } from '../../writing/caretBlocks';
+import { menuPlace, placeSelectionMenu, type MenuEditor, type MenuPlace } from '../../writing/selectionMenuPlace';
 import { docToMarkdown, markdownToHtml } from '../../mail/markdown';
 
 let editor: Editor | null = null;
@@ -83,5 +85,49 @@ describe('the caret in a long letter', () => {
     expect([e.state.selection.from, e.state.selection.to]).toEqual([1, e.state.doc.content.size - 1]);
     press(e, 'Home');
     expect(e.state.selection.empty && e.state.selection.head === 1).toBe(true);
+  });
+});
+
+describe('the selection menu', () => {
+  const box = { left: 100, top: 50, width: 600 };
+  it.each([
+    ['centred under a selection in the middle', { left: 300, bottom: 120 }, { left: 500, bottom: 140 }, box, { x: 80, y: 98, width: 440 }],
+    ['kept 4 pixels from the left edge', { left: 100, bottom: 80 }, { left: 120, bottom: 80 }, box, { x: 4, y: 38, width: 440 }],
+    ['kept 4 pixels from the right edge', { left: 680, bottom: 80 }, { left: 690, bottom: 80 }, box, { x: 156, y: 38, width: 440 }],
+    ['narrowed in a narrow editor', { left: 150, bottom: 80 }, { left: 200, bottom: 80 }, { left: 100, top: 50, width: 300 }, { x: 4, y: 38, width: 292 }],
+  ])('%s', (_name, start, end, area, want) => expect(menuPlace(start, end, area)).toEqual(want));
+
+  /** An editor box holding the menu with its custom request box, and somewhere outside to put focus. */
+  function page() {
+    const root = document.createElement('div');
+    root.innerHTML = '<div class="editor-box"><div class="selection-menu"><input class="custom"></div></div><input class="elsewhere">';
+    document.body.append(root);
+    const area = root.querySelector('.editor-box') as HTMLElement;
+    area.getBoundingClientRect = () => ({ left: 100, top: 50, width: 600 }) as DOMRect;
+    return { root, area, focus: (where: string) => (root.querySelector(where) as HTMLElement).focus() };
+  }
+  const editorWith = (empty: boolean, isFocused: boolean): MenuEditor => ({
+    isFocused, state: { selection: { from: 3, to: 9, empty } }, view: { coordsAtPos: (pos) => ({ left: 300 + 20 * pos, bottom: 120 }) },
+  });
+
+  it.each([
+    ['nothing selected', editorWith(true, true), false, '.elsewhere', [null], [null]],
+    ['the model at work', editorWith(false, true), true, '.elsewhere', [null], [null]],
+    ['a focused editor', editorWith(false, true), false, '.elsewhere', [{ x: 100, y: 78, width: 440 }], [{ x: 100, y: 78, width: 440 }]],
+    ['focus gone elsewhere', editorWith(false, false), false, '.elsewhere', [], [null]],
+    ['focus gone into the menu', editorWith(false, false), false, '.custom', [], []],
+  ])('a selection change with %s', (_name, e, busy, focused, atOnce, nextTick) => {
+    const { root, area, focus } = page();
+    try {
+      const set: (MenuPlace | null)[] = [];
+      let check = () => {};
+      placeSelectionMenu(e, area, busy, (p) => set.push(p), (f) => (check = f));
+      expect(set).toEqual(atOnce);
+      focus(focused);
+      check();
+      expect(set).toEqual(nextTick);
+    } finally {
+      root.remove();
+    }
   });
 });

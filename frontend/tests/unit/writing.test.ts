@@ -1,9 +1,10 @@
 // @vitest-environment jsdom
 // The rules of writing a letter as tables: subjects and quote headers, who a reply goes
 // to, the signature block and the letter HTML, the chat copy, the attachment limit, the
-// check of figures, model text, follow-ups and the own signature templates.
+// check of figures, model text, follow-ups and the own signature templates; the request
+// history, question drafts, the send key and the dictation recorder on stand-in devices.
 
-import { describe, expect, it } from 'vitest';
+import { describe, expect, it, vi } from 'vitest';
 import {
   attachmentsTooLarge, chatCopyText, forwardSubject, initialFields, isRichHtml, letterHtmlWithSignature, longDate, outgoingHtml,
   ownText, replaceSignature, replySubject, textToHtml, type SourceLetter,
@@ -13,8 +14,10 @@ import { followUpLetter, followUpText, greetingName, resolveAddress, sendFollowU
 import { layoutTemplates, ownTemplates, saveOwnTemplate } from '../../writing/signatureTemplates';
 import { clampSide, highlightTerms, summarySections, toggledSide, valueVariants } from '../../writing/summarySections';
 import { filesLine } from '../../writing/askStream';
-import { pastRequests, rememberRequest } from '../../writing/questionDrafts';
+import { InstructionDrafts, type DraftTimer } from '../../writing/questionDrafts';
+import { clearRequests, forgetRequest, pastRequests, rememberRequest } from '../../writing/requestHistory';
 import { isSendKey, sendKeyHint } from '../../client/sendKey';
+import { levelOf, previewSeconds, startDictation, type Media } from '../../writing/dictationRecorder';
 
 const at = (y: number, m: number, d: number, h: number, min: number) => Math.floor(new Date(y, m - 1, d, h, min).getTime() / 1000);
 
@@ -217,10 +220,13 @@ describe('the writer\'s side panel', () => {
     expect(filesLine({ read: [], unread: [] })).toBe('');
   });
 
+});
+
+describe('the request history', () => {
   it('keeps the newest twenty requests of a scope, a repeated one moved to the top', () => {
     localStorage.clear();
     for (let i = 1; i <= 22; i++) rememberRequest('mail', 'вопрос ' + i, 'ask', i);
-    rememberRequest('mail', 'вопрос 5', 'reply', 100);
+    rememberRequest('mail', 'вопрос 5', 'ask', 100);
     rememberRequest('agent', 'другое', 'ask', 101);
     const kept = pastRequests('mail');
     expect(kept.length).toBe(20);
@@ -228,6 +234,68 @@ describe('the writer\'s side panel', () => {
     expect(kept.filter((r) => r.t === 'вопрос 5').length).toBe(1);
     expect(kept.some((r) => r.t === 'вопрос 2')).toBe(false);
     expect(pastRequests('agent').map((r) => r.t)).toEqual(['другое']);
+  });
+
+  it.each([
+    ['another case and spaces, same mode', 'Кто ждёт ответа?', 'ask', '  кто ЖДЁТ ответа? ', 'ask', [['  кто ЖДЁТ ответа? ', 'ask']]],
+    ['the same text in another mode', 'Кто ждёт ответа?', 'ask', 'Кто ждёт ответа?', 'reply', [['Кто ждёт ответа?', 'reply'], ['Кто ждёт ответа?', 'ask']]],
+    ['another text', 'Кто ждёт ответа?', 'ask', 'Кто ждёт ответа', 'ask', [['Кто ждёт ответа', 'ask'], ['Кто ждёт ответа?', 'ask']]],
+  ])('%s', (_name, first, firstMode, second, secondMode, kept) => {
+    localStorage.clear();
+    rememberRequest('mail', first, firstMode, 1);
+    rememberRequest('mail', second, secondMode, 2);
+    expect(pastRequests('mail').map((r) => [r.t, r.m])).toEqual(kept);
+  });
+
+  it('removes one entry or the whole scope, other scopes kept', () => {
+    localStorage.clear();
+    rememberRequest('mail', 'первый', 'ask', 1);
+    rememberRequest('mail', 'второй', 'ask', 2);
+    rememberRequest('doc', 'правка', 'ask', 3);
+    expect(forgetRequest('mail', pastRequests('mail')[1]).map((r) => r.t)).toEqual(['второй']);
+    expect(clearRequests('mail')).toEqual([]);
+    expect(pastRequests('mail')).toEqual([]);
+    expect(pastRequests('doc').map((r) => r.t)).toEqual(['правка']);
+  });
+});
+
+describe('question drafts', () => {
+  /** A timer that fires only when told to; the last delay asked for is kept. */
+  function handTimer() {
+    let waiting: (() => void) | null = null;
+    const hand = { delay: 0, fire: () => waiting?.() };
+    const timer: DraftTimer = { set: (write, ms) => { waiting = write; hand.delay = ms; return write; }, clear: (h) => { if (waiting === h) waiting = null; } };
+    return { timer, hand };
+  }
+  const stored = () => JSON.parse(localStorage.getItem('vrk-prompts:drafts') ?? 'null');
+
+  it('writes the map once typing pauses for 500 ms, with the last text', () => {
+    localStorage.clear();
+    const { timer, hand } = handTimer();
+    const drafts = new InstructionDrafts(timer);
+    for (const text of ['К', 'Кто', 'Кто ждёт']) drafts.save('mail:7', text);
+    expect(stored()).toBeNull();
+    expect(drafts.text('mail:7')).toBe('Кто ждёт');
+    expect(hand.delay).toBe(500);
+    hand.fire();
+    expect(stored()).toEqual({ 'mail:7': 'Кто ждёт' });
+    drafts.save('mail:7', '');
+    hand.fire();
+    expect(stored()).toEqual({});
+  });
+
+  it('keeps sixty keys, a key written again counting as the newest', () => {
+    localStorage.clear();
+    const { timer, hand } = handTimer();
+    const drafts = new InstructionDrafts(timer);
+    for (let i = 1; i <= 60; i++) drafts.save('mail:' + i, 'текст ' + i);
+    drafts.save('mail:1', 'текст 1, дописан');
+    drafts.save('mail:61', 'текст 61');
+    hand.fire();
+    const keys = Object.keys(stored());
+    expect(keys.length).toBe(60);
+    expect(keys).not.toContain('mail:2');
+    expect(keys.slice(-2)).toEqual(['mail:1', 'mail:61']);
   });
 });
 
@@ -238,7 +306,17 @@ describe('the send key', () => {
     ['enter', press(), true], ['enter', press({ shiftKey: true }), false], ['enter', press({ altKey: true }), false],
     ['enter', press({ ctrlKey: true }), true], ['enter', press({ isComposing: true }), false], ['enter', press({ key: 'a' }), false],
     ['mod', press(), false], ['mod', press({ ctrlKey: true }), true], ['mod', press({ ctrlKey: true, isComposing: true }), false],
+    ['enter', press({ metaKey: true }), true], ['mod', press({ metaKey: true }), true], ['mod', press({ shiftKey: true }), false],
   ] as const)('in the %s mode %o sends: %s', (mode, e, sends) => expect(isSendKey(e, mode)).toBe(sends));
+  it.each(['ctrlKey', 'metaKey'] as const)('on a Mac %s with Enter sends as well', (modifier) => {
+    document.documentElement.dataset.os = 'mac';
+    try {
+      expect(isSendKey(press({ [modifier]: true }), 'mod')).toBe(true);
+      expect(sendKeyHint('mod')).toBe('⌘+Enter — отправить · Enter — новая строка');
+    } finally {
+      delete document.documentElement.dataset.os;
+    }
+  });
   it('names the keys in its hint', () => {
     expect(sendKeyHint('enter')).toBe('Enter — отправить · Shift+Enter — новая строка');
     expect(sendKeyHint('mod')).toBe('Ctrl+Enter — отправить · Enter — новая строка');
@@ -348,4 +426,75 @@ describe('own signature templates', () => {
     expect(classic.id).toBe('vorna:classic');
     expect(classic.html).toContain('<strong>&lt;Анна&gt;</strong><br>Должность · Компания');
   });
+});
+
+describe('the dictation recorder', () => {
+  /** A microphone and an audio graph that hand over whatever blocks the test feeds. */
+  function standIn(present: { kind: string; deviceId: string }[] | Error, setUp?: Error) {
+    const track = { stop: vi.fn() };
+    const processor = { onaudioprocess: null as null | ((e: unknown) => void), connect: vi.fn(), disconnect: vi.fn() };
+    const context = {
+      sampleRate: 48_000, destination: {}, close: vi.fn(async () => {}),
+      createMediaStreamSource: () => ({ connect: vi.fn(), disconnect: vi.fn() }),
+      createScriptProcessor: () => { if (setUp) throw setUp; return processor; },
+    };
+    const asked: MediaStreamConstraints[] = [];
+    const media = {
+      devices: {
+        enumerateDevices: async () => { if (present instanceof Error) throw present; return present; },
+        getUserMedia: async (c: MediaStreamConstraints) => { asked.push(c); return { getTracks: () => [track] }; },
+      },
+      context: () => context,
+    } as unknown as Media;
+    const feed = (data: Float32Array) => processor.onaudioprocess!({ inputBuffer: { getChannelData: () => data } });
+    return { media, asked, track, processor, context, feed };
+  }
+
+  it.each([
+    ['the chosen microphone when present', 'usb', [{ kind: 'audioinput', deviceId: 'usb' }], { exact: 'usb' }],
+    ['the system\'s when the chosen one is gone', 'usb', [{ kind: 'audioinput', deviceId: 'default' }], undefined],
+    ['the system\'s when only a camera has that id', 'usb', [{ kind: 'videoinput', deviceId: 'usb' }], undefined],
+    ['the system\'s when none was chosen', null, [{ kind: 'audioinput', deviceId: 'usb' }], undefined],
+    ['the system\'s when the devices cannot be listed', 'usb', new Error('нет доступа'), undefined],
+  ])('records from %s, mono and cleaned', async (_name, chosen, present, deviceId) => {
+    localStorage.clear();
+    if (chosen) localStorage.setItem('vrk-dev-mic', chosen);
+    const bed = standIn(present as never);
+    (await startDictation(() => {}, bed.media)).stop();
+    expect(bed.asked).toEqual([{ audio: { channelCount: 1, echoCancellation: true, noiseSuppression: true, ...(deviceId ? { deviceId } : {}) } }]);
+  });
+
+  it('previews only the last 30 seconds at 16 kHz, hands over the whole recording and releases the microphone', async () => {
+    localStorage.clear();
+    const bed = standIn([]);
+    const levels: number[] = [];
+    const recording = await startDictation((l) => levels.push(l), bed.media);
+    // 40 seconds at 48 kHz, each sample holding the second it was heard in.
+    let heard = 0;
+    while (heard < 40 * 48_000) {
+      const data = new Float32Array(4096).map((_, i) => Math.floor((heard + i) / 48_000));
+      bed.feed(data);
+      heard += 4096;
+    }
+    expect(levels.length).toBe(Math.ceil((40 * 48_000) / 4096));
+    expect(levels[0]).toBe(0);
+    expect(recording.seconds()).toBeCloseTo(40, 1);
+    const preview = recording.samples(previewSeconds);
+    expect(preview.length).toBe(480_000);
+    expect([preview[0], preview.at(-1)]).toEqual([10, 40]);
+    const whole = recording.samples();
+    expect(whole.length).toBe(Math.ceil(heard / 3));
+    expect([whole[0], whole.at(-1)]).toEqual([0, 40]);
+    recording.stop();
+    expect([bed.track.stop, bed.processor.disconnect, bed.context.close].map((f) => f.mock.calls.length)).toEqual([1, 1, 1]);
+  });
+
+  it('closes the microphone when the audio graph cannot be set up', async () => {
+    const bed = standIn([], new Error('нет аудио'));
+    await expect(startDictation(() => {}, bed.media)).rejects.toThrow('нет аудио');
+    expect(bed.track.stop).toHaveBeenCalled();
+  });
+
+  it.each([[0, 0], [0.05, 0.3], [0.5, 1]])('a block at %f reads level %f', (value, level) =>
+    expect(levelOf(new Float32Array(4096).fill(value))).toBeCloseTo(level, 5));
 });

@@ -1,6 +1,7 @@
 // @vitest-environment jsdom
 // The writing views mounted in a page with a stand-in back end: the conversation assistant
 // streams its answer, folds the reasoning, sends its earlier turns and names the model;
+// the request history popup runs, edits, removes and clears a scope's requests;
 // dictation appears only where a speech service answers; the writer's side panel jumps
 // from an item into its letter and back and keeps its width; the summary editor writes
 // at the end of its text through the model and shows a failure without losing the text;
@@ -41,6 +42,8 @@ import ConversationAssistant from '../../writing/ConversationAssistant.svelte';
 import WriterSidePanel from '../../writing/WriterSidePanel.svelte';
 import SummaryEditor from '../../writing/SummaryEditor.svelte';
 import DictationButton from '../../writing/DictationButton.svelte';
+import RequestHistory from '../../writing/RequestHistory.svelte';
+import { rememberRequest } from '../../writing/requestHistory';
 import LetterWriter from '../../writing/LetterWriter.svelte';
 import { modelsMode } from '../../client/modelsMode.svelte';
 
@@ -157,6 +160,51 @@ describe('the conversation assistant', () => {
     expect(field.disabled).toBe(false);
   });
 
+  it('keeps a question asked twice once in its history popup, runs it again and puts it into the field', async () => {
+    const asks = pendingAsks();
+    show(ConversationAssistant, { messageId: 7, frame: now });
+    for (const q of ['Кто ждёт ответа?', '  кто ждёт ОТВЕТА? ']) {
+      await askTyped(q);
+      asks[asks.length - 1].end({ text: 'Игорь.' });
+      await settle();
+    }
+    target.querySelector<HTMLButtonElement>('button[aria-label="Последние запросы"]')!.click();
+    flushSync();
+    const popup = () => document.querySelector('[role="dialog"][aria-label="Последние запросы"]');
+    expect(popup()?.querySelector('header')?.textContent).toContain('1 из 20');
+    expect(popup()!.querySelector('.run .text')?.textContent).toBe('кто ждёт ОТВЕТА?');
+    expect(popup()!.querySelector('.run .muted')?.textContent).toMatch(/^вопрос · \d\d:\d\d$/);
+    popup()!.querySelector<HTMLButtonElement>('[title="Повторить запрос"]')!.click();
+    await settle();
+    expect(popup()).toBeNull();
+    expect(asks.map((a) => a.question)).toEqual(['Кто ждёт ответа?', 'кто ждёт ОТВЕТА?', 'кто ждёт ОТВЕТА?']);
+    asks[2].end({ text: 'Игорь.' });
+    await settle();
+    target.querySelector<HTMLButtonElement>('button[aria-label="Последние запросы"]')!.click();
+    flushSync();
+    popup()!.querySelector<HTMLButtonElement>('[title="В поле — поправить и отправить"]')!.click();
+    flushSync();
+    expect((target.querySelector('textarea#ask') as HTMLTextAreaElement).value).toBe('кто ждёт ОТВЕТА?');
+    expect(asks.length).toBe(3);
+  });
+
+  it('runs a request from the history as a question, even one that asked for a reply', async () => {
+    const asks = pendingAsks();
+    show(ConversationAssistant, { messageId: 7, frame: now });
+    await askTyped('Напиши ответ Игорю');
+    asks[0].end({ text: 'Тема: Смета\nИгорь, добрый день!' });
+    await settle();
+    expect(target.querySelector('.answer')?.textContent?.trim()).toBe('Игорь, добрый день!');
+    target.querySelector<HTMLButtonElement>('button[aria-label="Последние запросы"]')!.click();
+    flushSync();
+    expect(document.querySelector('.run .muted')?.textContent).toMatch(/^ответ · /);
+    document.querySelector<HTMLButtonElement>('[title="Повторить запрос"]')!.click();
+    await settle();
+    asks[1].end({ text: 'Тема: Смета\nИгорь просит смету.' });
+    await settle();
+    expect(target.querySelector('.answer')?.textContent).toContain('Тема: Смета');
+  });
+
   it('shows no microphone where no speech service answers', async () => {
     show(ConversationAssistant, { messageId: 7, frame: now });
     await settle();
@@ -173,7 +221,8 @@ describe('the conversation assistant', () => {
     const transcribed = ['Пред', 'Что просят в письме?'];
     bed.handlers.transcribe = () => ({ text: transcribed.shift() });
     let previewTick = () => {};
-    const recorder = { seconds: () => 2, samples: () => [0.1, 0.2], stop: vi.fn() };
+    // A preview hears only the last 30 seconds; the end hears the whole recording.
+    const recorder = { seconds: () => 2, samples: (last?: number) => (last === 30 ? [0.2] : [0.1, 0.2]), stop: vi.fn() };
     const texts: string[] = [];
     show(DictationButton, { onText: (t: string) => texts.push(t), start: async () => recorder, every: (f: () => void) => { previewTick = f; return () => {}; } });
     await settle();
@@ -188,7 +237,33 @@ describe('the conversation assistant', () => {
     await settle();
     expect(recorder.stop).toHaveBeenCalled();
     expect(texts).toEqual(['Что просят в письме?']);
-    expect(calls('transcribe')).toEqual([[[0.1, 0.2]], [[0.1, 0.2]]]);
+    expect(calls('transcribe')).toEqual([[[0.2]], [[0.1, 0.2]]]);
+  });
+
+  it('starts a preview only after 1.5 seconds and never while another one runs', async () => {
+    bed.handlers.voiceStatus = () => ({ ready: true });
+    const answers: ((t: unknown) => void)[] = [];
+    bed.handlers.transcribe = () => new Promise((answer) => answers.push(answer));
+    let previewTick = () => {};
+    let heard = 1;
+    const recorder = { seconds: () => heard, samples: () => [heard], stop: vi.fn() };
+    show(DictationButton, { onText: () => {}, start: async () => recorder, every: (f: () => void) => { previewTick = f; return () => {}; } });
+    await settle();
+    (target.querySelector('button[aria-label="Диктовка"]') as HTMLButtonElement).click();
+    await settle();
+    for (const [at, previews] of [[1, 0], [2.5, 1], [5, 1], [7.5, 1]] as const) {
+      heard = at;
+      previewTick();
+      await settle();
+      expect([at, calls('transcribe').length]).toEqual([at, previews]);
+    }
+    answers[0]({ text: 'Первые слова' });
+    await settle();
+    heard = 10;
+    previewTick();
+    await settle();
+    expect(calls('transcribe')).toEqual([[[2.5]], [[10]]]);
+    expect(target.querySelector('.note')?.textContent).toBe('Первые слова');
   });
 
   it('turns dictation on first when it is not ready, reporting the download', async () => {
@@ -209,6 +284,60 @@ describe('the conversation assistant', () => {
     await settle();
     expect(target.querySelector('.note')).toBeNull();
     expect(mic.title).toBe('Надиктовать');
+  });
+});
+
+describe('the request history popup', () => {
+  const today = new Date(2027, 2, 5, 15, 0);
+  function open(props: Record<string, unknown> = {}) {
+    const used: string[] = [];
+    show(RequestHistory, { scope: 'doc', modes: { ask: 'вопрос', write: 'написать' }, now: () => today,
+      onrun: (r: { t: string }) => used.push('run ' + r.t), onedit: (r: { t: string }) => used.push('edit ' + r.t), ...props });
+    target.querySelector<HTMLButtonElement>('button[aria-label="Последние запросы"]')!.click();
+    flushSync();
+    return used;
+  }
+  const popup = () => document.querySelector('[role="dialog"][aria-label="Последние запросы"]');
+  const texts = () => [...popup()!.querySelectorAll('.run')].map((b) => b.textContent!.replace(/\s+/g, ' ').trim());
+
+  it('lists the scope newest first with mode and time, removes one and clears all after asking', () => {
+    rememberRequest('doc', 'Исправь опечатки', 'ask', new Date(2027, 2, 4, 9, 30).getTime());
+    rememberRequest('doc', 'Сверь реквизиты', 'write', new Date(2027, 2, 5, 11, 5).getTime());
+    rememberRequest('mail', 'Чужой запрос', 'ask', today.getTime());
+    open();
+    expect(texts()).toEqual(['Сверь реквизиты написать · 11:05', 'Исправь опечатки вопрос · 4 мар, 09:30']);
+    popup()!.querySelector<HTMLButtonElement>('[title="Убрать из истории"]')!.click();
+    flushSync();
+    expect(texts()).toEqual(['Исправь опечатки вопрос · 4 мар, 09:30']);
+    expect(popup()!.querySelector('header')?.textContent).toContain('1 из 20');
+
+    button(popup()!, 'Очистить историю')!.click();
+    flushSync();
+    expect(popup()!.querySelector('.confirm')?.textContent).toContain('Очистить всю историю?');
+    button(popup()!, 'Нет')!.click();
+    flushSync();
+    expect(texts().length).toBe(1);
+    button(popup()!, 'Очистить историю')!.click();
+    flushSync();
+    button(popup()!, 'Очистить')!.click();
+    flushSync();
+    expect(popup()!.querySelector('.empty')?.textContent).toBe('Здесь появятся последние 20 запросов — повторить одним нажатием или поправить перед отправкой.');
+    expect(JSON.parse(localStorage.getItem('vrk-prompts:history')!)).toEqual({ mail: [expect.objectContaining({ t: 'Чужой запрос' })] });
+  });
+
+  it.each([
+    ['Escape', () => window.dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape' }))],
+    ['a press outside', () => document.body.dispatchEvent(new Event('pointerdown', { bubbles: true }))],
+  ])('closes on %s and keeps it on a press inside', (_name, leave) => {
+    rememberRequest('doc', 'Исправь опечатки', 'ask', today.getTime());
+    const used = open();
+    popup()!.querySelector('header')!.dispatchEvent(new Event('pointerdown', { bubbles: true }));
+    flushSync();
+    expect(popup()).not.toBeNull();
+    leave();
+    flushSync();
+    expect(popup()).toBeNull();
+    expect(used).toEqual([]);
   });
 });
 
