@@ -43,13 +43,18 @@ Status drop_newsletter_proposals(store::Store& store) {
 }
 
 Status classify_batch(store::Store& store, std::span<const UnclassifiedLetter> batch) {
+    // Classing reads whole bodies and takes most of the batch's time; it runs
+    // before the store lock is taken so the window's queries do not queue
+    // behind it. Only the writes hold the lock.
+    std::vector<std::string_view> classes;
+    classes.reserve(batch.size());
+    for (const auto& letter : batch)
+        classes.push_back(classify_letter(letter.from_addr, letter.from_name, letter.subject, letter.body_text,
+                                          letter.body_html.value_or(std::string())));
     auto conn = store.lock();
     VRK_TRY_ASSIGN(auto tx, store::Transaction::begin(*conn));
-    for (const auto& letter : batch) {
-        const std::string_view cls = classify_letter(letter.from_addr, letter.from_name, letter.subject,
-                                                     letter.body_text, letter.body_html.value_or(std::string()));
-        VRK_TRY(conn->execute("UPDATE messages SET class = ?1 WHERE id = ?2", {cls, letter.id}));
-    }
+    for (std::size_t i = 0; i < batch.size(); ++i)
+        VRK_TRY(conn->execute("UPDATE messages SET class = ?1 WHERE id = ?2", {classes[i], batch[i].id}));
     return tx.commit();
 }
 
