@@ -113,6 +113,28 @@ return times;
 })();
 )";
 
+// The floor for a new screen of rows: every text of the first 24 rows changed by hand, so
+// the whole list is laid out and painted again as a new list is, before the page does any work.
+constexpr const char* kScreenFloor = "return (async () => {\n" VRK_TIMING_PRELUDE R"(
+const texts = [];
+for (const row of [...document.querySelectorAll('.mail-list .row')].slice(0, 24)) {
+  const walk = document.createTreeWalker(row, NodeFilter.SHOW_TEXT);
+  while (walk.nextNode()) if (walk.currentNode.data.trim()) texts.push(walk.currentNode);
+}
+const was = texts.map((n) => n.data);
+const times = [];
+for (let i = 0; i < 15; i++) {
+  await painted();
+  const t = performance.now();
+  texts.forEach((n, k) => { n.data = i % 2 ? was[k] : '· ' + was[k]; });
+  await painted();
+  times.push(performance.now() - t);
+}
+texts.forEach((n, k) => { n.data = was[k]; });
+return times;
+})();
+)";
+
 // A click on the n-th row until the frame with its letter's body in the reader is drawn.
 constexpr const char* kClickToLetter = "return (async () => {\n" VRK_TIMING_PRELUDE R"(
 const rows = [...document.querySelectorAll('.mail-list .row')];
@@ -208,8 +230,11 @@ int run() {
     const auto alone = page.execute(kQueryAlone);
     std::fprintf(stderr, "query alone (ms, rows): %s\n", alone.dump().c_str());
     const auto floor = numbers(page.execute(kFloor));
+    const auto screen_floor = numbers(page.execute(kScreenFloor));
     std::printf("the window's floor, one row's text to its paint: median %.1f ms, p95 %.1f ms\n", median(floor),
                 p95(floor));
+    std::printf("the floor for a new screen of rows, every text of 24 rows to its paint: median %.1f ms, p95 %.1f ms\n",
+                median(screen_floor), p95(screen_floor));
     std::fprintf(stderr, "list to paint…\n");
     std::vector<double> paint;
     for (int i = 0; i < kRuns; ++i) paint.push_back(page.execute(kListToPaint).get<double>());
