@@ -8,6 +8,7 @@
 #include "app/models/compare_models.hpp"
 #include "app/models/letter_question.hpp"
 #include "app/models/mailbox_model.hpp"
+#include "app/models/pattern_facts.hpp"
 #include "app/models/personal_gateway.hpp"
 #include "app/models/provider_list.hpp"
 #include "app/models/thread_facts.hpp"
@@ -179,6 +180,11 @@ asio::awaitable<Result<AskResult>> ask(shell::AppHandle app, shell::AppState& st
     co_return co_await models::ask_about_letter(app.runtime(), state, message_id, std::move(question));
 }
 
+asio::awaitable<Result<models::ThreadFacts>> thread_facts(shell::AppHandle app, shell::AppState& state,
+                                                          std::vector<std::int64_t> ids) {
+    co_return co_await models::collect_thread_facts(app, state, std::move(ids));
+}
+
 asio::awaitable<Result<std::vector<facts::KeyFact>>> thread_facts_ai(shell::AppHandle app, shell::AppState& state,
                                                                     std::vector<std::int64_t> ids,
                                                                     std::optional<bool> refresh) {
@@ -212,6 +218,7 @@ void register_model_commands(CommandTable& table) {
     table.async<"cached_summary", "messageIds">(cached_summary);
     table.async<"clear_model_results", "dry">(clear_model_results);
     table.async<"ask", "messageId", "question">(ask);
+    table.async<"thread_facts", "messageIds">(thread_facts);
     table.async<"thread_facts_ai", "messageIds", "refresh">(thread_facts_ai);
     table.async<"compare_models", "messageIds", "task", "instruction", "providerIds">(compare_models);
 }

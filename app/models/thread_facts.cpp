@@ -5,8 +5,8 @@
 #include "app/models/mailbox_model.hpp"
 #include "app/models/model_alerts.hpp"
 #include "app/shell/store_jobs.hpp"
+#include "app/store_jobs/context_jobs.hpp"
 #include "core/facts/fact_answer.hpp"
-#include "core/mail/letters/message_detail_read.hpp"
 #include "core/text/unicode.hpp"
 #include "core/writer/identity.hpp"
 #include "core/writer/thread_text.hpp"
@@ -42,20 +42,6 @@ std::string hint_line(const PatternFact& fact) {
         numbers += std::to_string(n);
     }
     return "- " + fact.kind + ": " + fact.value + " — «" + fact.context + "» [" + numbers + "]";
-}
-
-struct Material {
-    std::vector<mail::MessageDetail> letters;
-    persons::UserIdentity identity;
-};
-
-// The letters in the order of their ids, each one that does not load left out.
-Result<Material> load_material(store::Store& store, const std::vector<std::int64_t>& ids) {
-    Material m;
-    for (auto id : ids)
-        if (auto letter = mail::message_detail(store, id)) m.letters.push_back(std::move(*letter));
-    VRK_TRY_ASSIGN(m.identity, persons::user_identity(store));
-    return m;
 }
 
 }  // namespace
@@ -104,8 +90,7 @@ boost::asio::awaitable<Result<std::vector<facts::KeyFact>>> thread_facts_from_mo
 
     // Jobs and requests are named before they are awaited: g++ 12 destroys a
     // temporary that lives across a co_await twice.
-    auto load = [&store, &ids] { return load_material(*store, ids); };
-    auto material = co_await shell::run_blocking(runtime, load);
+    auto material = co_await store_jobs::letters_with_identity_job(runtime, store, ids);
     if (!material) co_return material.error();
 
     std::vector<PatternFact> hints;

@@ -37,6 +37,11 @@ asio::awaitable<Result<persons::UserIdentity>> user_identity_job(shell::Runtime&
     return shell::run_blocking(runtime, [store] { return persons::user_identity(*store); });
 }
 
+asio::awaitable<Result<std::vector<mail::MessageDetail>>> letters_job(shell::Runtime& runtime, StoreHandle store,
+                                                                      std::vector<std::int64_t> ids) {
+    return shell::run_blocking(runtime, [store, ids = std::move(ids)] { return loadable_letters(*store, ids); });
+}
+
 asio::awaitable<Result<LettersWithIdentity>> letters_with_identity_job(shell::Runtime& runtime, StoreHandle store,
                                                                       std::vector<std::int64_t> ids) {
     return shell::run_blocking(runtime, [store, ids = std::move(ids)]() -> Result<LettersWithIdentity> {

@@ -52,7 +52,11 @@ Result<std::vector<mail::MessageDetail>> thread_or_letter(store::Store& store, m
 boost::asio::awaitable<Result<persons::UserIdentity>> user_identity_job(shell::Runtime& runtime, StoreHandle store);
 
 // The letters of `ids` that load, in the order given (an id given twice
-// yields its letter twice), and the identity.
+// yields its letter twice); only a job that ends abnormally fails.
+boost::asio::awaitable<Result<std::vector<mail::MessageDetail>>> letters_job(shell::Runtime& runtime, StoreHandle store,
+                                                                             std::vector<std::int64_t> ids);
+
+// The same letters, and the identity.
 boost::asio::awaitable<Result<LettersWithIdentity>> letters_with_identity_job(shell::Runtime& runtime,
                                                                              StoreHandle store,
                                                                              std::vector<std::int64_t> ids);

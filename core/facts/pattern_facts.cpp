@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "core/json/writer.hpp"
 #include "core/requisites/requisite_scan.hpp"
 #include "core/text/pattern.hpp"
 #include "core/text/unicode.hpp"
@@ -147,6 +148,15 @@ std::vector<PatternFact> extract_facts(std::span<const std::string> texts) {
     }
     std::ranges::stable_sort(list, {}, [](const PatternFact& f) { return fact_kind_rank(f.kind); });
     return list;
+}
+
+void write_json(json::Writer& w, const PatternFact& fact) {
+    w.begin_object()
+        .field("kind", fact.kind)
+        .field("value", fact.value)
+        .field("context", fact.context)
+        .field("letters", fact.letters)
+        .end_object();
 }
 
 }  // namespace vrk::facts

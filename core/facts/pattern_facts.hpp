@@ -11,6 +11,10 @@
 #include <string_view>
 #include <vector>
 
+namespace vrk::json {
+class Writer;
+}
+
 namespace vrk::facts {
 
 // `kind` is one of "срок", "сумма", "счёт", "ИНН", "процент", "дата",
@@ -24,6 +28,9 @@ struct PatternFact {
 
     bool operator==(const PatternFact&) const = default;
 };
+
+// {"kind", "value", "context", "letters"}, in this order.
+void write_json(json::Writer& w, const PatternFact& fact);
 
 // One text per letter, in the thread's order. No two facts share a kind and a
 // normalised value; the list is ordered by kind (deadlines, amounts, accounts,

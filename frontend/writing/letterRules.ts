@@ -76,7 +76,8 @@ export function forwardSubject(subject: string): string {
 export const forwardSeparator = '---------- Пересылаемое сообщение ----------';
 export const signatureSeparator = '\n\n-- \n';
 
-const listText = (v: string | string[] | null | undefined) => (Array.isArray(v) ? v.join(', ') : v ?? '');
+/** A recipient list as one text, whether the letter gave it as a list or a text. */
+export const listText = (v: string | string[] | null | undefined) => (Array.isArray(v) ? v.join(', ') : v ?? '');
 
 export function replyHeader(source: SourceLetter): string {
   return longDate(source.date) + ', ' + (source.fromName || source.fromAddr) + ' пишет:';

@@ -3,6 +3,8 @@
 // reply variants, requests that create a task or proposal, and the mail styling of
 // the writer's HTML. No calls here; the views make them.
 
+import { listText, type SourceLetter } from './letterRules';
+
 export interface Finding {
   kind: string;
   text: string;
@@ -54,6 +56,17 @@ export function checkFigures(letter: string, context: string): Finding[] {
     }
   }
   return found;
+}
+
+/**
+ * What a letter's figures are checked against: every letter of the conversation with its
+ * sender, recipients and copies, subject and text, then the instruction and the new
+ * letter's recipients and copies — an address the user only saw in a copy is known.
+ */
+export function checkContext(thread: readonly Pick<SourceLetter, 'fromName' | 'fromAddr' | 'to' | 'cc' | 'subject' | 'bodyText'>[],
+  instruction: string, to: string, cc: string): string {
+  return [...thread.map((t) => [t.fromName, t.fromAddr, listText(t.to), listText(t.cc), t.subject, t.bodyText ?? ''].join('\n')),
+    instruction, to, cc].join('\n');
 }
 
 const headerLine = /^\s*(\*\*)?\s*(кому|копия|скрытая копия|тема|to|cc|subject)\s*(\*\*)?\s*:/iu;

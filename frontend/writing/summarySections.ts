@@ -1,12 +1,49 @@
 // The writer's side panel reads the model's summary of a conversation: sections by what
-// they are about (what the user is waited for, what is asked, promised, due, paid), and
-// the words of an item worth finding in the letters it points to. No calls here.
+// they are about (what the user is waited for, what is asked, promised, due, paid), the
+// tone of a key fact and the look of a fact found without a model, and the words of an
+// item worth finding in the letters it points to. No calls here.
 
 export type Tone = 'wait' | 'ask' | 'promise' | 'deadline' | 'money' | 'other';
 export interface SummarySection { title: string; tone: Tone; items: string[] }
 /** A fact the model found, and one found by patterns; `letters` are 1-based positions in the thread. */
 export interface KeyFact { kind: string; value: string; about?: string; who?: string; quote?: string; letters?: number[] }
 export interface PlainFact { kind: string; value: string; context?: string; letters?: number[] }
+/** The answer of `thread_facts`: the facts, and the attached files read for them as [letter number, name, characters]. */
+export interface PlainFacts { facts: PlainFact[]; attachments: [number, string, number][] }
+
+/** A `thread_facts` answer as the panel shows it; an answer that does not read is nothing found. */
+export function readPlainFacts(answer: unknown): PlainFacts {
+  const a = answer as Partial<PlainFacts> | null;
+  return { facts: Array.isArray(a?.facts) ? a.facts : [], attachments: Array.isArray(a?.attachments) ? a.attachments : [] };
+}
+
+/** What a key fact is about, by its kind: asked of the user, awaited, agreed, due, money, changed, risky. */
+export type FactTone = 'ask' | 'wait' | 'deal' | 'due' | 'money' | 'change' | 'risk' | 'other';
+const factTones: [FactTone, RegExp][] = [
+  ['ask', /ждут от вас|вопрос|просьб/u],
+  ['wait', /вы ждёте|вы ждете|ждём/u],
+  ['deal', /договор|решил|обещ/u],
+  ['due', /срок|дедлайн/u],
+  ['money', /деньг|сумм|оплат|счёт/u],
+  ['change', /измен/u],
+  ['risk', /риск|расхожд|внимани/u],
+];
+export function factTone(kind: string): FactTone {
+  const k = kind.toLowerCase();
+  return factTones.find(([, words]) => words.test(k))?.[0] ?? 'other';
+}
+
+/** How a fact found without a model looks: a bank account and a taxpayer number are requisites, not money. */
+export type PlainLook = 'deadline' | 'money' | 'requisites' | 'promise' | 'other';
+const plainLooks: Record<string, PlainLook> = {
+  'срок': 'deadline', 'сумма': 'money', 'счёт': 'requisites', 'ИНН': 'requisites', 'процент': 'money', 'дата': 'promise', 'телефон': 'other',
+};
+export const plainLook = (kind: string): PlainLook => plainLooks[kind] ?? 'other';
+
+/** "Учтены вложения: <name> [<letter>], …"; empty when no file was read. */
+export function attachmentsLine(files: PlainFacts['attachments']): string {
+  return files.length ? 'Учтены вложения: ' + files.map(([n, name]) => name + ' [' + n + ']').join(', ') : '';
+}
 
 const listItem = /^(?:[-•*–—]|\d{1,2}[.)])\s+/u;
 const ruleLine = /^[-*_]{3,}$/;

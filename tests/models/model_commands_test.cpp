@@ -280,6 +280,49 @@ TEST_F(ModelCommands, ThreadFactsHintWithWhatTheStoredLettersStateOutright) {
         << user << "\nthe quoted history gives no hint";
 }
 
+// Without a model: the letters that load, numbered in the page's order, each
+// searched with its attached files' texts behind it and without its quoted
+// history; the files read are listed with their letter and length.
+TEST_F(ModelCommands, ThreadFactsWithoutAModelReadTheAttachedFiles) {
+    TempDir local;
+    auto files = std::make_shared<letters::LetterFileServices>();
+    files->local_folder = [&local]() -> Result<std::filesystem::path> { return local.path(); };
+    app.managed().manage(files);
+    letter(5, "Анна", "Счёт", "Оплатите 150 000 руб. до 15.03.2031.\n\n-----Original Message-----\nтел. 8 800 555-35-35");
+    letter(6, "Анна", "Re: Счёт", "Напоминаю: 150000 ₽. Контакты во вложении.");
+    exec("UPDATE messages SET attachments = '[{\"name\":\"контакты.txt\",\"size\":40,\"mime\":\"text/plain\"}]', "
+         "message_id = 'm6@corp.ru' WHERE id = 6");
+    const std::string raw = "From: anna@corp.ru\r\nMessage-ID: <m6@corp.ru>\r\nMIME-Version: 1.0\r\n"
+                            "Content-Type: multipart/mixed; boundary=\"b\"\r\n\r\n--b\r\nContent-Type: text/plain\r\n\r\n"
+                            "Напоминаю: 150000 ₽. Контакты во вложении.\r\n--b\r\nContent-Type: text/plain; charset=utf-8\r\n"
+                            "Content-Disposition: attachment; filename*=utf-8''%D0%BA%D0%BE%D0%BD%D1%82%D0%B0%D0%BA%D1%82%D1%8B.txt\r\n\r\n"
+                            "Бухгалтерия: +7 900 123-45-67\r\n--b--\r\n";
+    auto where = mail::letter_identity(state->store(), 6);
+    ASSERT_TRUE(where.ok());
+    ASSERT_TRUE(mail::SourceCache(local.path()).keep(*where, raw).ok());
+
+    const auto answer = app.call_and_wait("thread_facts", {{"messageIds", {404, 5, 6}}});
+    ASSERT_TRUE(answer.ok) << answer.json;
+    EXPECT_TRUE(answer.json.starts_with(R"({"facts":[{"kind":"срок","value":"15.03.2031","context":)")) << answer.json;
+    const auto found = json::parse(answer.json);
+    EXPECT_EQ(found["facts"], json::parse(R"([
+        {"kind":"срок","value":"15.03.2031","context":"…Оплатите 150 000 руб. до 15.03.2031.…","letters":[1]},
+        {"kind":"сумма","value":"150 000 руб.","context":"…Оплатите 150 000 руб. до 15.03.2031.…","letters":[1,2]},
+        {"kind":"телефон","value":"+7 900 123-45-67",
+         "context":"…Напоминаю: 150000 ₽. Контакты во вложении. Бухгалтерия: +7 900 123-45-67…","letters":[2]}])"))
+        << "the quoted history's phone is no fact";
+    EXPECT_EQ(found["attachments"], json::parse(R"([[2,"контакты.txt",29]])")) << "characters, not bytes";
+
+    EXPECT_EQ(call("thread_facts", {{"messageIds", json::array()}}), json::parse(R"({"facts":[],"attachments":[]})"));
+    EXPECT_EQ(call("thread_facts", {{"messageIds", {404}}}), json::parse(R"({"facts":[],"attachments":[]})"));
+    for (const json& bad : {json::object(), json{{"messageIds", "5,6"}}, json{{"messageIds", {"5"}}}}) {
+        const auto failed = call("thread_facts", bad);
+        ASSERT_TRUE(failed.is_string()) << bad;
+        EXPECT_TRUE(failed.get<std::string>().starts_with("error: invalid args `messageIds` for command `thread_facts`"))
+            << failed;
+    }
+}
+
 TEST_F(ModelCommands, APaymentRefusalRaisesTheAlertAndFailsWithTheProvidersText) {
     letter(5, "Анна", "Договор", "Текст");
     call("save_provider", {{"entry", entry("", kSecret)}});

@@ -536,7 +536,7 @@ const emptyAnswers: Record<string, unknown> = {
   person_unlink: null, person_merge: null, person_remove_from_dossier: null, person_hide: null, person_add: null,
   person_set_primary: null, persons_count: 0, directory_refresh: null, email_for_name: null,
   support_address: 'support@' + demoDomain, mute_event: null, snooze_event: null, set_event_conference: null,
-  event_get: null, brief: { items: [] }, thread_facts: [], thread_facts_ai: [], brief_speech: '',
+  event_get: null, brief: { items: [] }, thread_facts: { facts: [], attachments: [] }, thread_facts_ai: [], brief_speech: '',
   doc_edit_plan: { steps: [] }, doc_edit_apply: null, doc_compare: { changes: [] }, doc_obligations: [],
   doc_output: null, analyze_message_report: { added: 0 }, directory_info: { count: 0 }, directory_people: [],
   colleagues_busy: [], person_card: null, persons: [], person_lookup: [], persons_suggested: [],

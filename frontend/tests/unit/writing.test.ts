@@ -1,18 +1,21 @@
 // @vitest-environment jsdom
 // The rules of writing a letter as tables: subjects and quote headers, who a reply goes
 // to, the signature block and the letter HTML, the chat copy, the attachment limit, the
-// check of figures, model text, follow-ups and the own signature templates; the request
-// history, question drafts, the send key and the dictation recorder on stand-in devices.
+// check of figures against the conversation, the tones and looks of facts, model text,
+// follow-ups and the own signature templates; the request history, question drafts, the
+// send key and the dictation recorder on stand-in devices.
 
 import { describe, expect, it, vi } from 'vitest';
 import {
   attachmentsTooLarge, chatCopyText, forwardSubject, initialFields, isRichHtml, letterHtmlWithSignature, longDate, outgoingHtml,
   ownText, replaceSignature, replySubject, textToHtml, type SourceLetter,
 } from '../../writing/letterRules';
-import { checkFigures, cleanReply, creationRequest, asksForReply, readCreation, replyVariants, styleForMail, Typewriter } from '../../writing/modelText';
+import { checkContext, checkFigures, cleanReply, creationRequest, asksForReply, readCreation, replyVariants, styleForMail, Typewriter } from '../../writing/modelText';
 import { followUpLetter, followUpText, greetingName, resolveAddress, sendFollowUpLetter, type Call } from '../../writing/followUp';
 import { layoutTemplates, ownTemplates, saveOwnTemplate } from '../../writing/signatureTemplates';
-import { clampSide, highlightTerms, summarySections, toggledSide, valueVariants } from '../../writing/summarySections';
+import {
+  attachmentsLine, clampSide, factTone, highlightTerms, plainLook, readPlainFacts, summarySections, toggledSide, valueVariants,
+} from '../../writing/summarySections';
 import { filesLine } from '../../writing/askStream';
 import { InstructionDrafts, type DraftTimer } from '../../writing/questionDrafts';
 import { clearRequests, forgetRequest, pastRequests, rememberRequest } from '../../writing/requestHistory';
@@ -137,6 +140,17 @@ describe('figures checked against the conversation', () => {
   it('always reports [уточнить], even when the conversation has it', () => {
     expect(checkFigures('[уточнить]', '[уточнить]')).toHaveLength(1);
   });
+  // The conversation's letters count with every address they name, copies included.
+  it.each([
+    ['the sender', 'belov@remont.test', []],
+    ['a copy of a letter', 'buh@remont.test', []],
+    ['a recipient given as a list', 'oleg@remont.test', []],
+    ['the new letter\'s copy', 'new@remont.test', []],
+    ['nobody', 'boss@remont.test', [{ kind: 'адрес', text: 'boss@remont.test' }]],
+  ])('an address known from %s', (_who, address, findings) => {
+    const thread = [{ ...source, to: ['anna@work.test', 'oleg@remont.test'], cc: 'Анна <ANNA@work.test>; buh@remont.test' }];
+    expect(checkFigures('пишите ' + address, checkContext(thread, '', 'belov@remont.test', 'new@remont.test'))).toEqual(findings);
+  });
 });
 
 describe('model text', () => {
@@ -208,6 +222,30 @@ describe('the writer\'s side panel', () => {
     ['ИНН 7701234567 · ООО «Ромашка»', ['ИНН 7701234567 · ООО «Ромашка»', '7701234567']],
     ['договор', ['договор']],
   ])('the variants of the value %j', (value, variants) => expect(valueVariants(value)).toEqual(variants));
+
+  it.each([
+    ['ждут от вас', 'ask'], ['Вопрос к вам', 'ask'], ['просьба', 'ask'],
+    ['вы ждёте', 'wait'], ['Вы ждете', 'wait'], ['ждём ответа', 'wait'],
+    ['договорились', 'deal'], ['решили', 'deal'], ['обещание', 'deal'],
+    ['срок', 'due'], ['Дедлайн', 'due'],
+    ['деньги', 'money'], ['сумма', 'money'], ['оплата', 'money'], ['счёт', 'money'],
+    ['изменилось', 'change'], ['риск', 'risk'], ['расхождение', 'risk'], ['обратите внимание', 'risk'],
+    ['контекст', 'other'], ['', 'other'],
+  ])('a key fact of the kind %j has the tone %s', (kind, tone) => expect(factTone(kind)).toBe(tone));
+
+  it.each([
+    ['срок', 'deadline'], ['сумма', 'money'], ['процент', 'money'], ['счёт', 'requisites'], ['ИНН', 'requisites'],
+    ['дата', 'promise'], ['телефон', 'other'], ['что-то ещё', 'other'],
+  ])('a value of the kind %j found without a model looks like %s', (kind, look) => expect(plainLook(kind)).toBe(look));
+
+  it('names the attached files the values were also looked for in, by letter', () => {
+    const found = readPlainFacts({ facts: [{ kind: 'ИНН', value: '7707083893', context: '', letters: [2] }],
+      attachments: [[1, 'смета.xlsx', 1200], [2, 'реквизиты.pdf', 300]] });
+    expect(found.facts).toHaveLength(1);
+    expect(attachmentsLine(found.attachments)).toBe('Учтены вложения: смета.xlsx [1], реквизиты.pdf [2]');
+    expect(attachmentsLine(readPlainFacts([]).attachments)).toBe('');
+    expect(readPlainFacts(null)).toEqual({ facts: [], attachments: [] });
+  });
 
   it('keeps the panel between 280 and 760 pixels and toggles it between 340 and 600', () => {
     expect([100, 280.4, 500, 900].map(clampSide)).toEqual([280, 280, 500, 760]);

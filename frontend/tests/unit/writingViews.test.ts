@@ -6,7 +6,10 @@
 // from an item into its letter and back and keeps its width; the summary editor writes
 // at the end of its text through the model and shows a failure without losing the text;
 // the writer offers its summary and draft to several models only with model details on and
-// the organisation's model not in charge, and hands the comparison the decision and instruction.
+// the organisation's model not in charge, and hands the comparison the decision and instruction;
+// the writer shows facts in their tones with the attached files read, a reopened draft gets
+// its whole conversation, both writing windows offer to make a first signature, and the
+// reader's assistant leads to the model settings.
 
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { flushSync, mount, tick, unmount } from 'svelte';
@@ -45,6 +48,9 @@ import DictationButton from '../../writing/DictationButton.svelte';
 import RequestHistory from '../../writing/RequestHistory.svelte';
 import { rememberRequest } from '../../writing/requestHistory';
 import LetterWriter from '../../writing/LetterWriter.svelte';
+import WritingHost from '../../writing/WritingHost.svelte';
+import QuickComposer from '../../writing/QuickComposer.svelte';
+import LetterReader from '../../mail/LetterReader.svelte';
 import { modelsMode } from '../../client/modelsMode.svelte';
 
 const emit = (name: string, payload: unknown) => { for (const h of bed.listeners.get(name) ?? []) h(payload); flushSync(); };
@@ -352,7 +358,8 @@ describe('the writer\'s side panel', () => {
     const replies: string[] = [];
     const frames: (() => void)[] = [];
     show(WriterSidePanel, {
-      thread, summary, meta: 'Составлена · fake-model · только что', summaryBusy: false, facts: [], factsBusy: false, factsError: '', plainFacts: [],
+      thread, summary, meta: 'Составлена · fake-model · только что', summaryBusy: false, facts: [], factsBusy: false, factsError: '',
+      plainFacts: { facts: [], attachments: [] },
       onsummary: () => {}, onfacts: () => {}, onreply: (item: string) => replies.push(item),
       wait: async () => {}, frame: (f: () => void) => frames.push(f), ...extra,
     });
@@ -528,5 +535,77 @@ describe('model comparison in the writer', () => {
     button(target, 'Сравнить сводку на разных моделях')!.click();
     await settle();
     expect(target.querySelector('[role="dialog"][aria-label="Сводка переписки"]')).not.toBeNull();
+  });
+});
+
+describe('the writer\'s facts and conversation', () => {
+  const letters = [
+    { id: 11, accountId: 'a1', threadKey: 'смета', fromName: 'Игорь', fromAddr: 'igor@x.ru', to: 'me@x.ru', cc: 'buh@x.ru', date: 1_700_000_000,
+      subject: 'Смета', bodyText: 'Пришлите смету' },
+    { id: 12, accountId: 'a1', threadKey: 'смета', fromName: 'Игорь', fromAddr: 'igor@x.ru', to: 'me@x.ru', cc: '', date: 1_700_100_000,
+      subject: 'Re: Смета', bodyText: 'Реквизиты во вложении' },
+  ];
+  const accounts = [{ id: 'a1', provider: 'imap', email: 'me@x.ru', label: 'Работа', senderName: 'Я' }];
+  const out = { to: 'igor@x.ru', cc: '', subject: 'Re: Смета', body: '', html: null, inReplyTo: null, references: [] };
+  const writerProps = { accounts, from: 'a1', out, mode: 'reply', onsettings: () => {}, onclose: () => {}, onsent: () => {}, onquick: () => {} };
+
+  it('shows each fact in its tone, accounts as requisites, and the files the values were looked for in', async () => {
+    bed.handlers.threadFacts = () => ({
+      facts: [{ kind: 'счёт', value: '40702810900000012345 · БИК 044525225', context: '', letters: [2] },
+        { kind: 'сумма', value: '90 000 руб.', context: '…оплатить 90 000 руб.…', letters: [1] }],
+      attachments: [[2, 'реквизиты.txt', 120]],
+    });
+    bed.handlers.threadFactsAi = () => [{ kind: 'договорились', value: 'смета до пятницы', letters: [1] }, { kind: 'риск', value: 'сдвиг', letters: [2] }];
+    show(LetterWriter, { ...writerProps, source: letters[1], thread: letters });
+    await settle();
+    expect(calls('threadFacts')).toEqual([[[11, 12]]]);
+    expect([...target.querySelectorAll('.fact')].map((f) => f.className.match(/tone-\w+/)?.[0])).toEqual(['tone-deal', 'tone-risk']);
+    expect([...target.querySelectorAll('.value')].map((f) => f.className.match(/tone-\w+/)?.[0])).toEqual(['tone-requisites', 'tone-money']);
+    expect(target.querySelector('.files')?.textContent).toBe('Учтены вложения: реквизиты.txt [2]');
+  });
+
+  it('reopens a draft of a reply with the conversation its letter belongs to', async () => {
+    bed.handlers.message = () => letters[0];
+    bed.handlers.thread = () => letters;
+    const payload = JSON.stringify({ writer: true, out, html: '<p>Черновик</p>', files: [], forwardOn: false });
+    show(WritingHost, { request: { draft: { id: 5, accountId: 'a1', mode: 'reply', sourceId: 11, payload } }, accounts,
+      onclose: () => {}, ontoast: () => {}, onsettings: () => {} });
+    await settle();
+    expect(calls('thread')).toEqual([['a1', 'смета', true]]);
+    expect(target.querySelector('details.letters summary')?.textContent).toBe('Письма переписки · 2');
+    expect(calls('threadFacts')).toEqual([[[11, 12]]]);
+  });
+
+  it('offers to make the first signature where there is none, in both writing windows', async () => {
+    const asked: string[] = [];
+    const lastChoice = () => [...target.querySelectorAll('select[aria-label="Подпись"] option')].at(-1)?.textContent;
+    for (const signatures of [[], [{ id: 1, name: 'Основная', html: '', text: 'Я', isDefault: true }]]) {
+      bed.handlers.signatures = () => signatures;
+      show(QuickComposer, { accounts, accountId: 'a1', onsent: () => {}, onclose: () => {}, onexpand: () => {}, onsignatures: () => asked.push('quick') });
+      await settle();
+      expect(lastChoice()).toBe(signatures.length ? 'Настроить подписи…' : 'Создать подпись…');
+      const select = target.querySelector('select[aria-label="Подпись"]') as HTMLSelectElement;
+      select.value = '*';
+      select.dispatchEvent(new Event('change', { bubbles: true }));
+      expect(select.value).toBe(signatures.length ? '1' : '');
+      unmount(shown!);
+      show(LetterWriter, { ...writerProps, source: null, thread: [], mode: 'new', onsettings: (at: string) => asked.push(at) });
+      await settle();
+      expect(lastChoice()).toBe(signatures.length ? 'Настроить подписи…' : 'Создать подпись…');
+      unmount(shown!);
+    }
+    shown = null;
+    expect(asked).toEqual(['quick', 'quick']);
+  });
+
+  it('lets the reader\'s assistant lead to the model settings', async () => {
+    bed.handlers.providers = () => ({ items: [], defaultId: null });
+    const opened: string[] = [];
+    const letter = { ...letters[0], seen: true, snippet: '', bodyHtml: null, fullLoaded: true, attachments: [], alerts: [] };
+    show(LetterReader, { messages: [letter], onmove: () => {}, onsender: () => {}, onreply: () => {}, onresolve: () => {},
+      onsettings: () => opened.push('model') });
+    await settle();
+    button(target, 'Модель не подключена — ответит демо без сети. Подключить')!.click();
+    expect(opened).toEqual(['model']);
   });
 });
