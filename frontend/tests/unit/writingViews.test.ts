@@ -608,4 +608,19 @@ describe('the writer\'s facts and conversation', () => {
     button(target, 'Модель не подключена — ответит демо без сети. Подключить')!.click();
     expect(opened).toEqual(['model']);
   });
+
+  it('keeps the assistant behind «Помощник по письму» on a narrow screen', async () => {
+    bed.handlers.providers = () => ({ items: [], defaultId: null });
+    const letter = { ...letters[0], seen: true, snippet: '', bodyHtml: null, fullLoaded: true, attachments: [], alerts: [] };
+    show(LetterReader, { messages: [letter], narrow: true, onmove: () => {}, onsender: () => {}, onreply: () => {}, onresolve: () => {} });
+    await settle();
+    const assistant = () => target.querySelector('textarea');
+    expect(assistant()).toBeNull();
+    button(target, 'Помощник по письму')!.click();
+    await settle();
+    expect(assistant()).not.toBeNull();
+    button(target, 'Помощник по письму')!.click();
+    await settle();
+    expect(assistant()).toBeNull();
+  });
 });
