@@ -149,8 +149,21 @@ export function dateGroup(seconds: number, now = new Date()): string {
   const weekday = (now.getDay() + 6) % 7;
   if (t >= today - weekday * 86_400_000) return 'На этой неделе';
   if (t >= new Date(now.getFullYear(), now.getMonth(), 1).getTime()) return 'Ранее в этом месяце';
-  const label = monthOfYear.format(t).replace(/\s*г\.$/, '');
-  return label.charAt(0).toUpperCase() + label.slice(1);
+  return monthHeading(new Date(t));
+}
+
+// Month headings come back for every older row each time the list is grouped (a frame of
+// rows at a time while thousands are drawn), so each month is formatted once.
+const monthHeadings = new Map<number, string>();
+function monthHeading(d: Date): string {
+  const key = d.getFullYear() * 12 + d.getMonth();
+  let heading = monthHeadings.get(key);
+  if (heading === undefined) {
+    const label = monthOfYear.format(d).replace(/\s*г\.$/, '');
+    heading = label.charAt(0).toUpperCase() + label.slice(1);
+    monthHeadings.set(key, heading);
+  }
+  return heading;
 }
 
 export function groupRows(rows: Row[], sort: string, now = new Date()): { heading: string; rows: Row[] }[] {
