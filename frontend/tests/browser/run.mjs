@@ -212,6 +212,25 @@ test('answering the invitation marks the answer at once and says how the letter 
   await page.getByRole('group', { name: 'Приглашение · Вы пойдёте' }).waitFor();
 });
 
+test('each attachment of a letter stands on one line inside its card: kind, name, size, open and save', async ({ page, base }) => {
+  await page.goto(base + '/?demo');
+  await page.locator('.splash').waitFor({ state: 'detached' });
+  const row = page.locator('.files .file', { hasText: 'Смета_ред2.xlsx' });
+  await row.waitFor();
+  const look = await row.evaluate((el) => {
+    const card = el.closest('.card').getBoundingClientRect();
+    const parts = [...el.children].map((c) => c.getBoundingClientRect());
+    return { kind: el.dataset.kind, icon: el.querySelector('.kind svg') !== null, card: [card.left, card.right],
+      parts: parts.map((p) => [p.left, p.right, (p.top + p.bottom) / 2]) };
+  });
+  expect(look.kind === 'table' && look.icon && look.parts.length === 5, 'the row: ' + JSON.stringify(look));
+  const middle = look.parts[0][2];
+  expect(look.parts.every(([l, r, m], i) => Math.abs(m - middle) < 3 && l >= look.card[0] && r <= look.card[1] && (i === 0 || l >= look.parts[i - 1][1])),
+    'parts out of line or out of the card: ' + JSON.stringify(look));
+  await row.getByRole('button', { name: 'Открыть Смета_ред2.xlsx' }).click();
+  await page.locator('.card .note', { hasText: 'В демо-ящике вложения вымышленные — открыть файл нельзя' }).waitFor();
+});
+
 test('Shift+R reads the open letter without the list, and the splitter sets the list width', async ({ page, base }) => {
   await page.goto(base + '/?demo');
   await page.locator('.splash').waitFor({ state: 'detached' });
