@@ -5,27 +5,15 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { flushSync, mount, tick, unmount } from 'svelte';
 
-const bed = vi.hoisted(() => ({
-  calls: [] as { cmd: string; args: unknown[] }[],
-  handlers: {} as Record<string, (...args: any[]) => unknown>,
-}));
-
-vi.mock('../../client/commandClient', () => ({
-  mailApi: new Proxy({}, {
-    get: (_t, name: string) => (...args: unknown[]) => {
-      bed.calls.push({ cmd: name, args });
-      const h = bed.handlers[name];
-      return h ? Promise.resolve().then(() => h(...args)) : Promise.reject(new Error('Command ' + name + ' not found'));
-    },
-  }),
-}));
+vi.mock('../../client/commandClient', () => import('./standInClient'));
+import { bed, callsOf, clearBed } from './standInClient';
 
 import LetterCard from '../../mail/LetterCard.svelte';
 import { attachmentKind } from '../../mail/attachmentKind';
 import type { Letter } from '../../mail/mailFlow';
 
 const settle = async () => { for (let i = 0; i < 6; i++) await tick(); flushSync(); };
-const opened = () => bed.calls.filter((c) => c.cmd === 'openAttachment').map((c) => c.args);
+const opened = () => callsOf('openAttachment').map((c) => c.args);
 
 const letter: Letter = {
   id: 7, accountId: 'a1', subject: 'Смета', fromName: 'Белов', fromAddr: 'belov@firm.ru', to: 'me@firm.ru', cc: '', date: 1_700_000_000,
@@ -43,8 +31,7 @@ const button = (name: string) => target.querySelector(`.files button[aria-label=
 const note = () => target.querySelector('.note')?.textContent ?? '';
 
 beforeEach(async () => {
-  bed.calls.length = 0;
-  bed.handlers = {};
+  clearBed();
   target = document.createElement('div');
   document.body.append(target);
   shown = mount(LetterCard, {

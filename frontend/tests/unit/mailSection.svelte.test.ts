@@ -5,20 +5,8 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { flushSync, mount, tick, unmount } from 'svelte';
 
-const bed = vi.hoisted(() => ({
-  calls: [] as { cmd: string; args: unknown[] }[],
-  handlers: {} as Record<string, (...args: any[]) => unknown>,
-}));
-
-vi.mock('../../client/commandClient', () => ({
-  mailApi: new Proxy({}, {
-    get: (_t, name: string) => (...args: unknown[]) => {
-      bed.calls.push({ cmd: name, args });
-      const h = bed.handlers[name];
-      return h ? Promise.resolve().then(() => h(...args)) : Promise.reject(new Error('Command ' + name + ' not found'));
-    },
-  }),
-}));
+vi.mock('../../client/commandClient', () => import('./standInClient'));
+import { callsOf, clearBed } from './standInClient';
 
 // jsdom lays nothing out: the list's width watch has nothing to tell.
 globalThis.ResizeObserver ??= class { observe() {} unobserve() {} disconnect() {} } as unknown as typeof ResizeObserver;
@@ -27,7 +15,6 @@ import MailSection from '../../mail/MailSection.svelte';
 import type { Letter, Row } from '../../mail/mailFlow';
 
 const settle = async () => { for (let i = 0; i < 10; i++) await tick(); flushSync(); };
-const calls = (cmd: string) => bed.calls.filter((c) => c.cmd === cmd);
 
 // One conversation of two letters (11 older, 12 newer) and a letter of its own (20).
 const letter = (id: number, threadKey: string, date: number): Letter => ({
@@ -68,12 +55,11 @@ const selectedRow = () => Number((target.querySelector('.row.selected') as HTMLE
 const chip = (name: string) => [...target.querySelectorAll('button[role="radio"]')].find((b) => b.textContent === name) as HTMLButtonElement;
 
 beforeEach(() => {
-  bed.calls.length = 0;
   reloads = 0;
   localStorage.clear();
   target = document.createElement('div');
   document.body.append(target);
-  bed.handlers = {
+  clearBed({
     query: (q: { threads: boolean }) => {
       const items = q.threads ? [row(letters[1], 2), row(letters[2], 1)] : [row(letters[1], 1), row(letters[0], 1), row(letters[2], 1)];
       return { items, total: items.length };
@@ -81,7 +67,7 @@ beforeEach(() => {
     thread: (_a: string, key: string) => letters.filter((m) => m.threadKey === key),
     message: (id: number) => letters.find((m) => m.id === id),
     importantIds: () => [12],
-  };
+  });
 });
 afterEach(() => {
   if (shown) unmount(shown);
@@ -92,10 +78,10 @@ afterEach(() => {
 describe('reloading the list', () => {
   it('asks the important letters and the root beside every reload, and fresh mailbox counts ask no list', async () => {
     await showSection();
-    expect([calls('query').length, calls('importantIds').length, reloads]).toEqual([1, 1, 1]);
+    expect([callsOf('query').length, callsOf('importantIds').length, reloads]).toEqual([1, 1, 1]);
     listVersion.v++;
     await settle();
-    expect([calls('query').length, calls('importantIds').length, reloads]).toEqual([2, 2, 2]);
+    expect([callsOf('query').length, callsOf('importantIds').length, reloads]).toEqual([2, 2, 2]);
     expect(target.querySelector('.row[data-id="12"]')).not.toBeNull();
   });
 });
@@ -108,7 +94,7 @@ describe('the grouping switch with a letter open', () => {
     await settle();
     expect([cards(), selectedRow()]).toEqual([1, 12]);
     expect(target.querySelector('.reader-col')!.textContent).toContain('текст 12');
-    expect(calls('message').length).toBe(0);
+    expect(callsOf('message').length).toBe(0);
   });
 
   it('grouping an older letter opens its conversation at the newest letter', async () => {
@@ -117,10 +103,10 @@ describe('the grouping switch with a letter open', () => {
     (target.querySelector('.row[data-id="11"]') as HTMLElement).click();
     await settle();
     expect([cards(), selectedRow()]).toEqual([1, 11]);
-    const asked = calls('thread').length;
+    const asked = callsOf('thread').length;
     chip('Цепочки').click();
     await settle();
-    expect(calls('thread').slice(asked).map((c) => c.args)).toEqual([['a1', 'smeta', true]]);
+    expect(callsOf('thread').slice(asked).map((c) => c.args)).toEqual([['a1', 'smeta', true]]);
     expect([cards(), selectedRow()]).toEqual([2, 12]);
   });
 });
