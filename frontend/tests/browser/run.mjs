@@ -164,6 +164,33 @@ test('a long list draws its first screenful before the rest, and loading more ke
   expect(after.every((n) => n >= 200), 'drawn rows after the first 200: ' + after.join(' '));
 });
 
+test('a list reload asks the important letters and the counts beside it, a missing command once; a refused mail check says why', async ({ page, base }) => {
+  const now = Math.floor(Date.now() / 1000);
+  const calls = await openDesktopPage(page, base, {
+    accounts: () => [{ id: 'a1', provider: 'custom', email: 'me@x.ru', label: 'Работа', unread: 0, stored: 0, remoteTotal: 0, lastSyncAt: now, lastError: null, senderName: '' }],
+    query_messages: () => ({ items: [], total: 0 }),
+    important_ids: () => [],
+    proposals: () => { throw new Error('Command proposals not found'); },
+    sync_account: () => { throw new Error('Ящик «Работа» не найден'); },
+  });
+  await page.getByText('Выберите письмо').waitFor();
+  const asked = (command) => calls.filter((c) => c.command === command).length;
+  // The answers are counted here, outside the page: wait for them frame by frame.
+  const until = async (done) => {
+    for (let i = 0; i < 600 && !done(); i++) await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => r())));
+    return done();
+  };
+  const beside = ['query_messages', 'important_ids', 'accounts', 'folder_stats', 'drafts', 'tasks'];
+  expect(await until(() => asked('proposals') > 0), 'proposals never asked');
+  const before = beside.map(asked), proposals = asked('proposals');
+  await page.evaluate(() => window.__vrkTestEmit('mail-updated', null));
+  expect(await until(() => beside.every((c, i) => asked(c) > before[i])), 'asked beside the reload: ' + calls.map((c) => c.command).join(' '));
+  expect(asked('proposals') === proposals, 'the missing proposals asked again: ' + calls.map((c) => c.command).join(' '));
+  await page.evaluate(() => window.__vrkTestEmit('menu', 'sync'));
+  await page.getByRole('status').filter({ hasText: 'Проверяю почту…' }).waitFor();
+  await page.locator('.toast.error', { hasText: 'Ящик «Работа» не найден' }).waitFor();
+});
+
 test('search by meaning is switched on after the download question and lists what it found, newest first', async ({ page, base }) => {
   await page.goto(base + '/?demo');
   await page.locator('.splash').waitFor({ state: 'detached' });
