@@ -1,13 +1,15 @@
 // The page's one way to the back end: `callCommand` and the three client objects
 // (`mailApi`, `tgApi`, `chatApi`) built from the command table. Operations whose
 // arguments need more than "keys in order, defaults, scope" are adjusted here by name.
-// The client never retries, shows or swallows an error (except `calendarRefresh`).
+// The client never retries, shows or swallows an error (except `calendarRefresh`); a
+// command the back end does not have is asked only once.
 
 import { mode, shellBridge, type Mode } from './mode';
 import { webFetch } from './web/transport';
 import { chatCommands, mailCommands, telegramCommands, type CommandRow } from './commandTable';
 import { withRefresh, withTaskRefresh, bumpRefresh } from './refresh';
 import { scopeList } from './scope';
+import { errorText } from './commandError';
 
 export type Args = Record<string, unknown>;
 export type Call = (command: string, args?: Args) => Promise<unknown>;
@@ -32,7 +34,26 @@ export function routeCommand(m: Mode, command: string, args: Args = {}): Promise
   return import('./demo/mockMail').then((d) => d.mockMail(command, args));
 }
 
-export const callCommand: Call = (command, args = {}) => routeCommand(mode, command, args);
+/** What the back end answers for a name it has no command for. */
+export const notFoundText = (command: string) => 'Command ' + command + ' not found';
+
+const absentCommands = new Set<string>();
+
+/**
+ * Remembers the commands the back end said it does not have and answers them from then on
+ * without asking: a subsystem that is not built stays so for the page's life, and the views
+ * that poll it (counts every 30 seconds, every list reload) need not ask again.
+ */
+export function remembersAbsence(call: Call, absent: Set<string> = absentCommands): Call {
+  return (command, args = {}) => {
+    if (absent.has(command)) return Promise.reject(new Error(notFoundText(command)));
+    return call(command, args).catch((e: unknown) => {
+      if (errorText(e) === notFoundText(command)) absent.add(command);
+      throw e;
+    });
+  };
+}
+export const callCommand: Call = remembersAbsence((command, args = {}) => routeCommand(mode, command, args));
 
 export const mailCall: Call =
   mode === 'demo' ? (c, a = {}) => import('./demo/mockMail').then((d) => d.mockMail(c, a)) : callCommand;

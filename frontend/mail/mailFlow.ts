@@ -9,7 +9,7 @@ export interface Row {
 import { queryFolderOfKey } from '../client/folders';
 
 export interface Letter {
-  id: number; accountId: string; subject: string; fromName: string; fromAddr: string; to: string | string[]; cc: string | string[]; date: number; seen: boolean;
+  id: number; accountId: string; threadKey?: string; subject: string; fromName: string; fromAddr: string; to: string | string[]; cc: string | string[]; date: number; seen: boolean;
   snippet: string; bodyHtml: string | null; bodyText: string | null; fullLoaded: boolean; attachments: { name: string; mime: string; size: number }[];
   alerts: { id: number; status: string; payload: Record<string, unknown> }[];
 }
@@ -198,7 +198,8 @@ export const searchDelayMs = 180;
 /**
  * Keeps the list in step with the list state: a changed key paints its cached list at once,
  * then the list is asked again (after the typing pause when the search text changed), by the
- * letter query or by the search by meaning; an answer is used only when it belongs to the latest question and to the key still shown.
+ * letter query or by the search by meaning, together with what `alongside` asks; an answer is
+ * used only when it belongs to the latest question and to the key still shown.
  */
 export class ListLoader {
   readonly cache = new ListCache();
@@ -213,6 +214,8 @@ export class ListLoader {
     private fail: (e: unknown) => void,
     private timers: Timers = realTimers,
     private askMeaning: (query: Record<string, unknown>) => Promise<Row[]> = async () => [],
+    /** What is asked again beside every list: the mailboxes, their counts, the important letters. */
+    private alongside: () => void = () => {},
   ) {}
 
   change(state: ListState, loaded: number): void {
@@ -233,6 +236,7 @@ export class ListLoader {
 
   reload(state: ListState, loaded: number): Promise<void> {
     const key = listKey(state);
+    this.alongside();
     return this.latest.run(
       () => (searchesByMeaning(state) ? this.askMeaning(meaningQuery(state)).then(meaningAnswer)
         : this.ask(buildQuery(state, Math.max(cacheRows, loaded)))),
@@ -278,3 +282,20 @@ export function dayDrill(day: number): Drill {
 export const quotedReply = (selection: string): string => selection.split('\n').map((l) => '> ' + l).join('\n') + '\n\n';
 
 export const missingLetterText = 'Этого письма нет в почте на этом устройстве: ящик не подключён здесь, письмо удалено или ещё не загрузилось';
+
+/** How the open letters are asked again, without marking anything read. */
+export interface OpenAsk { thread: (accountId: string, key: string) => Promise<Letter[] | null>; message: (id: number) => Promise<Letter> }
+
+/**
+ * The open letters once the grouping switch has turned: grouped, the whole conversation of
+ * the selected letter, selected at its newest letter (the row a grouped list shows for it);
+ * ungrouped, the selected letter alone.
+ */
+export async function regroupOpen(open: Letter[], selected: number, threads: boolean, ask: OpenAsk): Promise<{ open: Letter[]; selected: number }> {
+  const letter = open.find((m) => m.id === selected);
+  if (!threads) return { open: [letter ?? (await ask.message(selected))], selected };
+  const base = letter ?? open.at(-1) ?? (await ask.message(selected));
+  const thread = (await ask.thread(base.accountId, base.threadKey ?? '')) ?? [];
+  const shown = thread.length ? thread : [base];
+  return { open: shown, selected: shown.at(-1)!.id };
+}

@@ -1,6 +1,8 @@
 // "Начать с нуля": the question, then the reset on the back end. The web version keeps
 // the organisation server whatever the check box says; on the desktop the box decides.
 
+import { errorText } from '../client/commandError';
+
 export const resetQuestion = (web: boolean) =>
   web
     ? 'Удалить все ящики и все данные веб-версии вашей учётной записи — письма, досье, задачи, протоколы, контакты, справочник, чаты? На почтовых серверах письма останутся. Отменить нельзя.'
@@ -18,7 +20,7 @@ export async function resetEverything(steps: ResetSteps, web: boolean, forgetTic
   try {
     await steps.resetDevice(!web && forgetTicked);
   } catch (e) {
-    return String((e as Error)?.message ?? e).replace(/^Error: /, '');
+    return errorText(e);
   }
   steps.reload();
   return '';

@@ -6,6 +6,7 @@
 // dependencies so the machine runs the same in tests.
 
 import { get, writable } from 'svelte/store';
+import { errorText } from '../client/commandError';
 
 export type Phase = 'idle' | 'checking' | 'none' | 'available' | 'download' | 'install' | 'ready' | 'error';
 export interface UpdateInfo { version: string; current: string; notes: string; date: number | null }
@@ -91,8 +92,6 @@ export function rowLabel(s: UpdateState): string {
     default: return 'Проверить обновления';
   }
 }
-
-const errorText = (e: unknown) => String(e instanceof Error ? e.message : e).replace(/^Error: /, '');
 
 function asInfo(v: unknown): UpdateInfo | null {
   const o = v as Partial<UpdateInfo> | null;

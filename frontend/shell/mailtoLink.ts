@@ -2,6 +2,8 @@
 // query parameter once the browser hands them to the page. A value that cannot be
 // decoded stays as typed rather than losing the letter.
 
+import type { AddressBar } from '../client/web/session';
+
 export interface MailtoFields {
   to: string;
   cc: string;
@@ -42,4 +44,22 @@ export function parseMailto(link: string): MailtoFields | null {
     }
   }
   return { to: addressList(to), cc: addressList(cc), subject, body };
+}
+
+/**
+ * The link the browser handed to the web version as the page parameter "mailto": taken
+ * once and dropped from the address, so that a reload opens no second letter. The raw
+ * value is decoded here, not by URLSearchParams, which would read a "+" as a space.
+ * Anything but a mailto link opens nothing.
+ */
+export function takeMailtoParameter(address: AddressBar): MailtoFields | null {
+  const url = new URL(address.href);
+  const pairs = url.search.slice(1).split('&').filter(Boolean);
+  const isLink = (pair: string) => pair.split('=')[0] === 'mailto';
+  const pair = pairs.find(isLink);
+  if (pair === undefined) return null;
+  const kept = pairs.filter((p) => !isLink(p));
+  url.search = kept.length ? '?' + kept.join('&') : '';
+  address.replace(url.href);
+  return parseMailto(decoded(pair.slice('mailto='.length)));
 }

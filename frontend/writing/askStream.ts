@@ -30,8 +30,6 @@ export async function streamed<T>(run: (requestId: string) => Promise<T>, onpiec
   }
 }
 
-export const errorText = (e: unknown) => String((e as Error)?.message ?? e).replace(/^Error:\s*/, '');
-
 /** What a model call answers: the text, the model, and what was sent to it. */
 export interface AskResult { text?: string; model?: string; masked?: boolean; latencyMs?: number; sent?: { role: string; content: string }[] }
 

@@ -25,7 +25,7 @@ export interface AddressBar {
   replace(url: string): void;
 }
 
-function browserAddress(): AddressBar {
+export function browserAddress(): AddressBar {
   return { href: location.href, replace: (url) => history.replaceState(history.state, '', url) };
 }
 

@@ -164,6 +164,33 @@ test('a long list draws its first screenful before the rest, and loading more ke
   expect(after.every((n) => n >= 200), 'drawn rows after the first 200: ' + after.join(' '));
 });
 
+test('a list reload asks the important letters and the counts beside it, a missing command once; a refused mail check says why', async ({ page, base }) => {
+  const now = Math.floor(Date.now() / 1000);
+  const calls = await openDesktopPage(page, base, {
+    accounts: () => [{ id: 'a1', provider: 'custom', email: 'me@x.ru', label: 'Работа', unread: 0, stored: 0, remoteTotal: 0, lastSyncAt: now, lastError: null, senderName: '' }],
+    query_messages: () => ({ items: [], total: 0 }),
+    important_ids: () => [],
+    proposals: () => { throw new Error('Command proposals not found'); },
+    sync_account: () => { throw new Error('Ящик «Работа» не найден'); },
+  });
+  await page.getByText('Выберите письмо').waitFor();
+  const asked = (command) => calls.filter((c) => c.command === command).length;
+  // The answers are counted here, outside the page: wait for them frame by frame.
+  const until = async (done) => {
+    for (let i = 0; i < 600 && !done(); i++) await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => r())));
+    return done();
+  };
+  const beside = ['query_messages', 'important_ids', 'accounts', 'folder_stats', 'drafts', 'tasks'];
+  expect(await until(() => asked('proposals') > 0), 'proposals never asked');
+  const before = beside.map(asked), proposals = asked('proposals');
+  await page.evaluate(() => window.__vrkTestEmit('mail-updated', null));
+  expect(await until(() => beside.every((c, i) => asked(c) > before[i])), 'asked beside the reload: ' + calls.map((c) => c.command).join(' '));
+  expect(asked('proposals') === proposals, 'the missing proposals asked again: ' + calls.map((c) => c.command).join(' '));
+  await page.evaluate(() => window.__vrkTestEmit('menu', 'sync'));
+  await page.getByRole('status').filter({ hasText: 'Проверяю почту…' }).waitFor();
+  await page.locator('.toast.error', { hasText: 'Ящик «Работа» не найден' }).waitFor();
+});
+
 test('search by meaning is switched on after the download question and lists what it found, newest first', async ({ page, base }) => {
   await page.goto(base + '/?demo');
   await page.locator('.splash').waitFor({ state: 'detached' });
@@ -210,6 +237,25 @@ test('answering the invitation marks the answer at once and says how the letter 
   // The organiser's server refuses the letter: the stored answer comes back.
   await page.evaluate(() => window.__vrkEmit('rsvp-sent', { uid: 'demo-invite', ok: false, error: 'SMTP 535' }));
   await page.getByRole('group', { name: 'Приглашение · Вы пойдёте' }).waitFor();
+});
+
+test('each attachment of a letter stands on one line inside its card: kind, name, size, open and save', async ({ page, base }) => {
+  await page.goto(base + '/?demo');
+  await page.locator('.splash').waitFor({ state: 'detached' });
+  const row = page.locator('.files .file', { hasText: 'Смета_ред2.xlsx' });
+  await row.waitFor();
+  const look = await row.evaluate((el) => {
+    const card = el.closest('.card').getBoundingClientRect();
+    const parts = [...el.children].map((c) => c.getBoundingClientRect());
+    return { kind: el.dataset.kind, icon: el.querySelector('.kind svg') !== null, card: [card.left, card.right],
+      parts: parts.map((p) => [p.left, p.right, (p.top + p.bottom) / 2]) };
+  });
+  expect(look.kind === 'table' && look.icon && look.parts.length === 5, 'the row: ' + JSON.stringify(look));
+  const middle = look.parts[0][2];
+  expect(look.parts.every(([l, r, m], i) => Math.abs(m - middle) < 3 && l >= look.card[0] && r <= look.card[1] && (i === 0 || l >= look.parts[i - 1][1])),
+    'parts out of line or out of the card: ' + JSON.stringify(look));
+  await row.getByRole('button', { name: 'Открыть Смета_ред2.xlsx' }).click();
+  await page.locator('.card .note', { hasText: 'В демо-ящике вложения вымышленные — открыть файл нельзя' }).waitFor();
 });
 
 test('Shift+R reads the open letter without the list, and the splitter sets the list width', async ({ page, base }) => {

@@ -6,7 +6,7 @@ import {
   allowedDomains, browserSignInOffered, connectWithPassword, domainNote, emptyServers, knownDomains, missingServersText, refusedDomain,
   sourceMark, typoFix, worthAsking, type ConnectCalls,
 } from '../../settings/mailboxAddress';
-import { parseMailto } from '../../shell/mailtoLink';
+import { parseMailto, takeMailtoParameter } from '../../shell/mailtoLink';
 
 describe('typos in the domain', () => {
   it.each([
@@ -151,4 +151,28 @@ describe('mailto links', () => {
   ])('%s', (link, want) => expect(parseMailto(link)).toEqual(want));
 
   it('anything else is not a mailto link', () => expect(parseMailto('https://a.ru/?mailto:x')).toBeNull());
+
+  const page = 'https://mail.firm.ru/';
+  const handed = (link: string) => encodeURIComponent(link);
+  it.each([
+    // The browser hands the whole link encoded, its own escapes included.
+    [page + '?mailto=' + handed('mailto:anna+work@firm.ru,boris@firm.ru?cc=vera@firm.ru&subject=%D0%9E&body=a%0D%0Ab') + '&tab=1#top',
+      { to: 'anna+work@firm.ru, boris@firm.ru', cc: 'vera@firm.ru', subject: 'О', body: 'a\nb' }, page + '?tab=1#top'],
+    // A plus the browser left as it is stays a plus, not a space.
+    [page + '?mailto=mailto:anna+work@firm.ru', { to: 'anna+work@firm.ru', cc: '', subject: '', body: '' }, page],
+    // Another scheme opens nothing, and the parameter goes all the same.
+    [page + '?mailto=' + handed('javascript:alert(1)//mailto:a@b.ru'), null, page],
+    // A link the browser left unencoded, with a broken escape, keeps the value as typed.
+    [page + '?mailto=mailto:a@b.ru?subject=100%', { to: 'a@b.ru', cc: '', subject: '100%', body: '' }, page],
+  ])('the page parameter %s', (href, fields, left) => {
+    const replaced: string[] = [];
+    expect(takeMailtoParameter({ href, replace: (url) => replaced.push(url) })).toEqual(fields);
+    expect(replaced).toEqual([left]);
+  });
+
+  it('a page without the parameter keeps its address', () => {
+    const replace = vi.fn();
+    expect(takeMailtoParameter({ href: page + '?tab=1', replace })).toBeNull();
+    expect(replace).not.toHaveBeenCalled();
+  });
 });

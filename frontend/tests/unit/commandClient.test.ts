@@ -6,7 +6,7 @@ import { fileURLToPath } from 'node:url';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { get } from 'svelte/store';
 import { chatCommands, directCommands, mailCommands, telegramCommands } from '../../client/commandTable';
-import { buildOperation, openLinkWith, setMeetLinkHandler, routeCommand, type Args } from '../../client/commandClient';
+import { buildOperation, openLinkWith, remembersAbsence, setMeetLinkHandler, routeCommand, type Args } from '../../client/commandClient';
 import { refresh, bumpRefresh } from '../../client/refresh';
 import { setScope, toggleScope, scopeList, pruneScope } from '../../client/scope';
 import { setTransportEnv } from '../../client/web/transport';
@@ -48,6 +48,21 @@ describe('command table', () => {
     }
     expect(mailCommands).toHaveLength(186);
     expect(telegramCommands).toHaveLength(88);
+  });
+});
+
+describe('commands the back end does not have', () => {
+  it('are asked once and then refused in its words; other failures are asked again', async () => {
+    const asked: string[] = [];
+    const call = remembersAbsence(async (c) => {
+      asked.push(c);
+      throw new Error(c === 'tasks' ? 'Command tasks not found' : 'нет связи с сервером');
+    }, new Set());
+    for (let round = 0; round < 2; round++) {
+      await expect(call('tasks')).rejects.toThrow('Command tasks not found');
+      await expect(call('drafts')).rejects.toThrow('нет связи с сервером');
+    }
+    expect(asked).toEqual(['tasks', 'drafts', 'drafts']);
   });
 });
 

@@ -7,26 +7,13 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { flushSync, mount, tick, unmount } from 'svelte';
 import { get } from 'svelte/store';
 
-const bed = vi.hoisted(() => ({
-  calls: [] as { cmd: string; args: unknown[] }[],
-  handlers: {} as Record<string, (...args: any[]) => unknown>,
-}));
-
-vi.mock('../../client/commandClient', () => ({
-  mailApi: new Proxy({}, {
-    get: (_t, name: string) => (...args: unknown[]) => {
-      bed.calls.push({ cmd: name, args });
-      const h = bed.handlers[name];
-      return h ? Promise.resolve().then(() => h(...args)) : Promise.reject(new Error('Command ' + name + ' not found'));
-    },
-  }),
-}));
+vi.mock('../../client/commandClient', () => import('./standInClient'));
+import { bed, callsOf, clearBed } from './standInClient';
 
 import MailSearchBox from '../../mail/MailSearchBox.svelte';
 import { answerDialog, dialogRequest } from '../../client/dialogs';
 
 const settle = async () => { for (let i = 0; i < 6; i++) await tick(); flushSync(); };
-const calls = (cmd: string) => bed.calls.filter((c) => c.cmd === cmd);
 const downloadQuestion = 'Поиск по смыслу работает на вашем устройстве: письма никуда не отправляются. Нужно один раз скачать модель (≈470 МБ) и проиндексировать почту — это идёт в фоне. Скачать?';
 
 let target: HTMLElement;
@@ -49,8 +36,7 @@ const meaningButton = () => [...target.querySelectorAll('button')].find((b) => /
 const field = () => target.querySelector('input#search') as HTMLInputElement;
 
 beforeEach(() => {
-  bed.calls.length = 0;
-  bed.handlers = {};
+  clearBed();
   target = document.createElement('div');
   document.body.append(target);
 });
@@ -85,7 +71,7 @@ describe('search by meaning switch', () => {
     expect(meaningButton()!.textContent!.trim()).toBe('Готовлю…');
     answerDialog(true);
     await settle();
-    expect(calls('semanticEnable')).toHaveLength(1);
+    expect(callsOf('semanticEnable')).toHaveLength(1);
     expect(props.semantic).toBe(false);
     prepared();
     await settle();
@@ -112,7 +98,7 @@ describe('search by meaning switch', () => {
     await settle();
     if (get(dialogRequest)) answerDialog(false);
     await settle();
-    expect(calls('semanticEnable').length > 0).toBe(enableAsked);
+    expect(callsOf('semanticEnable').length > 0).toBe(enableAsked);
     expect(props.semantic).toBe(false);
     expect(meaningButton()!.textContent!.trim()).toBe('По смыслу');
   });
@@ -124,12 +110,12 @@ describe('search by meaning switch', () => {
     meaningButton()!.click();
     await settle();
     expect(get(dialogRequest)).toBeNull();
-    expect(calls('semanticEnable')).toHaveLength(0);
+    expect(callsOf('semanticEnable')).toHaveLength(0);
     expect(props.semantic).toBe(true);
     field().value = 'счёт от подрядчика';
     field().dispatchEvent(new Event('input', { bubbles: true }));
     await settle();
-    expect(calls('searchContacts')).toHaveLength(0);
+    expect(callsOf('searchContacts')).toHaveLength(0);
     expect(target.querySelector('[role="listbox"]')).toBeNull();
   });
 });

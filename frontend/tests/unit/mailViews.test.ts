@@ -1,11 +1,12 @@
 // The rules of the list's side pieces: the application trash, the risk and VIP marks, the
-// day rail, drill-downs by day and replies that quote a selection.
+// day rail, drill-downs by day, replies that quote a selection and checking mail by hand.
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { get } from 'svelte/store';
 import { daysLeft, entryLine, matchesSearch, newestOfKind, trashSyncDue, trashedText, type TrashEntry } from '../../mail/appTrash';
 import { indexRisks, loadMarks, riskFlag, type Risk } from '../../mail/riskMarks';
 import { countDays } from '../../planner/dayRail';
 import { dayDrill, quotedReply } from '../../mail/mailFlow';
+import { checkMail } from '../../mail/checkMail';
 import { answerFailed, answerLine, answerSending, answerSettled, answerStatuses, noServerAnswer } from '../../planner/answerStatus';
 import { invitationHeading, invitationTime, overlapsOf, type Invitation, type InvitationEvent } from '../../mail/invitation';
 
@@ -99,6 +100,22 @@ describe('drill-downs and quoting', () => {
 
   it('a reply quotes every line of the selection', () => {
     expect(quotedReply('раз\nдва')).toBe('> раз\n> два\n\n');
+  });
+});
+
+describe('checking mail by hand', () => {
+  it('asks every mailbox without waiting for the one before, and tells every refusal', async () => {
+    const asked: string[] = [], told: string[] = [];
+    let slow!: () => void;
+    const done = checkMail(['a1', 'a2', 'a3'], (id) => {
+      asked.push(id);
+      if (id === 'a1') return new Promise<void>((r) => (slow = r));
+      return id === 'a2' ? Promise.reject(new Error('Error: ящик a2 удалён')) : Promise.resolve();
+    }, (text) => told.push(text));
+    expect(asked).toEqual(['a1', 'a2', 'a3']);
+    slow();
+    await done;
+    expect(told).toEqual(['ящик a2 удалён']);
   });
 });
 

@@ -1,0 +1,99 @@
+// @vitest-environment jsdom
+// A letter's card mounted with a stand-in back end: its attachments, each with the icon of
+// its kind, opened by its name or its own button, saved to the downloads, one at a time.
+
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { flushSync, mount, tick, unmount } from 'svelte';
+
+vi.mock('../../client/commandClient', () => import('./standInClient'));
+import { bed, callsOf, clearBed } from './standInClient';
+
+import LetterCard from '../../mail/LetterCard.svelte';
+import { attachmentKind } from '../../mail/attachmentKind';
+import type { Letter } from '../../mail/mailFlow';
+
+const settle = async () => { for (let i = 0; i < 6; i++) await tick(); flushSync(); };
+const opened = () => callsOf('openAttachment').map((c) => c.args);
+
+const letter: Letter = {
+  id: 7, accountId: 'a1', subject: 'Смета', fromName: 'Белов', fromAddr: 'belov@firm.ru', to: 'me@firm.ru', cc: '', date: 1_700_000_000,
+  seen: true, snippet: '', bodyHtml: null, bodyText: 'Смета во вложении.', fullLoaded: true, alerts: [],
+  attachments: [
+    { name: 'Смета_ред2.xlsx', mime: 'application/octet-stream', size: 48_213 },
+    { name: 'скан.jpg', mime: 'image/jpeg', size: 300 },
+  ],
+};
+
+let target: HTMLElement;
+let shown: ReturnType<typeof mount> | null = null;
+const button = (name: string) => target.querySelector(`.files button[aria-label="${name}"]`) as HTMLButtonElement
+  ?? [...target.querySelectorAll('.files button')].find((b) => b.textContent === name) as HTMLButtonElement;
+const note = () => target.querySelector('.note')?.textContent ?? '';
+
+beforeEach(async () => {
+  clearBed();
+  target = document.createElement('div');
+  document.body.append(target);
+  shown = mount(LetterCard, {
+    target,
+    props: { message: letter, expanded: true, ontoggle: () => {}, onmove: () => {}, onsender: () => {}, onreply: () => {}, onresolve: () => {} },
+  });
+  await settle();
+});
+afterEach(() => {
+  if (shown) unmount(shown);
+  shown = null;
+  target.remove();
+});
+
+describe('attachment kinds', () => {
+  it.each([
+    ['Смета.XLSX', 'application/octet-stream', 'table'],
+    ['отчёт.csv', '', 'table'],
+    ['договор.docx', '', 'document'],
+    ['Выписка.pdf', 'application/pdf', 'document'],
+    ['без_расширения', 'application/pdf', 'document'],
+    ['фото', 'image/heic', 'image'],
+    ['план.pptx', '', 'slides'],
+    ['архив.7z', '', 'archive'],
+    ['голос.ogg', '', 'audio'],
+    ['запись', 'video/mp4', 'video'],
+    ['данные.bin', 'application/octet-stream', 'file'],
+  ])('%s (%s) is a %s', (name, mime, kind) => expect(attachmentKind(name, mime)).toBe(kind));
+});
+
+describe('attachments of a letter', () => {
+  it('shows each file with its kind, name and size', () => {
+    const rows = [...target.querySelectorAll('.files .file')] as HTMLElement[];
+    expect(target.querySelector('.files h3')!.textContent).toBe('Вложения · 2');
+    expect(rows.map((r) => [r.dataset.kind, r.querySelector('.kind svg') !== null, r.querySelector('small')!.textContent]))
+      .toEqual([['table', true, '47 КБ'], ['image', true, '1 КБ']]);
+  });
+
+  it.each([
+    ['the name', 'Смета_ред2.xlsx', [7, 0, false]],
+    ['the open button', 'Открыть Смета_ред2.xlsx', [7, 0, false]],
+    ['the save button', 'Сохранить скан.jpg в Загрузки', [7, 1, true]],
+  ])('%s asks the back end for that file', async (_what, name, args) => {
+    bed.handlers.openAttachment = (_id: number, _i: number, save: boolean) => (save ? '/home/me/Загрузки/скан.jpg' : null);
+    button(name).click();
+    await settle();
+    expect(opened()).toEqual([args]);
+    expect(note()).toBe(args[2] ? 'Сохранено: /home/me/Загрузки/скан.jpg' : '');
+  });
+
+  it('keeps every file button off while one file opens, and tells why it did not', async () => {
+    let refuse!: (e: Error) => void;
+    bed.handlers.openAttachment = () => new Promise((_r, no) => (refuse = no));
+    button('Открыть скан.jpg').click();
+    await settle();
+    const buttons = [...target.querySelectorAll('.files button')] as HTMLButtonElement[];
+    expect(buttons.length).toBe(6);
+    expect(buttons.every((b) => b.disabled)).toBe(true);
+    expect([...target.querySelectorAll('.files small')].map((s) => s.textContent)).toEqual(['47 КБ', 'Загружаю…']);
+    refuse(new Error('Error: файл не найден на сервере'));
+    await settle();
+    expect(buttons.some((b) => b.disabled)).toBe(false);
+    expect(note()).toBe('файл не найден на сервере');
+  });
+});

@@ -1,0 +1,112 @@
+// @vitest-environment jsdom
+// The mail section mounted with a stand-in back end: what every reload of the list asks
+// beside it, and the grouping switch turned while a letter is open.
+
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { flushSync, mount, tick, unmount } from 'svelte';
+
+vi.mock('../../client/commandClient', () => import('./standInClient'));
+import { callsOf, clearBed } from './standInClient';
+
+// jsdom lays nothing out: the list's width watch has nothing to tell.
+globalThis.ResizeObserver ??= class { observe() {} unobserve() {} disconnect() {} } as unknown as typeof ResizeObserver;
+
+import MailSection from '../../mail/MailSection.svelte';
+import type { Letter, Row } from '../../mail/mailFlow';
+
+const settle = async () => { for (let i = 0; i < 10; i++) await tick(); flushSync(); };
+
+// One conversation of two letters (11 older, 12 newer) and a letter of its own (20).
+const letter = (id: number, threadKey: string, date: number): Letter => ({
+  id, accountId: 'a1', threadKey, subject: 'Смета ' + id, fromName: 'Белов', fromAddr: 'belov@firm.ru', to: 'me@firm.ru', cc: '', date,
+  seen: true, snippet: 'текст ' + id, bodyHtml: null, bodyText: 'текст ' + id, fullLoaded: true, attachments: [], alerts: [],
+});
+const letters = [letter(11, 'smeta', 1_700_000_000), letter(12, 'smeta', 1_700_000_600), letter(20, 'other', 1_699_000_000)];
+const row = (m: Letter, count: number): Row => ({
+  id: m.id, accountId: m.accountId, fromName: m.fromName, fromAddr: m.fromAddr, date: m.date, subject: m.subject, snippet: m.snippet,
+  seen: true, threadCount: count, threadUnread: 0, threadKey: m.threadKey, hasAttachments: false, tags: [],
+});
+
+let target: HTMLElement;
+let shown: ReturnType<typeof mount> | null = null;
+let reloads = 0;
+const listVersion = $state({ v: 0 });
+const mailboxes = [{ id: 'a1', label: 'Работа', email: 'me@firm.ru', provider: 'imap' }];
+const root = $state({ accounts: mailboxes });
+
+async function showSection() {
+  listVersion.v = 0;
+  root.accounts = mailboxes;
+  shown = mount(MailSection, {
+    target,
+    props: {
+      section: 'inbox', scope: [],
+      get accounts() { return root.accounts; },
+      get listVersion() { return listVersion.v; },
+      onadd: () => {}, ontoast: () => {}, onerror: () => {}, oncounts: () => {}, oncompose: () => {},
+      // The root answers a reload with the mailboxes asked again: a fresh list of the same ones.
+      onreload: () => { reloads++; root.accounts = mailboxes.map((a) => ({ ...a })); },
+    },
+  });
+  await settle();
+}
+const cards = () => target.querySelectorAll('.reader-col .card').length;
+const selectedRow = () => Number((target.querySelector('.row.selected') as HTMLElement | null)?.dataset.id ?? 0);
+const chip = (name: string) => [...target.querySelectorAll('button[role="radio"]')].find((b) => b.textContent === name) as HTMLButtonElement;
+
+beforeEach(() => {
+  reloads = 0;
+  localStorage.clear();
+  target = document.createElement('div');
+  document.body.append(target);
+  clearBed({
+    query: (q: { threads: boolean }) => {
+      const items = q.threads ? [row(letters[1], 2), row(letters[2], 1)] : [row(letters[1], 1), row(letters[0], 1), row(letters[2], 1)];
+      return { items, total: items.length };
+    },
+    thread: (_a: string, key: string) => letters.filter((m) => m.threadKey === key),
+    message: (id: number) => letters.find((m) => m.id === id),
+    importantIds: () => [12],
+  });
+});
+afterEach(() => {
+  if (shown) unmount(shown);
+  shown = null;
+  target.remove();
+});
+
+describe('reloading the list', () => {
+  it('asks the important letters and the root beside every reload, and fresh mailbox counts ask no list', async () => {
+    await showSection();
+    expect([callsOf('query').length, callsOf('importantIds').length, reloads]).toEqual([1, 1, 1]);
+    listVersion.v++;
+    await settle();
+    expect([callsOf('query').length, callsOf('importantIds').length, reloads]).toEqual([2, 2, 2]);
+    expect(target.querySelector('.row[data-id="12"]')).not.toBeNull();
+  });
+});
+
+describe('the grouping switch with a letter open', () => {
+  it('shows the open conversation as its selected letter alone', async () => {
+    await showSection();
+    expect([cards(), selectedRow()]).toEqual([2, 12]);
+    chip('Письма').click();
+    await settle();
+    expect([cards(), selectedRow()]).toEqual([1, 12]);
+    expect(target.querySelector('.reader-col')!.textContent).toContain('текст 12');
+    expect(callsOf('message').length).toBe(0);
+  });
+
+  it('grouping an older letter opens its conversation at the newest letter', async () => {
+    localStorage.setItem('vrk.threads', '0');
+    await showSection();
+    (target.querySelector('.row[data-id="11"]') as HTMLElement).click();
+    await settle();
+    expect([cards(), selectedRow()]).toEqual([1, 11]);
+    const asked = callsOf('thread').length;
+    chip('Цепочки').click();
+    await settle();
+    expect(callsOf('thread').slice(asked).map((c) => c.args)).toEqual([['a1', 'smeta', true]]);
+    expect([cards(), selectedRow()]).toEqual([2, 12]);
+  });
+});

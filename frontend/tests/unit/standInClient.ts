@@ -1,0 +1,23 @@
+// The command client as the tests that mount views see it: every operation is recorded
+// and answered by the handler the test set, or refused in the back end's words for a
+// command it does not have. Use: vi.mock('../../client/commandClient', () => import('./standInClient')).
+
+export const bed = {
+  calls: [] as { cmd: string; args: unknown[] }[],
+  handlers: {} as Record<string, (...args: any[]) => unknown>,
+};
+
+export const mailApi = new Proxy({}, {
+  get: (_t, name: string) => (...args: unknown[]) => {
+    bed.calls.push({ cmd: name, args });
+    const h = bed.handlers[name];
+    return h ? Promise.resolve().then(() => h(...args)) : Promise.reject(new Error('Command ' + name + ' not found'));
+  },
+}) as Record<string, (...args: any[]) => Promise<any>>;
+
+export const callsOf = (cmd: string) => bed.calls.filter((c) => c.cmd === cmd);
+
+export function clearBed(handlers: typeof bed.handlers = {}): void {
+  bed.calls.length = 0;
+  bed.handlers = handlers;
+}
