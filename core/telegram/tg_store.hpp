@@ -47,6 +47,9 @@ public:
 
     // The chat of that id, or nothing.
     Result<std::optional<TgChat>> chat(std::int64_t id);
+    // The chats the user chose for analysis (every chat with `all`), pinned
+    // ones first, then the newest last message first; at most 1000.
+    Result<std::vector<TgChat>> enabled_chats(bool all);
     // The chat's newest `limit` stored messages whose id is below `before` (0:
     // no bound), oldest first; the fields a message row keeps.
     Result<std::vector<TgMessage>> messages_before(std::int64_t chat_id, std::int64_t before, std::int64_t limit);
