@@ -164,6 +164,14 @@ TEST_F(RiskCommands, AnEmptyStoreGivesAnEmptyMapAndFreshFigures) {
     EXPECT_TRUE(stats.at("recent").empty());
 }
 
+TEST_F(RiskCommands, AScanThatCannotReadWritesNothing) {
+    risk("task:9", 2, "open");
+    mail.exec("DROP TABLE proposals");
+    EXPECT_EQ(failure("risk_map", {{"accounts", nullptr}}).rfind("хранилище: ", 0), 0u);
+    EXPECT_EQ(text("SELECT status FROM risks WHERE key = 'task:9'"), "open");
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM risk_events"), 0);
+}
+
 TEST_F(RiskCommands, TheRegisterRemembersEachRiskAcrossMaps) {
     task(1, nullptr, "todo", "Сдать отчёт", now - 4 * kDay);
     task(2, nullptr, "todo", "Подписать акт", now - kDay);
@@ -239,7 +247,7 @@ TEST_F(RiskCommands, ActionsChangeTheRiskAndEarnPoints) {
         {"resolve", 5, 30, "resolved", std::nullopt, "manual", true},
         {"accept", 3, 10, "accepted", std::nullopt, "accepted", true},
         {"accept", 1, 3, "accepted", std::nullopt, "accepted", true},
-        {"accept", 0, 3, "accepted", std::nullopt, "accepted", true},
+        {"accept", 2, 6, "accepted", std::nullopt, "accepted", true},
         {"reopen", 3, 0, "open", std::nullopt, "", false},
         {"snooze", 3, 0, "snoozed", 7 * kDay, "", false},
         {"remind", 3, 5, "working", 3 * kDay, "remind", false},
