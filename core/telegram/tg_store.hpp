@@ -1,8 +1,8 @@
 // TgStore: the Telegram cache "telegram.sqlite" beside the main store: the
 // known chats, their stored messages, forum topics, message authors and a small
 // key/value table of Telegram settings. Here: opening the file with its schema,
-// the key/value table, and reading a chat and its latest messages. Talking to
-// Telegram is the client's business.
+// the key/value table, and reading a chat, the chat list and a chat's latest
+// messages. Talking to Telegram is the client's business.
 #pragma once
 
 #include <filesystem>
