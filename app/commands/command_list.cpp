@@ -10,6 +10,7 @@
 #include "app/commands/org_commands.hpp"
 #include "app/commands/owner_commands.hpp"
 #include "app/commands/report_commands.hpp"
+#include "app/commands/risk_commands.hpp"
 #include "app/commands/sending_commands.hpp"
 #include "app/commands/setting_commands.hpp"
 #include "app/commands/shared_box_commands.hpp"
@@ -41,6 +42,7 @@ CommandTable application_commands() {
     register_setting_commands(table);
     register_model_commands(table);
     register_writer_commands(table);
+    register_risk_commands(table);
     return table;
 }
 

@@ -14,16 +14,6 @@ namespace asio = boost::asio;
 
 namespace {
 
-bool selected(const AccountSelection& selection, std::string_view account_id) {
-    return !selection || selection->empty() ||
-           std::find(selection->begin(), selection->end(), account_id) != selection->end();
-}
-
-// A task without a mailbox belongs to every selection.
-bool task_selected(const AccountSelection& selection, const proposals::TaskDto& task) {
-    return !task.account_id || selected(selection, *task.account_id);
-}
-
 mail::MessageQuery selection_query(const AccountSelection& selection) {
     mail::MessageQuery query;
     query.account_ids = selection;
@@ -37,7 +27,7 @@ asio::awaitable<Result<LettersWithIdentity>> read_thread_job(shell::Runtime& run
     return shell::run_blocking(runtime, [store, selection = std::move(selection),
                                          letter_id]() -> Result<LettersWithIdentity> {
         VRK_TRY_ASSIGN(auto letter, mail::message_detail(*store, letter_id));
-        if (!selected(selection, letter.summary.account_id)) return CoreError::other(kOutsideSelection);
+        if (!mail::account_selected(selection, letter.summary.account_id)) return CoreError::other(kOutsideSelection);
         VRK_TRY_ASSIGN(auto letters, thread_or_letter(*store, std::move(letter)));
         VRK_TRY_ASSIGN(auto identity, persons::user_identity(*store));
         return LettersWithIdentity{std::move(letters), std::move(identity)};
@@ -50,12 +40,12 @@ asio::awaitable<Result<Commitments>> commitments_job(shell::Runtime& runtime, St
         Commitments out;
         VRK_TRY_ASSIGN(auto tasks, proposals::list_tasks(*store));
         for (auto& task : tasks)
-            if (task.status == "open" && task.kind == "todo" && task_selected(selection, task))
+            if (task.status == "open" && task.kind == "todo" && proposals::task_selected(selection, task))
                 out.open_tasks.push_back(std::move(task));
         VRK_TRY_ASSIGN(auto waiting, proposals::list_open_proposals(*store, "new"));
         for (auto& proposal : waiting)
             if ((proposal.kind == "request" || proposal.kind == "promise_mine") &&
-                selected(selection, proposal.account_id))
+                mail::account_selected(selection, proposal.account_id))
                 out.proposals_pending.push_back(std::move(proposal));
 
         auto query = selection_query(selection);
@@ -89,11 +79,11 @@ asio::awaitable<Result<DayBrief>> brief_tool_job(shell::Runtime& runtime, StoreH
         out.unread_total = unread.total;
         VRK_TRY_ASSIGN(auto waiting, proposals::list_open_proposals(*store, "new"));
         out.proposals_waiting = std::count_if(waiting.begin(), waiting.end(), [&](const auto& p) {
-            return selected(selection, p.account_id);
+            return mail::account_selected(selection, p.account_id);
         });
         VRK_TRY_ASSIGN(auto tasks, proposals::list_tasks(*store));
         for (auto& task : tasks)
-            if (task.status == "open" && task.due && *task.due < now + kBriefSpan && task_selected(selection, task))
+            if (task.status == "open" && task.due && *task.due < now + kBriefSpan && proposals::task_selected(selection, task))
                 out.tasks_due_or_overdue.push_back(std::move(task));
         VRK_TRY_ASSIGN(out.events_next_24h, calendar::events_in_range(*store, now, now + kBriefSpan, selection));
         return out;

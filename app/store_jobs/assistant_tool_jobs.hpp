@@ -14,13 +14,14 @@
 
 #include "app/store_jobs/context_jobs.hpp"
 #include "core/calendar/events_query.hpp"
+#include "core/mail/accounts/account_selection.hpp"
 #include "core/mail/letters/message_summary.hpp"
 #include "core/proposals/open_proposals.hpp"
 #include "core/proposals/tasks_list.hpp"
 
 namespace vrk::store_jobs {
 
-using AccountSelection = std::optional<std::vector<std::string>>;
+using mail::AccountSelection;
 
 // The refusal of a letter outside the selected mailboxes.
 inline constexpr const char* kOutsideSelection = "письмо из другого ящика — вне выбранных";

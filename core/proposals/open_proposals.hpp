@@ -31,6 +31,9 @@ struct OpenProposal {
     std::string status;
     std::int64_t created_at = 0;
     std::optional<std::int64_t> letter_date;
+    bool dated = true;        // the start is a date the letter named, not a stand-in
+    std::string origin_ref;   // the chat it came from ("|" in an organisation chat's), empty for a letter
+    std::string origin_title;
     bool operator==(const OpenProposal&) const = default;
 };
 

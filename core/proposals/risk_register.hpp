@@ -1,12 +1,14 @@
 // The register of the risks the risk map has found: each risk's status and
-// history, brought up to date with the risks found now, and the stored state
-// of given risks. Finding the risks and the user's actions on them are not here.
+// history, brought up to date with the risks found now, the stored state of
+// given risks, and the user's actions on one risk with the points they earn.
+// Finding the risks is not here.
 #pragma once
 
 #include <cstdint>
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/error/result.hpp"
@@ -37,6 +39,10 @@ struct RiskState {
 
 using RiskStates = std::map<std::string, RiskState>;
 
+// The points for dealing with a risk: 10, 20 or 30 by its highest level, a
+// level below 1 counting as 1 and above 3 as 3.
+std::int64_t risk_base_points(std::int64_t peak);
+
 // In one transaction, all or nothing: reopens the risks whose waiting time is
 // over, records the new ones ("new" event), updates the known ones (a closed
 // risk stays closed), closes every other open one with points ("resolved"
@@ -45,5 +51,13 @@ Result<RiskStates> refresh_risks(store::Store& store, std::int64_t now, const st
 
 // The stored state of those keys the register holds; changes nothing.
 Result<RiskStates> risk_state(store::Store& store, const std::vector<std::string>& keys);
+
+// Applies one user action ("done", "resolve", "accept", "reopen", "snooze",
+// "remind", "reply", "work"; exact bytes) to the risk of `key`, logs it in the
+// journal and answers the points it earned. A key the register does not hold
+// changes no risk but is still logged, worth the points of a level-1 risk. Any
+// other action fails before anything is written.
+Result<std::int64_t> risk_action(store::Store& store, const std::string& key, std::string_view action,
+                                 std::int64_t now);
 
 }  // namespace vrk::proposals

@@ -66,4 +66,8 @@ Result<std::vector<TaskDto>> list_tasks(store::Store& store) {
         });
 }
 
+bool task_selected(const mail::AccountSelection& selection, const TaskDto& task) {
+    return !task.account_id || mail::account_selected(selection, *task.account_id);
+}
+
 }  // namespace vrk::proposals

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/error/result.hpp"
+#include "core/mail/accounts/account_selection.hpp"
 
 namespace vrk::json {
 class Writer;
@@ -52,5 +53,9 @@ void write_json(json::Writer& w, const TaskDto& task);
 // Every task in list order. Takes the store lock itself; any failure (a text
 // in `position`, say) fails the whole list.
 Result<std::vector<TaskDto>> list_tasks(store::Store& store);
+
+// Whether the task belongs to the chosen mailboxes; one without a mailbox
+// belongs to every choice.
+bool task_selected(const mail::AccountSelection& selection, const TaskDto& task);
 
 }  // namespace vrk::proposals

@@ -1,5 +1,6 @@
 #include "core/telegram/chat_context.hpp"
 
+#include <algorithm>
 #include <charconv>
 #include <mutex>
 #include <unordered_set>
@@ -14,6 +15,8 @@ namespace vrk::telegram {
 namespace {
 
 constexpr std::int64_t kContextMessages = 20;
+// The title Telegram gives the user's chat with themselves.
+constexpr std::string_view kSavedMessages = "Избранное";
 constexpr std::size_t kContextChars = 3000;
 
 // Held weakly: the Telegram state owns the cache for the application's life,
@@ -63,6 +66,24 @@ void set_context_store(std::shared_ptr<TgStore> cache) {
 std::shared_ptr<TgStore> context_store() {
     std::lock_guard lock(slot().mu);
     return slot().cache.lock();
+}
+
+std::vector<TgContextChat> enabled_chats_for_context(TgStore& cache, std::size_t limit) {
+    auto chats = cache.enabled_chats(false);
+    std::vector<TgContextChat> out;
+    if (!chats) return out;
+    for (auto& c : *chats)
+        if (c.unread > 0 && !c.last_out && c.analyze && c.title != kSavedMessages)
+            out.push_back({c.id, std::move(c.title), std::move(c.kind), c.unread, std::move(c.last_text), c.last_ts});
+    // Stable, so that a pinned chat stays ahead of others with the same time.
+    std::stable_sort(out.begin(), out.end(), [](const auto& a, const auto& b) { return a.last_ts > b.last_ts; });
+    if (out.size() > limit) out.resize(limit);
+    return out;
+}
+
+std::vector<TgContextChat> tg_enabled_chats_for_context(std::size_t limit) {
+    const auto cache = context_store();
+    return cache ? enabled_chats_for_context(*cache, limit) : std::vector<TgContextChat>();
 }
 
 std::string tg_speaker_name(TgStore& cache, const std::optional<TgChat>& chat, const TgMessage& message) {

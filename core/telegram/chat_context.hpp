@@ -1,8 +1,8 @@
-// The user's Telegram conversations as context for model prompts, read from
-// the Telegram cache only, never from Telegram: a chat's newest messages as
-// lines, the speaker of a message, and the chats with the persons behind some
-// e-mail addresses as one text. Nothing here fails: what cannot be read counts
-// as absent.
+// The user's Telegram conversations as context for model prompts and views,
+// read from the Telegram cache only, never from Telegram: the chats that wait
+// for the user, a chat's newest messages as lines, the speaker of a message,
+// and the chats with the persons behind some e-mail addresses as one text.
+// Nothing here fails: what cannot be read counts as absent.
 #pragma once
 
 #include <cstdint>
@@ -25,6 +25,26 @@ namespace vrk::telegram {
 // as if there were no Telegram data.
 void set_context_store(std::shared_ptr<TgStore> cache);
 std::shared_ptr<TgStore> context_store();
+
+// A chat chosen for analysis whose last message waits for the user.
+struct TgContextChat {
+    std::int64_t chat_id = 0;
+    std::string title;
+    std::string kind;  // "user" for a chat with one person
+    std::int64_t unread = 0;
+    std::string last_text;
+    std::int64_t last_ts = 0;  // Unix seconds
+    bool operator==(const TgContextChat&) const = default;
+};
+
+// The chats chosen for analysis with unread messages whose last message is not
+// the user's own, the saved-messages chat ("Избранное", exactly) left out,
+// newest last message first (pinned first among equals), at most `limit`.
+// Empty without a cache.
+std::vector<TgContextChat> tg_enabled_chats_for_context(std::size_t limit);
+
+// The same with the cache given.
+std::vector<TgContextChat> enabled_chats_for_context(TgStore& cache, std::size_t limit);
 
 // "Вы" for the user's own; the stored sender; the title of a private chat; the
 // title of the sender's own chat; else "Участник".

@@ -88,6 +88,14 @@ constexpr std::array<std::string_view, 19> kColumnAdditions = {
     "ALTER TABLE topics ADD COLUMN last_from TEXT NOT NULL DEFAULT ''",
 };
 
+constexpr std::string_view kChatColumns =
+    "SELECT id, kind, title, last_text, unread, last_ts, last_out, analyze FROM chats";
+
+TgChat chat_from_row(const store::Row& r) {
+    return TgChat{r.integer(0), r.text(1),    r.text(2),         r.text(3),
+                  r.integer(4), r.integer(5), r.integer(6) != 0, r.integer(7) == 1};
+}
+
 }  // namespace
 
 Result<std::shared_ptr<TgStore>> TgStore::open(const std::filesystem::path& file) {
@@ -117,15 +125,16 @@ Status TgStore::kv_set(std::string_view key, std::string_view value) {
 
 Result<std::optional<TgChat>> TgStore::chat(std::int64_t id) {
     std::lock_guard lock(mu_);
-    VRK_TRY_ASSIGN(auto chats, conn_.query_rows("SELECT id, kind, title, last_text, unread, last_ts, last_out, analyze "
-                                                "FROM chats WHERE id = ?1",
-                                                {id}, [](const store::Row& r) {
-                                                    return TgChat{r.integer(0), r.text(1),         r.text(2),
-                                                                  r.text(3),    r.integer(4),      r.integer(5),
-                                                                  r.integer(6) != 0, r.integer(7) == 1};
-                                                }));
+    VRK_TRY_ASSIGN(auto chats, conn_.query_rows(std::string(kChatColumns) + " WHERE id = ?1", {id}, chat_from_row));
     if (chats.empty()) return std::optional<TgChat>();
     return std::optional(std::move(chats.front()));
+}
+
+Result<std::vector<TgChat>> TgStore::enabled_chats(bool all) {
+    std::lock_guard lock(mu_);
+    return conn_.query_rows(std::string(kChatColumns) + (all ? "" : " WHERE enabled = 1") +
+                                " ORDER BY pinned DESC, last_ts DESC LIMIT 1000",
+                            {}, chat_from_row);
 }
 
 Result<std::vector<TgMessage>> TgStore::messages_before(std::int64_t chat_id, std::int64_t before, std::int64_t limit) {

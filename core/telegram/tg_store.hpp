@@ -1,8 +1,8 @@
 // TgStore: the Telegram cache "telegram.sqlite" beside the main store: the
 // known chats, their stored messages, forum topics, message authors and a small
 // key/value table of Telegram settings. Here: opening the file with its schema,
-// the key/value table, and reading a chat and its latest messages. Talking to
-// Telegram is the client's business.
+// the key/value table, and reading a chat, the chat list and a chat's latest
+// messages. Talking to Telegram is the client's business.
 #pragma once
 
 #include <filesystem>
@@ -47,6 +47,9 @@ public:
 
     // The chat of that id, or nothing.
     Result<std::optional<TgChat>> chat(std::int64_t id);
+    // The chats the user chose for analysis (every chat with `all`), pinned
+    // ones first, then the newest last message first; at most 1000.
+    Result<std::vector<TgChat>> enabled_chats(bool all);
     // The chat's newest `limit` stored messages whose id is below `before` (0:
     // no bound), oldest first; the fields a message row keeps.
     Result<std::vector<TgMessage>> messages_before(std::int64_t chat_id, std::int64_t before, std::int64_t limit);

@@ -1,7 +1,7 @@
 // The Telegram conversations given to model prompts, read from a real cache
 // file and a real main store: the marks of media messages, who spoke, which
-// linked chats count for a person, the character budget, and no text at all
-// while start-up has not handed the cache over.
+// linked chats count for a person, the character budget, which chats wait for
+// the user, and no text at all while start-up has not handed the cache over.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -95,6 +95,30 @@ TEST_F(ChatContext, PersonsLinkedChatsMarkedForAnalysis) {
     telegram::set_context_store(cache);
     EXPECT_EQ(telegram::tg_chat_text_for_context(store(), {"anna@x.ru", "boris@x.ru"}), expected);
     telegram::set_context_store(nullptr);
+}
+
+TEST_F(ChatContext, ChatsWaitingForTheUserNewestFirstPinnedAheadOfEquals) {
+    // Left out: nothing unread, the user spoke last, not chosen, not enabled,
+    // the saved-messages chat; its title in another case is an ordinary chat.
+    tg("INSERT INTO chats (id, kind, title, enabled, unread, last_ts, last_out, analyze, pinned, last_text) VALUES "
+       "(1, 'user', 'Старый', 1, 2, 100, 0, 1, 0, 'а'), (2, 'group', 'Закреплён', 1, 1, 100, 0, 1, 1, 'б'), "
+       "(3, 'user', 'Новый', 1, 5, 200, 0, 1, 0, 'в'), (4, 'user', 'Прочитан', 1, 0, 300, 0, 1, 0, ''), "
+       "(5, 'user', 'Мой ответ', 1, 1, 300, 1, 1, 0, ''), (6, 'user', 'Без анализа', 1, 1, 300, 0, 0, 0, ''), "
+       "(7, 'user', 'Выключен', 0, 1, 300, 0, 1, 0, ''), (8, 'user', 'Избранное', 1, 1, 300, 0, 1, 0, ''), "
+       "(9, 'user', 'избранное', 1, 1, 50, 0, 1, 0, 'г')");
+    auto titles = [&](std::size_t limit) {
+        std::vector<std::string> out;
+        for (const auto& c : telegram::enabled_chats_for_context(*cache, limit)) out.push_back(c.title);
+        return out;
+    };
+    EXPECT_EQ(titles(30), (std::vector<std::string>{"Новый", "Закреплён", "Старый", "избранное"}));
+    EXPECT_EQ(titles(2), (std::vector<std::string>{"Новый", "Закреплён"}));
+    EXPECT_TRUE(titles(0).empty());
+    EXPECT_EQ(telegram::enabled_chats_for_context(*cache, 1).front(),
+              (telegram::TgContextChat{3, "Новый", "user", 5, "в", 200}));
+
+    telegram::set_context_store(nullptr);
+    EXPECT_TRUE(telegram::tg_enabled_chats_for_context(30).empty());
 }
 
 }  // namespace
