@@ -97,6 +97,19 @@ TEST_F(ContactCommands, SearchPutsTheMailboxesCorrespondentsAndColleaguesFirst) 
                           R"("copied":0,"lastAt":0,"title":"","phone":"","org":"","kind":"external"}])");
 }
 
+TEST_F(ContactCommands, TheLimitDecidesHowDeepTheSearchLooksForCorrespondents) {
+    // The mailbox's one correspondent is the 61st busiest contact: six rows per
+    // answer asked, at least 60, reach it only from a limit of 11.
+    add({.account = "home", .from_addr = "rare@client.ru", .to = "me@gmail.com"});
+    for (int i = 0; i < 60; ++i) contact("busy" + std::to_string(i) + "@far.ru", "Busy", 100 - i);
+    contact("rare@client.ru", "Rare", 1);
+    for (const auto& [limit, first] : std::vector<std::pair<int, std::string>>{{10, "busy0@far.ru"}, {11, "rare@client.ru"}}) {
+        const auto found = search({{"query", ""}, {"accounts", {"home"}}, {"limit", limit}});
+        ASSERT_EQ(found.size(), static_cast<std::size_t>(limit));
+        EXPECT_EQ(found.front(), first) << limit;
+    }
+}
+
 TEST_F(ContactCommands, WrongArgumentsAreRefusedBeforeAnySearch) {
     EXPECT_EQ(call("search_contacts", {{"limit", 3}}),
               "error: invalid args `query` for command `search_contacts`: command search_contacts missing required "
