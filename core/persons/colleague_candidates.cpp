@@ -1,6 +1,7 @@
 #include "core/persons/colleague_candidates.hpp"
 
 #include <algorithm>
+#include <functional>
 
 #include "core/mail/accounts/accounts_list.hpp"
 #include "core/persons/correspondents.hpp"
@@ -9,7 +10,7 @@
 namespace vrk::persons {
 namespace {
 
-// With `only` the correspondents are filtered out of the overview, so it has to
+// With `only` the correspondents are picked out of the overview, so it has to
 // hand over about everybody who matches.
 constexpr std::size_t kOnlyCorrespondentsRows = 5'000;
 // Without `only`, enough rows that the correspondents and colleagues among them
@@ -17,8 +18,9 @@ constexpr std::size_t kOnlyCorrespondentsRows = 5'000;
 constexpr std::size_t kRowsPerAnswer = 6;
 constexpr std::size_t kLeastRows = 60;
 
-}  // namespace
-
+// The lower-cased domains of the chosen mailboxes in mailbox order (one per
+// mailbox, repeats kept), without public mail services and mailboxes whose
+// address has no "@".
 Result<std::vector<std::string>> corporate_domains(store::Store& store, const std::vector<std::string>& account_ids) {
     VRK_TRY_ASSIGN(const auto accounts, mail::list_accounts(store));
     std::vector<std::string> domains;
@@ -31,6 +33,8 @@ Result<std::vector<std::string>> corporate_domains(store::Store& store, const st
     }
     return domains;
 }
+
+}  // namespace
 
 Result<std::vector<ContactCandidate>> colleague_candidates(store::Store& store, std::string_view search,
                                                            std::size_t limit,

@@ -20,11 +20,6 @@ namespace vrk::persons {
 
 using ContactCandidate = ContactOverview;
 
-// The lower-cased domains of the chosen mailboxes in mailbox order (one per
-// mailbox, repeats kept), without public mail services and mailboxes whose
-// address has no "@".
-Result<std::vector<std::string>> corporate_domains(store::Store& store, const std::vector<std::string>& account_ids);
-
 // At most `limit` contacts for the text. Without mailboxes: the overview's own
 // order, and an organisation index that cannot be built is taken as empty.
 // With mailboxes: their correspondents first (alone with `only`), then those on

@@ -1,6 +1,8 @@
 #include "core/persons/contacts_overview.hpp"
 
 #include <algorithm>
+#include <functional>
+#include <optional>
 #include <unordered_map>
 #include <unordered_set>
 
