@@ -2,6 +2,7 @@
 
 #include "app/commands/account_commands.hpp"
 #include "app/commands/attachment_commands.hpp"
+#include "app/commands/contact_commands.hpp"
 #include "app/commands/event_commands.hpp"
 #include "app/commands/letter_commands.hpp"
 #include "app/commands/mailbox_commands.hpp"
@@ -39,6 +40,7 @@ CommandTable application_commands() {
     register_event_commands(table);
     register_org_commands(table);
     register_owner_commands(table);
+    register_contact_commands(table);
     register_setting_commands(table);
     register_model_commands(table);
     register_writer_commands(table);

@@ -87,6 +87,24 @@ std::string remove_white_space(std::string_view s) {
     return out;
 }
 
+std::vector<std::string_view> white_space_pieces(std::string_view s) {
+    std::vector<std::string_view> pieces;
+    int32_t start = -1;  // start of the piece being read, or -1 between pieces
+    int32_t i = 0;
+    while (i < static_cast<int32_t>(s.size())) {
+        const int32_t at = i;
+        const UChar32 c = next_char(s, i);
+        const bool space = c >= 0 && u_isUWhiteSpace(c);
+        if (!space && start < 0) start = at;
+        if (space && start >= 0) {
+            pieces.push_back(s.substr(static_cast<size_t>(start), static_cast<size_t>(at - start)));
+            start = -1;
+        }
+    }
+    if (start >= 0) pieces.push_back(s.substr(static_cast<size_t>(start)));
+    return pieces;
+}
+
 std::string_view prefix_chars(std::string_view s, std::size_t count) {
     int32_t i = 0;
     for (std::size_t n = 0; n < count && i < static_cast<int32_t>(s.size()); ++n) next_char(s, i);

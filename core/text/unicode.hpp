@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace vrk::text {
 
@@ -24,6 +25,9 @@ std::string_view trim_end(std::string_view s);
 
 // The text without any of its Unicode white-space characters, wherever they stand.
 std::string remove_white_space(std::string_view s);
+
+// The maximal runs of characters between Unicode white space, as views of the text.
+std::vector<std::string_view> white_space_pieces(std::string_view s);
 
 // The first `count` characters (code points) of the text.
 std::string_view prefix_chars(std::string_view s, std::size_t count);

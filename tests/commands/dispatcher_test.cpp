@@ -86,6 +86,7 @@ TEST(CommandTable, EveryRegisteredCommandIsInTheGoldenListWithItsMode) {
                                        "message_by_mid", "messages", "move_messages", "oauth_available", "open_attachment",
                                        "query_messages",
                                        "org_rules_refresh", "org_status", "owner_info", "reset_device",
+                                       "search_contacts", "rebuild_contacts",
                                        "open_link", "remove_account", "remove_shared_box", "rename_account",
                                        "rename_shared_box", "report_send", "reschedule", "resolve_alert", "respond_event", "save_draft",
                                        "save_signature", "schedule_send", "search", "send_message", "send_scheduled_now",

@@ -212,27 +212,27 @@ function contactKind(addr: string): string {
 }
 
 function searchContacts(a: Args) {
-  const counts = new Map<string, { email: string; name: string; sent: number; received: number; last: number }>();
+  const counts = new Map<string, { email: string; name: string; sent: number; received: number; lastAt: number }>();
   for (const l of ownLetters()) {
     const seen = (email: string, name: string, sent: boolean) => {
       if (email === ownerAddress) return;
-      const c = counts.get(email) ?? { email, name, sent: 0, received: 0, last: 0 };
+      const c = counts.get(email) ?? { email, name, sent: 0, received: 0, lastAt: 0 };
       if (sent) c.sent++; else c.received++;
-      c.last = Math.max(c.last, l.date);
+      c.lastAt = Math.max(c.lastAt, l.date);
       counts.set(email, c);
     };
     if (l.own) l.to.forEach((t) => seen(t, '', true));
     else seen(l.fromAddr, l.fromName, false);
   }
   for (const [email, name] of [['sergey.petrov@' + demoDomain, 'Сергей Петров'], ['irina.volkova@' + demoDomain, 'Ирина Волкова']]) {
-    if (!counts.has(email)) counts.set(email, { email, name, sent: 0, received: 0, last: 0 });
+    if (!counts.has(email)) counts.set(email, { email, name, sent: 0, received: 0, lastAt: 0 });
   }
   const q = String(a.query ?? '').toLowerCase();
   return [...counts.values()]
     .filter((c) => !q || c.email.toLowerCase().includes(q) || c.name.toLowerCase().includes(q))
     .sort((x, y) => y.sent - x.sent || y.received - x.received)
     .slice(0, Number(a.limit) || 8)
-    .map((c) => ({ ...c, kind: contactKind(c.email) }));
+    .map((c) => ({ email: c.email, name: c.name, received: c.received, sent: c.sent, copied: 0, lastAt: c.lastAt, title: '', phone: '', org: '', kind: contactKind(c.email) }));
 }
 
 function putInTrash(entry: Args, restore: () => void) {

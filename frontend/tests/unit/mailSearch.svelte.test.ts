@@ -1,5 +1,6 @@
 // @vitest-environment jsdom
-// The mail search box mounted with a stand-in back end: the search-by-meaning switch is
+// The mail search box mounted with a stand-in back end: contact suggestions from the
+// search answer (order, texts, prefixes, stale answers); the search-by-meaning switch is
 // offered only where the back end answers for the index, asks before the model download,
 // stays off when the user declines or the model cannot be prepared, and turns off at once.
 
@@ -117,6 +118,67 @@ describe('search by meaning switch', () => {
     await settle();
     expect(callsOf('searchContacts')).toHaveLength(0);
     expect(target.querySelector('[role="listbox"]')).toBeNull();
+  });
+});
+
+describe('contact suggestions', () => {
+  // As the back end answers search_contacts.
+  const belov = { email: 'Belov@X.ru', name: 'Игорь Белов', received: 3, sent: 1, copied: 1, lastAt: 1_700_000_000, title: 'Прораб', phone: '', org: 'ООО Стройка', kind: 'external' };
+  const robot = { email: 'noreply@bank.ru', name: '', received: 7, sent: 0, copied: 0, lastAt: 0, title: '', phone: '', org: '', kind: 'service' };
+  const quiet = { email: 'quiet@x.ru', name: 'Тихий', received: 0, sent: 0, copied: 0, lastAt: 0, title: '', phone: '', org: '', kind: 'external' };
+  const typeIn = async (text: string) => {
+    field().value = text;
+    field().dispatchEvent(new Event('input', { bubbles: true }));
+    await settle();
+  };
+  const shownOptions = () => [...target.querySelectorAll('[role="option"]')].map((o) => [
+    o.querySelector('.avatar')?.textContent ?? '', o.textContent!.replace(/\s+/g, ' ').trim(), o.getAttribute('aria-selected'),
+  ] as [string, string, string | null]);
+
+  it.each([
+    ['бел', [
+      ['', 'Искать «бел» везде тема, текст, имена, адреса, вложения', 'true'],
+      ['И', 'И От Игорь Белов Belov@X.ru письма от него: 3 · Прораб · ООО Стройка', 'false'],
+      ['И', 'И Кому Игорь Белов Belov@X.ru письма ему: 2 · Прораб · ООО Стройка', 'false'],
+      ['N', 'N От noreply@bank.ru письма от него: 7', 'false'],
+    ]],
+    ['Кому: бел', [
+      ['И', 'И Кому Игорь Белов Belov@X.ru письма ему: 2 · Прораб · ООО Стройка', 'true'],
+      ['N', 'N Кому noreply@bank.ru письма ему: 0', 'false'],
+      ['Т', 'Т Кому Тихий quiet@x.ru письма ему: 0', 'false'],
+    ]],
+  ])('for «%s» offer the text search, then each contact as sender and recipient', async (text, expected) => {
+    bed.handlers.searchContacts = () => [belov, robot, quiet];
+    await showBox();
+    await typeIn(text);
+    expect(calls('searchContacts').at(-1)!.args).toEqual(['бел', 5, null, false]);
+    expect(shownOptions()).toEqual(expected);
+  });
+
+  it('picking a contact sets the filter and empties the query; a stale or failed answer shows no contacts', async () => {
+    const picked: unknown[] = [];
+    const answers: ((list: unknown) => void)[] = [];
+    bed.handlers.searchContacts = () => new Promise((r) => answers.push(r));
+    const props = await showBox('', (kind, p) => picked.push([kind, p]));
+    await typeIn('бе');
+    await typeIn('бел');
+    answers[1]([belov]);
+    await settle();
+    answers[0]([quiet]);
+    await settle();
+    expect(shownOptions().map((o) => o[1].split(' ').slice(0, 3).join(' '))).toEqual(['Искать «бел» везде', 'И От Игорь', 'И Кому Игорь']);
+    field().dispatchEvent(new KeyboardEvent('keydown', { key: 'ArrowDown', bubbles: true }));
+    field().dispatchEvent(new KeyboardEvent('keydown', { key: 'Enter', bubbles: true }));
+    await settle();
+    expect(picked).toEqual([['from', { addr: 'belov@x.ru', name: 'Игорь Белов' }]]);
+    expect(props.query).toBe('');
+
+    bed.handlers.searchContacts = () => { throw new Error('хранилище: занято'); };
+    await typeIn('петров');
+    expect(shownOptions().map((o) => o[1])).toEqual(['Искать «петров» везде тема, текст, имена, адреса, вложения']);
+    await typeIn('от: п');
+    expect(target.querySelector('.hint')?.textContent).toBe('Начните вводить имя или адрес');
+    expect(shownOptions()).toEqual([]);
   });
 });
 
