@@ -24,9 +24,10 @@ using test::HostileImapServer;
 using Attack = HostileImapServer::Attack;
 
 constexpr long kPeakBoundKib = 300 * 1000 * 1000 / 1024;  // 300 MB
-// Steps a fiftieth of their length: an attack the client failed to bound would
-// still end, at a deadline of some seconds, rather than fill the machine's memory.
-constexpr ImapPace kShortSteps{.step = std::chrono::milliseconds(20)};
+// Steps a tenth of their length: an attack the client failed to bound would still
+// end, at a deadline of some seconds, rather than fill the machine's memory, while
+// a bounded client finishes long before it even on a machine busy with builds.
+constexpr ImapPace kShortSteps{.step = std::chrono::milliseconds(100)};
 
 ImapSession open_hostile(boost::asio::io_context& io, const HostileImapServer& server) {
     auto session = test::run_async(

@@ -195,6 +195,9 @@ TEST_F(MailViewsWindow, ApplicationTrashUndoesAndRestoresDeletedDrafts) {
     ASSERT_TRUE(page.wait_until([&] {
         return page.execute("return window.__VRK__.invoke('drafts', {}).then((d) => d.length)").get<int>() == 2;
     }));
+    // The view shows the restored draft again before the next one is picked by its place in the list:
+    // a list redrawn between finding the button and clicking it would delete the wrong draft.
+    page.wait_for("[data-section='drafts']", "Смета для Игоря");
 
     delete_draft("План работ");
     page.wait_for(".toast", "Черновик «План работ» — в корзине");
