@@ -14,6 +14,7 @@
 #include "app/commands/setting_commands.hpp"
 #include "app/commands/shared_box_commands.hpp"
 #include "app/commands/shell_commands.hpp"
+#include "app/commands/task_commands.hpp"
 #include "app/commands/trash_commands.hpp"
 #include "app/commands/update_commands.hpp"
 #include "app/commands/writer_commands.hpp"
@@ -34,6 +35,7 @@ CommandTable application_commands() {
     register_attachment_commands(table);
     register_shared_box_commands(table);
     register_trash_commands(table);
+    register_task_commands(table);
     register_update_commands(table);
     register_event_commands(table);
     register_org_commands(table);

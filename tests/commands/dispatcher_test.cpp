@@ -98,7 +98,9 @@ TEST(CommandTable, EveryRegisteredCommandIsInTheGoldenListWithItsMode) {
                                        "models_mode", "set_models_primary", "set_models_local", "providers",
                                        "save_provider", "remove_provider", "set_default_provider", "provider_models",
                                        "test_gateway", "test_org_model", "gateway_name", "save_summary",
-                                       "cached_summary", "clear_model_results", "ask", "thread_facts_ai", "compare_models"}));
+                                       "cached_summary", "clear_model_results", "ask", "thread_facts_ai", "compare_models",
+                                       "tasks", "save_task", "move_task", "set_task_done", "mark_task_notified",
+                                       "delete_task"}));
 }
 
 TEST(CommandTable, OnlyTheExactNameMatches) {
