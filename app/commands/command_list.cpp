@@ -9,6 +9,7 @@
 #include "app/commands/move_commands.hpp"
 #include "app/commands/org_commands.hpp"
 #include "app/commands/owner_commands.hpp"
+#include "app/commands/proposal_commands.hpp"
 #include "app/commands/report_commands.hpp"
 #include "app/commands/sending_commands.hpp"
 #include "app/commands/setting_commands.hpp"
@@ -36,6 +37,7 @@ CommandTable application_commands() {
     register_shared_box_commands(table);
     register_trash_commands(table);
     register_task_commands(table);
+    register_proposal_commands(table);
     register_update_commands(table);
     register_event_commands(table);
     register_org_commands(table);

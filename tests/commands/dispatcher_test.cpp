@@ -100,7 +100,8 @@ TEST(CommandTable, EveryRegisteredCommandIsInTheGoldenListWithItsMode) {
                                        "test_gateway", "test_org_model", "gateway_name", "save_summary",
                                        "cached_summary", "clear_model_results", "ask", "thread_facts_ai", "compare_models",
                                        "tasks", "save_task", "move_task", "set_task_done", "mark_task_notified",
-                                       "delete_task"}));
+                                       "delete_task", "proposals", "accept_proposal", "decline_proposal",
+                                       "propose_from_message"}));
 }
 
 TEST(CommandTable, OnlyTheExactNameMatches) {

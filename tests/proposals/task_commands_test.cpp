@@ -14,7 +14,7 @@ namespace vrk::test {
 namespace {
 
 class TaskCommands : public ::testing::Test {
-protected:
+  protected:
     TaskCommands() { app.managed().manage(state); }
 
     json::Value call(std::string name, json::Value args = json::Value::object()) {
@@ -42,7 +42,8 @@ protected:
     std::int64_t scalar(const std::string& sql) { return test::scalar(mail.store(), sql); }
     std::vector<std::string> titles(json::Value args = json::Value::object()) {
         std::vector<std::string> out;
-        for (const auto& t : call("tasks", std::move(args))) out.push_back(t.at("title").get<std::string>());
+        for (const auto& t : call("tasks", std::move(args)))
+            out.push_back(t.at("title").get<std::string>());
         return out;
     }
 
@@ -53,7 +54,8 @@ protected:
 
 TEST_F(TaskCommands, NewTasksGoOnTopAndAnEditKeepsThePlace) {
     const auto first = save({{"title", "Первая"}});
-    const auto second = save({{"title", "Вторая"}, {"due", 1'700'000'000}, {"remindAt", 1'699'990'000}});
+    const auto second =
+        save({{"title", "Вторая"}, {"due", 1'700'000'000}, {"remindAt", 1'699'990'000}});
     EXPECT_EQ(titles(), (std::vector<std::string>{"Вторая", "Первая"}));
     EXPECT_EQ(task(first).at("position"), -1.0);
 
@@ -70,8 +72,12 @@ TEST_F(TaskCommands, NewTasksGoOnTopAndAnEditKeepsThePlace) {
     EXPECT_EQ(task(save({{"title", "Третья"}})).at("position"), -8.5);
 
     // An edit sets every field it is given and clears the ones it leaves out.
-    EXPECT_EQ(call("save_task", {{"id", second}, {"kind", "waiting"}, {"title", "Вторая, правка"}, {"who", "Анна"},
-                                 {"remindMe", false}, {"source", "assistant"}}),
+    EXPECT_EQ(call("save_task", {{"id", second},
+                                 {"kind", "waiting"},
+                                 {"title", "Вторая, правка"},
+                                 {"who", "Анна"},
+                                 {"remindMe", false},
+                                 {"source", "assistant"}}),
               second);
     const auto edited = task(second);
     EXPECT_EQ(edited.at("kind"), "waiting");
@@ -88,23 +94,36 @@ TEST_F(TaskCommands, NewTasksGoOnTopAndAnEditKeepsThePlace) {
 }
 
 TEST_F(TaskCommands, OnlyTheExactWordAssistantMarksTheSource) {
-    for (const auto& [given, stored] : std::vector<std::pair<json::Value, std::string>>{
-             {"assistant", "assistant"}, {"Assistant", "manual"}, {" assistant", "manual"}, {nullptr, "manual"}})
-        EXPECT_EQ(task(save({{"title", "т"}, {"source", given}})).at("source"), stored) << given.dump();
+    for (const auto& [given, stored] :
+         std::vector<std::pair<json::Value, std::string>>{{"assistant", "assistant"},
+                                                          {"Assistant", "manual"},
+                                                          {" assistant", "manual"},
+                                                          {nullptr, "manual"}})
+        EXPECT_EQ(task(save({{"title", "т"}, {"source", given}})).at("source"), stored)
+            << given.dump();
 }
 
 TEST_F(TaskCommands, OnlyAChangedReminderFiresAgain) {
     const auto id = save({{"title", "Напомнить"}, {"remindAt", 1'700'000'000}});
     const auto edit = [&](json::Value remind_at) {
         mail.exec("UPDATE tasks SET notified = 1, notified_at = 5");
-        call("save_task", {{"id", id}, {"kind", "todo"}, {"title", "Напомнить"}, {"who", ""}, {"remindAt", remind_at}});
-        return std::make_pair(scalar("SELECT notified FROM tasks"), scalar("SELECT COALESCE(notified_at, -1) FROM tasks"));
+        call("save_task", {{"id", id},
+                           {"kind", "todo"},
+                           {"title", "Напомнить"},
+                           {"who", ""},
+                           {"remindAt", remind_at}});
+        return std::make_pair(scalar("SELECT notified FROM tasks"),
+                              scalar("SELECT COALESCE(notified_at, -1) FROM tasks"));
     };
-    EXPECT_EQ(edit(1'700'000'000), std::make_pair(std::int64_t{1}, std::int64_t{5})) << "the same time";
-    EXPECT_EQ(edit(1'700'000'600), std::make_pair(std::int64_t{0}, std::int64_t{-1})) << "a new time";
-    EXPECT_EQ(edit(nullptr), std::make_pair(std::int64_t{0}, std::int64_t{-1})) << "no reminder any more";
+    EXPECT_EQ(edit(1'700'000'000), std::make_pair(std::int64_t{1}, std::int64_t{5}))
+        << "the same time";
+    EXPECT_EQ(edit(1'700'000'600), std::make_pair(std::int64_t{0}, std::int64_t{-1}))
+        << "a new time";
+    EXPECT_EQ(edit(nullptr), std::make_pair(std::int64_t{0}, std::int64_t{-1}))
+        << "no reminder any more";
     EXPECT_EQ(edit(nullptr), std::make_pair(std::int64_t{1}, std::int64_t{5})) << "still none";
-    EXPECT_EQ(edit(1'700'000'000), std::make_pair(std::int64_t{0}, std::int64_t{-1})) << "a reminder again";
+    EXPECT_EQ(edit(1'700'000'000), std::make_pair(std::int64_t{0}, std::int64_t{-1}))
+        << "a reminder again";
 }
 
 TEST_F(TaskCommands, ANewTaskIsTiedToItsLetter) {
@@ -126,14 +145,20 @@ TEST_F(TaskCommands, ANewTaskIsTiedToItsLetter) {
     EXPECT_EQ(task(save({{"title", "Без Message-ID"}, {"messageId", no_mid}})).at("sourceRef"), "");
 
     // A letter that is not stored: the task stays, made by hand, and the call says why.
-    EXPECT_EQ(failure("save_task", {{"kind", "todo"}, {"title", "Потерянное"}, {"who", ""}, {"messageId", 999}}),
+    EXPECT_EQ(failure("save_task",
+                      {{"kind", "todo"}, {"title", "Потерянное"}, {"who", ""}, {"messageId", 999}}),
               "не найдено: письмо");
-    EXPECT_EQ(scalar("SELECT COUNT(*) FROM tasks WHERE title = 'Потерянное' AND source = 'manual' AND message_id "
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM tasks WHERE title = 'Потерянное' AND source = 'manual' "
+                     "AND message_id "
                      "IS NULL"),
               1);
 
     // An edit never ties.
-    call("save_task", {{"id", tied}, {"kind", "todo"}, {"title", "Из письма"}, {"who", ""}, {"messageId", no_mid},
+    call("save_task", {{"id", tied},
+                       {"kind", "todo"},
+                       {"title", "Из письма"},
+                       {"who", ""},
+                       {"messageId", no_mid},
                        {"quote", "другое"}});
     EXPECT_EQ(task(tied).at("messageId"), letter);
 }
@@ -182,15 +207,21 @@ TEST_F(TaskCommands, MovesAndDoneMarksKeepTheirTimes) {
 
     // Unknown ids are no error.
     for (const char* name : {"move_task", "set_task_done", "mark_task_notified", "delete_task"})
-        EXPECT_EQ(call(name, {{"id", id + 100}, {"column", "done"}, {"position", 0}, {"done", true}}), nullptr)
+        EXPECT_EQ(
+            call(name, {{"id", id + 100}, {"column", "done"}, {"position", 0}, {"done", true}}),
+            nullptr)
             << name;
-    EXPECT_EQ(failure("move_task", {{"id", id}, {"column", "done"}, {"position", "1"}}).rfind("invalid args `position`", 0),
+    EXPECT_EQ(failure("move_task", {{"id", id}, {"column", "done"}, {"position", "1"}})
+                  .rfind("invalid args `position`", 0),
               0u);
 }
 
 TEST_F(TaskCommands, TheSyncSeesChangesButNotAShownReminder) {
     const auto id = save({{"title", "Синхронная"}});
-    const auto seq = [&] { return scalar("SELECT local_seq FROM task_sync_entries WHERE task_id = " + std::to_string(id)); };
+    const auto seq = [&] {
+        return scalar("SELECT local_seq FROM task_sync_entries WHERE task_id = " +
+                      std::to_string(id));
+    };
     const auto before = seq();
     call("mark_task_notified", {{"id", id}});
     EXPECT_EQ(seq(), before);
