@@ -28,8 +28,8 @@ void proposals_changed(AppHandle& app) {
 }
 
 // Unlike tasks, a proposal of no mailbox belongs to none of the chosen ones.
-Result<std::vector<proposals::ProposalDto>> proposals(
-    AppState& state, std::optional<std::vector<std::string>> accounts) {
+Result<std::vector<proposals::ProposalDto>> proposals(AppState& state,
+                                                      std::optional<std::vector<std::string>> accounts) {
     VRK_TRY_ASSIGN(auto list, proposals::list_open_proposals(state.store(), "new"));
     if (accounts && !accounts->empty())
         std::erase_if(list, [&](const proposals::ProposalDto& p) {
@@ -38,11 +38,11 @@ Result<std::vector<proposals::ProposalDto>> proposals(
     return list;
 }
 
-Status accept_proposal(AppHandle& app, AppState& state, std::int64_t id, std::string title,
-                       std::int64_t start, bool has_time, std::optional<std::string> response) {
-    VRK_TRY(proposals::accept_proposal(
-        state.store(), {id, std::move(title), start, has_time, response.value_or("accepted")},
-        time::unix_seconds_now()));
+Status accept_proposal(AppHandle& app, AppState& state, std::int64_t id, std::string title, std::int64_t start,
+                       bool has_time, std::optional<std::string> response) {
+    VRK_TRY(proposals::accept_proposal(state.store(),
+                                       {id, std::move(title), start, has_time, response.value_or("accepted")},
+                                       time::unix_seconds_now()));
     proposals_changed(app);
     return {};
 }
@@ -54,17 +54,13 @@ Status decline_proposal(AppHandle& app, AppState& state, std::int64_t id) {
 }
 
 // Announced whatever the outcome: the page reloads its list either way.
-Result<std::string> propose_from_message(AppHandle& app, AppState& state, std::int64_t message_id,
-                                         std::string kind, std::string title,
-                                         std::optional<std::string> quote,
-                                         std::optional<std::int64_t> start,
-                                         std::optional<bool> has_time,
+Result<std::string> propose_from_message(AppHandle& app, AppState& state, std::int64_t message_id, std::string kind,
+                                         std::string title, std::optional<std::string> quote,
+                                         std::optional<std::int64_t> start, std::optional<bool> has_time,
                                          std::optional<std::string> who) {
-    const proposals::LetterProposal proposal{
-        message_id, std::move(kind),          std::move(title), quote.value_or(""),
-        start,      has_time.value_or(false), who.value_or("")};
-    VRK_TRY_ASSIGN(auto outcome, proposals::propose_from_letter(state.store(), proposal,
-                                                                time::unix_seconds_now()));
+    const proposals::LetterProposal proposal{message_id, std::move(kind),          std::move(title), quote.value_or(""),
+                                             start,      has_time.value_or(false), who.value_or("")};
+    VRK_TRY_ASSIGN(auto outcome, proposals::propose_from_letter(state.store(), proposal, time::unix_seconds_now()));
     proposals_changed(app);
     return outcome;
 }
@@ -75,8 +71,8 @@ void register_proposal_commands(CommandTable& table) {
     table.async<"proposals", "accounts">(proposals);
     table.async<"accept_proposal", "id", "title", "start", "hasTime", "response">(accept_proposal);
     table.async<"decline_proposal", "id">(decline_proposal);
-    table.async<"propose_from_message", "messageId", "kind", "title", "quote", "start", "hasTime",
-                "who">(propose_from_message);
+    table.async<"propose_from_message", "messageId", "kind", "title", "quote", "start", "hasTime", "who">(
+        propose_from_message);
 }
 
 }  // namespace vrk::commands

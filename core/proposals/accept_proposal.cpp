@@ -66,8 +66,8 @@ Status store_meeting(store::Connection& conn, const ProposalDto& p, const Accept
         conn.execute("INSERT OR REPLACE INTO events (account_id, uid, data, start, end_at, status, "
                      "sequence, message_id, response) "
                      "VALUES (?1, ?2, ?3, ?4, ?5, 'confirmed', 0, ?6, ?7)",
-                     {p.account_id, event.uid, event.to_json(), event.start, event.end,
-                      p.message_id, a.response == "tentative" ? "tentative" : "accepted"}));
+                     {p.account_id, event.uid, event.to_json(), event.start, event.end, p.message_id,
+                      a.response == "tentative" ? "tentative" : "accepted"}));
     return {};
 }
 
@@ -82,18 +82,16 @@ std::string task_source(const ProposalDto& p) {
 // loses that, and the proposal's own origin stands in.
 std::string task_reference(store::Connection& conn, const ProposalDto& p, std::string_view source) {
     if (source != "mail" || !p.message_id) return p.origin_ref;
-    auto mid = conn.query_row("SELECT COALESCE(message_id, '') FROM messages WHERE id = ?1",
-                              {*p.message_id}, [](const store::Row& r) { return r.text(0); });
+    auto mid = conn.query_row("SELECT COALESCE(message_id, '') FROM messages WHERE id = ?1", {*p.message_id},
+                              [](const store::Row& r) { return r.text(0); });
     return mid && !mid->empty() ? std::move(*mid) : p.origin_ref;
 }
 
-Status store_task(store::Connection& conn, const ProposalDto& p, const Acceptance& a,
-                  const std::string& who_email, std::int64_t now) {
-    VRK_TRY_ASSIGN(
-        const auto open_titles,
-        store::collect_string_rows(conn, "SELECT title FROM tasks WHERE status = 'open'"));
-    if (std::ranges::any_of(open_titles,
-                            [&](const std::string& t) { return text::word_overlap(t, a.title); }))
+Status store_task(store::Connection& conn, const ProposalDto& p, const Acceptance& a, const std::string& who_email,
+                  std::int64_t now) {
+    VRK_TRY_ASSIGN(const auto open_titles,
+                   store::collect_string_rows(conn, "SELECT title FROM tasks WHERE status = 'open'"));
+    if (std::ranges::any_of(open_titles, [&](const std::string& t) { return text::word_overlap(t, a.title); }))
         return {};
     const std::string kind = a.response == "todo" || a.response == "waiting" ? a.response
                              : p.kind == "promise_theirs"                    ? "waiting"
@@ -103,8 +101,7 @@ Status store_task(store::Connection& conn, const ProposalDto& p, const Acceptanc
     std::optional<std::int64_t> due, remind_at;
     if (a.start != 0) {
         due = a.start;
-        remind_at =
-            a.has_time ? a.start : proposal_day(a.start) * kSecondsPerDay + kMorningReminder;
+        remind_at = a.has_time ? a.start : proposal_day(a.start) * kSecondsPerDay + kMorningReminder;
     }
     const std::string source = task_source(p);
     const std::string reference = task_reference(conn, p, source);
@@ -113,8 +110,8 @@ Status store_task(store::Connection& conn, const ProposalDto& p, const Acceptanc
                      "created_at, remind_at, who_email, "
                      "source, source_ref, source_title, source_msg, origin_box) "
                      "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15)",
-                     {p.account_id, kind, a.title, due, who, p.message_id, p.quote, now, remind_at,
-                      who_email, source, reference, p.origin_title, p.origin_msg, p.origin_box}));
+                     {p.account_id, kind, a.title, due, who, p.message_id, p.quote, now, remind_at, who_email, source,
+                      reference, p.origin_title, p.origin_msg, p.origin_box}));
     return {};
 }
 
@@ -136,9 +133,8 @@ Status accept_proposal(store::Store& store, const Acceptance& a, std::int64_t no
     } else {
         VRK_TRY(store_task(*conn, p, a, who_email, now));
     }
-    VRK_TRY(conn->execute(
-        "UPDATE proposals SET status = 'accepted', title = ?2, start = ?3 WHERE id = ?1",
-        {a.id, a.title, a.start}));
+    VRK_TRY(conn->execute("UPDATE proposals SET status = 'accepted', title = ?2, start = ?3 WHERE id = ?1",
+                          {a.id, a.title, a.start}));
     return {};
 }
 

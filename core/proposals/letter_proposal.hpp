@@ -31,7 +31,6 @@ struct LetterProposal {
 // the calendar already holds) or "duplicate" (an equal proposal is stored).
 // "Неверное предложение" for a kind outside the five or a blank title, before
 // the store is touched; "не найдено: письмо <id>" for a letter not stored.
-Result<std::string> propose_from_letter(store::Store& store, const LetterProposal& proposal,
-                                        std::int64_t now);
+Result<std::string> propose_from_letter(store::Store& store, const LetterProposal& proposal, std::int64_t now);
 
 }  // namespace vrk::proposals

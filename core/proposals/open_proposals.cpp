@@ -39,10 +39,9 @@ Result<std::vector<ProposalDto>> list_open_proposals(store::Store& store, std::s
         "    FROM proposals p LEFT JOIN messages m ON m.id = p.message_id\n"
         "    WHERE p.status = ?1 ORDER BY COALESCE(m.date, p.created_at) DESC, p.id DESC",
         {status}, [](const store::Row& r) {
-            return ProposalDto{
-                r.integer(0),  r.text(1),     r.opt_integer(2), r.text(3),  r.text(4),  r.text(5),
-                r.integer(6),  r.flag(7),     r.text(8),        r.text(9),  r.text(10), r.flag(11),
-                r.integer(12), r.integer(13), r.text(14),       r.text(15), r.text(16), r.text(17)};
+            return ProposalDto{r.integer(0),  r.text(1),     r.opt_integer(2), r.text(3),  r.text(4),  r.text(5),
+                               r.integer(6),  r.flag(7),     r.text(8),        r.text(9),  r.text(10), r.flag(11),
+                               r.integer(12), r.integer(13), r.text(14),       r.text(15), r.text(16), r.text(17)};
         });
 }
 

@@ -22,10 +22,9 @@ namespace vrk::proposals {
 
 struct ProposalDto {
     std::int64_t id = 0;
-    std::string account_id;  // may be empty
-    std::optional<std::int64_t>
-        message_id;    // the letter it was found in; none for chats and protocols
-    std::string kind;  // "request", "promise_mine", "promise_theirs", "deadline", "meeting"
+    std::string account_id;                  // may be empty
+    std::optional<std::int64_t> message_id;  // the letter it was found in; none for chats and protocols
+    std::string kind;                        // "request", "promise_mine", "promise_theirs", "deadline", "meeting"
     std::string quote;
     std::string title;
     std::int64_t start = 0;

@@ -35,14 +35,14 @@ struct TaskFields {
 // when no task has it. A changed reminder time (null included) arms the
 // reminder again. Without an id: creates an open task above every other one
 // (whatever its status) and answers its id. `now` is the creation time.
-Result<std::int64_t> save_task(store::Store& store, std::optional<std::int64_t> id,
-                               const TaskFields& fields, std::int64_t now);
+Result<std::int64_t> save_task(store::Store& store, std::optional<std::int64_t> id, const TaskFields& fields,
+                               std::int64_t now);
 
 // The column "done" (exactly) marks the task done, keeping its kind and its
 // first done time; any other column becomes its kind and opens it again. An
 // unknown id changes nothing.
-Status update_task_state(store::Store& store, std::int64_t id, const std::string& column,
-                         double position, std::int64_t now);
+Status update_task_state(store::Store& store, std::int64_t id, const std::string& column, double position,
+                         std::int64_t now);
 
 // Ties the task to a stored letter: source "mail", the letter's id, mailbox and
 // Message-ID, and the first 4000 characters of the quote unless it is empty.

@@ -42,9 +42,8 @@ class ProposalCommands : public ::testing::Test {
         return test::scalar<std::string>(*conn, sql);
     }
     // A waiting proposal as a finder leaves it.
-    std::int64_t seed(const std::string& kind, const std::string& title, std::int64_t start,
-                      bool has_time = false, const std::string& who = "",
-                      std::optional<std::int64_t> letter = std::nullopt,
+    std::int64_t seed(const std::string& kind, const std::string& title, std::int64_t start, bool has_time = false,
+                      const std::string& who = "", std::optional<std::int64_t> letter = std::nullopt,
                       const std::string& source = "model", const std::string& account = "a1") {
         auto conn = mail.store().lock();
         auto done = conn->execute(
@@ -60,11 +59,8 @@ class ProposalCommands : public ::testing::Test {
     }
     json::Value accept(std::int64_t id, const std::string& title, std::int64_t start, bool has_time,
                        json::Value response = nullptr) {
-        return call("accept_proposal", {{"id", id},
-                                        {"title", title},
-                                        {"start", start},
-                                        {"hasTime", has_time},
-                                        {"response", response}});
+        return call("accept_proposal",
+                    {{"id", id}, {"title", title}, {"start", start}, {"hasTime", has_time}, {"response", response}});
     }
 
     MailStore mail;
@@ -79,28 +75,22 @@ TEST_F(ProposalCommands, ProposingFromALetter) {
         return call("propose_from_message", std::move(args));
     };
 
-    EXPECT_EQ(propose({{"kind", "deadline"}, {"title", "  Отчёт до 20-го "}, {"start", kStart}}),
-              "added");
+    EXPECT_EQ(propose({{"kind", "deadline"}, {"title", "  Отчёт до 20-го "}, {"start", kStart}}), "added");
     EXPECT_EQ(announced(), 1u);
     EXPECT_EQ(text("SELECT fingerprint || '|' || account_id || '|' || title || '|' || source || "
                    "'|' || dated FROM "
                    "proposals"),
               std::to_string(letter) + ":m:deadline:19675|a2|Отчёт до 20-го|model|1");
-    EXPECT_EQ(propose({{"kind", "deadline"}, {"title", "Отчёт до 20-го"}, {"start", kStart + 60}}),
-              "duplicate");
+    EXPECT_EQ(propose({{"kind", "deadline"}, {"title", "Отчёт до 20-го"}, {"start", kStart + 60}}), "duplicate");
 
     // A proposal set aside by a reset is offered again.
     mail.exec("UPDATE proposals SET status = 'expired'");
-    EXPECT_EQ(propose({{"kind", "deadline"}, {"title", "Отчёт до 20-го"}, {"start", kStart}}),
-              "added");
+    EXPECT_EQ(propose({{"kind", "deadline"}, {"title", "Отчёт до 20-го"}, {"start", kStart}}), "added");
     EXPECT_EQ(scalar("SELECT COUNT(*) FROM proposals WHERE status = 'new'"), 1);
 
     // Without a start: the same time tomorrow, and undated.
     const auto before = time::unix_seconds_now();
-    EXPECT_EQ(
-        propose(
-            {{"kind", "request"}, {"title", "Прислать договор"}, {"quote", "Пришлите договор"}}),
-        "added");
+    EXPECT_EQ(propose({{"kind", "request"}, {"title", "Прислать договор"}, {"quote", "Пришлите договор"}}), "added");
     const auto start = scalar("SELECT start FROM proposals WHERE kind = 'request'");
     EXPECT_GE(start, before + 86'400);
     EXPECT_LE(start, time::unix_seconds_now() + 86'400);
@@ -111,9 +101,7 @@ TEST_F(ProposalCommands, ProposingFromALetter) {
         "INSERT INTO events (account_id, uid, data, start, end_at, status) VALUES ('a2', 'e1', "
         "'{}', " +
         std::to_string(kStart + 900) + ", " + std::to_string(kStart + 4500) + ", 'confirmed')");
-    EXPECT_EQ(
-        propose({{"kind", "meeting"}, {"title", "Созвон"}, {"start", kStart}, {"hasTime", true}}),
-        "calendar");
+    EXPECT_EQ(propose({{"kind", "meeting"}, {"title", "Созвон"}, {"start", kStart}, {"hasTime", true}}), "calendar");
     EXPECT_EQ(scalar("SELECT COUNT(*) FROM proposals WHERE kind = 'meeting'"), 0);
     EXPECT_EQ(announced(), 5u) << "every outcome is announced";
 
@@ -125,8 +113,7 @@ TEST_F(ProposalCommands, ProposingFromALetter) {
              {{{"kind", "Meeting"}, {"title", "Созвон"}}, "Неверное предложение"},
              {{{"kind", "task"}, {"title", "Созвон"}}, "Неверное предложение"},
              {{{"kind", "meeting"}, {"title", " \t\u00a0"}}, "Неверное предложение"},
-             {{{"kind", "meeting"}, {"title", "Созвон"}, {"messageId", 999}},
-              "не найдено: письмо 999"},
+             {{{"kind", "meeting"}, {"title", "Созвон"}, {"messageId", 999}}, "не найдено: письмо 999"},
              {{{"kind", "meeting"}},
               "invalid args `title` for command `propose_from_message`: command "
               "propose_from_message missing required key title"},
@@ -147,8 +134,7 @@ TEST_F(ProposalCommands, TheListInItsFormAndByMailbox) {
     const auto new_letter = mail.add({.date = kStart});
     const auto from_chat = seed("request", "Из чата", kStart, false, "", std::nullopt, "chat", "");
     const auto older = seed("deadline", "Старое письмо", kStart, true, "Анна \"А\"\n", old_letter);
-    const auto newer =
-        seed("meeting", "Новое письмо", kStart, false, "", new_letter, "model", "a2");
+    const auto newer = seed("meeting", "Новое письмо", kStart, false, "", new_letter, "model", "a2");
     const auto gone = seed("request", "Письмо удалено", kStart, false, "", 424242);
     seed("request", "Отклонено", kStart);
     mail.exec(
@@ -171,14 +157,13 @@ TEST_F(ProposalCommands, TheListInItsFormAndByMailbox) {
     // The page's own text, keys in their fixed order.
     const std::string raw = app.call_and_wait("proposals").json;
     EXPECT_NE(
-        raw.find(
-            R"({"id":)" + std::to_string(older) + R"(,"accountId":"a1","messageId":)" +
-            std::to_string(old_letter) +
-            R"(,"kind":"deadline","quote":"цитата","title":"Старое письмо","start":1700000000,"hasTime":true,)"
-            R"("who":"Анна \"А\"\n","source":"model","status":"new","dated":true,"createdAt":)" +
-            std::to_string(all[1].at("createdAt").get<std::int64_t>()) +
-            R"(,"letterDate":1699913600,"originRef":"ref","originTitle":"Созвон отдела","originMsg":"",)"
-            R"("originBox":""})"),
+        raw.find(R"({"id":)" + std::to_string(older) + R"(,"accountId":"a1","messageId":)" +
+                 std::to_string(old_letter) +
+                 R"(,"kind":"deadline","quote":"цитата","title":"Старое письмо","start":1700000000,"hasTime":true,)"
+                 R"("who":"Анна \"А\"\n","source":"model","status":"new","dated":true,"createdAt":)" +
+                 std::to_string(all[1].at("createdAt").get<std::int64_t>()) +
+                 R"(,"letterDate":1699913600,"originRef":"ref","originTitle":"Созвон отдела","originMsg":"",)"
+                 R"("originBox":""})"),
         std::string::npos)
         << raw;
     EXPECT_EQ(all[2].at("messageId"), nullptr);
@@ -196,30 +181,26 @@ TEST_F(ProposalCommands, AMeetingBecomesAnEventOfItsOwn) {
         std::int64_t start, end;
         std::string all_day, answer;
     };
-    for (const auto& c :
-         std::vector<Case>{{false, nullptr, 1'699'920'000, 1'700'006'400, "true", "accepted"},
-                           {true, "tentative", kStart, kStart + 3600, "false", "tentative"},
-                           {true, "declined", kStart, kStart + 3600, "false", "accepted"}}) {
-        const auto id =
-            seed("meeting", "Встреча " + c.response.dump(), kStart, false, "Анна", letter);
+    for (const auto& c : std::vector<Case>{{false, nullptr, 1'699'920'000, 1'700'006'400, "true", "accepted"},
+                                           {true, "tentative", kStart, kStart + 3600, "false", "tentative"},
+                                           {true, "declined", kStart, kStart + 3600, "false", "accepted"}}) {
+        const auto id = seed("meeting", "Встреча " + c.response.dump(), kStart, false, "Анна", letter);
         EXPECT_EQ(accept(id, "Встреча с Анной", kStart, c.has_time, c.response), nullptr);
         const std::string where = " FROM events WHERE uid = 'proposal-" + std::to_string(id) + "'";
         EXPECT_EQ(text("SELECT start || '-' || end_at || ' ' || response || ' ' || status || ' ' "
                        "|| message_id" +
                        where),
-                  std::to_string(c.start) + "-" + std::to_string(c.end) + " " + c.answer +
-                      " confirmed " + std::to_string(letter));
+                  std::to_string(c.start) + "-" + std::to_string(c.end) + " " + c.answer + " confirmed " +
+                      std::to_string(letter));
         const auto data = json::Value::parse(text("SELECT data" + where));
         EXPECT_EQ(data.at("summary"), "Встреча с Анной");
         EXPECT_EQ(data.at("allDay").dump(), c.all_day);
         EXPECT_EQ(data.at("organizerName"), "Анна");
         EXPECT_EQ(data.at("description"), "цитата");
         EXPECT_EQ(data.at("method"), "LOCAL");
-        EXPECT_EQ(
-            text("SELECT status || ' ' || title FROM proposals WHERE id = " + std::to_string(id)),
-            "accepted Встреча с Анной");
-        EXPECT_EQ(failure("accept_proposal",
-                          {{"id", id}, {"title", "x"}, {"start", 0}, {"hasTime", false}}),
+        EXPECT_EQ(text("SELECT status || ' ' || title FROM proposals WHERE id = " + std::to_string(id)),
+                  "accepted Встреча с Анной");
+        EXPECT_EQ(failure("accept_proposal", {{"id", id}, {"title", "x"}, {"start", 0}, {"hasTime", false}}),
                   "не найдено: предложение");
     }
     EXPECT_EQ(scalar("SELECT COUNT(*) FROM tasks"), 0);
@@ -228,8 +209,7 @@ TEST_F(ProposalCommands, AMeetingBecomesAnEventOfItsOwn) {
 
 TEST_F(ProposalCommands, AnythingElseBecomesATask) {
     const auto letter = mail.add({.message_id = "<m1@corp.ru>"});
-    mail.exec(
-        "INSERT INTO contacts (email, name, sent) VALUES ('boris@corp.ru', 'Борис Петров', 3)");
+    mail.exec("INSERT INTO contacts (email, name, sent) VALUES ('boris@corp.ru', 'Борис Петров', 3)");
     struct Case {
         std::string kind, who, source;
         json::Value response;
@@ -244,17 +224,14 @@ TEST_F(ProposalCommands, AnythingElseBecomesATask) {
               "Борис|anna@corp.ru|mail|<m1@corp.ru>|1700000000|1699945200"},
              {"promise_theirs", "Борис Петров", "chat", nullptr, kStart, true, false,
               "waiting|Борис Петров|boris@corp.ru|chat|ref|1700000000|1700000000"},
-             {"promise_theirs", "Кто-то", "protocol", "todo", 0, false, false,
-              "todo|Кто-то||meeting|ref|-|-"},
+             {"promise_theirs", "Кто-то", "protocol", "todo", 0, false, false, "todo|Кто-то||meeting|ref|-|-"},
              {"request", "Анна", "telegram", "waiting", kStart, true, false,
               "waiting|||telegram|ref|1700000000|1700000000"},
-             {"promise_mine", "", "parse", "accepted", kStart, true, false,
-              "todo|||manual|ref|1700000000|1700000000"},
+             {"promise_mine", "", "parse", "accepted", kStart, true, false, "todo|||manual|ref|1700000000|1700000000"},
          }) {
         mail.exec("DELETE FROM tasks");
-        const auto id =
-            seed(c.kind, "Задача " + c.kind + c.source, kStart, false, c.who,
-                 c.letter ? std::optional<std::int64_t>(letter) : std::nullopt, c.source);
+        const auto id = seed(c.kind, "Задача " + c.kind + c.source, kStart, false, c.who,
+                             c.letter ? std::optional<std::int64_t>(letter) : std::nullopt, c.source);
         EXPECT_EQ(accept(id, "Подготовить смету", c.start, c.has_time, c.response), nullptr);
         EXPECT_EQ(text("SELECT kind || '|' || who || '|' || who_email || '|' || source || '|' || "
                        "source_ref || '|' || "
@@ -263,11 +240,9 @@ TEST_F(ProposalCommands, AnythingElseBecomesATask) {
                        "смету'"),
                   c.expected)
             << c.kind << " from " << c.source;
-        EXPECT_EQ(
-            scalar(
-                "SELECT origin_title = source_title FROM proposals, tasks WHERE proposals.id = " +
-                std::to_string(id)),
-            1);
+        EXPECT_EQ(scalar("SELECT origin_title = source_title FROM proposals, tasks WHERE proposals.id = " +
+                         std::to_string(id)),
+                  1);
     }
 
     // An open task that says the same: no second task, yet the proposal is accepted.

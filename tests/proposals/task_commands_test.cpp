@@ -42,8 +42,7 @@ class TaskCommands : public ::testing::Test {
     std::int64_t scalar(const std::string& sql) { return test::scalar(mail.store(), sql); }
     std::vector<std::string> titles(json::Value args = json::Value::object()) {
         std::vector<std::string> out;
-        for (const auto& t : call("tasks", std::move(args)))
-            out.push_back(t.at("title").get<std::string>());
+        for (const auto& t : call("tasks", std::move(args))) out.push_back(t.at("title").get<std::string>());
         return out;
     }
 
@@ -54,8 +53,7 @@ class TaskCommands : public ::testing::Test {
 
 TEST_F(TaskCommands, NewTasksGoOnTopAndAnEditKeepsThePlace) {
     const auto first = save({{"title", "Первая"}});
-    const auto second =
-        save({{"title", "Вторая"}, {"due", 1'700'000'000}, {"remindAt", 1'699'990'000}});
+    const auto second = save({{"title", "Вторая"}, {"due", 1'700'000'000}, {"remindAt", 1'699'990'000}});
     EXPECT_EQ(titles(), (std::vector<std::string>{"Вторая", "Первая"}));
     EXPECT_EQ(task(first).at("position"), -1.0);
 
@@ -94,36 +92,24 @@ TEST_F(TaskCommands, NewTasksGoOnTopAndAnEditKeepsThePlace) {
 }
 
 TEST_F(TaskCommands, OnlyTheExactWordAssistantMarksTheSource) {
-    for (const auto& [given, stored] :
-         std::vector<std::pair<json::Value, std::string>>{{"assistant", "assistant"},
-                                                          {"Assistant", "manual"},
-                                                          {" assistant", "manual"},
-                                                          {nullptr, "manual"}})
-        EXPECT_EQ(task(save({{"title", "т"}, {"source", given}})).at("source"), stored)
-            << given.dump();
+    for (const auto& [given, stored] : std::vector<std::pair<json::Value, std::string>>{
+             {"assistant", "assistant"}, {"Assistant", "manual"}, {" assistant", "manual"}, {nullptr, "manual"}})
+        EXPECT_EQ(task(save({{"title", "т"}, {"source", given}})).at("source"), stored) << given.dump();
 }
 
 TEST_F(TaskCommands, OnlyAChangedReminderFiresAgain) {
     const auto id = save({{"title", "Напомнить"}, {"remindAt", 1'700'000'000}});
     const auto edit = [&](json::Value remind_at) {
         mail.exec("UPDATE tasks SET notified = 1, notified_at = 5");
-        call("save_task", {{"id", id},
-                           {"kind", "todo"},
-                           {"title", "Напомнить"},
-                           {"who", ""},
-                           {"remindAt", remind_at}});
+        call("save_task", {{"id", id}, {"kind", "todo"}, {"title", "Напомнить"}, {"who", ""}, {"remindAt", remind_at}});
         return std::make_pair(scalar("SELECT notified FROM tasks"),
                               scalar("SELECT COALESCE(notified_at, -1) FROM tasks"));
     };
-    EXPECT_EQ(edit(1'700'000'000), std::make_pair(std::int64_t{1}, std::int64_t{5}))
-        << "the same time";
-    EXPECT_EQ(edit(1'700'000'600), std::make_pair(std::int64_t{0}, std::int64_t{-1}))
-        << "a new time";
-    EXPECT_EQ(edit(nullptr), std::make_pair(std::int64_t{0}, std::int64_t{-1}))
-        << "no reminder any more";
+    EXPECT_EQ(edit(1'700'000'000), std::make_pair(std::int64_t{1}, std::int64_t{5})) << "the same time";
+    EXPECT_EQ(edit(1'700'000'600), std::make_pair(std::int64_t{0}, std::int64_t{-1})) << "a new time";
+    EXPECT_EQ(edit(nullptr), std::make_pair(std::int64_t{0}, std::int64_t{-1})) << "no reminder any more";
     EXPECT_EQ(edit(nullptr), std::make_pair(std::int64_t{1}, std::int64_t{5})) << "still none";
-    EXPECT_EQ(edit(1'700'000'000), std::make_pair(std::int64_t{0}, std::int64_t{-1}))
-        << "a reminder again";
+    EXPECT_EQ(edit(1'700'000'000), std::make_pair(std::int64_t{0}, std::int64_t{-1})) << "a reminder again";
 }
 
 TEST_F(TaskCommands, ANewTaskIsTiedToItsLetter) {
@@ -145,8 +131,7 @@ TEST_F(TaskCommands, ANewTaskIsTiedToItsLetter) {
     EXPECT_EQ(task(save({{"title", "Без Message-ID"}, {"messageId", no_mid}})).at("sourceRef"), "");
 
     // A letter that is not stored: the task stays, made by hand, and the call says why.
-    EXPECT_EQ(failure("save_task",
-                      {{"kind", "todo"}, {"title", "Потерянное"}, {"who", ""}, {"messageId", 999}}),
+    EXPECT_EQ(failure("save_task", {{"kind", "todo"}, {"title", "Потерянное"}, {"who", ""}, {"messageId", 999}}),
               "не найдено: письмо");
     EXPECT_EQ(scalar("SELECT COUNT(*) FROM tasks WHERE title = 'Потерянное' AND source = 'manual' "
                      "AND message_id "
@@ -207,20 +192,16 @@ TEST_F(TaskCommands, MovesAndDoneMarksKeepTheirTimes) {
 
     // Unknown ids are no error.
     for (const char* name : {"move_task", "set_task_done", "mark_task_notified", "delete_task"})
-        EXPECT_EQ(
-            call(name, {{"id", id + 100}, {"column", "done"}, {"position", 0}, {"done", true}}),
-            nullptr)
-            << name;
-    EXPECT_EQ(failure("move_task", {{"id", id}, {"column", "done"}, {"position", "1"}})
-                  .rfind("invalid args `position`", 0),
-              0u);
+        EXPECT_EQ(call(name, {{"id", id + 100}, {"column", "done"}, {"position", 0}, {"done", true}}), nullptr) << name;
+    EXPECT_EQ(
+        failure("move_task", {{"id", id}, {"column", "done"}, {"position", "1"}}).rfind("invalid args `position`", 0),
+        0u);
 }
 
 TEST_F(TaskCommands, TheSyncSeesChangesButNotAShownReminder) {
     const auto id = save({{"title", "Синхронная"}});
     const auto seq = [&] {
-        return scalar("SELECT local_seq FROM task_sync_entries WHERE task_id = " +
-                      std::to_string(id));
+        return scalar("SELECT local_seq FROM task_sync_entries WHERE task_id = " + std::to_string(id));
     };
     const auto before = seq();
     call("mark_task_notified", {{"id", id}});
