@@ -30,7 +30,7 @@ void proposals_changed(AppHandle& app) {
 // Unlike tasks, a proposal of no mailbox belongs to none of the chosen ones.
 Result<std::vector<proposals::ProposalDto>> proposals(AppState& state,
                                                       std::optional<std::vector<std::string>> accounts) {
-    VRK_TRY_ASSIGN(auto list, proposals::list_open_proposals(state.store(), "new"));
+    VRK_TRY_ASSIGN(auto list, proposals::list_open_proposals(state.store(), "new", time::unix_seconds_now()));
     if (accounts && !accounts->empty())
         std::erase_if(list, [&](const proposals::ProposalDto& p) {
             return std::find(accounts->begin(), accounts->end(), p.account_id) == accounts->end();

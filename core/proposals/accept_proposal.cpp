@@ -118,7 +118,7 @@ Status store_task(store::Connection& conn, const ProposalDto& p, const Acceptanc
 }  // namespace
 
 Status accept_proposal(store::Store& store, const Acceptance& a, std::int64_t now) {
-    VRK_TRY_ASSIGN(auto waiting, list_open_proposals(store, "new"));
+    VRK_TRY_ASSIGN(auto waiting, list_open_proposals(store, "new", now));
     const auto it = std::ranges::find(waiting, a.id, &ProposalDto::id);
     if (it == waiting.end()) return CoreError::not_found("предложение");
     const ProposalDto& p = *it;

@@ -1,6 +1,7 @@
 #include "core/proposals/open_proposals.hpp"
 
 #include "core/json/writer.hpp"
+#include "core/proposals/proposal_upkeep.hpp"
 #include "core/store/store.hpp"
 
 namespace vrk::proposals {
@@ -28,7 +29,8 @@ void write_json(json::Writer& w, const ProposalDto& p) {
         .end_object();
 }
 
-Result<std::vector<ProposalDto>> list_open_proposals(store::Store& store, std::string_view status) {
+Result<std::vector<ProposalDto>> list_open_proposals(store::Store& store, std::string_view status, std::int64_t now) {
+    VRK_TRY(tidy_open_proposals(store, now));
     auto conn = store.lock();
     return conn->query_rows(
         "SELECT p.id, p.account_id, p.message_id, p.kind, p.quote, p.title, p.start, p.has_time, "

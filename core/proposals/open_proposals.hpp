@@ -1,6 +1,5 @@
 // The proposals of one status as the page and the assistant read them, the
-// newest letter first, and their JSON form. Tidying the stored proposals before
-// they are listed is the proposal store's own pass.
+// newest letter first, and their JSON form.
 #pragma once
 
 #include <cstdint>
@@ -48,7 +47,8 @@ struct ProposalDto {
 void write_json(json::Writer& w, const ProposalDto& proposal);
 
 // The proposals with `status`, by letter date newest first, ties by id
-// descending. Any unreadable row fails the whole list.
-Result<std::vector<ProposalDto>> list_open_proposals(store::Store& store, std::string_view status);
+// descending, after the waiting ones were tidied as of `now`
+// (proposal_upkeep.hpp). Any unreadable row fails the whole list.
+Result<std::vector<ProposalDto>> list_open_proposals(store::Store& store, std::string_view status, std::int64_t now);
 
 }  // namespace vrk::proposals

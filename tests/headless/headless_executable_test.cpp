@@ -340,7 +340,7 @@ TEST(HeadlessExecutable, TheTaskAndProposalCommandsAnswerASession) {
                         R"({"id":null,"kind":"todo","title":"Проверить смету","due":null,"who":"","remindAt":null,)"
                         R"("messageId":1,"quote":"Смета во вложении"})") +
                 request(2, "propose_from_message",
-                        R"({"messageId":1,"kind":"deadline","title":"Смета до 20-го","start":1700000000})") +
+                        R"({"messageId":1,"kind":"deadline","title":"Смета до 20-го","start":2000000000})") +
                 request(3, "propose_from_message", R"({"messageId":2,"kind":"deadline","title":"Смета"})"));
     ASSERT_EQ(made.exit_code, 0) << made.errors;
     EXPECT_EQ(line_of_id(made.lines, "1"), R"({"id":1,"value":1})");

@@ -14,7 +14,7 @@
 namespace vrk::test {
 namespace {
 
-constexpr std::int64_t kStart = 1'700'000'000;  // 22:13:20 UTC, 14 November 2023
+constexpr std::int64_t kStart = 2'000'000'000;  // 03:33:20 UTC, 18 May 2033: still ahead
 
 class ProposalCommands : public ::testing::Test {
   protected:
@@ -80,7 +80,7 @@ TEST_F(ProposalCommands, ProposingFromALetter) {
     EXPECT_EQ(text("SELECT fingerprint || '|' || account_id || '|' || title || '|' || source || "
                    "'|' || dated FROM "
                    "proposals"),
-              std::to_string(letter) + ":m:deadline:19675|a2|Отчёт до 20-го|model|1");
+              std::to_string(letter) + ":m:deadline:23148|a2|Отчёт до 20-го|model|1");
     EXPECT_EQ(propose({{"kind", "deadline"}, {"title", "Отчёт до 20-го"}, {"start", kStart + 60}}), "duplicate");
 
     // A proposal set aside by a reset is offered again.
@@ -133,7 +133,7 @@ TEST_F(ProposalCommands, TheListInItsFormAndByMailbox) {
     const auto old_letter = mail.add({.date = kStart - 86'400});
     const auto new_letter = mail.add({.date = kStart});
     const auto from_chat = seed("request", "Из чата", kStart, false, "", std::nullopt, "chat", "");
-    const auto older = seed("deadline", "Старое письмо", kStart, true, "Анна \"А\"\n", old_letter);
+    const auto older = seed("promise_mine", "Старое письмо", kStart, true, "Анна \"А\"\n", old_letter);
     const auto newer = seed("meeting", "Новое письмо", kStart, false, "", new_letter, "model", "a2");
     const auto gone = seed("request", "Письмо удалено", kStart, false, "", 424242);
     seed("request", "Отклонено", kStart);
@@ -159,10 +159,10 @@ TEST_F(ProposalCommands, TheListInItsFormAndByMailbox) {
     EXPECT_NE(
         raw.find(R"({"id":)" + std::to_string(older) + R"(,"accountId":"a1","messageId":)" +
                  std::to_string(old_letter) +
-                 R"(,"kind":"deadline","quote":"цитата","title":"Старое письмо","start":1700000000,"hasTime":true,)"
+                 R"(,"kind":"promise_mine","quote":"цитата","title":"Старое письмо","start":2000000000,"hasTime":true,)"
                  R"("who":"Анна \"А\"\n","source":"model","status":"new","dated":true,"createdAt":)" +
                  std::to_string(all[1].at("createdAt").get<std::int64_t>()) +
-                 R"(,"letterDate":1699913600,"originRef":"ref","originTitle":"Созвон отдела","originMsg":"",)"
+                 R"(,"letterDate":1999913600,"originRef":"ref","originTitle":"Созвон отдела","originMsg":"",)"
                  R"("originBox":""})"),
         std::string::npos)
         << raw;
@@ -181,7 +181,7 @@ TEST_F(ProposalCommands, AMeetingBecomesAnEventOfItsOwn) {
         std::int64_t start, end;
         std::string all_day, answer;
     };
-    for (const auto& c : std::vector<Case>{{false, nullptr, 1'699'920'000, 1'700'006'400, "true", "accepted"},
+    for (const auto& c : std::vector<Case>{{false, nullptr, 1'999'987'200, 2'000'073'600, "true", "accepted"},
                                            {true, "tentative", kStart, kStart + 3600, "false", "tentative"},
                                            {true, "declined", kStart, kStart + 3600, "false", "accepted"}}) {
         const auto id = seed("meeting", "Встреча " + c.response.dump(), kStart, false, "Анна", letter);
@@ -219,15 +219,16 @@ TEST_F(ProposalCommands, AnythingElseBecomesATask) {
         std::string expected;  // kind|who|who_email|source|source_ref|due|remind_at
     };
     for (const auto& c : std::vector<Case>{
+             // A deadline somebody else has to meet is waited for.
              {"deadline", "Анна <anna@corp.ru>, Борис", "model", nullptr, kStart, false, true,
-              "todo|Анна <anna@corp.ru>, "
-              "Борис|anna@corp.ru|mail|<m1@corp.ru>|1700000000|1699945200"},
+              "waiting|Анна <anna@corp.ru>, "
+              "Борис|anna@corp.ru|mail|<m1@corp.ru>|2000000000|2000012400"},
              {"promise_theirs", "Борис Петров", "chat", nullptr, kStart, true, false,
-              "waiting|Борис Петров|boris@corp.ru|chat|ref|1700000000|1700000000"},
+              "waiting|Борис Петров|boris@corp.ru|chat|ref|2000000000|2000000000"},
              {"promise_theirs", "Кто-то", "protocol", "todo", 0, false, false, "todo|Кто-то||meeting|ref|-|-"},
              {"request", "Анна", "telegram", "waiting", kStart, true, false,
-              "waiting|||telegram|ref|1700000000|1700000000"},
-             {"promise_mine", "", "parse", "accepted", kStart, true, false, "todo|||manual|ref|1700000000|1700000000"},
+              "waiting|||telegram|ref|2000000000|2000000000"},
+             {"promise_mine", "", "parse", "accepted", kStart, true, false, "todo|||manual|ref|2000000000|2000000000"},
          }) {
         mail.exec("DELETE FROM tasks");
         const auto id = seed(c.kind, "Задача " + c.kind + c.source, kStart, false, c.who,
