@@ -31,13 +31,13 @@ Result<std::int64_t> save_task(store::Store& store, std::optional<std::int64_t> 
                                          f.remind_me ? 1 : 0, f.remind_them ? 1 : 0}));
         return *id;
     }
-    // Done tasks count too: a task reopened later must not land above the new one.
+    // Done tasks count too: one order runs through every column and status, so a
+    // task reopened later still comes after the new one.
     VRK_TRY_ASSIGN(const double position, conn->query_row("SELECT COALESCE(MIN(position), 0) - 1 FROM tasks", {},
                                                           [](const store::Row& r) { return r.real(0); }));
     VRK_TRY(
-        conn->execute("INSERT INTO tasks (kind, title, due, who, created_at, position, remind_at, "
-                      "who_email, remind_me, "
-                      "remind_them, source) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11)",
+        conn->execute("INSERT INTO tasks (kind, title, due, who, created_at, position, remind_at, who_email, "
+                      "remind_me, remind_them, source) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11)",
                       {f.kind, f.title, f.due, f.who, now, position, f.remind_at, f.who_email, f.remind_me ? 1 : 0,
                        f.remind_them ? 1 : 0, f.source}));
     return conn->last_insert_rowid();
@@ -49,8 +49,7 @@ Status update_task_state(store::Store& store, std::int64_t id, const std::string
     auto conn = store.lock();
     VRK_TRY(conn->execute(
         "UPDATE tasks SET kind = COALESCE(?2, kind), status = ?3, position = ?4,\n"
-        "    done_at = CASE WHEN ?3 = 'done' THEN COALESCE(done_at, ?5) ELSE NULL "
-        "END WHERE id = ?1",
+        "    done_at = CASE WHEN ?3 = 'done' THEN COALESCE(done_at, ?5) ELSE NULL END WHERE id = ?1",
         {id, done ? store::SqlParam(nullptr) : store::SqlParam(column), done ? "done" : "open", position, now}));
     return {};
 }
