@@ -10,12 +10,14 @@
 #include "app/commands/move_commands.hpp"
 #include "app/commands/org_commands.hpp"
 #include "app/commands/owner_commands.hpp"
+#include "app/commands/proposal_commands.hpp"
 #include "app/commands/report_commands.hpp"
 #include "app/commands/risk_commands.hpp"
 #include "app/commands/sending_commands.hpp"
 #include "app/commands/setting_commands.hpp"
 #include "app/commands/shared_box_commands.hpp"
 #include "app/commands/shell_commands.hpp"
+#include "app/commands/task_commands.hpp"
 #include "app/commands/trash_commands.hpp"
 #include "app/commands/update_commands.hpp"
 #include "app/commands/writer_commands.hpp"
@@ -36,6 +38,8 @@ CommandTable application_commands() {
     register_attachment_commands(table);
     register_shared_box_commands(table);
     register_trash_commands(table);
+    register_task_commands(table);
+    register_proposal_commands(table);
     register_update_commands(table);
     register_event_commands(table);
     register_org_commands(table);

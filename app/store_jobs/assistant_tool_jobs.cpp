@@ -6,6 +6,7 @@
 #include "core/mail/letters/letter_list.hpp"
 #include "core/mail/letters/message_detail_read.hpp"
 #include "core/proposals/letter_requests.hpp"
+#include "core/time/unix_time.hpp"
 #include "core/writer/quoted_tail.hpp"
 
 namespace vrk::store_jobs {
@@ -42,7 +43,7 @@ asio::awaitable<Result<Commitments>> commitments_job(shell::Runtime& runtime, St
         for (auto& task : tasks)
             if (task.status == "open" && task.kind == "todo" && proposals::task_selected(selection, task))
                 out.open_tasks.push_back(std::move(task));
-        VRK_TRY_ASSIGN(auto waiting, proposals::list_open_proposals(*store, "new"));
+        VRK_TRY_ASSIGN(auto waiting, proposals::list_open_proposals(*store, "new", time::unix_seconds_now()));
         for (auto& proposal : waiting)
             if ((proposal.kind == "request" || proposal.kind == "promise_mine") &&
                 mail::account_selected(selection, proposal.account_id))
@@ -77,7 +78,7 @@ asio::awaitable<Result<DayBrief>> brief_tool_job(shell::Runtime& runtime, StoreH
         VRK_TRY_ASSIGN(auto unread, mail::query_messages(*store, query));
         out.unread_latest = std::move(unread.items);
         out.unread_total = unread.total;
-        VRK_TRY_ASSIGN(auto waiting, proposals::list_open_proposals(*store, "new"));
+        VRK_TRY_ASSIGN(auto waiting, proposals::list_open_proposals(*store, "new", now));
         out.proposals_waiting = std::count_if(waiting.begin(), waiting.end(), [&](const auto& p) {
             return mail::account_selected(selection, p.account_id);
         });

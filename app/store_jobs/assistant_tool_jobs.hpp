@@ -41,7 +41,7 @@ struct SentPromise {
 
 struct Commitments {
     std::vector<proposals::TaskDto> open_tasks;
-    std::vector<proposals::OpenProposal> proposals_pending;
+    std::vector<proposals::ProposalDto> proposals_pending;
     std::vector<SentPromise> promises_in_sent;
 };
 

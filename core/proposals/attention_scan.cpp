@@ -193,7 +193,7 @@ Result<std::vector<AttentionItem>> collect_attention_items(store::Store& store,
                                                            const mail::AccountSelection& accounts, std::int64_t now) {
     AttentionSources sources;
     VRK_TRY_ASSIGN(sources.tasks, list_tasks(store));
-    VRK_TRY_ASSIGN(sources.proposals, list_open_proposals(store, "new"));
+    VRK_TRY_ASSIGN(sources.proposals, list_open_proposals(store, "new", now));
     VRK_TRY_ASSIGN(sources.complaints,
                    mail::complaints_awaiting_reply(store, kComplaintDays, kComplaintLetters, now));
     if (auto rules = persons::person_rules_by_email(store)) sources.rules = std::move(*rules);

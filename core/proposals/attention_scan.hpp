@@ -29,7 +29,7 @@ namespace vrk::proposals {
 // Everything the scan looks at, as the store reads it.
 struct AttentionSources {
     std::vector<TaskDto> tasks;              // in list order
-    std::vector<OpenProposal> proposals;     // the waiting ("new") ones
+    std::vector<ProposalDto> proposals;     // the waiting ("new") ones
     std::vector<mail::ComplaintLetter> complaints;
     std::unordered_map<std::string, persons::PersonRuleEntry> rules;  // by lower-cased address
     std::vector<persons::ReplyQueueItem> reply_queue;

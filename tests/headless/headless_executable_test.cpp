@@ -318,6 +318,69 @@ TEST(HeadlessExecutable, TheWritingMovingAndLetterFileCommandsAnswerASession) {
     EXPECT_EQ(*row, "1|Я|draft,signature|0");
 }
 
+TEST(HeadlessExecutable, TheTaskAndProposalCommandsAnswerASession) {
+    test::TempDir temp;
+    const auto data = temp.path() / "data";
+    seed_data_folder(data,
+                     "INSERT INTO accounts (id, provider, email, label, created_at) VALUES "
+                     "('custom:me@corp.ru', 'custom', 'me@corp.ru', 'Я', 1);"
+                     "INSERT INTO mailboxes (id, account_id, name, role) VALUES (1, 'custom:me@corp.ru', "
+                     "'INBOX', "
+                     "'inbox');"
+                     "INSERT INTO messages (id, account_id, mailbox_id, uid, message_id, subject, date, "
+                     "attachments) "
+                     "VALUES (1, 'custom:me@corp.ru', 1, 5, '<s1@corp.ru>', 'Смета', 1700000000, '[]');");
+    // The requests of one session run side by side, so each session holds
+    // only requests that do not depend on one another.
+    const auto session = [&](const std::string& input) {
+        return run_executable({"--headless", "--data-dir", data.string()}, input, temp.path() / "state");
+    };
+    const Finished made =
+        session(request(1, "save_task",
+                        R"({"id":null,"kind":"todo","title":"Проверить смету","due":null,"who":"","remindAt":null,)"
+                        R"("messageId":1,"quote":"Смета во вложении"})") +
+                request(2, "propose_from_message",
+                        R"({"messageId":1,"kind":"deadline","title":"Смета до 20-го","start":2000000000})") +
+                request(3, "propose_from_message", R"({"messageId":2,"kind":"deadline","title":"Смета"})"));
+    ASSERT_EQ(made.exit_code, 0) << made.errors;
+    EXPECT_EQ(line_of_id(made.lines, "1"), R"({"id":1,"value":1})");
+    EXPECT_EQ(line_of_id(made.lines, "2"), R"({"id":2,"value":"added"})");
+    EXPECT_EQ(line_of_id(made.lines, "3"), R"({"id":3,"error":"не найдено: письмо 2"})");
+    EXPECT_TRUE(has_line(made.lines, R"({"event":"proposals-updated","payload":null})"));
+
+    const Finished read =
+        session(request(1, "tasks", R"({"accounts":["custom:me@corp.ru"]})") + request(2, "proposals", "{}"));
+    ASSERT_EQ(read.exit_code, 0) << read.errors;
+    const std::string task = line_of_id(read.lines, "1");
+    EXPECT_NE(task.find(R"("accountId":"custom:me@corp.ru","kind":"todo","title":"Проверить смету")"),
+              std::string::npos)
+        << task;
+    EXPECT_NE(task.find(R"("source":"mail","sourceRef":"<s1@corp.ru>")"), std::string::npos) << task;
+    EXPECT_NE(line_of_id(read.lines, "2").find(R"("kind":"deadline","quote":"","title":"Смета до 20-го")"),
+              std::string::npos)
+        << line_of_id(read.lines, "2");
+
+    const Finished moved = session(request(1, "move_task", R"({"id":1,"column":"waiting","position":0.5})") +
+                                   request(2, "decline_proposal", R"({"id":1})"));
+    ASSERT_EQ(moved.exit_code, 0) << moved.errors;
+    EXPECT_EQ(line_of_id(moved.lines, "1"), R"({"id":1,"value":null})");
+    EXPECT_EQ(line_of_id(moved.lines, "2"), R"({"id":2,"value":null})");
+
+    const Finished deleted = session(request(1, "delete_task", R"({"id":1})"));
+    ASSERT_EQ(deleted.exit_code, 0) << deleted.errors;
+    EXPECT_EQ(line_of_id(deleted.lines, "1"), R"({"id":1,"value":null})");
+
+    auto store = store::Store::open_file((data / "vrk.sqlite").string());
+    ASSERT_TRUE(store.ok());
+    auto row = store->lock()->query_row(
+        "SELECT (SELECT COUNT(*) FROM tasks) || '|' || (SELECT title || ' ' || (instr(data, "
+        "'\"waiting\"') > 0) "
+        "FROM trash WHERE kind = 'task') || '|' || (SELECT status FROM proposals)",
+        {}, [](const store::Row& r) { return r.text(0); });
+    ASSERT_TRUE(row.ok()) << row.error().text();
+    EXPECT_EQ(*row, "0|Проверить смету 1|declined");
+}
+
 // The lines that answer requests, without the events between them, by id.
 std::vector<std::string> answers_by_id(const Finished& run) {
     std::vector<std::string> answers;

@@ -26,14 +26,15 @@ proposals::TaskDto task(std::int64_t id, std::string title, std::optional<std::i
     return t;
 }
 
-proposals::OpenProposal proposal(std::int64_t id, std::string title, std::int64_t start) {
-    proposals::OpenProposal p;
+proposals::ProposalDto proposal(std::int64_t id, std::string title, std::int64_t start) {
+    proposals::ProposalDto p;
     p.id = id;
     p.account_id = "a1";
     p.kind = "deadline";
     p.title = std::move(title);
     p.start = start;
     p.status = "new";
+    p.dated = true;
     return p;
 }
 

@@ -1,0 +1,78 @@
+#include "app/commands/proposal_commands.hpp"
+
+#include <algorithm>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/shell/app_state.hpp"
+#include "core/events/emit.hpp"
+#include "core/events/event_names.hpp"
+#include "core/proposals/accept_proposal.hpp"
+#include "core/proposals/letter_proposal.hpp"
+#include "core/proposals/open_proposals.hpp"
+#include "core/proposals/proposal_rows.hpp"
+#include "core/time/unix_time.hpp"
+
+namespace vrk::commands {
+namespace {
+
+using shell::AppHandle;
+using shell::AppState;
+
+// The bodies are plain functions: the table runs each as a job on the blocking pool.
+
+void proposals_changed(AppHandle& app) {
+    (void)events::emit_unit_event(app.events(), events::names::kProposalsUpdated);
+}
+
+// Unlike tasks, a proposal of no mailbox belongs to none of the chosen ones.
+Result<std::vector<proposals::ProposalDto>> proposals(AppState& state,
+                                                      std::optional<std::vector<std::string>> accounts) {
+    VRK_TRY_ASSIGN(auto list, proposals::list_open_proposals(state.store(), "new", time::unix_seconds_now()));
+    if (accounts && !accounts->empty())
+        std::erase_if(list, [&](const proposals::ProposalDto& p) {
+            return std::find(accounts->begin(), accounts->end(), p.account_id) == accounts->end();
+        });
+    return list;
+}
+
+Status accept_proposal(AppHandle& app, AppState& state, std::int64_t id, std::string title, std::int64_t start,
+                       bool has_time, std::optional<std::string> response) {
+    VRK_TRY(proposals::accept_proposal(state.store(),
+                                       {id, std::move(title), start, has_time, response.value_or("accepted")},
+                                       time::unix_seconds_now()));
+    proposals_changed(app);
+    return {};
+}
+
+Status decline_proposal(AppHandle& app, AppState& state, std::int64_t id) {
+    VRK_TRY(proposals::decline_proposal(state.store(), id));
+    proposals_changed(app);
+    return {};
+}
+
+// Announced whatever the outcome: the page reloads its list either way.
+Result<std::string> propose_from_message(AppHandle& app, AppState& state, std::int64_t message_id, std::string kind,
+                                         std::string title, std::optional<std::string> quote,
+                                         std::optional<std::int64_t> start, std::optional<bool> has_time,
+                                         std::optional<std::string> who) {
+    const proposals::LetterProposal proposal{message_id, std::move(kind),          std::move(title), quote.value_or(""),
+                                             start,      has_time.value_or(false), who.value_or("")};
+    VRK_TRY_ASSIGN(auto outcome, proposals::propose_from_letter(state.store(), proposal, time::unix_seconds_now()));
+    proposals_changed(app);
+    return outcome;
+}
+
+}  // namespace
+
+void register_proposal_commands(CommandTable& table) {
+    table.async<"proposals", "accounts">(proposals);
+    table.async<"accept_proposal", "id", "title", "start", "hasTime", "response">(accept_proposal);
+    table.async<"decline_proposal", "id">(decline_proposal);
+    table.async<"propose_from_message", "messageId", "kind", "title", "quote", "start", "hasTime", "who">(
+        propose_from_message);
+}
+
+}  // namespace vrk::commands
