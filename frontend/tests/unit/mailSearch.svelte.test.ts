@@ -151,7 +151,7 @@ describe('contact suggestions', () => {
     bed.handlers.searchContacts = () => [belov, robot, quiet];
     await showBox();
     await typeIn(text);
-    expect(calls('searchContacts').at(-1)!.args).toEqual(['бел', 5, null, false]);
+    expect(callsOf('searchContacts').at(-1)!.args).toEqual(['бел', 5, null, false]);
     expect(shownOptions()).toEqual(expected);
   });
 
