@@ -9,6 +9,7 @@
 #include "app/commands/move_commands.hpp"
 #include "app/commands/org_commands.hpp"
 #include "app/commands/owner_commands.hpp"
+#include "app/commands/person_commands.hpp"
 #include "app/commands/report_commands.hpp"
 #include "app/commands/sending_commands.hpp"
 #include "app/commands/setting_commands.hpp"
@@ -38,6 +39,7 @@ CommandTable application_commands() {
     register_event_commands(table);
     register_org_commands(table);
     register_owner_commands(table);
+    register_person_commands(table);
     register_setting_commands(table);
     register_model_commands(table);
     register_writer_commands(table);

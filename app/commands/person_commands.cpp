@@ -1,0 +1,66 @@
+#include "app/commands/person_commands.hpp"
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/shell/app_state.hpp"
+#include "app/store_jobs/person_jobs.hpp"
+#include "core/events/emit.hpp"
+#include "core/events/event_names.hpp"
+#include "core/persons/person_rules.hpp"
+#include "core/persons/suggested_persons.hpp"
+#include "core/time/unix_time.hpp"
+
+namespace vrk::commands {
+namespace {
+
+namespace asio = boost::asio;
+
+// ---- VIP rules -------------------------------------------------------------------
+// Plain functions: the table runs each as a job on the blocking pool.
+
+Result<std::optional<persons::PersonRule>> person_rule_get(shell::AppState& state, std::int64_t id) {
+    return persons::person_rule(state.store(), id);
+}
+
+// No rule (or null) takes the person off the VIP list. The reminder task and the
+// letter list's stars read the rules again on this event.
+Status person_rule_set(shell::AppHandle& app, shell::AppState& state, std::int64_t id,
+                       std::optional<persons::PersonRule> rule) {
+    VRK_TRY(persons::save_person_rules(state.store(), id, rule, time::unix_seconds_now()));
+    (void)events::emit_unit_event(app.events(), events::names::kVipUpdated);
+    return {};
+}
+
+Result<std::vector<std::string>> vip_emails(shell::AppState& state) { return persons::vip_addresses(state.store()); }
+
+// ---- lists and look-ups -------------------------------------------------------------
+
+Result<std::vector<persons::PersonListEntry>> persons_suggested(shell::AppState& state,
+                                                                std::optional<std::vector<std::string>> accounts) {
+    return persons::suggested_persons(state.store(), accounts.value_or(std::vector<std::string>{}),
+                                      persons::kSuggestedPersonsLimit, time::unix_seconds_now());
+}
+
+asio::awaitable<Result<std::string>> email_for_name(shell::AppHandle app, shell::AppState& state, std::string name) {
+    co_return co_await store_jobs::email_for_name_job(app.runtime(), state.store_handle(), std::move(name));
+}
+
+asio::awaitable<Result<persons::DossierCounts>> dossier_counts(shell::AppHandle app, shell::AppState& state,
+                                                               std::optional<std::vector<std::string>> accounts) {
+    co_return co_await store_jobs::dossier_counts_job(app.runtime(), state.store_handle(), std::move(accounts));
+}
+
+}  // namespace
+
+void register_person_commands(CommandTable& table) {
+    table.async<"person_rule_get", "id">(person_rule_get);
+    table.async<"person_rule_set", "id", "rule">(person_rule_set);
+    table.async<"vip_emails">(vip_emails);
+    table.async<"persons_suggested", "accounts">(persons_suggested);
+    table.async<"email_for_name", "name">(email_for_name);
+    table.async<"dossier_counts", "accounts">(dossier_counts);
+}
+
+}  // namespace vrk::commands
