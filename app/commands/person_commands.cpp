@@ -1,5 +1,7 @@
 #include "app/commands/person_commands.hpp"
 
+#include <algorithm>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -8,6 +10,8 @@
 #include "app/store_jobs/person_jobs.hpp"
 #include "core/events/emit.hpp"
 #include "core/events/event_names.hpp"
+#include "core/persons/person_list.hpp"
+#include "core/persons/person_lookup.hpp"
 #include "core/persons/person_rules.hpp"
 #include "core/persons/suggested_persons.hpp"
 #include "core/time/unix_time.hpp"
@@ -37,6 +41,24 @@ Result<std::vector<std::string>> vip_emails(shell::AppState& state) { return per
 
 // ---- lists and look-ups -------------------------------------------------------------
 
+Result<std::vector<persons::PersonListEntry>> persons(shell::AppState& state, std::string q, std::string category,
+                                                      std::optional<std::vector<std::string>> accounts) {
+    return persons::persons_list(state.store(), q, category, persons::kPersonsPageLimit,
+                                 accounts.value_or(std::vector<std::string>{}), time::unix_seconds_now());
+}
+
+Result<std::int64_t> persons_count(shell::AppState& state, std::optional<std::vector<std::string>> accounts) {
+    return persons::persons_count(state.store(), accounts.value_or(std::vector<std::string>{}),
+                                  time::unix_seconds_now());
+}
+
+Result<std::vector<persons::PersonListEntry>> person_lookup(shell::AppState& state, std::string q,
+                                                            std::optional<std::uint64_t> limit) {
+    const std::size_t n = limit ? std::min<std::uint64_t>(*limit, persons::kLookupMostPersons)
+                                : persons::kLookupDefaultPersons;
+    return persons::person_lookup(state.store(), q, n, time::unix_seconds_now());
+}
+
 Result<std::vector<persons::PersonListEntry>> persons_suggested(shell::AppState& state,
                                                                 std::optional<std::vector<std::string>> accounts) {
     return persons::suggested_persons(state.store(), accounts.value_or(std::vector<std::string>{}),
@@ -58,6 +80,9 @@ void register_person_commands(CommandTable& table) {
     table.async<"person_rule_get", "id">(person_rule_get);
     table.async<"person_rule_set", "id", "rule">(person_rule_set);
     table.async<"vip_emails">(vip_emails);
+    table.async<"persons", "q", "category", "accounts">(persons);
+    table.async<"persons_count", "accounts">(persons_count);
+    table.async<"person_lookup", "q", "limit">(person_lookup);
     table.async<"persons_suggested", "accounts">(persons_suggested);
     table.async<"email_for_name", "name">(email_for_name);
     table.async<"dossier_counts", "accounts">(dossier_counts);

@@ -5,12 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <ctime>
 #include <string>
 #include <vector>
 
 #include "app/commands/command_list.hpp"
 #include "app/shell/app_state.hpp"
 #include "core/json/strict_parse.hpp"
+#include "core/persons/person_list.hpp"
 #include "core/store/store.hpp"
 #include "tests/commands/fake_shell.hpp"
 #include "tests/support/temp_dir.hpp"
@@ -65,6 +67,36 @@ protected:
             if (event == name) ++n;
         return n;
     }
+    // The user's mailbox, a colleague renamed by the directory, another one
+    // known only to the directory, a client in the dossier, a robot, a card
+    // without addresses, a stranger and an address-book friend.
+    void people() {
+        exec("INSERT INTO accounts (id, provider, email, label, created_at) VALUES ('a', 'custom', 'me@corp.ru', 'Я', 1);"
+             "INSERT INTO directory (email, account_id, kind, name, title, dept, primary_email, updated_at) VALUES "
+             "('kolya@corp.ru', 'a', 'person', 'Николай Петров', 'Инженер', 'Отдел связи', 'kolya@corp.ru', 0),"
+             "('olga@corp.ru', 'a', 'person', 'Ольга Смирнова', 'Юрист', '', 'olga@corp.ru', 0);"
+             "INSERT INTO contacts (email, name, received, sent, last_at) VALUES "
+             "('boss@client.ru', 'Босс', 3, 2, 300), ('kolya@corp.ru', '', 1, 1, 200),"
+             "('stranger@out.ru', ' ', 1, 0, 100), ('friend@book.ru', 'Друг', 0, 0, 50);"
+             "INSERT INTO book (account_id, email, name) VALUES ('a', 'friend@book.ru', 'Друг Книжный');");
+        boss = person("Клиент Главный", {"boss@client.ru"}, 5);
+        exec("UPDATE persons SET notes = 'Любит звонки' WHERE id = " + std::to_string(boss));
+        exec("INSERT INTO dossier_members (person_id, account_id) VALUES (" + std::to_string(boss) + ", 'a')");
+        kolya = person("kolya", {"kolya@corp.ru"}, 4);
+        person("", {"noreply@shop.ru"}, 3);
+        person("Пустой", {}, 2);
+    }
+    // "name" of each listed entry, "*" after the owner's.
+    std::vector<std::string> names(const std::string& list) {
+        std::vector<std::string> out;
+        for (const auto& e : parse(list)) out.push_back(e["name"].get<std::string>() + (e["isOwner"].get<bool>() ? "*" : ""));
+        return out;
+    }
+    std::vector<std::string> listed(const std::string& q, const std::string& category,
+                                    json::Value accounts = nullptr) {
+        return names(answer("persons", {{"q", q}, {"category", category}, {"accounts", std::move(accounts)}}));
+    }
+
     std::vector<std::string> vip_list() {
         std::vector<std::string> out;
         for (const auto& e : parse(answer("vip_emails"))) out.push_back(e.get<std::string>());
@@ -72,6 +104,8 @@ protected:
         return out;
     }
 
+    std::int64_t boss = 0;
+    std::int64_t kolya = 0;
     test::TempDir temp;
     std::shared_ptr<shell::AppState> state;
     test::TestApp app{commands::application_commands()};
@@ -133,6 +167,128 @@ json::Value rule_of(json::Value notify) {
     return {{"notifyNew", std::move(notify)}, {"replyHours", 2}, {"channels", {"tg"}}};
 }
 
+TEST_F(PersonCommands, PersonsListTheDossierOrWhatASearchFinds) {
+    people();
+    using Names = std::vector<std::string>;
+    // The user's own card is made from his mailbox and comes first.
+    const Names dossier{"me*", "Клиент Главный", "Николай Петров", "Ольга Смирнова"};
+    EXPECT_EQ(listed("", ""), dossier);
+    EXPECT_EQ(listed("   ", ""), dossier);
+    EXPECT_EQ(number("SELECT COUNT(*) FROM persons WHERE category = 'я'"), 1);
+    // The colleague named after his address took the directory's name for good.
+    EXPECT_EQ(number("SELECT name = 'Николай Петров' FROM persons WHERE id = " + std::to_string(kolya)), 1);
+
+    auto list = parse(answer("persons", {{"q", ""}, {"category", ""}}));
+    EXPECT_EQ(list[0]["curated"], true);
+    EXPECT_EQ(list[0]["inDossier"], true);
+    EXPECT_EQ(list[1],
+              parse(R"({"id":)" + std::to_string(boss) +
+                  R"(,"name":"Клиент Главный","category":"","org":"","role":"","notes":"Любит звонки","tags":"",)"
+                  R"("fields":{},"emails":["boss@client.ru"],"primaryEmail":"","updatedAt":5,"curated":true,)"
+                  R"("received":3,"sent":2,"lastAt":300,"isOwner":false,"scope":"external","inDossier":true,"line":""})"));
+    EXPECT_EQ(list[2]["role"], "Инженер");
+    EXPECT_EQ(list[2]["line"], "Инженер, Отдел связи");
+    EXPECT_EQ(list[3]["id"], 0);
+    EXPECT_EQ(list[3]["scope"], "org");
+
+    struct Case {
+        const char* q;
+        const char* category;
+        Names names;
+    } cases[] = {
+        {"CLIENT", "", {"Клиент Главный"}},          // an address, in any letter case
+        {"  звонки ", "", {"Клиент Главный"}},       // a note
+        {"", "@book", {"Друг"}},                     // address-book people, in the dossier or not
+        {"", "@dir", {"Николай Петров", "Ольга Смирнова"}},
+        {"", "@ext", {"Клиент Главный"}},
+        {"", "сервис", {}},                          // services only in the dossier without a search
+        {"пуст", "сервис", {"Пустой"}},
+        {"stranger", "", {"stranger"}},              // a blank contact name gives its address's name
+        {"shop", "", {""}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.q) + "|" + c.category);
+        EXPECT_EQ(listed(c.q, c.category), c.names);
+    }
+    list = parse(answer("persons", {{"q", "пуст"}, {"category", ""}}));
+    ASSERT_EQ(list.size(), 1u);
+    EXPECT_EQ(list[0]["category"], "сервис");
+    EXPECT_EQ(list[0]["scope"], "service");
+
+    // With a mailbox chosen, a contact stays only when it is that mailbox's correspondent.
+    EXPECT_EQ(listed("book", "", {"a"}), Names{"Друг"});
+    EXPECT_EQ(listed("stranger", "", {"a"}), Names{});
+    EXPECT_EQ(listed("", "", {"a"}), dossier);
+}
+
+TEST_F(PersonCommands, TheDossierCountIsKeptAMinute) {
+    people();
+    EXPECT_EQ(answer("persons_count"), "4");
+    EXPECT_EQ(answer("persons_count", {{"accounts", {"a"}}}), "4");
+    const auto added = person("Новый", {"new@x.ru"});
+    exec("INSERT INTO dossier_members (person_id, account_id) VALUES (" + std::to_string(added) + ", 'a')");
+    exec("INSERT INTO accounts (id, provider, email, label, created_at) VALUES ('b', 'custom', 'me@home.ru', 'Б', 2)");
+    // Counted within the minute: the added member does not show yet.
+    EXPECT_EQ(answer("persons_count"), "4");
+
+    auto at = [&](std::vector<std::string> accounts, std::int64_t now) {
+        auto n = persons::persons_count(store(), std::move(accounts), now);
+        return n.ok() ? *n : -1;
+    };
+    EXPECT_EQ(at({"b", "a"}, 1000), 5);
+    exec("DELETE FROM dossier_members WHERE account_id = 'a'");
+    EXPECT_EQ(at({"a", "b"}, 1059), 5);  // one key for either order
+    EXPECT_EQ(at({"a", "b"}, 1060), 3);
+}
+
+TEST_F(PersonCommands, LookupRanksNamesAndMakesPersonsOfOutsideNames) {
+    people();
+    exec("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 35) "
+         "INSERT INTO persons (name, created_at, updated_at) SELECT 'Человек ' || i, 1, 100 + i FROM n");
+    const auto sized = [&](json::Value args) { return parse(answer("person_lookup", std::move(args))).size(); };
+    EXPECT_EQ(sized({{"q", ""}}), 8u);
+    EXPECT_EQ(sized({{"q", "a"}, {"limit", 100}}), 30u);
+    EXPECT_EQ(sized({{"q", "Человек"}, {"limit", 0}}), 0u);
+    // Without a query word: the most recently changed persons, never the user.
+    auto recent = parse(answer("person_lookup", {{"q", "я"}, {"limit", 2}}));
+    EXPECT_EQ(names(recent.dump()), (std::vector<std::string>{"Человек 35", "Человек 34"}));
+
+    person("Синий Лесник", {"l@x.ru"}, 1);
+    person("Лес Синий", {"s@x.ru"}, 0);
+    auto found = parse(answer("person_lookup", {{"q", "Синий Лес"}}));
+    EXPECT_EQ(names(found.dump()), (std::vector<std::string>{"Лес Синий", "Синий Лесник"}));
+    EXPECT_EQ(found[0]["inDossier"], true);
+    EXPECT_EQ(found[0]["scope"], "");
+
+    // A first name only the address book knows: a card is made once.
+    exec("INSERT INTO book (account_id, email, name) VALUES ('a', 'Irina@Ext.ru', 'Ирина Котова')");
+    const auto before = number("SELECT COUNT(*) FROM persons");
+    for (int call = 0; call < 2; ++call) {
+        auto irina = parse(answer("person_lookup", {{"q", "ирина"}}));
+        ASSERT_EQ(irina.size(), 1u) << irina.dump();
+        EXPECT_EQ(irina[0]["name"], "Ирина Котова");
+        EXPECT_EQ(irina[0]["emails"], json::Value({"irina@ext.ru"}));
+        EXPECT_EQ(irina[0]["inDossier"], true);
+    }
+    EXPECT_EQ(number("SELECT COUNT(*) FROM persons"), before + 1);
+}
+
+TEST_F(PersonCommands, AddressesForNamesCountersAndSuggestions) {
+    EXPECT_EQ(answer("dossier_counts"), R"({"dir":0,"book":0,"bookIn":0})");
+    people();
+    EXPECT_EQ(answer("email_for_name", {{"name", " <Boss@Client.ru> "}}), R"("Boss@Client.ru")");
+    EXPECT_EQ(answer("email_for_name", {{"name", "Клиент Главный"}}), R"("boss@client.ru")");
+    EXPECT_EQ(answer("email_for_name", {{"name", "Никто Никакой"}}), R"("")");
+    EXPECT_EQ(answer("dossier_counts", {{"accounts", {"a"}}}), R"({"dir":2,"book":1,"bookIn":0})");
+
+    exec("INSERT INTO contacts (email, name, received, sent, last_at) VALUES ('petr@ext.ru', 'Пётр Иванов', 1, 4, " +
+         std::to_string(std::time(nullptr)) + ")");
+    std::vector<std::string> suggested;
+    for (const auto& e : parse(answer("persons_suggested"))) suggested.push_back(e["name"].get<std::string>());
+    EXPECT_NE(std::ranges::find(suggested, "Пётр Иванов"), suggested.end());
+    EXPECT_EQ(std::ranges::find(suggested, "Клиент Главный"), suggested.end());
+}
+
 TEST_F(PersonCommands, ArgumentsTheCommandsRefuse) {
     const auto id = person("Кто-то", {"a@b.ru"});
     struct Case {
@@ -153,6 +309,13 @@ TEST_F(PersonCommands, ArgumentsTheCommandsRefuse) {
         {"email_for_name", {{"name", 5}}, "name"},
         {"dossier_counts", {{"accounts", "a"}}, "accounts"},
         {"persons_suggested", {{"accounts", {1}}}, "accounts"},
+        {"persons_count", {{"accounts", "a"}}, "accounts"},
+        {"persons", {{"category", ""}}, "q"},
+        {"persons", {{"q", ""}}, "category"},
+        {"persons", {{"q", nullptr}, {"category", ""}}, "q"},
+        {"person_lookup", {{"limit", 3}}, "q"},
+        {"person_lookup", {{"q", "и"}, {"limit", -1}}, "limit"},
+        {"person_lookup", {{"q", "и"}, {"limit", 1.5}}, "limit"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.command) + " " + c.args.dump());
