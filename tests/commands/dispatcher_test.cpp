@@ -98,7 +98,9 @@ TEST(CommandTable, EveryRegisteredCommandIsInTheGoldenListWithItsMode) {
                                        "models_mode", "set_models_primary", "set_models_local", "providers",
                                        "save_provider", "remove_provider", "set_default_provider", "provider_models",
                                        "test_gateway", "test_org_model", "gateway_name", "save_summary",
-                                       "cached_summary", "clear_model_results", "ask", "thread_facts", "thread_facts_ai", "compare_models"}));
+                                       "cached_summary", "clear_model_results", "ask", "thread_facts", "thread_facts_ai", "compare_models",
+                                       "person_rule_get", "person_rule_set", "vip_emails", "persons", "persons_count",
+                                       "person_lookup", "persons_suggested", "email_for_name", "dossier_counts"}));
 }
 
 TEST(CommandTable, OnlyTheExactNameMatches) {
