@@ -84,7 +84,8 @@ bool any_in(const std::vector<std::string>& emails, const auto& set) {
     return std::ranges::any_of(emails, [&](const std::string& e) { return set.contains(e); });
 }
 
-// Exchange figures summed over the card's addresses.
+// Exchange figures summed over the card's addresses. The addresses are bound,
+// never spliced: an apostrophe in one stays part of it.
 Status add_figures(store::Connection& conn, PersonListEntry& entry) {
     if (entry.emails.empty()) return {};
     std::string sql =
@@ -95,11 +96,12 @@ Status add_figures(store::Connection& conn, PersonListEntry& entry) {
         params.emplace_back(entry.emails[i]);
     }
     sql += ')';
-    VRK_TRY_ASSIGN(auto figures, conn.query_rows(sql, store::Params(params), [](const store::Row& r) {
-        return std::array<std::int64_t, 3>{r.integer(0), r.integer(1), r.integer(2)};
-    }));
-    if (!figures.empty()) std::tie(entry.received, entry.sent, entry.last_at) = std::tuple(figures[0][0], figures[0][1], figures[0][2]);
-    return {};
+    return conn.read_until(sql, params, [&](const store::Row& r) {
+        entry.received = r.integer(0);
+        entry.sent = r.integer(1);
+        entry.last_at = r.integer(2);
+        return false;
+    });
 }
 
 Status list_stored_persons(store::Connection& conn, const Inputs& in, const std::vector<std::string>& accounts,
