@@ -21,8 +21,10 @@ namespace {
 
 namespace asio = boost::asio;
 
+// The plain functions run as jobs on the blocking pool (the table sees to it);
+// the two coroutines await the persons store jobs of their own.
+
 // ---- VIP rules -------------------------------------------------------------------
-// Plain functions: the table runs each as a job on the blocking pool.
 
 Result<std::optional<persons::PersonRule>> person_rule_get(shell::AppState& state, std::int64_t id) {
     return persons::person_rule(state.store(), id);
