@@ -10,6 +10,7 @@
 #include "app/commands/move_commands.hpp"
 #include "app/commands/org_commands.hpp"
 #include "app/commands/owner_commands.hpp"
+#include "app/commands/person_commands.hpp"
 #include "app/commands/proposal_commands.hpp"
 #include "app/commands/report_commands.hpp"
 #include "app/commands/risk_commands.hpp"
@@ -45,6 +46,7 @@ CommandTable application_commands() {
     register_org_commands(table);
     register_owner_commands(table);
     register_contact_commands(table);
+    register_person_commands(table);
     register_setting_commands(table);
     register_model_commands(table);
     register_writer_commands(table);

@@ -1,6 +1,6 @@
 // Moving addresses between person cards: merging one card into another,
 // linking an address to a card and putting several addresses on one card.
-// Unlinking and the user's own card are not here yet.
+// Unlinking is not here yet; the user's own card is owner_card.hpp.
 #pragma once
 
 #include <cstdint>

@@ -23,6 +23,23 @@ std::string_view classify_address_kind(const OrgIndex& index, std::string_view a
     return index.domains.contains(std::string(address_domain(key))) ? "org" : "external";
 }
 
+const DirectoryEntry* lookup_person_by_address(const OrgIndex& index, std::string_view address) {
+    auto entry = index.directory.find(normalised(address));
+    return entry != index.directory.end() && entry->second.kind == "person" ? &entry->second : nullptr;
+}
+
+bool name_mirrors_address(std::string_view name, std::string_view address) {
+    std::string n = text::to_lower(text::trim(name));
+    if (n.empty()) return true;
+    std::string local = text::to_lower(address.substr(0, address.find('@')));
+    if (n.find(' ') != std::string::npos) return false;
+    if (n == local || n == text::to_lower(address)) return true;
+    const auto bare = [](std::string& s) { std::erase_if(s, [](char c) { return c == '.' || c == '_' || c == '-'; }); };
+    bare(n);
+    bare(local);
+    return n == local;
+}
+
 std::string lookup_address_field(const OrgIndex& index, std::string_view address) {
     std::string key = normalised(address);
     if (auto entry = index.directory.find(key); entry != index.directory.end() && !entry->second.primary.empty())

@@ -18,6 +18,15 @@ namespace vrk::persons {
 // `assume_service` is set, else "org" on an organisation domain, else "external".
 std::string_view classify_address_kind(const OrgIndex& index, std::string_view address, bool assume_service);
 
+// The directory person entry of the address (trimmed, lower-cased); none for
+// an unknown address or a service entry.
+const DirectoryEntry* lookup_person_by_address(const OrgIndex& index, std::string_view address);
+
+// Whether the name says nothing beyond the address: blank, or one word equal to
+// the address or its part before "@", in any letter case and whatever its
+// ".", "_" and "-". A name with a space is a personal name.
+bool name_mirrors_address(std::string_view name, std::string_view address);
+
 // The trimmed, lower-cased address, or the main address (as stored) that the
 // directory gives for it.
 std::string lookup_address_field(const OrgIndex& index, std::string_view address);

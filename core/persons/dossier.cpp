@@ -75,7 +75,7 @@ Result<std::unordered_set<std::string>> book_email_set(store::Store& store, cons
 }
 
 void write_json(json::Writer& w, const DossierCounts& c) {
-    w.begin_object().field("book", c.book).field("bookIn", c.book_in).field("dir", c.dir).end_object();
+    w.begin_object().field("dir", c.dir).field("book", c.book).field("bookIn", c.book_in).end_object();
 }
 
 Result<DossierCounts> dossier_overview(store::Store& store, const std::vector<std::string>& accounts) {

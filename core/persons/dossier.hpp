@@ -40,7 +40,7 @@ struct DossierCounts {
     bool operator==(const DossierCounts&) const = default;
 };
 
-// {"book":…,"bookIn":…,"dir":…}
+// {"dir":…,"book":…,"bookIn":…}
 void write_json(json::Writer& w, const DossierCounts& counts);
 
 // The first failing store read is the answer; no partial counts.

@@ -4,6 +4,23 @@
 
 namespace vrk::persons {
 
+PersonListEntry list_entry_of(Person card) {
+    PersonListEntry entry;
+    entry.id = card.id;
+    entry.name = std::move(card.name);
+    entry.category = std::move(card.category);
+    entry.org = std::move(card.org);
+    entry.role = std::move(card.role);
+    entry.notes = std::move(card.notes);
+    entry.tags = std::move(card.tags);
+    if (!card.fields.is_null()) entry.fields = std::move(card.fields);
+    entry.emails = std::move(card.emails);
+    entry.primary_email = std::move(card.primary_email);
+    entry.updated_at = card.updated_at;
+    entry.curated = card.curated;
+    return entry;
+}
+
 void write_json(json::Writer& w, const PersonListEntry& e) {
     w.begin_object()
         .field("id", e.id)

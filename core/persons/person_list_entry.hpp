@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/json/strict_parse.hpp"
+#include "core/persons/person_cards.hpp"
 
 namespace vrk::json {
 class Writer;
@@ -41,6 +42,9 @@ struct PersonListEntry {
 
     bool operator==(const PersonListEntry&) const = default;
 };
+
+// The card as an entry: the list's own fields at their defaults.
+PersonListEntry list_entry_of(Person card);
 
 // All nineteen keys, always written, none as null.
 void write_json(json::Writer& w, const PersonListEntry& entry);

@@ -24,6 +24,16 @@ void write_json(json::Writer& w, const PersonRule& rule) {
         .end_object();
 }
 
+Result<std::optional<PersonRule>> person_rule(store::Store& store, std::int64_t person_id) {
+    auto conn = store.lock();
+    VRK_TRY_ASSIGN(auto rows, conn->query_rows("SELECT notify_new, reply_hours, channels FROM person_rules WHERE person_id = ?1",
+                                               {person_id}, [](const store::Row& r) {
+                                                   return PersonRule{r.integer(0) != 0, r.integer(1), split_commas(r.text(2))};
+                                               }));
+    if (rows.empty()) return std::optional<PersonRule>{};
+    return std::optional<PersonRule>(std::move(rows.front()));
+}
+
 Status save_person_rules(store::Store& store, std::int64_t person_id, const std::optional<PersonRule>& rule,
                          std::int64_t now) {
     auto conn = store.lock();
@@ -57,6 +67,14 @@ Result<std::unordered_map<std::string, PersonRuleEntry>> person_rules_by_email(s
             rules.insert_or_assign(std::move(email), std::move(entry));
         }));
     return rules;
+}
+
+Result<std::vector<std::string>> vip_addresses(store::Store& store) {
+    VRK_TRY_ASSIGN(auto rules, person_rules_by_email(store));
+    std::vector<std::string> addresses;
+    addresses.reserve(rules.size());
+    for (auto& [address, entry] : rules) addresses.push_back(address);
+    return addresses;
 }
 
 std::optional<std::string> split_next_owned(TextSplit& split) {

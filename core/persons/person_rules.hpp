@@ -1,6 +1,6 @@
 // A person's VIP rule (announce new letters, expected reply time, channels of
-// notice): its record and JSON form, writing and removing it, and reading all
-// rules by the persons' addresses. What the background jobs do with a rule is
+// notice): its record and JSON form, reading, writing and removing it, and
+// reading all rules by the persons' addresses. What the background jobs do with a rule is
 // theirs.
 #pragma once
 
@@ -47,6 +47,10 @@ struct PersonRuleEntry {
     bool operator==(const PersonRuleEntry&) const = default;
 };
 
+// The person's rule; none when the person has no rule row (the column
+// defaults are no rule).
+Result<std::optional<PersonRule>> person_rule(store::Store& store, std::int64_t person_id);
+
 // Writes the person's rule (reply hours brought into 0–168, channels joined by
 // ",", `now` as the time of the write), or removes it when `rule` is absent.
 // A rule for a person that does not exist fails on the foreign key.
@@ -56,6 +60,10 @@ Status save_person_rules(store::Store& store, std::int64_t person_id, const std:
 // Every address of every person with a rule, lower-cased, to that person and
 // rule. Unreadable rows are passed over; of two rows for one address the later wins.
 Result<std::unordered_map<std::string, PersonRuleEntry>> person_rules_by_email(store::Store& store);
+
+// The lower-cased addresses of every person with a rule, whatever its values,
+// in no particular order.
+Result<std::vector<std::string>> vip_addresses(store::Store& store);
 
 // The pieces of a text cut at one separator, each trimmed, empty ones left out.
 class TextSplit {

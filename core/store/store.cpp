@@ -12,6 +12,7 @@ struct Store::Shared {
     GuardedConnection guarded;
     DerivedCache correspondents;
     DerivedCache lookups;
+    DerivedCache persons;
     // Declared last so that it stops before the connection closes.
     std::unique_ptr<WalCheckpointer> checkpointer;
 };
@@ -54,6 +55,11 @@ void DerivedCache::clear() {
     entries_.clear();
 }
 
+bool DerivedCache::claim(const std::string& key) {
+    std::lock_guard lock(mu_);
+    return entries_.try_emplace(key, true).second;
+}
+
 bool DerivedCache::kept_once(const std::string& key, const std::function<Status()>& keep,
                              std::string_view unavailable) {
     if (auto known = get(key)) return std::any_cast<bool>(*known);
@@ -91,6 +97,7 @@ StoreLock Store::lock() { return StoreLock(shared_->guarded); }
 
 DerivedCache& Store::correspondents_cache() { return shared_->correspondents; }
 DerivedCache& Store::lookup_cache() { return shared_->lookups; }
+DerivedCache& Store::persons_cache() { return shared_->persons; }
 
 void Store::clear_store_cache() {
     shared_->correspondents.clear();

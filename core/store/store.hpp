@@ -56,6 +56,10 @@ public:
     void erase(const std::string& key);
     void clear();
 
+    // True for the first caller that claims the key (until the cache is
+    // cleared), false for every later or concurrent one.
+    bool claim(const std::string& key);
+
     // Whether `keep` (which makes derived rows or objects ready) succeeded, run
     // once until the cache is cleared: a store that cannot keep them now is not
     // asked again before then. A failure is logged after `unavailable`.
@@ -120,6 +124,9 @@ public:
     // and the letters skipped by the requisites scan.
     DerivedCache& correspondents_cache();
     DerivedCache& lookup_cache();
+    // What the persons list keeps while the store is open (its one-time
+    // clean-up, its counts); the store cache clearing leaves it alone.
+    DerivedCache& persons_cache();
     // Empties the correspondents and lookup caches (after an account is deleted,
     // a wipe, or a new directory).
     void clear_store_cache();

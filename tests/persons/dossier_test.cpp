@@ -163,7 +163,7 @@ TEST_F(Dossier, CountersOfTheDossierScreen) {
         << "a dossier row of a mailbox no longer stored does not count";
 
     std::string text = json::to_json_text(persons::DossierCounts{3, 1, 1});
-    EXPECT_EQ(text, R"({"book":3,"bookIn":1,"dir":1})");
+    EXPECT_EQ(text, R"({"dir":1,"book":3,"bookIn":1})");
 }
 
 TEST_F(Dossier, NamesTurnIntoAddresses) {
