@@ -236,8 +236,9 @@ export class ListLoader {
 
   reload(state: ListState, loaded: number): Promise<void> {
     const key = listKey(state);
-    this.alongside();
-    return this.latest.run(
+    // The list's own question goes out first: the store answers in turn, and the companions
+    // (counts, drafts, proposals) must not stand in front of the rows the user is waiting for.
+    const listed = this.latest.run(
       () => (searchesByMeaning(state) ? this.askMeaning(meaningQuery(state)).then(meaningAnswer)
         : this.ask(buildQuery(state, Math.max(cacheRows, loaded)))),
       (answer) => {
@@ -248,6 +249,8 @@ export class ListLoader {
       },
       (e) => { if (key === this.shownKey) this.fail(e); },
     );
+    this.alongside();
+    return listed;
   }
 }
 

@@ -121,6 +121,14 @@ describe('list loader', () => {
     expect(painted.filter((p) => p.fresh)).toEqual([{ ids: [3], key: listKey(state({ section: 'sent' })), fresh: true }]);
   });
 
+  it('asks for the list before the reload\'s companions, so the rows are answered first', () => {
+    const order: string[] = [];
+    const loader = new ListLoader(async () => { order.push('list'); return answer(1); }, () => {}, () => {}, manualTimers().timers,
+      async () => [], () => order.push('companions'));
+    loader.change(state(), 0);
+    expect(order).toEqual(['list', 'companions']);
+  });
+
   it('typing asks once, after the pause that follows the last key; a filter asks at once', async () => {
     const { loader, asked, clock } = setup();
     loader.change(state(), 0);
