@@ -228,6 +228,16 @@ int run() {
     page.wait_gone(".splash");
 
     const auto alone = page.execute(kQueryAlone);
+    std::fprintf(stderr, "EACH %s\n", page.execute(R"(
+return (async () => {
+const acc = await window.__VRK__.invoke('accounts', {});
+const id = acc[0].id;
+const out = {accounts_n: acc.length};
+const cmds = [['accounts', {}], ['shared_boxes', {accountId: id}], ['folder_stats', {accountId: id}], ['drafts', {}], ['proposals', {}], ['tasks', {}], ['important_ids', {days: 7, accounts: null}], ['risk_map', {accounts: null}], ['vip_emails', {}], ['trash_list', {}]];
+for (const [c, a] of cmds) { const ts = []; for (let i = 0; i < 3; i++) { const t = performance.now(); try { await window.__VRK__.invoke(c, a); } catch (e) { ts.push('err ' + e); break; } ts.push(Math.round(performance.now() - t)); } out[c] = ts.join(','); }
+return JSON.stringify(out);
+})();
+)").get<std::string>().c_str());
     std::fprintf(stderr, "query alone (ms, rows): %s\n", alone.dump().c_str());
     const auto floor = numbers(page.execute(kFloor));
     const auto screen_floor = numbers(page.execute(kScreenFloor));

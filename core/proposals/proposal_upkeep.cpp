@@ -294,6 +294,15 @@ Status expire_past(Connection& conn, std::int64_t now) {
 }  // namespace
 
 Status tidy_open_proposals(store::Store& store, std::int64_t now) {
+    // Every step works on waiting proposals only; without any there is nothing to
+    // tidy, and the user's identity (a pass over the letters) is not read.
+    {
+        auto conn = store.lock();
+        VRK_TRY_ASSIGN(const auto waiting,
+                       conn->query_row("SELECT EXISTS (SELECT 1 FROM proposals WHERE status = 'new')", {},
+                                       [](const Row& r) { return r.integer(0) != 0; }));
+        if (!waiting) return {};
+    }
     {
         auto me = persons::user_identity(store);
         auto conn = store.lock();

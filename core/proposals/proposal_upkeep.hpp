@@ -17,7 +17,7 @@ namespace vrk::proposals {
 // Three stretches, each under one hold of the store lock; the user's identity
 // is read before the first two (outside the lock). An identity that cannot be
 // read skips the first pruning but fails the second stretch. A failure leaves
-// the changes made before it.
+// the changes made before it. With no waiting proposal nothing is read.
 Status tidy_open_proposals(store::Store& store, std::int64_t now);
 
 }  // namespace vrk::proposals
