@@ -13,6 +13,8 @@
 #include <vector>
 
 #include "app/shell/application_store.hpp"
+#include "core/mail/analysis/analysis_selection.hpp"
+#include "core/store/store.hpp"
 #include "core/json/strict_parse.hpp"
 #include "tests/support/busy_store.hpp"
 #include "tests/support/secret_service.hpp"
@@ -49,9 +51,17 @@ void copy_busy_store(const std::filesystem::path& data) {
     const auto target = data / vrk::shell::kStoreFileName;
     if (target.string().find('\'') != std::string::npos)
         throw std::runtime_error("a quote in the data folder's path");
-    auto conn = store->lock();
-    auto done = conn->exec_batch("VACUUM INTO '" + target.string() + "'");
-    if (!done) throw std::runtime_error(done.error().text());
+    {
+        auto conn = store->lock();
+        auto done = conn->exec_batch("VACUUM INTO '" + target.string() + "'");
+        if (!done) throw std::runtime_error(done.error().text());
+    }
+    // A synced store has its letters classed as they arrive; the generated one has not, and
+    // classing 100,000 letters in the background would be measured instead of the views.
+    auto copy = vrk::store::Store::open_file(target.string());
+    if (!copy) throw std::runtime_error(copy.error().text());
+    auto classed = vrk::mail::classify_unclassified(*copy);
+    if (!classed) throw std::runtime_error(classed.error().text());
 }
 
 // The bridge and the store alone: the list's own query asked directly, both orders.
@@ -228,16 +238,6 @@ int run() {
     page.wait_gone(".splash");
 
     const auto alone = page.execute(kQueryAlone);
-    std::fprintf(stderr, "EACH %s\n", page.execute(R"(
-return (async () => {
-const acc = await window.__VRK__.invoke('accounts', {});
-const id = acc[0].id;
-const out = {accounts_n: acc.length};
-const cmds = [['accounts', {}], ['shared_boxes', {accountId: id}], ['folder_stats', {accountId: id}], ['drafts', {}], ['proposals', {}], ['tasks', {}], ['important_ids', {days: 7, accounts: null}], ['risk_map', {accounts: null}], ['vip_emails', {}], ['trash_list', {}]];
-for (const [c, a] of cmds) { const ts = []; for (let i = 0; i < 3; i++) { const t = performance.now(); try { await window.__VRK__.invoke(c, a); } catch (e) { ts.push('err ' + e); break; } ts.push(Math.round(performance.now() - t)); } out[c] = ts.join(','); }
-return JSON.stringify(out);
-})();
-)").get<std::string>().c_str());
     std::fprintf(stderr, "query alone (ms, rows): %s\n", alone.dump().c_str());
     const auto floor = numbers(page.execute(kFloor));
     const auto screen_floor = numbers(page.execute(kScreenFloor));

@@ -236,8 +236,8 @@ export class ListLoader {
 
   reload(state: ListState, loaded: number): Promise<void> {
     const key = listKey(state);
-    // The list's own question goes out first: the store answers in turn, and the companions
-    // (counts, drafts, proposals) must not stand in front of the rows the user is waiting for.
+    // The companions (counts, drafts, proposals) are asked once the rows are in: asked with
+    // them, they shared the store and the page's frames with the list the user waits for.
     const listed = this.latest.run(
       () => (searchesByMeaning(state) ? this.askMeaning(meaningQuery(state)).then(meaningAnswer)
         : this.ask(buildQuery(state, Math.max(cacheRows, loaded)))),
@@ -249,7 +249,7 @@ export class ListLoader {
       },
       (e) => { if (key === this.shownKey) this.fail(e); },
     );
-    this.alongside();
+    void listed.finally(() => this.alongside());
     return listed;
   }
 }

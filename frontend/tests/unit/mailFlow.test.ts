@@ -121,12 +121,24 @@ describe('list loader', () => {
     expect(painted.filter((p) => p.fresh)).toEqual([{ ids: [3], key: listKey(state({ section: 'sent' })), fresh: true }]);
   });
 
-  it('asks for the list before the reload\'s companions, so the rows are answered first', () => {
+  it('asks the reload\'s companions once the rows are in, and also after a failed list', async () => {
     const order: string[] = [];
-    const loader = new ListLoader(async () => { order.push('list'); return answer(1); }, () => {}, () => {}, manualTimers().timers,
-      async () => [], () => order.push('companions'));
+    const list = deferred();
+    const loader = new ListLoader(() => { order.push('list'); return list.promise; }, (_a, _key, fresh) => { if (fresh) order.push('painted'); }, () => order.push('failed'),
+      manualTimers().timers, async () => [], () => order.push('companions'));
     loader.change(state(), 0);
-    expect(order).toEqual(['list', 'companions']);
+    await settle();
+    expect(order).toEqual(['list']);
+    list.resolve(answer(1));
+    await settle();
+    expect(order).toEqual(['list', 'painted', 'companions']);
+    const refused = deferred();
+    const failing = new ListLoader(() => refused.promise, () => {}, () => order.push('failed'), manualTimers().timers,
+      async () => [], () => order.push('companions'));
+    failing.change(state(), 0);
+    refused.reject(new Error('нет связи'));
+    await settle();
+    expect(order.slice(3)).toEqual(['failed', 'companions']);
   });
 
   it('typing asks once, after the pause that follows the last key; a filter asks at once', async () => {
