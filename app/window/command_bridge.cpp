@@ -3,8 +3,6 @@
 #include <openssl/crypto.h>
 
 #include <optional>
-#include <chrono>
-#include <cstdio>
 
 #include "app/commands/dispatcher.hpp"
 #include "app/window/permission_list.hpp"
@@ -64,13 +62,10 @@ void CommandBridge::receive(std::string_view message, platform::MessageReply rep
     if (is_shell_command(name)) return serve_shell_command(name, args, std::move(reply));
 
     commands::CommandCall call{
-        .name = name,
+        .name = std::move(name),
         .args = std::move(args),
-        .reply = commands::CommandReply([reply, nm = name, t0 = std::chrono::steady_clock::now()](commands::Answer answer) {
-            auto t1 = std::chrono::steady_clock::now();
+        .reply = commands::CommandReply([reply](commands::Answer answer) {
             reply(true, (answer.ok ? "1" : "0") + answer.json);
-            static FILE* tf = std::fopen("/tmp/vrk-trace.log", "a");
-            std::fprintf(tf, "%s start %.1f run %.1f\n", nm.c_str(), std::chrono::duration<double, std::milli>(t0.time_since_epoch()).count(), std::chrono::duration<double, std::milli>(t1 - t0).count()); std::fflush(tf);
         }),
         .app = &app_,
     };
