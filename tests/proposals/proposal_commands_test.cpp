@@ -7,6 +7,7 @@
 #include "app/commands/command_list.hpp"
 #include "app/shell/app_state.hpp"
 #include "core/time/unix_time.hpp"
+#include "tests/commands/command_answers.hpp"
 #include "tests/commands/fake_shell.hpp"
 #include "tests/mail/mail_store_fixture.hpp"
 #include "tests/store/store_fixture.hpp"
@@ -21,14 +22,10 @@ class ProposalCommands : public ::testing::Test {
     ProposalCommands() { app.managed().manage(state); }
 
     json::Value call(std::string name, json::Value args = json::Value::object()) {
-        const auto answer = app.call_and_wait(name, std::move(args));
-        EXPECT_TRUE(answer.ok) << name << ": " << answer.json;
-        return json::Value::parse(answer.json);
+        return answered(app, std::move(name), std::move(args));
     }
     std::string failure(std::string name, json::Value args) {
-        const auto answer = app.call_and_wait(name, std::move(args));
-        EXPECT_FALSE(answer.ok) << name << ": " << answer.json;
-        return json::Value::parse(answer.json).get<std::string>();
+        return refused(app, std::move(name), std::move(args));
     }
     std::size_t announced() {
         std::size_t n = 0;

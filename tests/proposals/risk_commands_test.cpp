@@ -9,6 +9,7 @@
 #include "app/shell/app_state.hpp"
 #include "core/telegram/chat_context.hpp"
 #include "core/time/unix_time.hpp"
+#include "tests/commands/command_answers.hpp"
 #include "tests/commands/fake_shell.hpp"
 #include "tests/mail/mail_store_fixture.hpp"
 #include "tests/store/store_fixture.hpp"
@@ -32,14 +33,10 @@ protected:
     ~RiskCommands() override { telegram::set_context_store(nullptr); }
 
     json::Value call(std::string name, json::Value args = json::Value::object()) {
-        const auto answer = app.call_and_wait(name, std::move(args));
-        EXPECT_TRUE(answer.ok) << name << ": " << answer.json;
-        return json::Value::parse(answer.json);
+        return answered(app, std::move(name), std::move(args));
     }
     std::string failure(std::string name, json::Value args) {
-        const auto answer = app.call_and_wait(name, std::move(args));
-        EXPECT_FALSE(answer.ok) << name << ": " << answer.json;
-        return json::Value::parse(answer.json).get<std::string>();
+        return refused(app, std::move(name), std::move(args));
     }
     json::Value map(json::Value accounts = nullptr) { return call("risk_map", {{"accounts", std::move(accounts)}}); }
     // The map's item of that key, or null.
