@@ -4,6 +4,7 @@
 // and a move to the trash undone at once leaves the server untouched. The
 // hostile letters of the page's tests, delivered through Dovecot, open without
 // running script or reaching the loopback server that stands for their senders.
+// The search box suggests the synced letters' people, and a letter becomes a task.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -142,6 +143,41 @@ TEST_F(MailViewsWindow, ListsGroupsFoldsNarrowsMarksReadAndUndoesAMove) {
     EXPECT_TRUE(std::includes(seen_after.begin(), seen_after.end(), seen_before.begin(), seen_before.end()));
     EXPECT_LE(seen_after.size(), seen_before.size() + 1);
     page.screenshot(shots / "after-undo.png");
+}
+
+// The search box suggests the people of the synced letters and picking one narrows the list
+// to their letters; the letter menu turns a letter into a task tied to it.
+TEST_F(MailViewsWindow, SuggestsCorrespondentsAndMakesATaskFromALetter) {
+    start(mailbox_letters());
+    connect();
+    auto& page = this->page();
+    page.wait_for(".mail-list .count", "21 переписка");
+
+    page.type(page.wait_for("#search"), "бел");
+    const auto from_belov = page.wait_for("[aria-label='Подсказки'] [role='option']", "От Игорь Белов");
+    EXPECT_NE(page.text(from_belov).find("belov@remont.test"), std::string::npos);
+    EXPECT_NE(page.text(from_belov).find("письма от него: 3"), std::string::npos);
+    EXPECT_TRUE(page.find("[aria-label='Подсказки'] .avatar").has_value());
+    page.click(from_belov);
+    page.wait_for(".mail-list .count", "3 найдено");
+    EXPECT_EQ(page.find_all(".mail-list .row").size(), 3u);
+
+    const std::string subject =
+        page.execute("return document.querySelector('.mail-list .row .subject').textContent").get<std::string>();
+    ASSERT_FALSE(subject.empty());
+    page.execute("const row = document.querySelector('.mail-list .row'); const box = row.getBoundingClientRect();"
+                 "row.dispatchEvent(new MouseEvent('contextmenu', {bubbles: true, cancelable: true, clientX: box.x + 20, clientY: box.y + 10}));");
+    page.click(page.wait_for("[role='menu'] [role='menuitem']", "Сделать задачей"));
+    page.wait_for("[role='dialog'][aria-label='Задача из письма — что сделать?']");
+    EXPECT_EQ(page.execute("return document.querySelector('[role=\"dialog\"] input').value").get<std::string>(), subject);
+    page.click(page.wait_for("[role='dialog'] button", "Создать задачу"));
+    page.wait_for(".toast", "Задача создана — в «Задачах», со ссылкой на письмо");
+
+    const auto tasks = page.execute("return window.__VRK__.invoke('tasks', {})");
+    ASSERT_EQ(tasks.size(), 1u) << tasks.dump();
+    EXPECT_EQ(tasks[0]["title"], subject);
+    EXPECT_EQ(tasks[0]["source"], "mail");
+    EXPECT_FALSE(tasks[0]["messageId"].is_null());
 }
 
 // A link to a letter by its Message-ID opens it in the inbox once the mailboxes are known,
