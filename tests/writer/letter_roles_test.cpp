@@ -50,4 +50,15 @@ TEST(LetterRoles, WhoWroteAndWhomTheLetterAddresses) {
     }
 }
 
+// A user who also writes from a free mail service shares no firm with its other users.
+TEST(LetterRoles, AFreeMailServiceIsNobodysOwnDomain) {
+    auto user = test::petrov();
+    user.addrs.push_back("petrov@mail.ru");
+    const std::vector<mail::MessageDetail> letters{
+        test::letter({.from_addr = "kto@mail.ru", .to = "Ольга <olga@firma.ru>, Лена <lena@mail.ru>"})};
+    const auto roles = writer::plan_letter_roles(letters, user);
+    EXPECT_FALSE(roles[0].same_side);
+    EXPECT_EQ(roles[0].outside_to, "Лена");
+}
+
 }  // namespace
