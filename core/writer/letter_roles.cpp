@@ -42,7 +42,9 @@ std::vector<LetterContext> plan_letter_roles(std::span<const mail::MessageDetail
     roles.reserve(letters.size());
     for (const auto& letter : letters) {
         LetterContext role;
-        role.mine = equals_any_ignore_case(identity.addrs, letter.summary.from_addr);
+        // From another address of his, he still signs with his own name.
+        role.mine = equals_any_ignore_case(identity.addrs, letter.summary.from_addr) ||
+                    is_mentioned_in(identity, letter.summary.from_name);
         role.same_side = !role.mine && own_domain(letter.summary.from_addr);
         role.automatic = is_noreply(letter.summary.from_addr);
         role.body = strip_quoted_tail(letter.body_text);

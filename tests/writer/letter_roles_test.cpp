@@ -30,6 +30,9 @@ TEST(LetterRoles, WhoWroteAndWhomTheLetterAddresses) {
          {.to_names = "ivan@client.ru", .body = "Добрый день, Иван!\nПришлите счёт.", .outside_to = "ivan@client.ru",
           .addressees = "Иван", .same_side = true, .addressed_to_others = true}},
         {"a robot", {.from_addr = "noreply@bank.ru", .to = "", .body = ""}, {.automatic = true}},
+        {"the user from an address the program does not know",
+         {.from_name = "Александр Петров", .from_addr = "ap@other.ru", .to = "ivan@client.ru", .body = "Иван, привет."},
+         {.to_names = "ivan@client.ru", .body = "Иван, привет.", .outside_to = "ivan@client.ru", .mine = true}},
     };
     for (const auto& c : cases) {
         const std::vector<mail::MessageDetail> letters{test::letter(c.letter)};
