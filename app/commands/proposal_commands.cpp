@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "app/models/letter_analysis.hpp"
 #include "app/shell/app_state.hpp"
 #include "core/events/emit.hpp"
 #include "core/events/event_names.hpp"
@@ -65,6 +66,21 @@ Result<std::string> propose_from_message(AppHandle& app, AppState& state, std::i
     return outcome;
 }
 
+// Announced after every analysis that ends well, even one that added nothing.
+boost::asio::awaitable<Result<proposals::AnalyzeReport>> analyze_message_report(AppHandle app, AppState& state,
+                                                                                std::int64_t message_id) {
+    auto report = co_await models::analyze_letter(app, state, message_id);
+    if (report) proposals_changed(app);
+    co_return report;
+}
+
+boost::asio::awaitable<Result<std::uint64_t>> analyze_message(AppHandle app, AppState& state,
+                                                              std::int64_t message_id) {
+    auto report = co_await analyze_message_report(app, state, message_id);
+    if (!report) co_return std::move(report).error();
+    co_return report->added;
+}
+
 }  // namespace
 
 void register_proposal_commands(CommandTable& table) {
@@ -73,6 +89,8 @@ void register_proposal_commands(CommandTable& table) {
     table.async<"decline_proposal", "id">(decline_proposal);
     table.async<"propose_from_message", "messageId", "kind", "title", "quote", "start", "hasTime", "who">(
         propose_from_message);
+    table.async<"analyze_message", "messageId">(analyze_message);
+    table.async<"analyze_message_report", "messageId">(analyze_message_report);
 }
 
 }  // namespace vrk::commands

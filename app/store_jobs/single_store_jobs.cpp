@@ -66,6 +66,11 @@ asio::awaitable<Result<bool>> was_analyzed_job(shell::Runtime& runtime, StoreHan
     return shell::run_blocking(runtime, [store, letter_id] { return mail::is_analyzed(*store, letter_id); });
 }
 
+asio::awaitable<Status> mark_analyzed_job(shell::Runtime& runtime, StoreHandle store, std::int64_t letter_id,
+                                          std::int64_t now) {
+    return shell::run_blocking(runtime, [store, letter_id, now] { return mail::mark_analyzed(*store, letter_id, now); });
+}
+
 asio::awaitable<Result<mail::AiResultCounts>> clear_model_results_job(shell::Runtime& runtime, StoreHandle store,
                                                                      bool dry) {
     return shell::run_blocking(runtime, [store, dry] { return mail::reset_ai_results(*store, dry); });

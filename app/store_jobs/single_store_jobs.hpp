@@ -51,6 +51,9 @@ boost::asio::awaitable<Result<mail::EmbeddingCounts>> semantic_counts_job(shell:
                                                                          StoreHandle store);
 boost::asio::awaitable<Result<bool>> was_analyzed_job(shell::Runtime& runtime, StoreHandle store,
                                                      std::int64_t letter_id);
+// Records the letter as analysed at `now` (Unix seconds).
+boost::asio::awaitable<Status> mark_analyzed_job(shell::Runtime& runtime, StoreHandle store, std::int64_t letter_id,
+                                                 std::int64_t now);
 // The four counts of cached model results, taken before a deletion.
 boost::asio::awaitable<Result<mail::AiResultCounts>> clear_model_results_job(shell::Runtime& runtime,
                                                                             StoreHandle store, bool dry);

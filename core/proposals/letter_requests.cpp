@@ -3,6 +3,8 @@
 // before any splitting and every pattern is compiled only once.
 #include "core/proposals/letter_requests.hpp"
 
+#include <fmt/format.h>
+
 #include <chrono>
 
 #include "core/proposals/date_phrase.hpp"
@@ -16,6 +18,8 @@ namespace {
 constexpr std::size_t kMinQuestionChars = 12;
 constexpr std::size_t kQuestionCutChars = 160;
 constexpr std::size_t kMaxPromises = 3;
+constexpr std::size_t kMaxDateNotes = 8;
+constexpr std::size_t kNoteSentenceChars = 60;
 
 bool is_quoted(std::string_view sentence) { return !sentence.empty() && sentence.front() == '>'; }
 
@@ -82,6 +86,38 @@ std::optional<std::string> first_question(std::string_view text) {
         return std::string(text::prefix_chars(text::trim(sentence), kQuestionCutChars));
     }
     return std::nullopt;
+}
+
+std::optional<std::string> first_request_sentence(std::string_view text) {
+    for (const auto& sentence : split_sentences(text)) {
+        if (is_quoted(sentence) || !request_words_regex().test(sentence)) continue;
+        return std::string(text::prefix_chars(text::trim(sentence), kQuestionCutChars));
+    }
+    return std::nullopt;
+}
+
+std::vector<std::string> date_reference_notes(std::string_view text, std::int64_t base) {
+    std::vector<std::string> notes;
+    if (billing_notice_regex().test(text)) notes.emplace_back("деньги: оплата / окончание периода / отключение");
+    const CalendarDate day = calendar_day_utc3(base);
+    for (const auto& sentence : split_sentences(text)) {
+        if (notes.size() >= kMaxDateNotes) break;
+        if (is_quoted(sentence)) continue;
+        if (const auto request = request_words_regex().first_match(sentence))
+            notes.push_back("просьба: «" + std::string(*request->group(sentence, 0)) + "»");
+        const std::string head(text::prefix_chars(sentence, kNoteSentenceChars));
+        if (const auto phrase = parse_date_phrase(sentence, day)) {
+            const auto& d = phrase->date;
+            notes.push_back(fmt::format("дата: {:02}.{:02}.{:04} в «{}»", static_cast<unsigned>(d.day()),
+                                        static_cast<unsigned>(d.month()), static_cast<int>(d.year()), head));
+        } else if (time_regex().test(sentence)) {
+            notes.push_back("время в «" + head + "»");
+        } else if (vague_period_regex().test(sentence)) {
+            notes.push_back("размытый срок в «" + head + "»");
+        }
+    }
+    if (notes.size() > kMaxDateNotes) notes.resize(kMaxDateNotes);
+    return notes;
 }
 
 }  // namespace vrk::proposals

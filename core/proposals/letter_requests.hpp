@@ -35,4 +35,12 @@ std::vector<std::string> promise_sentences(std::string_view text);
 // cut to 160 characters.
 std::optional<std::string> first_question(std::string_view text);
 
+// The first sentence with a request word, trimmed and cut to 160 characters.
+std::optional<std::string> first_request_sentence(std::string_view text);
+
+// What an analysis report shows of the text's dates and requests, at most
+// eight notes: a payment notice first, then per sentence its request words and
+// one of its date (read from `base`'s Moscow day), clock time or vague period.
+std::vector<std::string> date_reference_notes(std::string_view text, std::int64_t base);
+
 }  // namespace vrk::proposals

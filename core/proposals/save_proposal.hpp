@@ -66,6 +66,8 @@ struct LetterFind {
     bool has_time = false;
     std::string who;
     bool dated = false;
+
+    bool operator==(const LetterFind&) const = default;
 };
 
 // Saves a model's find in a letter under the fingerprint "<letter>:m:<kind>:<day>",

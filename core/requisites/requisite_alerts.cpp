@@ -10,6 +10,7 @@
 
 #include "core/json/writer.hpp"
 #include "core/mail/letters/mail_rows.hpp"
+#include "core/mail/public_mail_domains.hpp"
 #include "core/requisites/requisite_scan.hpp"
 #include "core/store/store.hpp"
 #include "core/store/value_lists.hpp"
@@ -17,17 +18,6 @@
 
 namespace vrk::requisites {
 namespace {
-
-// Free consumer mail services: everyone there is a counterparty of his own,
-// not one firm. Compared exactly, so a firm's subdomain is not one of them.
-constexpr std::array<std::string_view, 15> kPublicMailDomains = {
-    "gmail.com",   "googlemail.com",                                        // Google
-    "icloud.com",  "me.com",                                                // Apple
-    "outlook.com", "hotmail.com",                                           // Microsoft
-    "ya.ru",       "yandex.ru",      "yandex.com",                          // Yandex
-    "rambler.ru",                                                           // Rambler
-    "mail.ru",     "inbox.ru",       "list.ru",    "bk.ru", "internet.ru",  // Mail.ru
-};
 
 // The order is taken first, as ids alone, and the letters are then read by id
 // in pages: a large store is never held in memory whole, and no page makes the
@@ -121,9 +111,8 @@ std::string counterparty_of(std::string_view sender_address) {
     const std::size_t at = address.rfind('@');
     if (at == std::string::npos) return address;
     std::string domain = address.substr(at + 1);
-    const bool public_domain =
-        std::find(kPublicMailDomains.begin(), kPublicMailDomains.end(), domain) != kPublicMailDomains.end();
-    return public_domain ? address : domain;
+    // Everyone on a free mail service is a counterparty of his own, not one firm.
+    return mail::is_public_mail_domain(domain) ? address : domain;
 }
 
 Result<std::vector<std::pair<Requisite, std::int64_t>>> requisites_of_counterparty(store::Store& store,

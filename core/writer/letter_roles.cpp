@@ -7,6 +7,7 @@
 
 #include "core/mail/analysis/letter_heuristics.hpp"
 #include "core/mail/autoconfig/mail_address.hpp"
+#include "core/mail/public_mail_domains.hpp"
 #include "core/writer/greeting.hpp"
 #include "core/writer/quoted_tail.hpp"
 #include "core/writer/thread_text.hpp"
@@ -26,9 +27,11 @@ void append(std::string& joined, std::string_view piece) {
 }  // namespace
 
 std::vector<LetterContext> plan_letter_roles(std::span<const mail::MessageDetail> letters, const UserIdentity& identity) {
+    // A free mail service is nobody's own domain: its other users are not colleagues.
     std::vector<std::string> own_domains;
     for (const auto& address : identity.addrs)
-        if (auto domain = mail::email_domain_lower(address); domain && !has(own_domains, *domain))
+        if (auto domain = mail::email_domain_lower(address);
+            domain && !mail::is_public_mail_domain(*domain) && !has(own_domains, *domain))
             own_domains.push_back(std::move(*domain));
     auto own_domain = [&](std::string_view address) {
         auto domain = mail::email_domain_lower(address);
@@ -39,7 +42,9 @@ std::vector<LetterContext> plan_letter_roles(std::span<const mail::MessageDetail
     roles.reserve(letters.size());
     for (const auto& letter : letters) {
         LetterContext role;
-        role.mine = equals_any_ignore_case(identity.addrs, letter.summary.from_addr);
+        // From another address of his, he still signs with his own name.
+        role.mine = equals_any_ignore_case(identity.addrs, letter.summary.from_addr) ||
+                    is_mentioned_in(identity, letter.summary.from_name);
         role.same_side = !role.mine && own_domain(letter.summary.from_addr);
         role.automatic = is_noreply(letter.summary.from_addr);
         role.body = strip_quoted_tail(letter.body_text);

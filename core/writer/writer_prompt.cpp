@@ -9,6 +9,7 @@
 
 #include "core/mail/analysis/letter_heuristics.hpp"
 #include "core/mail/parse/white_space_words.hpp"
+#include "core/proposals/letter_patterns.hpp"
 #include "core/text/unicode.hpp"
 
 namespace vrk::writer {
@@ -235,6 +236,8 @@ std::optional<std::string> addressed_name(std::string_view text, const UserIdent
 
     const std::string lowered = text::to_lower(word);
     if (std::ranges::find(kFillerWords, std::string_view(lowered)) != kFillerWords.end()) return std::nullopt;
+    // «Пришлите, пожалуйста, …» opens with a verb and a comma, like a name would.
+    if (proposals::request_words_regex().test(word)) return std::nullopt;
     for (const auto& name : identity.names)
         if (auto words = mail::split_at_white_space(name); !words.empty() && text::to_lower(words.front()) == lowered)
             return std::nullopt;

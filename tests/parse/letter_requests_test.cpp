@@ -4,6 +4,7 @@
 
 #include "core/proposals/date_phrase.hpp"
 #include "core/proposals/letter_patterns.hpp"
+#include "core/text/unicode.hpp"
 
 namespace vrk::proposals {
 namespace {
@@ -65,6 +66,36 @@ TEST(LetterRequests, PromisesAndQuestions) {
     EXPECT_EQ(first_question("Ну как, получилось всё? Да?\n> А вы точно прочитали письмо?"), "Ну как, получилось всё?");
     EXPECT_EQ(first_question("Добрый день. Да?"), std::nullopt);
     EXPECT_EQ(first_question(std::string(300, 'a') + "?")->size(), 160u);
+}
+
+TEST(LetterRequests, FirstRequestSentence) {
+    EXPECT_EQ(first_request_sentence("Добрый день.\n> Пришлите старый акт.\n  Пришлите, пожалуйста, счёт до пятницы.  "),
+              "Пришлите, пожалуйста, счёт до пятницы.");
+    EXPECT_EQ(first_request_sentence("Спасибо, всё получили. Как дела?"), std::nullopt);
+    EXPECT_EQ(text::char_count(*first_request_sentence("Прошу " + std::string(300, 'x'))), 160u);
+}
+
+// The cues of a letter in the report: money first, then per sentence its
+// request words and one date cue, at most eight in all.
+TEST(LetterRequests, DateReferenceNotes) {
+    EXPECT_EQ(date_reference_notes("Ваш тариф будет отключён завтра. Пришлите акт до 15.06. Созвон в 15:30 по плану.\n"
+                                   "> Пришлите всё 20 июня.\nВ конце месяца обсудим итоги.",
+                                   kNow),
+              (std::vector<std::string>{"деньги: оплата / окончание периода / отключение",
+                                        "дата: 11.06.2026 в «Ваш тариф будет отключён завтра.»",
+                                        "просьба: «Пришлите»", "дата: 15.06.2026 в «Пришлите акт до 15.06.»",
+                                        "время в «Созвон в 15:30 по плану.»",
+                                        "размытый срок в «В конце месяца обсудим итоги.»"}));
+    std::string many;
+    for (int i = 0; i < 6; ++i) many += "Пришлите акт номер " + std::to_string(i) + " до 15.06.\n";
+    const auto notes = date_reference_notes(many, kNow);
+    ASSERT_EQ(notes.size(), 8u);
+    EXPECT_EQ(notes[7], "дата: 15.06.2026 в «Пришлите акт номер 3 до 15.06.»");
+    EXPECT_EQ(date_reference_notes("Спасибо, получили.", kNow), std::vector<std::string>{});
+    // A long sentence is quoted by its first 60 characters.
+    const auto cut = date_reference_notes("Созвон в 15:30 " + std::string(100, 'x'), kNow);
+    ASSERT_EQ(cut.size(), 1u);
+    EXPECT_EQ(cut[0], "время в «Созвон в 15:30 " + std::string(45, 'x') + "»");
 }
 
 TEST(DatePhrase, SplitsSentences) {

@@ -30,6 +30,9 @@ TEST(LetterRoles, WhoWroteAndWhomTheLetterAddresses) {
          {.to_names = "ivan@client.ru", .body = "Добрый день, Иван!\nПришлите счёт.", .outside_to = "ivan@client.ru",
           .addressees = "Иван", .same_side = true, .addressed_to_others = true}},
         {"a robot", {.from_addr = "noreply@bank.ru", .to = "", .body = ""}, {.automatic = true}},
+        {"the user from an address the program does not know",
+         {.from_name = "Александр Петров", .from_addr = "ap@other.ru", .to = "ivan@client.ru", .body = "Иван, привет."},
+         {.to_names = "ivan@client.ru", .body = "Иван, привет.", .outside_to = "ivan@client.ru", .mine = true}},
     };
     for (const auto& c : cases) {
         const std::vector<mail::MessageDetail> letters{test::letter(c.letter)};
@@ -48,6 +51,17 @@ TEST(LetterRoles, WhoWroteAndWhomTheLetterAddresses) {
                              expected.addressed_to_others))
             << c.name;
     }
+}
+
+// A user who also writes from a free mail service shares no firm with its other users.
+TEST(LetterRoles, AFreeMailServiceIsNobodysOwnDomain) {
+    auto user = test::petrov();
+    user.addrs.push_back("petrov@mail.ru");
+    const std::vector<mail::MessageDetail> letters{
+        test::letter({.from_addr = "kto@mail.ru", .to = "Ольга <olga@firma.ru>, Лена <lena@mail.ru>"})};
+    const auto roles = writer::plan_letter_roles(letters, user);
+    EXPECT_FALSE(roles[0].same_side);
+    EXPECT_EQ(roles[0].outside_to, "Лена");
 }
 
 }  // namespace

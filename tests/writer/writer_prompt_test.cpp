@@ -105,6 +105,7 @@ TEST(AddressedName, ANameAndACommaOpenTheRequest) {
         {"  — Анна-Мария , посмотрите", "Анна-Мария"},
         {"«Анна» , посмотрите", std::nullopt},  // the comma must follow the word
         {"Коллеги, прошу…", std::nullopt},    // filler word
+        {"Пришлите, пожалуйста, отчёт", std::nullopt},  // a request verb, not a name
         {"никита, пришлите", std::nullopt},   // lower case
         {"Никита пришлите", std::nullopt},    // no comma
         {"Я, как договорились…", std::nullopt},  // one character

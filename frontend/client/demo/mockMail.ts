@@ -538,7 +538,9 @@ const emptyAnswers: Record<string, unknown> = {
   support_address: 'support@' + demoDomain, mute_event: null, snooze_event: null, set_event_conference: null,
   event_get: null, brief: { items: [] }, thread_facts: { facts: [], attachments: [] }, thread_facts_ai: [], brief_speech: '',
   doc_edit_plan: { steps: [] }, doc_edit_apply: null, doc_compare: { changes: [] }, doc_obligations: [],
-  doc_output: null, analyze_message_report: { added: 0 }, directory_info: { count: 0 }, directory_people: [],
+  doc_output: null, analyze_message_report: {
+    added: 0, letters: 1, lastFrom: '', signals: [], wasAnalyzed: false, model: 'демо', raw: '[]', items: [], fallback: '',
+  }, directory_info: { count: 0 }, directory_people: [],
   colleagues_busy: [], person_card: null, persons: [], person_lookup: [], persons_suggested: [],
   important_ids: [], origin_lines: [], book_connect: null, book_import_vcf: 0, book_disconnect: null,
   book_sync_now: null, propose_from_message: null, set_models_primary: null,

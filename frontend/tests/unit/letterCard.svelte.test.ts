@@ -1,6 +1,7 @@
 // @vitest-environment jsdom
 // A letter's card mounted with a stand-in back end: its attachments, each with the icon of
-// its kind, opened by its name or its own button, saved to the downloads, one at a time.
+// its kind, opened by its name or its own button, saved to the downloads, one at a time;
+// and the analysis of its thread from the letter's task menu, with the report it opens.
 
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { flushSync, mount, tick, unmount } from 'svelte';
@@ -10,6 +11,8 @@ import { bed, callsOf, clearBed } from './standInClient';
 
 import LetterCard from '../../mail/LetterCard.svelte';
 import { attachmentKind } from '../../mail/attachmentKind';
+import { closeMenu, contextMenu } from '../../shell/contextMenu';
+import { get } from 'svelte/store';
 import type { Letter } from '../../mail/mailFlow';
 
 const settle = async () => { for (let i = 0; i < 6; i++) await tick(); flushSync(); };
@@ -95,5 +98,75 @@ describe('attachments of a letter', () => {
     await settle();
     expect(buttons.some((b) => b.disabled)).toBe(false);
     expect(note()).toBe('файл не найден на сервере');
+  });
+});
+
+describe('analysis of the thread', () => {
+  const report = {
+    added: 2, letters: 3, lastFrom: 'Белов <belov@firm.ru>', signals: [], wasAnalyzed: true, model: 'gpt-fake', raw: '',
+    items: [
+      { kind: 'meeting', title: 'Встреча по смете', quote: 'встретимся 25 марта', dated: true, outcome: 'добавлено', notes: [] },
+      { kind: 'promise_mine', title: 'Прислать акт', quote: '', dated: false, outcome: 'отброшено: дата уже прошла',
+        notes: ['срок взят из письма'] },
+    ],
+    fallback: 'письмо от Белов: обращено к вам, но просьбы или вопроса нет',
+  };
+  const dialog = () => target.querySelector('[role="dialog"]') as HTMLElement | null;
+  const analyse = async () => {
+    (target.querySelector('button[title="Задача или предложение из письма"]') as HTMLButtonElement).click();
+    const items = get(contextMenu)!.items;
+    expect(items.map((i) => [i.label, !!i.sep])).toEqual([
+      ['Сделать задачей', false], ['Сделать предложением', false], ['Найти встречи и задачи (модель)', true]]);
+    closeMenu();
+    items[2].action();
+    await settle();
+  };
+
+  it('stores what the model found and shows why', async () => {
+    bed.handlers.analyzeMessageReport = () => report;
+    await analyse();
+    expect(callsOf('analyzeMessageReport').map((c) => c.args)).toEqual([[7]]);
+    expect(note()).toBe('Найдено: 2 — в «Предложениях»');
+    const shown = dialog()!;
+    expect(shown.getAttribute('aria-label')).toBe('Разбор переписки');
+    expect(shown.querySelector('.summary')!.textContent).toBe(
+      'Добавлено предложений: 2. Писем в цепочке: 3, последнее — от Белов <belov@firm.ru>. Эта переписка уже разбиралась раньше.');
+    expect(shown.textContent).toContain('Признаков нет — без лампочки такое письмо в автопроверку не попало бы.');
+    expect(shown.querySelector('h3:nth-of-type(2)')!.textContent).toBe('Что нашла модель gpt-fake');
+    const rows = [...shown.querySelectorAll('.items li')] as HTMLElement[];
+    expect(rows.map((r) => r.classList.contains('dropped'))).toEqual([false, true]);
+    expect(rows[1].textContent).toContain('Вы обещали · без срока — Прислать акт');
+    expect(rows[1].textContent).toContain('поправлено клиентом: срок взят из письма');
+    expect(shown.querySelector('details pre')!.textContent).toBe('(пусто)');
+    expect(shown.querySelector('.fallback')!.textContent).toBe(report.fallback);
+    window.dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape' }));
+    await settle();
+    expect(dialog()).toBeNull();
+  });
+
+  it('says when nothing was added and opens the proposals from the report', async () => {
+    if (shown) unmount(shown);
+    const onproposals = vi.fn();
+    shown = mount(LetterCard, {
+      target,
+      props: { message: letter, expanded: true, ontoggle: () => {}, onmove: () => {}, onsender: () => {}, onreply: () => {},
+        onresolve: () => {}, onproposals },
+    });
+    bed.handlers.analyzeMessageReport = () => ({ ...report, added: 0, wasAnalyzed: false, items: [], raw: '[]' });
+    await analyse();
+    expect(note()).toBe('Новых предложений нет — см. разбор');
+    expect(dialog()!.querySelector('.summary')!.textContent).toBe('Новых предложений нет. Писем в цепочке: 3, последнее — от Белов <belov@firm.ru>.');
+    expect(dialog()!.textContent).toContain('Модель ничего не предложила.');
+    ([...dialog()!.querySelectorAll('button')].find((b) => b.textContent === 'Открыть «Предложения»') as HTMLButtonElement).click();
+    await settle();
+    expect(onproposals).toHaveBeenCalledOnce();
+    expect(dialog()).toBeNull();
+  });
+
+  it('shows the failure in the note and opens no report', async () => {
+    bed.handlers.analyzeMessageReport = () => { throw new Error('Error: у личного ящика нет модели'); };
+    await analyse();
+    expect(note()).toBe('у личного ящика нет модели');
+    expect(dialog()).toBeNull();
   });
 });
