@@ -3,6 +3,7 @@
 // The menu itself and where its entries stand are the mail section's.
 
 import { mailApi } from '../client/commandClient';
+import { errorText } from '../client/commandError';
 import { promptDialog } from '../client/dialogs';
 import type { MenuItem } from '../shell/contextMenu';
 
@@ -37,8 +38,6 @@ export function proposalNotice(outcome: unknown): string {
 
 type Toast = (text: string, undo?: (() => void) | null, ms?: number) => void;
 type Failure = (text: string) => void;
-
-const errorText = (e: unknown) => String((e as Error)?.message ?? e).replace(/^Error: /, '');
 
 export async function taskFromLetter(letter: LetterRef, selection: string, toast: Toast, fail: Failure): Promise<void> {
   const answer = await promptDialog('Задача из письма — что сделать?', promptStart(letter, selection), 'Создать задачу');
