@@ -686,6 +686,35 @@ describe('opening, saving and closing a letter', () => {
     shown = null;
   });
 
+  it('reopens a forward with its attachments switch as it was left, through both windows, and sends accordingly', async () => {
+    const letter = { id: 11, accountId: 'a1', fromName: 'Игорь', fromAddr: 'igor@x.ru', to: 'me@x.ru', cc: '', date: 1_700_000_000,
+      subject: 'Смета', bodyText: 'Смета во вложении', attachments: [{ name: 'смета.xlsx', size: 2048 }] };
+    bed.handlers.message = () => letter;
+    bed.handlers.signatures = () => [];
+    bed.handlers.saveDraft = () => 5;
+    bed.handlers.send = () => null;
+    bed.handlers.deleteDraft = () => null;
+    const switchOn = () => (target.querySelector('label.forward input') as HTMLInputElement).checked;
+    for (const writer of [false, true]) {
+      const payload = JSON.stringify({ writer, out: { ...out, to: 'boss@x.ru', subject: 'Fwd: Смета' }, html: '<p>Посмотрите</p>', files: [], forwardOn: false });
+      show(WritingHost, { request: { draft: { id: 5, accountId: 'a1', mode: 'forward', sourceId: 11, payload } }, accounts,
+        onclose: () => {}, ontoast: () => {}, onsettings: () => {} });
+      await settle();
+      expect(switchOn()).toBe(false);
+      button(target, writer ? 'Компактно' : 'Режим письма')!.click();
+      await settle();
+      expect(switchOn()).toBe(false);
+      unmount(shown!);
+    }
+    shown = null;
+    show(QuickComposer, { mode: 'forward', source: letter, accounts, accountId: 'a1', initialOut: { ...out, to: 'boss@x.ru', body: 'x' },
+      initialForwardOn: false, onsent: () => {}, onclose: () => {}, onexpand: () => {}, onsignatures: () => {} });
+    await settle();
+    button(target, 'Отправить')!.click();
+    await settle();
+    expect(calls('send').map(([, o]) => (o as { forwardOf: unknown }).forwardOf)).toEqual([null]);
+  });
+
   it('keeps a reopened forward whose only content is the forwarded letter', async () => {
     const body = '\n\n---------- Пересылаемое сообщение ----------\nОт: Игорь <igor@x.ru>\nДата: вчера\nТема: \nКому: me@x.ru\n\nСмета в силе.';
     bed.handlers.signatures = () => [];
