@@ -178,6 +178,18 @@ export function dueIn(seconds: number): string {
   return 'через ' + Math.round(seconds / 86_400) + ' дн.';
 }
 
+const pastDays = new Intl.RelativeTimeFormat('ru', { numeric: 'auto' });
+
+/** "только что", "5 минут назад", "2 часа назад", "вчера", "позавчера", "3 дня назад": the day before is named. */
+export function relativePast(seconds: number): string {
+  if (seconds < 60) return 'только что';
+  const minutes = Math.floor(seconds / 60);
+  if (minutes < 60) return pastDays.format(-minutes, 'minute');
+  const hours = Math.floor(minutes / 60);
+  if (hours < 24) return pastDays.format(-hours, 'hour');
+  return pastDays.format(-Math.floor(hours / 24), 'day');
+}
+
 /** "только что", "5 минут назад", "2 часа назад", "3 дня назад". */
 export function timeAgo(seconds: number): string {
   if (seconds < 60) return 'только что';

@@ -159,6 +159,11 @@ export function replaceSignature(body: string, previous: string, next: string): 
   return { body: body.slice(0, at) + block(next) + body.slice(at), at, delta: block(next).length };
 }
 
+/** The body with its signature block taken out; the quote stays. */
+export function withoutSignature(body: string, signature: string): string {
+  return signature ? replaceSignature(body, signature, '').body : body;
+}
+
 /** The text the user wrote: before the quote and before the signature block. */
 export function ownText(body: string, signature: string): string {
   let text = body;

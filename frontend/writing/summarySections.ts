@@ -125,8 +125,9 @@ export function highlightTerms(item: string): string[] {
   for (const pattern of termPatterns) {
     for (const m of text.matchAll(pattern)) {
       const term = (m[1] ?? m[2] ?? m[0]).replace(/[«»"]/g, '').trim();
-      // A figure already inside a found clause or date adds nothing to look for.
-      if (term.length >= 2 && !terms.some((t) => t.includes(term))) terms.push(term);
+      // A figure inside a found clause or date stays a term of its own: the letter may
+      // write the clause or the date another way ("пункт 3.4", "14.03").
+      if (term.length >= 2 && !terms.includes(term)) terms.push(term);
     }
   }
   return terms;

@@ -321,7 +321,10 @@ const commands: Record<string, Answer> = {
   },
   writer_stream: (a) => simulateStream(String(a.requestId), writerTexts[String(a.task)] ?? replyText),
   search_contacts: searchContacts,
-  owner_info: () => ({ name: world.senderName, email: ownerAddress }),
+  owner_info: () => ({
+    names: world.senderName ? [world.senderName] : [], addrs: [ownerAddress], manualNames: '', about: '',
+    signature: String(world.signatures.find((s) => s.isDefault)?.text ?? ''), accountAddrs: [ownerAddress], extraAddrs: [], primary: ownerAddress,
+  }),
   signatures: () => world.signatures,
   save_signature: (a) => {
     const s = { ...a.signature, id: a.signature?.id ?? 'sig' + newId() };

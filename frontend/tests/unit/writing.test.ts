@@ -8,8 +8,9 @@
 import { describe, expect, it, vi } from 'vitest';
 import {
   attachmentsTooLarge, chatCopyText, forwardSubject, initialFields, isRichHtml, letterHtmlWithSignature, longDate, outgoingHtml,
-  ownText, replaceSignature, replySubject, textToHtml, type SourceLetter,
+  ownText, replaceSignature, replySubject, textToHtml, withoutSignature, type SourceLetter,
 } from '../../writing/letterRules';
+import { relativePast } from '../../planner/russianDates';
 import { checkContext, checkFigures, cleanReply, creationRequest, asksForReply, readCreation, replyVariants, styleForMail, Typewriter } from '../../writing/modelText';
 import { followUpLetter, followUpText, greetingName, resolveAddress, sendFollowUpLetter, type Call } from '../../writing/followUp';
 import { layoutTemplates, ownTemplates, saveOwnTemplate } from '../../writing/signatureTemplates';
@@ -78,8 +79,10 @@ describe('signature block and letter HTML', () => {
     expect(replaceSignature(body, before, after).body).toBe(expected);
   });
 
-  it('cuts the own text before the signature and the quote', () => {
+  it('cuts the own text before the signature and the quote; without the signature alone the quote stays', () => {
     expect(ownText('Текст\n\n-- \nАнна\n\nдата, Олег пишет:\n> x', 'Анна')).toBe('Текст');
+    expect(withoutSignature('\n\n-- \nАнна\n\nдата, Олег пишет:\n> x', 'Анна')).toBe('\n\nдата, Олег пишет:\n> x');
+    expect(withoutSignature('Текст\n\n-- \nАнна', '')).toBe('Текст\n\n-- \nАнна');
   });
 
   it('builds paragraphs, quotations and the signature division', () => {
@@ -212,8 +215,9 @@ describe('the writer\'s side panel', () => {
   ])('shows the summary whole when %s', (_why, text) => expect(summarySections(text)).toBeNull());
 
   it.each([
-    ['подписать «Договор поставки» по п. 3.4 до 14 марта [1]', ['Договор поставки', 'п. 3.4', '14 марта']],
-    ['оплатить **150 000** руб. до 05.03.2026 [2]', ['05.03.2026', '150 000']],
+    // A figure inside a clause or date is looked for on its own too: the letter may write "пункт 3.4" or "14.03".
+    ['подписать «Договор поставки» по п. 3.4 до 14 марта [1]', ['Договор поставки', 'п. 3.4', '14 марта', '3.4', '14']],
+    ['оплатить **150 000** руб. до 05.03.2026 и снова 150 000 [2]', ['05.03.2026', '150 000']],
     ['"ок" и ничего больше', []],
   ])('the words of %j to find in its letter', (item, terms) => expect(highlightTerms(item)).toEqual(terms));
 
@@ -246,6 +250,11 @@ describe('the writer\'s side panel', () => {
     expect(attachmentsLine(readPlainFacts([]).attachments)).toBe('');
     expect(readPlainFacts(null)).toEqual({ facts: [], attachments: [] });
   });
+
+  it.each([
+    [0, 'только что'], [59, 'только что'], [300, '5 минут назад'], [2 * 3600 + 59, '2 часа назад'],
+    [86_400, 'вчера'], [2 * 86_400, 'позавчера'], [21 * 86_400, '21 день назад'],
+  ])('a summary made %i seconds ago reads %j', (seconds, text) => expect(relativePast(seconds)).toBe(text));
 
   it('keeps the panel between 280 and 760 pixels and toggles it between 340 and 600', () => {
     expect([100, 280.4, 500, 900].map(clampSide)).toEqual([280, 280, 500, 760]);

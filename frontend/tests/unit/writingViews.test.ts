@@ -9,7 +9,9 @@
 // the organisation's model not in charge, and hands the comparison the decision and instruction;
 // the writer shows facts in their tones with the attached files read, a reopened draft gets
 // its whole conversation, both writing windows offer to make a first signature, and the
-// reader's assistant leads to the model settings.
+// reader's assistant leads to the model settings; the writer opens on its given text, saves
+// once per change and dates its summary, the compact window writes from the primary mailbox
+// and keeps a forward whose only content is the forwarded letter.
 
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { flushSync, mount, tick, unmount } from 'svelte';
@@ -622,5 +624,109 @@ describe('the writer\'s facts and conversation', () => {
     button(target, 'Помощник по письму')!.click();
     await settle();
     expect(assistant()).toBeNull();
+  });
+});
+
+describe('opening, saving and closing a letter', () => {
+  const accounts = [{ id: 'a1', provider: 'imap', email: 'me@x.ru', label: 'Работа', senderName: 'Я' }];
+  const out = { to: '', cc: '', subject: '', body: '', html: null, inReplyTo: null, references: [] };
+  const writerProps = { accounts, from: 'a1', out, mode: 'new', source: null, thread: [], onsettings: () => {}, onclose: () => {}, onsent: () => {}, onquick: () => {} };
+  const typeInto = (selector: string, text: string) => {
+    const field = target.querySelector(selector) as HTMLInputElement;
+    field.value = text;
+    field.dispatchEvent(new Event('input'));
+    flushSync();
+  };
+  afterEach(() => vi.useRealTimers());
+
+  it('opens the writer on the text it was given, and saves once a second after a change however the id comes back', async () => {
+    show(LetterWriter, { ...writerProps, typed: 'Добрый день, Игорь' });
+    await settle();
+    expect((target.querySelector('textarea[aria-label="Что написать"]') as HTMLTextAreaElement).placeholder)
+      .toBe('Что изменить в черновике? Например: добавь, что оплату подтвердим в пятницу');
+    unmount(shown!);
+
+    vi.useFakeTimers();
+    bed.handlers.saveDraft = () => 40;
+    show(LetterWriter, writerProps);
+    await settle();
+    typeInto('input[aria-label="Тема"]', 'Смета');
+    await vi.advanceTimersByTimeAsync(999);
+    expect(calls('saveDraft')).toHaveLength(0);
+    await vi.advanceTimersByTimeAsync(1);
+    await settle();
+    await vi.advanceTimersByTimeAsync(5000);
+    await settle();
+    expect(calls('saveDraft').map(([d]) => d)).toEqual([expect.objectContaining({ id: null, subject: 'Смета' })]);
+    expect(target.querySelector('.hint')?.textContent).toMatch(/^Черновик сохраняется\. /);
+  });
+
+  it('dates a cached summary by the day before as «вчера»', async () => {
+    const letter = { id: 11, accountId: 'a1', fromName: 'Игорь', fromAddr: 'igor@x.ru', to: 'me@x.ru', cc: '', date: 1_700_000_000, subject: 'Смета', bodyText: 'Пришлите смету' };
+    bed.handlers.cachedSummary = () => ({ text: 'Игорь просит смету.', model: 'fake-model', createdAt: Date.now() / 1000 - 86_400 - 60 });
+    show(LetterWriter, { ...writerProps, mode: 'reply', source: letter, thread: [letter] });
+    await settle();
+    expect(target.querySelector('.meta')?.textContent).toBe('Из кэша · fake-model · вчера');
+  });
+
+  it('writes a new letter from the mailbox of the user\'s primary address', async () => {
+    const three = [
+      { id: 'd', provider: 'demo', email: 'demo@x.ru', label: 'Демо' },
+      { id: 'a1', provider: 'imap', email: 'me@x.ru', label: 'Работа' },
+      { id: 'a2', provider: 'imap', email: 'Boss@Firm.ru', label: 'Фирма' },
+    ];
+    for (const [primary, sender] of [['boss@firm.ru', 'a2'], ['', 'a1']]) {
+      bed.handlers.ownerInfo = () => ({ names: [], addrs: [], primary });
+      bed.handlers.signatures = () => [];
+      show(QuickComposer, { accounts: three, onsent: () => {}, onclose: () => {}, onexpand: () => {}, onsignatures: () => {} });
+      await settle();
+      expect((target.querySelector('select[aria-label="От"]') as HTMLSelectElement).value).toBe(sender);
+      unmount(shown!);
+    }
+    shown = null;
+  });
+
+  it('reopens a forward with its attachments switch as it was left, through both windows, and sends accordingly', async () => {
+    const letter = { id: 11, accountId: 'a1', fromName: 'Игорь', fromAddr: 'igor@x.ru', to: 'me@x.ru', cc: '', date: 1_700_000_000,
+      subject: 'Смета', bodyText: 'Смета во вложении', attachments: [{ name: 'смета.xlsx', size: 2048 }] };
+    bed.handlers.message = () => letter;
+    bed.handlers.signatures = () => [];
+    bed.handlers.saveDraft = () => 5;
+    bed.handlers.send = () => null;
+    bed.handlers.deleteDraft = () => null;
+    const switchOn = () => (target.querySelector('label.forward input') as HTMLInputElement).checked;
+    for (const writer of [false, true]) {
+      const payload = JSON.stringify({ writer, out: { ...out, to: 'boss@x.ru', subject: 'Fwd: Смета' }, html: '<p>Посмотрите</p>', files: [], forwardOn: false });
+      show(WritingHost, { request: { draft: { id: 5, accountId: 'a1', mode: 'forward', sourceId: 11, payload } }, accounts,
+        onclose: () => {}, ontoast: () => {}, onsettings: () => {} });
+      await settle();
+      expect(switchOn()).toBe(false);
+      button(target, writer ? 'Компактно' : 'Режим письма')!.click();
+      await settle();
+      expect(switchOn()).toBe(false);
+      unmount(shown!);
+    }
+    shown = null;
+    show(QuickComposer, { mode: 'forward', source: letter, accounts, accountId: 'a1', initialOut: { ...out, to: 'boss@x.ru', body: 'x' },
+      initialForwardOn: false, onsent: () => {}, onclose: () => {}, onexpand: () => {}, onsignatures: () => {} });
+    await settle();
+    button(target, 'Отправить')!.click();
+    await settle();
+    expect(calls('send').map(([, o]) => (o as { forwardOf: unknown }).forwardOf)).toEqual([null]);
+  });
+
+  it('keeps a reopened forward whose only content is the forwarded letter', async () => {
+    const body = '\n\n---------- Пересылаемое сообщение ----------\nОт: Игорь <igor@x.ru>\nДата: вчера\nТема: \nКому: me@x.ru\n\nСмета в силе.';
+    bed.handlers.signatures = () => [];
+    bed.handlers.saveDraft = () => 5;
+    bed.handlers.deleteDraft = () => null;
+    const closed: boolean[] = [];
+    show(QuickComposer, { mode: 'forward', accounts, accountId: 'a1', initialOut: { ...out, body }, draftId: 5,
+      onsent: () => {}, onclose: (saved: boolean) => closed.push(saved), onexpand: () => {}, onsignatures: () => {} });
+    await settle();
+    button(target, 'Отмена')!.click();
+    await settle();
+    expect(closed).toEqual([true]);
+    expect(calls('deleteDraft')).toEqual([]);
   });
 });
