@@ -180,6 +180,24 @@ describe('contact suggestions', () => {
     expect(target.querySelector('.hint')?.textContent).toBe('Начните вводить имя или адрес');
     expect(shownOptions()).toEqual([]);
   });
+
+  it.each([
+    ['shortened below two letters', async () => typeIn('б')],
+    ['cleared by its button', async () => { (target.querySelector('button[aria-label="Очистить поиск"]') as HTMLButtonElement).click(); await settle(); }],
+    ['emptied by picking a contact', async () => { field().dispatchEvent(new KeyboardEvent('keydown', { key: 'Enter', bubbles: true })); await settle(); }],
+  ])('an answer that comes after the field was %s brings no suggestions back', async (_n, leave) => {
+    const answers: ((list: unknown) => void)[] = [];
+    bed.handlers.searchContacts = () => new Promise((r) => answers.push(r));
+    await showBox();
+    await typeIn('бе');
+    answers[0]([belov]);
+    await settle();
+    await typeIn('бел');
+    await leave();
+    answers[1]([belov]);
+    await settle();
+    expect(target.querySelector('[role="listbox"]')).toBeNull();
+  });
 });
 
 describe('operators in the search text', () => {
