@@ -1,6 +1,7 @@
 // @vitest-environment jsdom
 // The mail search box mounted with a stand-in back end: contact suggestions from the
-// search answer (order, texts, prefixes, stale answers); the search-by-meaning switch is
+// search answer (order, texts, prefixes, stale answers, the closing pause after the field
+// loses focus); the search-by-meaning switch is
 // offered only where the back end answers for the index, asks before the model download,
 // stays off when the user declines or the model cannot be prepared, and turns off at once.
 
@@ -197,6 +198,34 @@ describe('contact suggestions', () => {
     answers[1]([belov]);
     await settle();
     expect(target.querySelector('[role="listbox"]')).toBeNull();
+  });
+
+  it('the popup closes 120 ms after the field loses focus, unless it is focused again first', async () => {
+    bed.handlers.searchContacts = () => [belov];
+    await showBox();
+    await typeIn('бел');
+    vi.useFakeTimers();
+    try {
+      const popup = () => target.querySelector('[role="listbox"]');
+      field().dispatchEvent(new FocusEvent('blur'));
+      vi.advanceTimersByTime(119);
+      await settle();
+      expect(popup()).not.toBeNull();
+      vi.advanceTimersByTime(1);
+      await settle();
+      expect(popup()).toBeNull();
+      field().dispatchEvent(new FocusEvent('focus'));
+      await settle();
+      field().dispatchEvent(new FocusEvent('blur'));
+      vi.advanceTimersByTime(60);
+      field().dispatchEvent(new FocusEvent('focus'));
+      await settle();
+      vi.advanceTimersByTime(500);
+      await settle();
+      expect(popup()).not.toBeNull();
+    } finally {
+      vi.useRealTimers();
+    }
   });
 });
 
