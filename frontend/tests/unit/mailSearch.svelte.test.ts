@@ -1,9 +1,9 @@
 // @vitest-environment jsdom
 // The mail search box mounted with a stand-in back end: contact suggestions from the
 // search answer (order, texts, prefixes, stale answers, the closing pause after the field
-// loses focus); the search-by-meaning switch is
-// offered only where the back end answers for the index, asks before the model download,
-// stays off when the user declines or the model cannot be prepared, and turns off at once.
+// loses focus); the search-by-meaning switch is offered only where the back end answers
+// for the index, asks before the model download, stays off when the user declines or the
+// model cannot be prepared, and turns off at once.
 
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { flushSync, mount, tick, unmount } from 'svelte';
