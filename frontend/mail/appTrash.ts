@@ -35,6 +35,9 @@ export function trashedText(t: Trashed): string {
   return `${trashKinds[t.kind] ?? 'Записи'}: ${n} шт. — в корзине`;
 }
 
+/** The notice once an item is back where it was deleted from. */
+export const restoredText = (e: Pick<TrashEntry, 'kind' | 'title'>): string => `${trashKinds[e.kind] ?? 'Запись'} «${e.title}» — на месте`;
+
 /** The ids the undo of a deletion restores: the newest n items of that kind. */
 export function newestOfKind(entries: TrashEntry[], kind: string, n: number): (number | string)[] {
   return entries.filter((e) => e.kind === kind).sort((a, b) => b.deletedAt - a.deletedAt).slice(0, Math.max(1, n)).map((e) => e.id);

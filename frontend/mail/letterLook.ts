@@ -159,9 +159,9 @@ export function flatten(root: HTMLElement): void {
 }
 
 const escapeRegExp = (s: string) => s.replace(/[.*+?^${}()|[\]\\]/g, '\\$&');
-/** A phrase as a pattern: any run of spaces matches any run of spaces or no-break spaces, or none. */
+/** A phrase as a pattern: any run of spaces matches any run of spaces or no-break spaces. */
 export const phrasePattern = (phrase: string) =>
-  new RegExp(phrase.trim().split(/\s+/).map(escapeRegExp).join('[\\s\\u00a0]*'), 'i');
+  new RegExp(phrase.trim().split(/\s+/).map(escapeRegExp).join('[\\s\\u00a0]+'), 'i');
 
 /** Wraps the first match of the first phrase found in a mark; answers it, or null. */
 export function markPhrase(root: HTMLElement, phrases: string[]): HTMLElement | null {

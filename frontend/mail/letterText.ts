@@ -2,6 +2,8 @@
 // the quoted history, and the choice between the text and the HTML view of a letter.
 // Drawing the blocks is TextBody.svelte's.
 
+import { phrasePattern } from './letterLook';
+
 export type Piece = { type: 'text' | 'link' | 'b' | 'i' | 'code' | 'mark' | 'ref'; value: string };
 export type Block = { kind: 'p' | 'list' | 'quote' | 'h' | 'sign'; lines: string[] };
 
@@ -37,12 +39,11 @@ export function textBlocks(text: string, markdown = false): Block[] {
 }
 
 const webAddress = /https?:\/\/[^\s<>"«»]*[^\s<>"«».,;:!?)]/g;
-const escapeRegExp = (s: string) => s.replace(/[.*+?^${}()|[\]\\]/g, '\\$&');
 
 function marked(text: string, phrases: string[]): Piece[] {
   const usable = phrases.map((p) => p.trim()).filter((p) => p.length >= 2);
   if (!usable.length || !text) return text ? [{ type: 'text', value: text }] : [];
-  const re = new RegExp(usable.map((p) => p.split(/\s+/).map(escapeRegExp).join('[\\s\\u00a0]*')).join('|'), 'gi');
+  const re = new RegExp(usable.map((p) => phrasePattern(p).source).join('|'), 'gi');
   const out: Piece[] = [];
   let at = 0;
   for (const m of text.matchAll(re)) {

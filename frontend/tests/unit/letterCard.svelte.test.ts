@@ -1,7 +1,8 @@
 // @vitest-environment jsdom
 // A letter's card mounted with a stand-in back end: its attachments, each with the icon of
 // its kind, opened by its name or its own button, saved to the downloads, one at a time;
-// and the analysis of its thread from the letter's task menu, with the report it opens.
+// the analysis of its thread from the letter's task menu, with the report it opens; and the
+// bars of shared, spam and trash folders, each standing on its own.
 
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { flushSync, mount, tick, unmount } from 'svelte';
@@ -168,5 +169,29 @@ describe('analysis of the thread', () => {
     await analyse();
     expect(note()).toBe('у личного ящика нет модели');
     expect(dialog()).toBeNull();
+  });
+});
+
+describe('bars under the header', () => {
+  const shared = 'Общий ящик box@firm.ru';
+  const spam = 'Почтовый сервис счёл письмо спамом.';
+  const bin = 'Письмо в корзине';
+  it.each([
+    ['inbox', []],
+    ['junk', [spam]],
+    ['trash', [bin]],
+    ['shared:box@firm.ru', [shared]],
+    ['shared:box@firm.ru:junk', [shared + ' · Спам', spam]],
+    ['shared:box@firm.ru:trash', [shared + ' · Корзина', bin]],
+  ])('in %s: %j', async (folder, bars) => {
+    unmount(shown!);
+    shown = mount(LetterCard, {
+      target,
+      props: { message: letter, folder, expanded: true, ontoggle: () => {}, onmove: () => {}, onsender: () => {}, onreply: () => {}, onresolve: () => {} },
+    });
+    await settle();
+    const texts = [...target.querySelectorAll('.bar')].map((b) => b.textContent!.replace(/\s+/g, ' ').trim());
+    expect(texts.length).toBe(bars.length);
+    bars.forEach((start, i) => expect(texts[i].startsWith(start)).toBe(true));
   });
 });

@@ -1,6 +1,7 @@
 // Plain letter text: blocks, inline pieces, the quoted history of replies and the choice of view.
 import { describe, expect, it } from 'vitest';
 import { linePieces, preferTextView, splitQuoted, textBlocks } from '../../mail/letterText';
+import { phrasePattern } from '../../mail/letterLook';
 
 describe('splitQuoted', () => {
   it.each([
@@ -57,5 +58,13 @@ describe('text blocks', () => {
 
   it('a highlight of three letters is marked in text', () => {
     expect(linePieces('Срок до пятницы', { highlight: ['пят'] }).map((p) => p.type)).toEqual(['text', 'mark', 'text']);
+  });
+
+  // The space of a phrase stands for any run of spaces, never for none: "до пятницы" is not "допятницы".
+  it.each([
+    ['Срок до  пятницы', true], ['Срок до\u00a0пятницы', true], ['Срок ДО\tПятницы', true], ['Срок допятницы', false],
+  ])('the phrase «до пятницы» in %j is found: %s', (text, found) => {
+    expect(phrasePattern('до пятницы').test(text)).toBe(found);
+    expect(linePieces(text, { highlight: ['до пятницы'] }).some((p) => p.type === 'mark')).toBe(found);
   });
 });

@@ -1,8 +1,9 @@
 // @vitest-environment jsdom
 // The mail search box mounted with a stand-in back end: contact suggestions from the
-// search answer (order, texts, prefixes, stale answers); the search-by-meaning switch is
-// offered only where the back end answers for the index, asks before the model download,
-// stays off when the user declines or the model cannot be prepared, and turns off at once.
+// search answer (order, texts, prefixes, stale answers, the closing pause after the field
+// loses focus); the search-by-meaning switch is offered only where the back end answers
+// for the index, asks before the model download, stays off when the user declines or the
+// model cannot be prepared, and turns off at once.
 
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { flushSync, mount, tick, unmount } from 'svelte';
@@ -179,6 +180,52 @@ describe('contact suggestions', () => {
     await typeIn('от: п');
     expect(target.querySelector('.hint')?.textContent).toBe('Начните вводить имя или адрес');
     expect(shownOptions()).toEqual([]);
+  });
+
+  it.each([
+    ['shortened below two letters', async () => typeIn('б')],
+    ['cleared by its button', async () => { (target.querySelector('button[aria-label="Очистить поиск"]') as HTMLButtonElement).click(); await settle(); }],
+    ['emptied by picking a contact', async () => { field().dispatchEvent(new KeyboardEvent('keydown', { key: 'Enter', bubbles: true })); await settle(); }],
+  ])('an answer that comes after the field was %s brings no suggestions back', async (_n, leave) => {
+    const answers: ((list: unknown) => void)[] = [];
+    bed.handlers.searchContacts = () => new Promise((r) => answers.push(r));
+    await showBox();
+    await typeIn('бе');
+    answers[0]([belov]);
+    await settle();
+    await typeIn('бел');
+    await leave();
+    answers[1]([belov]);
+    await settle();
+    expect(target.querySelector('[role="listbox"]')).toBeNull();
+  });
+
+  it('the popup closes 120 ms after the field loses focus, unless it is focused again first', async () => {
+    bed.handlers.searchContacts = () => [belov];
+    await showBox();
+    await typeIn('бел');
+    vi.useFakeTimers();
+    try {
+      const popup = () => target.querySelector('[role="listbox"]');
+      field().dispatchEvent(new FocusEvent('blur'));
+      vi.advanceTimersByTime(119);
+      await settle();
+      expect(popup()).not.toBeNull();
+      vi.advanceTimersByTime(1);
+      await settle();
+      expect(popup()).toBeNull();
+      field().dispatchEvent(new FocusEvent('focus'));
+      await settle();
+      field().dispatchEvent(new FocusEvent('blur'));
+      vi.advanceTimersByTime(60);
+      field().dispatchEvent(new FocusEvent('focus'));
+      await settle();
+      vi.advanceTimersByTime(500);
+      await settle();
+      expect(popup()).not.toBeNull();
+    } finally {
+      vi.useRealTimers();
+    }
   });
 });
 
