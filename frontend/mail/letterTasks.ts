@@ -54,7 +54,8 @@ export async function taskFromLetter(letter: LetterRef, selection: string, toast
   }
 }
 
-export async function proposalFromLetter(letter: LetterRef, selection: string, toast: Toast, fail: Failure): Promise<void> {
+/** `proposed` runs once the proposal is stored, so the proposals' count can follow. */
+export async function proposalFromLetter(letter: LetterRef, selection: string, toast: Toast, fail: Failure, proposed = () => {}): Promise<void> {
   const answer = await promptDialog('Предложение из письма — о чём?', promptStart(letter, selection), 'В «Предложения»');
   const title = answer?.trim();
   if (!title) return;
@@ -63,17 +64,18 @@ export async function proposalFromLetter(letter: LetterRef, selection: string, t
       messageId: letter.id, kind: proposalKind(title), title, quote: selection.slice(0, quoteChars),
     });
     toast(proposalNotice(outcome), null, noticeMs);
+    proposed();
   } catch (e) {
     fail(errorText(e));
   }
 }
 
 /** The letter menu's entries: the one for marked text, and the pair after the replies. */
-export function letterTaskItems(letter: LetterRef, selection: string, toast: Toast, fail: Failure) {
+export function letterTaskItems(letter: LetterRef, selection: string, toast: Toast, fail: Failure, proposed = () => {}) {
   const fromSelection: MenuItem = { label: 'Задача из выделенного', action: () => void taskFromLetter(letter, selection, toast, fail) };
   const make: MenuItem[] = [
     { label: 'Сделать задачей', action: () => void taskFromLetter(letter, selection, toast, fail), sep: true },
-    { label: 'Сделать предложением', action: () => void proposalFromLetter(letter, selection, toast, fail) },
+    { label: 'Сделать предложением', action: () => void proposalFromLetter(letter, selection, toast, fail, proposed) },
   ];
   return { fromSelection, make };
 }

@@ -123,6 +123,26 @@ describe('analysis of the thread', () => {
     await settle();
   };
 
+  it('hands a task or a proposal about the letter to the main window', async () => {
+    const heard: [string, unknown][] = [];
+    const listen = (e: Event) => heard.push([e.type, (e as CustomEvent).detail]);
+    window.addEventListener('vrk-letter-task', listen);
+    window.addEventListener('vrk-letter-proposal', listen);
+    try {
+      for (const at of [0, 1]) {
+        (target.querySelector('button[title="Задача или предложение из письма"]') as HTMLButtonElement).click();
+        get(contextMenu)!.items[at].action();
+        closeMenu();
+      }
+    } finally {
+      window.removeEventListener('vrk-letter-task', listen);
+      window.removeEventListener('vrk-letter-proposal', listen);
+    }
+    const m = { id: letter.id, subject: letter.subject };
+    expect(heard).toEqual([['vrk-letter-task', { m }], ['vrk-letter-proposal', { m }]]);
+    expect(callsOf('saveTask').length + callsOf('proposeFromMessage').length).toBe(0);
+  });
+
   it('stores what the model found and shows why', async () => {
     bed.handlers.analyzeMessageReport = () => report;
     await analyse();

@@ -1,12 +1,15 @@
 // @vitest-environment jsdom
 // The mail section mounted with a stand-in back end: what every reload of the list asks
-// beside it, and the grouping switch turned while a letter is open.
+// beside it, the grouping switch turned while a letter is open, and the task or proposal
+// a letter's card asks for.
 
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { flushSync, mount, tick, unmount } from 'svelte';
 
 vi.mock('../../client/commandClient', () => import('./standInClient'));
-import { callsOf, clearBed } from './standInClient';
+import { bed, callsOf, clearBed } from './standInClient';
+import { get } from 'svelte/store';
+import { answerDialog, dialogRequest } from '../../client/dialogs';
 
 // jsdom lays nothing out: the list's width watch has nothing to tell.
 globalThis.ResizeObserver ??= class { observe() {} unobserve() {} disconnect() {} } as unknown as typeof ResizeObserver;
@@ -30,6 +33,7 @@ const row = (m: Letter, count: number): Row => ({
 let target: HTMLElement;
 let shown: ReturnType<typeof mount> | null = null;
 let reloads = 0;
+let toasts: string[] = [];
 const listVersion = $state({ v: 0 });
 const mailboxes = [{ id: 'a1', label: 'Работа', email: 'me@firm.ru', provider: 'imap' }];
 const root = $state({ accounts: mailboxes });
@@ -43,7 +47,7 @@ async function showSection() {
       section: 'inbox', scope: [],
       get accounts() { return root.accounts; },
       get listVersion() { return listVersion.v; },
-      onadd: () => {}, ontoast: () => {}, onerror: () => {}, oncounts: () => {}, oncompose: () => {},
+      onadd: () => {}, ontoast: (t: string) => { toasts.push(t); }, onerror: () => {}, oncounts: () => {}, oncompose: () => {},
       // The root answers a reload with the mailboxes asked again: a fresh list of the same ones.
       onreload: () => { reloads++; root.accounts = mailboxes.map((a) => ({ ...a })); },
     },
@@ -56,6 +60,7 @@ const chip = (name: string) => [...target.querySelectorAll('button[role="radio"]
 
 beforeEach(() => {
   reloads = 0;
+  toasts = [];
   localStorage.clear();
   target = document.createElement('div');
   document.body.append(target);
@@ -108,5 +113,39 @@ describe('the grouping switch with a letter open', () => {
     await settle();
     expect(callsOf('thread').slice(asked).map((c) => c.args)).toEqual([['a1', 'smeta', true]]);
     expect([cards(), selectedRow()]).toEqual([2, 12]);
+  });
+});
+
+describe('a task or a proposal asked for by a letter card', () => {
+  const ask = async (event: string) => {
+    window.dispatchEvent(new CustomEvent(event, { detail: { m: { id: 12, subject: 'Смета 12' } } }));
+    await settle();
+    return get(dialogRequest);
+  };
+
+  it('asks what it is about, keeps it with the letter and has the proposals counted again', async () => {
+    await showSection();
+    bed.handlers.proposeFromMessage = () => 'added';
+    bed.handlers.saveTask = () => 5;
+    const before = reloads;
+    expect(await ask('vrk-letter-proposal')).toMatchObject({ message: 'Предложение из письма — о чём?', input: 'Смета 12' });
+    answerDialog('Созвон по смете');
+    await settle();
+    expect(callsOf('proposeFromMessage').map((c) => c.args)).toEqual([[{ messageId: 12, kind: 'meeting', title: 'Созвон по смете', quote: '' }]]);
+    expect(toasts).toEqual(['Добавлено в «Предложения» — примите там']);
+    expect(reloads).toBe(before + 1);
+
+    expect(await ask('vrk-letter-task')).toMatchObject({ message: 'Задача из письма — что сделать?', input: 'Смета 12' });
+    answerDialog('Проверить смету');
+    await settle();
+    expect(callsOf('saveTask')[0].args[0]).toMatchObject({ kind: 'todo', title: 'Проверить смету', messageId: 12, quote: '' });
+    expect(toasts.at(-1)).toBe('Задача создана — в «Задачах», со ссылкой на письмо');
+  });
+
+  it('is no longer heard once the section is gone', async () => {
+    await showSection();
+    unmount(shown!);
+    shown = null;
+    expect(await ask('vrk-letter-task')).toBeNull();
   });
 });
