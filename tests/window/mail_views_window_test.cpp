@@ -20,10 +20,10 @@
 #include <sstream>
 
 #include "core/json/strict_parse.hpp"
-#include "tests/support/test_sources.hpp"
-#include "tests/support/web_responder.hpp"
 #include "tests/support/llm_replies.hpp"
 #include "tests/support/test_ca.hpp"
+#include "tests/support/test_sources.hpp"
+#include "tests/support/web_responder.hpp"
 #include "tests/window/mailbox_window.hpp"
 #include "tests/window/window_model.hpp"
 
@@ -363,14 +363,18 @@ TEST_F(MailViewsWindow, AttachmentsShowTheirKindAndOpenThroughTheDesktop) {
         for (std::string line; std::getline(text, line);) lines.push_back(line);
         return lines;
     };
-    // The open button, then the other file by its name: each is written whole and opened, none saved.
+    // The open button, then the other file by its name: each is written whole among the
+    // program's own files, not saved to Downloads, and opened.
+    const auto own_files = (peers_.window->home() / "state").string() + "/";
     page.click(page.wait_for(".reader .files button[aria-label='Открыть График.xlsx']"));
     ASSERT_TRUE(page.wait_until([&] { return recorded().size() == 1; })) << read_file(opened);
+    EXPECT_TRUE(recorded()[0].starts_with(own_files)) << recorded()[0];
     EXPECT_EQ(std::filesystem::path(recorded()[0]).filename(), "График.xlsx");
     EXPECT_EQ(read_file(recorded()[0]), table);
     // The names are read from the page: the driver's rendering of a clipped button reads empty.
     page.click(page.find_all(".reader .files .file .name").at(0));
     ASSERT_TRUE(page.wait_until([&] { return recorded().size() == 2; })) << read_file(opened);
+    EXPECT_TRUE(recorded()[1].starts_with(own_files)) << recorded()[1];
     EXPECT_EQ(std::filesystem::path(recorded()[1]).filename(), "Смета.pdf");
     EXPECT_EQ(read_file(recorded()[1]), pdf);
     EXPECT_FALSE(page.find(".reader .card .note").has_value()) << page.text(*page.find(".reader .card .note"));
@@ -382,13 +386,13 @@ TEST_F(MailViewsWindow, ThreadAnalysisOpensTheReportOfTheModelsAnswer) {
     test::TestCa ca(peers_.temp.path(), "Model CA", "model-ca");
     test::WindowModel model(ca);
     const std::string answer =
-        R"(Нашёл: [{"kind":"meeting","title":"Встреча по смете","date":"2031-03-25","time":"15:00","with":"Игорь",)"
-        R"("quote":"встретимся 25 марта 2031 в 15:00","letter":1},)"
+        R"(Нашёл: [{"kind":"meeting","title":"Встреча по смете","date":"2040-03-25","time":"15:00","with":"Игорь",)"
+        R"("quote":"встретимся 25 марта 2040 в 15:00","letter":1},)"
         R"({"kind":"promise_theirs","title":"Прислать акт","date":"2025-03-01","time":null,"with":"Игорь",)"
         R"("quote":"акт пришлю 1 марта 2025","letter":1}])";
     model.server.script("POST /v1/chat/completions", {test::openai_answer(answer, "gpt-window")});
     start({test::letter_of({.message_id = "plan-1@kordant-mail.test", .subject = "Смета на ремонт",
-                            .body = "Анна, встретимся 25 марта 2031 в 15:00 по смете. Акт пришлю 1 марта 2025.",
+                            .body = "Анна, встретимся 25 марта 2040 в 15:00 по смете. Акт пришлю 1 марта 2025.",
                             .from = "Игорь Белов <belov@remont.test>"})},
           ca.ca_pem());
     connect();
@@ -402,7 +406,7 @@ TEST_F(MailViewsWindow, ThreadAnalysisOpensTheReportOfTheModelsAnswer) {
     // The thread went to the fake, the one model of this mailbox.
     const auto asked = model.server.requests_to("POST /v1/chat/completions");
     ASSERT_EQ(asked.size(), 1u);
-    EXPECT_NE(asked[0].body.find("встретимся 25 марта 2031"), std::string::npos) << asked[0].body;
+    EXPECT_NE(asked[0].body.find("встретимся 25 марта 2040"), std::string::npos) << asked[0].body;
 
     const auto text = page.text(dialog);
     EXPECT_NE(text.find("Добавлено предложений: 1. Писем в цепочке: 1, последнее — от Игорь Белов <belov@remont.test>."), std::string::npos) << text;
@@ -412,7 +416,7 @@ TEST_F(MailViewsWindow, ThreadAnalysisOpensTheReportOfTheModelsAnswer) {
     ASSERT_EQ(items.size(), 2u) << items.dump();
     const auto item = [&](std::size_t n) { return items[n][0].get<std::string>(); };
     EXPECT_NE(item(0).find("Встреча — Встреча по смете"), std::string::npos) << item(0);
-    EXPECT_NE(item(0).find("«встретимся 25 марта 2031 в 15:00»"), std::string::npos) << item(0);
+    EXPECT_NE(item(0).find("«встретимся 25 марта 2040 в 15:00»"), std::string::npos) << item(0);
     EXPECT_NE(item(0).find("добавлено"), std::string::npos) << item(0);
     EXPECT_EQ(items[0][1], false);
     EXPECT_NE(item(1).find("Вам обещали — Прислать акт"), std::string::npos) << item(1);
