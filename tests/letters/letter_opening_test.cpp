@@ -10,36 +10,17 @@
 #include <fstream>
 #include <iterator>
 
-#include "core/text/base64.hpp"
 #include "tests/letters/letters_fixture.hpp"
+#include "tests/support/dovecot_mailbox.hpp"
 
 namespace vrk::test {
 namespace {
 
 namespace fs = std::filesystem;
 
-struct Part {
-    std::string name;
-    std::string type;
-    std::string bytes;
-};
-
-std::string letter(const std::string& message_id, const std::vector<Part>& parts) {
-    std::string text =
-        "From: Robot <robot@service.example>\r\nTo: letters@example.org\r\nSubject: Вложения\r\n"
-        "Date: Thu, 05 Mar 2026 10:00:00 +0000\r\nMessage-ID: <" +
-        message_id +
-        ">\r\nMIME-Version: 1.0\r\nContent-Type: multipart/mixed; boundary=\"b\"\r\n\r\n"
-        "--b\r\nContent-Type: text/plain; charset=utf-8\r\n\r\nСм. вложения.\r\n";
-    for (const auto& part : parts) {
-        text += "--b\r\nContent-Type: " + part.type +
-                "\r\nContent-Disposition: attachment; filename=\"" + part.name +
-                "\"\r\nContent-Transfer-Encoding: base64\r\n\r\n";
-        const std::string encoded = text::base64_encode(std::string_view(part.bytes));
-        for (std::size_t at = 0; at < encoded.size(); at += 76)
-            text += encoded.substr(at, 76) + "\r\n";
-    }
-    return text + "--b--\r\n";
+std::string letter(const std::string& message_id, std::vector<LetterFile> files) {
+    return letter_of({.message_id = message_id, .subject = "Вложения", .body = "См. вложения.",
+                      .from = "Robot <robot@service.example>", .files = std::move(files)});
 }
 
 std::string read_file(const fs::path& file) {

@@ -10,6 +10,7 @@
 #include "core/mail/imap/folder_commands.hpp"
 #include "core/mail/imap/letter_source.hpp"
 #include "core/net/trust_roots.hpp"
+#include "core/text/base64.hpp"
 #include "tests/imap/run_async.hpp"
 
 namespace vrk::test {
@@ -94,9 +95,18 @@ std::string letter_of(const LetterParts& parts) {
                          "\r\nDate: " + parts.date + "\r\nMessage-ID: <" + parts.message_id + ">\r\n";
     if (!parts.references.empty())
         letter += "In-Reply-To: <" + parts.references + ">\r\nReferences: <" + parts.references + ">\r\n";
-    letter += "MIME-Version: 1.0\r\nContent-Type: " + parts.content_type +
-              "; charset=utf-8\r\nContent-Transfer-Encoding: 8bit\r\n\r\n" + parts.body + "\r\n";
-    return letter;
+    letter += "MIME-Version: 1.0\r\n";
+    const std::string body = "Content-Type: " + parts.content_type +
+                             "; charset=utf-8\r\nContent-Transfer-Encoding: 8bit\r\n\r\n" + parts.body + "\r\n";
+    if (parts.files.empty()) return letter + body;
+    letter += "Content-Type: multipart/mixed; boundary=\"b\"\r\n\r\n--b\r\n" + body;
+    for (const auto& file : parts.files) {
+        letter += "--b\r\nContent-Type: " + file.type + "\r\nContent-Disposition: attachment; filename=\"" + file.name +
+                  "\"\r\nContent-Transfer-Encoding: base64\r\n\r\n";
+        const std::string encoded = text::base64_encode(std::string_view(file.bytes));
+        for (std::size_t at = 0; at < encoded.size(); at += 76) letter += encoded.substr(at, 76) + "\r\n";
+    }
+    return letter + "--b--\r\n";
 }
 
 std::string plain_letter(const std::string& message_id, const std::string& subject, const std::string& body,

@@ -32,7 +32,16 @@ void create_folder(const DovecotServer& server, const std::string& login, const 
 std::vector<std::string> folder_sources(const DovecotServer& server, const std::string& login,
                                         const std::string& password, const std::string& folder);
 
+// A file a letter carries: its name, MIME type and bytes.
+struct LetterFile {
+    std::string name;
+    std::string type;
+    std::string bytes;
+};
+
 // A letter's headers and body; `references` may be empty (the letter starts a thread).
+// With files, the body is the first part of a multipart/mixed letter and each file
+// follows in base64.
 struct LetterParts {
     std::string message_id;
     std::string subject;
@@ -41,6 +50,7 @@ struct LetterParts {
     std::string date = "Thu, 05 Mar 2026 10:00:00 +0000";
     std::string from = "Пётр Иванов <petr@partner.example>";
     std::string content_type = "text/plain";
+    std::vector<LetterFile> files;
 };
 std::string letter_of(const LetterParts& parts);
 

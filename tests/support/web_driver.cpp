@@ -178,6 +178,10 @@ json::Value WebDriverSession::execute(const std::string& script, const json::Val
     return command("POST", "/execute/sync", json::Value{{"script", script}, {"args", args}});
 }
 
+void WebDriverSession::resize_window(int width, int height) {
+    command("POST", "/window/rect", json::Value{{"width", width}, {"height", height}});
+}
+
 void WebDriverSession::screenshot(const std::filesystem::path& file) {
     // The driver's picture waits for the page's next drawing, and a page where
     // nothing moves (no caret, no animation) may not draw again before the

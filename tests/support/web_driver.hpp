@@ -3,8 +3,8 @@
 // (with --webdriver) under the test's display and environment, and a small
 // client of the W3C WebDriver protocol over HTTP/JSON for what the end-to-end
 // tests do: find elements by CSS, click, type, read text and attributes, run a
-// script, take screenshots. Every wait is bounded and polls; nothing sleeps for
-// a fixed time. The display is the caller's (VirtualDisplay).
+// script, take screenshots, resize the window. Every wait is bounded and polls;
+// nothing sleeps for a fixed time. The display is the caller's (VirtualDisplay).
 #pragma once
 
 #include <chrono>
@@ -72,6 +72,8 @@ public:
     json::Value execute(const std::string& script, const json::Value& args = json::Value::array());
     // Writes a PNG of the window's page.
     void screenshot(const std::filesystem::path& file);
+    // Asks for the window's outer size in pixels, as a user dragging its edge would.
+    void resize_window(int width, int height);
 
     // Polls `done` until it holds; false after the session's limit.
     bool wait_until(const std::function<bool()>& done);

@@ -5,17 +5,27 @@
 // hostile letters of the page's tests, delivered through Dovecot, open without
 // running script or reaching the loopback server that stands for their senders.
 // The search box suggests the synced letters' people, and a letter becomes a task.
+// A letter's files show their kind and open through the desktop's opener; the
+// model's analysis of a thread opens its report; on a narrow window the
+// conversation assistant waits behind its button.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 
+#include <sys/stat.h>
+
+#include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 
 #include "core/json/strict_parse.hpp"
+#include "tests/support/llm_replies.hpp"
+#include "tests/support/test_ca.hpp"
 #include "tests/support/test_sources.hpp"
 #include "tests/support/web_responder.hpp"
 #include "tests/window/mailbox_window.hpp"
+#include "tests/window/window_model.hpp"
 
 namespace vrk {
 namespace {
@@ -48,7 +58,10 @@ std::vector<std::string> mailbox_letters() {
 
 class MailViewsWindow : public ::testing::Test {
 protected:
-    void start(const std::vector<std::string>& letters) { ASSERT_EQ(peers_.start(kLogin, kPassword, letters), ""); }
+    // `also_trusted`: the model fake's CA in PEM, when the test has one.
+    void start(const std::vector<std::string>& letters, const std::string& also_trusted = {}) {
+        ASSERT_EQ(peers_.start(kLogin, kPassword, letters, also_trusted), "");
+    }
 
     test::WebDriverSession& page() { return peers_.window->page(); }
 
@@ -304,6 +317,147 @@ TEST_F(MailViewsWindow, HostileLettersOpenWithoutScriptOrRequests) {
     std::vector<std::string> asked;
     for (const auto& r : sender.requests()) asked.push_back(r.target);
     EXPECT_EQ(asked, std::vector<std::string>{"/closing"});
+}
+
+// A synced letter's files each show the icon of their kind and their size; the open button
+// writes the file and hands it to the desktop's opener, here a stand-in that only records it.
+TEST_F(MailViewsWindow, AttachmentsShowTheirKindAndOpenThroughTheDesktop) {
+    const std::string pdf = "%PDF-1.4\n" + std::string(2500, '%');
+    const std::string table = "PK\x03\x04 таблица сметы";
+    const auto bin = peers_.temp.path() / "bin";
+    const auto opened = peers_.temp.path() / "opened.txt";
+    std::filesystem::create_directories(bin);
+    std::ofstream(bin / "xdg-open") << "#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" << opened.string() << "'\n";
+    ::chmod((bin / "xdg-open").c_str(), 0755);
+    peers_.window_env["PATH"] = bin.string() + ":" + (std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin");
+    start({test::letter_of({.message_id = "files-1@kordant-mail.test", .subject = "Смета и график", .body = "Смета и график во вложении.",
+                            .files = {{"Смета.pdf", "application/pdf", pdf},
+                                      {"График.xlsx", "application/vnd.openxmlformats-officedocument.spreadsheetml.sheet", table}}})});
+    connect();
+    auto& page = this->page();
+    page.wait_for(".reader h2", "Смета и график");
+    page.wait_for(".reader .files h3", "Вложения · 2");
+    // Each file: its kind, the icon drawn for that kind, its name and its size.
+    const auto files = page.execute(
+        "return [...document.querySelectorAll('.reader .files .file')].map((f) => [f.dataset.kind, "
+        "f.querySelector('.kind svg')?.getAttribute('class') ?? '', f.querySelector('.name').textContent, f.querySelector('small').textContent])");
+    ASSERT_EQ(files.size(), 2u) << files.dump();
+    EXPECT_EQ(files[0][0], "document");
+    EXPECT_NE(files[0][1].get<std::string>().find("lucide-file-text"), std::string::npos) << files.dump();
+    EXPECT_EQ(files[0][2], "Смета.pdf");
+    EXPECT_EQ(files[0][3], "2 КБ");
+    EXPECT_EQ(files[1][0], "table");
+    EXPECT_NE(files[1][1].get<std::string>().find("lucide-file-spreadsheet"), std::string::npos) << files.dump();
+    EXPECT_EQ(files[1][2], "График.xlsx");
+    EXPECT_EQ(files[1][3], "1 КБ");
+    EXPECT_TRUE(page.wait_gone(".splash"));
+    page.screenshot(test::test_output_folder("MailViewsWindow") / "attachments.png");
+
+    const auto read_file = [](const std::filesystem::path& file) {
+        std::ifstream in(file, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    const auto recorded = [&] {
+        std::vector<std::string> lines;
+        std::istringstream text(read_file(opened));
+        for (std::string line; std::getline(text, line);) lines.push_back(line);
+        return lines;
+    };
+    // The open button, then the other file by its name: each is written whole among the
+    // program's own files, not saved to Downloads, and opened.
+    const auto own_files = (peers_.window->home() / "state").string() + "/";
+    page.click(page.wait_for(".reader .files button[aria-label='Открыть График.xlsx']"));
+    ASSERT_TRUE(page.wait_until([&] { return recorded().size() == 1; })) << read_file(opened);
+    EXPECT_TRUE(recorded()[0].starts_with(own_files)) << recorded()[0];
+    EXPECT_EQ(std::filesystem::path(recorded()[0]).filename(), "График.xlsx");
+    EXPECT_EQ(read_file(recorded()[0]), table);
+    // The names are read from the page: the driver's rendering of a clipped button reads empty.
+    page.click(page.find_all(".reader .files .file .name").at(0));
+    ASSERT_TRUE(page.wait_until([&] { return recorded().size() == 2; })) << read_file(opened);
+    EXPECT_TRUE(recorded()[1].starts_with(own_files)) << recorded()[1];
+    EXPECT_EQ(std::filesystem::path(recorded()[1]).filename(), "Смета.pdf");
+    EXPECT_EQ(read_file(recorded()[1]), pdf);
+    EXPECT_FALSE(page.find(".reader .card .note").has_value()) << page.text(*page.find(".reader .card .note"));
+}
+
+// "Найти встречи и задачи (модель)" in the letter's task menu asks the mailbox's model (the
+// provider fake) about the thread and opens "Разбор переписки" with what it answered.
+TEST_F(MailViewsWindow, ThreadAnalysisOpensTheReportOfTheModelsAnswer) {
+    test::TestCa ca(peers_.temp.path(), "Model CA", "model-ca");
+    test::WindowModel model(ca);
+    const std::string answer =
+        R"(Нашёл: [{"kind":"meeting","title":"Встреча по смете","date":"2040-03-25","time":"15:00","with":"Игорь",)"
+        R"("quote":"встретимся 25 марта 2040 в 15:00","letter":1},)"
+        R"({"kind":"promise_theirs","title":"Прислать акт","date":"2025-03-01","time":null,"with":"Игорь",)"
+        R"("quote":"акт пришлю 1 марта 2025","letter":1}])";
+    model.server.script("POST /v1/chat/completions", {test::openai_answer(answer, "gpt-window")});
+    start({test::letter_of({.message_id = "plan-1@kordant-mail.test", .subject = "Смета на ремонт",
+                            .body = "Анна, встретимся 25 марта 2040 в 15:00 по смете. Акт пришлю 1 марта 2025.",
+                            .from = "Игорь Белов <belov@remont.test>"})},
+          ca.ca_pem());
+    connect();
+    auto& page = this->page();
+    page.wait_for(".reader h2", "Смета на ремонт");
+    page.click(page.wait_for(".reader button[title='Задача или предложение из письма']"));
+    page.click(page.wait_for("[role='menu'] [role='menuitem']", "Найти встречи и задачи (модель)"));
+
+    const auto dialog = page.wait_for("[role='dialog'][aria-label='Разбор переписки']");
+    page.wait_for(".reader .card .note", "Найдено: 1 — в «Предложениях»");
+    // The thread went to the fake, the one model of this mailbox.
+    const auto asked = model.server.requests_to("POST /v1/chat/completions");
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_NE(asked[0].body.find("встретимся 25 марта 2040"), std::string::npos) << asked[0].body;
+
+    const auto text = page.text(dialog);
+    EXPECT_NE(text.find("Добавлено предложений: 1. Писем в цепочке: 1, последнее — от Игорь Белов <belov@remont.test>."), std::string::npos) << text;
+    EXPECT_NE(text.find("Что нашла модель gpt-window"), std::string::npos) << text;
+    const auto items = page.execute(
+        "return [...document.querySelectorAll('[role=\"dialog\"] .items li')].map((li) => [li.textContent, li.classList.contains('dropped')])");
+    ASSERT_EQ(items.size(), 2u) << items.dump();
+    const auto item = [&](std::size_t n) { return items[n][0].get<std::string>(); };
+    EXPECT_NE(item(0).find("Встреча — Встреча по смете"), std::string::npos) << item(0);
+    EXPECT_NE(item(0).find("«встретимся 25 марта 2040 в 15:00»"), std::string::npos) << item(0);
+    EXPECT_NE(item(0).find("добавлено"), std::string::npos) << item(0);
+    EXPECT_EQ(items[0][1], false);
+    EXPECT_NE(item(1).find("Вам обещали — Прислать акт"), std::string::npos) << item(1);
+    EXPECT_NE(item(1).find("отброшено"), std::string::npos) << item(1);
+    EXPECT_EQ(items[1][1], true);
+    EXPECT_EQ(page.execute("return document.querySelector('[role=\"dialog\"] details pre').textContent").get<std::string>(), answer);
+    EXPECT_TRUE(page.wait_gone(".splash"));
+    page.screenshot(test::test_output_folder("MailViewsWindow") / "thread-report.png");
+
+    page.click(page.wait_for("[role='dialog'] footer button", "Закрыть"));
+    EXPECT_TRUE(page.wait_gone("[role='dialog'][aria-label='Разбор переписки']"));
+}
+
+// A window made narrow shows the list alone; an opened letter keeps the room, its
+// conversation assistant behind "Помощник по письму", which opens and closes it.
+TEST_F(MailViewsWindow, NarrowWindowKeepsTheAssistantBehindItsButton) {
+    start(mailbox_letters());
+    connect();
+    auto& page = this->page();
+    page.wait_for(".mail-list .count", "21 переписка");
+    // Wide, the assistant is under the letter at once.
+    page.wait_for(".reader section.assistant");
+    EXPECT_FALSE(page.find(".reader .assistant-toggle").has_value());
+
+    page.resize_window(900, 800);
+    ASSERT_TRUE(page.wait_until([&] { return page.execute("return window.innerWidth").get<int>() < 1100; }))
+        << page.execute("return window.innerWidth").dump();
+    // The letter opened while the window was wide now has the whole width; back to the list for another.
+    page.click(page.wait_for("button[title='К списку писем (Esc)']"));
+    page.click(row("Re: Смета на ремонт"));
+    page.wait_for(".reader h2", "Смета на ремонт");
+    const auto toggle = page.wait_for(".reader .assistant-toggle", "Помощник по письму");
+    EXPECT_EQ(page.attribute(toggle, "aria-expanded"), "false");
+    EXPECT_FALSE(page.find(".reader section.assistant").has_value());
+    page.click(toggle);
+    page.wait_for(".reader section[aria-label='Помощник по переписке'] textarea[aria-label='Вопрос про письмо']");
+    EXPECT_EQ(page.attribute(toggle, "aria-expanded"), "true");
+    EXPECT_TRUE(page.wait_gone(".splash"));
+    page.screenshot(test::test_output_folder("MailViewsWindow") / "narrow-assistant.png");
+    page.click(toggle);
+    EXPECT_TRUE(page.wait_gone(".reader section.assistant"));
 }
 
 }  // namespace

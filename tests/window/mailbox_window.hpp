@@ -8,7 +8,9 @@
 
 #include <cstdint>
 #include <fstream>
+#include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -34,7 +36,7 @@ struct MailboxWindow {
         std::ofstream(ca_file) << imap->ca_pem() << also_trusted;
         std::vector<std::string> args = {"--test-trust", ca_file.string()};
         args.insert(args.end(), window_args.begin(), window_args.end());
-        window = std::make_unique<DrivenWindow>(DrivenWindow::Options{keyring->bus_address(), std::move(args)});
+        window = std::make_unique<DrivenWindow>(DrivenWindow::Options{keyring->bus_address(), std::move(args), window_env});
         return {};
     }
 
@@ -61,6 +63,8 @@ struct MailboxWindow {
 
     // Further options of the program, set before start (a short send tick).
     std::vector<std::string> window_args;
+    // Its further environment (a PATH with stand-ins for desktop programs).
+    std::map<std::string, std::optional<std::string>> window_env;
     PrivateKeyring* keyring = nullptr;
     std::unique_ptr<DovecotServer> imap;
     TempDir temp;

@@ -12,16 +12,12 @@
 #include <chrono>
 #include <memory>
 
-#include "app/secrets/gateway_list.hpp"
-#include "app/secrets/vault.hpp"
 #include "core/mail/parse/letter_parser.hpp"
-#include "platform/credential_store/secret_service_store.hpp"
-#include "platform/data_folder.hpp"
 #include "tests/support/llm_replies.hpp"
-#include "tests/support/scripted_https.hpp"
 #include "tests/support/smtp_server.hpp"
 #include "tests/support/test_ca.hpp"
 #include "tests/window/mailbox_window.hpp"
+#include "tests/window/window_model.hpp"
 
 namespace vrk {
 namespace {
@@ -43,33 +39,13 @@ class WritingWindow : public ::testing::Test {
         smtp = std::make_unique<test::SmtpServer>(cert, outbox, "tls", kLogin, kPassword);
     }
 
-    void TearDown() override {
-        // The keyring outlives the test: the next window test must not find this model.
-        if (model) (void)provider_vault().remove("providers");
-    }
-
-    // The program's own vault in the shared private keyring.
-    static secrets::Vault& provider_vault() {
-        static secrets::Vault vault(std::make_shared<platform::SecretServiceStore>(platform::kAppIdentifier));
-        return vault;
-    }
-
     // The provider fake as the user's one model, written where the program reads it before it starts.
-    void use_model_fake() {
-        std::string why_not;
-        ASSERT_NE(test::PrivateKeyring::shared(why_not), nullptr) << why_not;
-        model = std::make_unique<test::ScriptedHttps>(smtp_ca->issue_server("model", {"127.0.0.1"}));
-        gateway::Providers list;
-        list.items = {gateway::ProviderEntry{"p1", "Свой", gateway::GatewayConfig{
-                          gateway::OpenAiCompatible{.base_url = model->origin() + "/v1", .api_key = "k", .model = "fake-model"}, {}}}};
-        list.default_id = "p1";
-        ASSERT_TRUE(secrets::save_gateways(provider_vault(), list).ok());
-    }
+    void use_model_fake() { model = std::make_unique<test::WindowModel>(*smtp_ca); }
 
     // The model fake streams `pieces` 150 ms apart, after a reasoning piece when one is
     // given, to the request whose body holds `marker`; any other request gets `other` at once.
     void stream_to(std::string marker, std::string other, std::vector<std::string> pieces, std::string reasoning = {}) {
-        model->script_with("POST /v1/chat/completions", [=](const test::FakeRequest& request) {
+        model->server.script_with("POST /v1/chat/completions", [=](const test::FakeRequest& request) {
             std::vector<std::string> chunks;
             if (request.body.find(marker) == std::string::npos) {
                 chunks = {test::openai_chunk({{"content", other}}), test::kOpenAiDone};
@@ -133,7 +109,7 @@ class WritingWindow : public ::testing::Test {
     std::filesystem::path outbox = temp.path() / "outbox";
     std::unique_ptr<test::TestCa> smtp_ca;
     std::unique_ptr<test::SmtpServer> smtp;
-    std::unique_ptr<test::ScriptedHttps> model;
+    std::unique_ptr<test::WindowModel> model;
     test::MailboxWindow peers;
 };
 

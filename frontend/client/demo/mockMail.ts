@@ -4,7 +4,7 @@
 
 import { localBus } from './bus';
 import {
-  buildEvents, buildLetters, buildProposals, demoDomain, ownerAddress, ownerName, supportAddress, threadKeyOf, tomorrowAt,
+  buildEvents, buildLetters, buildProposals, day, demoDomain, ownerAddress, ownerName, supportAddress, threadKeyOf, tomorrowAt,
   type DemoLetter,
 } from './mailWorld';
 
@@ -48,7 +48,7 @@ const world = {
   personRules: new Map<string, unknown>(),
   eventFiles: new Map<string, Args[]>(),
   riskPoints: 0,
-  riskStatus: new Map<string, string>(),
+  risks: new Map<string, { status: string; firstSeen: number; until: number | null; how: string; at: number; worked: boolean }>(),
   busyDetail: 'titles',
   notifyLinked: false,
   // The simulated search-by-meaning index: the model counts as downloaded once enabled and
@@ -239,7 +239,43 @@ function putInTrash(entry: Args, restore: () => void) {
   world.trash.unshift({ entry: { id: 't' + newId(), deletedAt: Math.floor(Date.now() / 1000), ...entry }, restore });
 }
 
-const riskPointsByAction: Record<string, number> = { work: 2, remind: 5, reply: 5, snooze: 0, accept: 7, resolve: 20, done: 20, reopen: 0 };
+// Each action's points from the risk's base (10 per level), the status it leaves and for how
+// long, as the application's risk register has them.
+const riskActions: Record<string, { points: (base: number) => number; status: string; hold?: number; how: string }> = {
+  done: { points: (b) => b, status: 'resolved', how: 'done' }, resolve: { points: (b) => b, status: 'resolved', how: 'manual' },
+  accept: { points: (b) => Math.floor(b / 3), status: 'accepted', how: 'accepted' }, reopen: { points: () => 0, status: 'open', how: '' },
+  snooze: { points: () => 0, status: 'snoozed', hold: 7 * day, how: '' }, remind: { points: () => 5, status: 'working', hold: 3 * day, how: 'remind' },
+  reply: { points: () => 5, status: 'working', hold: 2 * day, how: 'reply' }, work: { points: () => 2, status: 'working', hold: 3 * day, how: '' },
+};
+
+// The demo's letters running late — the colleague's request left unanswered and a client's
+// complaint in the support box — in the shape of the application's risk map, with what the
+// demo's register remembers of each.
+function riskMap() {
+  const at = Math.floor(Date.now() / 1000);
+  const item = (id: number, key: string, kind: string, level: number, title: (l: DemoLetter) => string, quote: (l: DemoLetter) => string) => {
+    const l = world.letters.find((x) => x.id === id)!;
+    const held = world.risks.get(key);
+    return {
+      key, kind, level, who: l.fromName, email: l.fromAddr.toLowerCase(), title: title(l), quote: quote(l), at: l.date,
+      source: 'mail', sourceTitle: '', messageId: id, taskId: null, proposalId: null, chatId: null,
+      status: held?.status ?? 'open', firstSeen: held?.firstSeen ?? at, until: held?.until ?? null, how: held?.how ?? '',
+    };
+  };
+  const items = [
+    item(6, 'reply:6', 'owe_reply', 2, (l) => l.subject, (l) => l.body.slice(0, 140)),
+    item(9, 'angry:9', 'discontent', 3, (l) => l.body.slice(0, 140), (l) => l.subject),
+  ].filter((r) => !world.purged.has(r.messageId));
+  const closed = items.filter((r) => r.status === 'resolved' || r.status === 'accepted');
+  const periods = ([['month', 30 * day, 30], ['quarter', 91 * day, 13], ['year', 365 * day, 12]] as const).map(([name, span, bins]) => ({
+    name, appeared: items.length, mitigated: closed.length, byMe: closed.length, points: world.riskPoints,
+    series: Array.from({ length: bins }, (_, i) => ({
+      from: at - span + Math.floor((i * span) / bins), new: i === bins - 1 ? items.length : 0, done: i === bins - 1 ? closed.length : 0,
+    })),
+  }));
+  const recent = closed.map((r) => ({ key: r.key, kind: r.kind, level: r.level, who: r.who, title: r.title, at: world.risks.get(r.key)!.at, how: r.how, status: r.status }));
+  return { items, stats: { points: world.riskPoints, streak: 0, periods, recent, since: at - 365 * day }, partial: false };
+}
 
 type Answer = (a: Args) => unknown;
 const fixed = (v: unknown): Answer => () => (typeof v === 'function' ? (v as () => unknown)() : v);
@@ -453,12 +489,22 @@ const commands: Record<string, Answer> = {
       error: null, items: [], sent: [{ role: 'user', content: '(мок) запрос' }],
     }));
   },
-  risk_map: () => ({ items: [{ key: 'r1', title: 'Смена реквизитов подрядчика', status: world.riskStatus.get('r1') ?? 'open', messageId: 1 }], points: world.riskPoints }),
+  risk_map: () => riskMap(),
   risk_act: (a) => {
-    const points = riskPointsByAction[String(a.action)] ?? 0;
-    world.riskStatus.set(String(a.key), String(a.action));
+    const action = riskActions[String(a.action)];
+    if (!action) return fail('неизвестное действие: ' + String(a.action));
+    const at = Math.floor(Date.now() / 1000);
+    const key = String(a.key);
+    const held = world.risks.get(key);
+    const level = riskMap().items.find((r) => r.key === key)?.level ?? 1;
+    // Taking a risk up earns once.
+    const points = a.action === 'work' && held?.worked ? 0 : action.points(10 * level);
+    world.risks.set(key, {
+      status: action.status, firstSeen: held?.firstSeen ?? at, until: action.hold ? at + action.hold : null, how: action.how, at,
+      worked: held?.worked || a.action === 'work',
+    });
     world.riskPoints += points;
-    return { points };
+    return points;
   },
   person_rule_get: (a) => world.personRules.get(String(a.id)) ?? null,
   person_rule_set: (a) => { world.personRules.set(String(a.id), a.rule); localBus.emit('vip-updated', null); return null; },

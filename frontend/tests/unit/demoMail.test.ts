@@ -1,12 +1,13 @@
 // The demo's mail answers: refusals in Russian, the first-run state without the demo
 // flag, in-memory changes that views rely on (trash and restore), and folders and
-// counts that agree with the letters they list.
+// counts that agree with the letters they list; a risk map shaped as the application's.
 
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { mockMail, demoWorldForTests as world } from '../../client/demo/mockMail';
 import { supportAddress, threadKeyOf } from '../../client/demo/mailWorld';
 import { localBus } from '../../client/demo/bus';
 import { queryFolderOfKey, sharedKey } from '../../client/folders';
+import { loadMarks, riskFlag } from '../../mail/riskMarks';
 
 async function answer(command: string, args: Record<string, unknown> = {}) {
   const pending = mockMail(command, args);
@@ -127,5 +128,45 @@ describe('demo mail', () => {
     expect(inbox.map((r) => [r.id, Math.round(r.score * 3)])).toEqual([[1, 3], [4, 2], [2, 1], [6, 1]]);
     expect((await found('ремонтом', 'sent')).map((r) => r.id)).toEqual([8]);
     expect(await found('до на', 'inbox')).toEqual([]);
+  });
+});
+
+describe('demo risk map', () => {
+  beforeEach(() => {
+    world.risks.clear();
+    world.riskPoints = 0;
+  });
+
+  type Map = { items: Record<string, unknown>[]; stats: Record<string, unknown> & { periods: Record<string, unknown>[]; recent: Record<string, unknown>[] } };
+  const map = async () => (await answer('risk_map', { accounts: null })) as Map;
+  const marks = async () => loadMarks(() => answer('risk_map', { accounts: null }), () => answer('vip_emails'));
+  const flags = async () => [...(await marks()).risks].map(([id, r]) => [id, riskFlag(r, Date.now() / 1000)]);
+
+  it('answers the keys of the application, in its order', async () => {
+    const answer = await map();
+    expect(Object.keys(answer)).toEqual(['items', 'stats', 'partial']);
+    for (const item of answer.items)
+      expect(Object.keys(item)).toEqual(['key', 'kind', 'level', 'who', 'email', 'title', 'quote', 'at', 'source', 'sourceTitle',
+        'messageId', 'taskId', 'proposalId', 'chatId', 'status', 'firstSeen', 'until', 'how']);
+    expect(Object.keys(answer.stats)).toEqual(['points', 'streak', 'periods', 'recent', 'since']);
+    expect(answer.stats.periods.map((p) => [p.name, (p.series as unknown[]).length])).toEqual([['month', 30], ['quarter', 13], ['year', 12]]);
+    expect(Object.keys(answer.stats.periods[0])).toEqual(['name', 'appeared', 'mitigated', 'byMe', 'points', 'series']);
+  });
+
+  it('flags the list rows, and the flags follow what the user does with the risks', async () => {
+    expect(await flags()).toEqual([[6, 'ждут ответа 2 дн.'], [9, 'недовольство']]);
+
+    // Taking a risk up earns once and marks it in work; dealing with it earns the risk's worth and clears the flag.
+    expect(await answer('risk_act', { key: 'reply:6', action: 'work' })).toBe(2);
+    expect(await answer('risk_act', { key: 'reply:6', action: 'work' })).toBe(0);
+    expect(await answer('risk_act', { key: 'angry:9', action: 'done' })).toBe(30);
+    expect(await flags()).toEqual([[6, 'ждут ответа 2 дн. · в работе']]);
+    const after = await map();
+    expect(after.stats.points).toBe(32);
+    expect(after.stats.recent.map((r) => [r.key, r.status, r.how])).toEqual([['angry:9', 'resolved', 'done']]);
+
+    expect(await answer('risk_act', { key: 'reply:6', action: 'snooze' })).toBe(0);
+    expect(await flags()).toEqual([]);
+    await expect(answer('risk_act', { key: 'reply:6', action: 'forget' })).rejects.toThrow('неизвестное действие: forget');
   });
 });
