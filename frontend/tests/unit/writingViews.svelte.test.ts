@@ -49,6 +49,7 @@ import SummaryEditor from '../../writing/SummaryEditor.svelte';
 import DictationButton from '../../writing/DictationButton.svelte';
 import RequestHistory from '../../writing/RequestHistory.svelte';
 import { rememberRequest } from '../../writing/requestHistory';
+import { replyPrompt } from '../../writing/modelText';
 import LetterWriter from '../../writing/LetterWriter.svelte';
 import WritingHost from '../../writing/WritingHost.svelte';
 import QuickComposer from '../../writing/QuickComposer.svelte';
@@ -211,6 +212,77 @@ describe('the conversation assistant', () => {
     asks[1].end({ text: 'Тема: Смета\nИгорь просит смету.' });
     await settle();
     expect(target.querySelector('.answer')?.textContent).toContain('Тема: Смета');
+  });
+
+  it('makes a task or a proposal of a typed request, titled by the model, else by what the request asks', async () => {
+    const at = (d: number, h: number, m: number) => new Date(2026, 2, d, h, m).getTime() / 1000;
+    const cases = [
+      { request: 'Пожалуйста, заведи задачу: позвонить Игорю', model: '{"title": "Позвонить Игорю по смете", "date": "2026-03-14", "time": ""}',
+        command: 'saveTask', args: { id: null, kind: 'todo', title: 'Позвонить Игорю по смете', due: at(14, 9, 0), who: '', remindAt: at(14, 9, 0) - 28_800, messageId: 7 },
+        answer: 'Задача создана: «Позвонить Игорю по смете» — срок 14.03.2026. Она в «Задачах», со ссылкой на это письмо.' },
+      { request: 'Пожалуйста, заведи задачу: позвонить Игорю', model: 'Не понял просьбу.',
+        command: 'saveTask', args: { id: null, kind: 'todo', title: 'позвонить Игорю', due: null, who: '', remindAt: null, messageId: 7 },
+        answer: 'Задача создана: «позвонить Игорю». Она в «Задачах», со ссылкой на это письмо.' },
+      { request: 'создай встречу по этому письму. Созвон с бухгалтерией',
+        model: 'Вот: {"title": "что сделать, коротко, до 120 символов", "date": "2026-03-14", "time": "9:30", "kind": "deadline"}',
+        command: 'proposeFromMessage', args: { messageId: 7, kind: 'meeting', title: 'Созвон с бухгалтерией', start: at(14, 9, 30), hasTime: true },
+        answer: 'В «Предложениях»: «Созвон с бухгалтерией», 14.03.2026 09:30. Примите его там — встреча попадёт в календарь.' },
+    ];
+    for (const c of cases) {
+      bed.calls.length = 0;
+      const asks = pendingAsks();
+      bed.handlers.saveTask = () => 41;
+      bed.handlers.proposeFromMessage = () => 'added';
+      show(ConversationAssistant, { messageId: 7, frame: now });
+      await askTyped(c.request);
+      expect(asks[0].question).toMatch(new RegExp('^По этой переписке и просьбе пользователя «' + c.request + '» сформулируй '));
+      expect(asks[0].history).toEqual([]);
+      asks[0].end({ text: c.model });
+      await settle();
+      expect(calls(c.command)).toEqual([[c.args]]);
+      expect(target.querySelector('.answer')?.textContent?.trim()).toBe(c.answer);
+      expect((target.querySelector('textarea#ask') as HTMLTextAreaElement).value).toBe('');
+      void unmount(shown!);
+      shown = null;
+    }
+  });
+
+  it('puts a reply chip\'s prompt into the field, where a failure leaves it', async () => {
+    const asks = pendingAsks();
+    show(ConversationAssistant, { messageId: 7, frame: now });
+    await settle();
+    button(target, 'Уточнить сроки')!.click();
+    await settle();
+    const field = target.querySelector('textarea#ask') as HTMLTextAreaElement;
+    expect(asks[0].question).toBe(replyPrompt('уточнить сроки и что нужно от меня'));
+    expect(field.value).toBe(asks[0].question);
+    expect(target.querySelector('.q')?.textContent).toBe('Уточнить сроки');
+    asks[0].fail(new Error('модель недоступна'));
+    await settle();
+    expect(target.querySelector('[role="alert"]')?.textContent).toBe('модель недоступна');
+    expect(field.value).toBe(asks[0].question);
+  });
+
+  it('lets nothing of a request left running on another letter into the next one', async () => {
+    const asks = pendingAsks();
+    const props = $state({ messageId: 7, frame: now });
+    show(ConversationAssistant, props);
+    await askTyped('О чём письмо?');
+    props.messageId = 8;
+    flushSync();
+    expect(target.querySelector('.panel')).toBeNull();
+    await askTyped('А это письмо о чём?');
+    expect(asks.length).toBe(2);
+    emit('AskEvent', { requestId: asks[0].requestId, kind: 'text', text: 'СТАРОЕ' });
+    asks[0].end({ text: 'СТАРОЕ' });
+    await settle();
+    expect(target.querySelector('header b')?.textContent).toBe('Модель отвечает…');
+    expect(target.querySelector('.answer')).toBeNull();
+    emit('AskEvent', { requestId: asks[1].requestId, kind: 'text', text: 'Про договор.' });
+    asks[1].end({ text: 'Про договор.' });
+    await settle();
+    expect(target.querySelector('.answer')?.textContent?.trim()).toBe('Про договор.');
+    expect(target.querySelector('.turns')).toBeNull();
   });
 
   it('shows no microphone where no speech service answers', async () => {
