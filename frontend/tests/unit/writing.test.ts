@@ -174,7 +174,7 @@ describe('model text', () => {
   it('falls back when the JSON is unusable', () => {
     expect(readCreation('{"title": "что сделать, коротко, до 120 символов", "date": "завтра"}', 'task').title).toBe('');
     expect(readCreation('Вот: {"title": "Позвонить", "date": "2026-03-06", "time": "9:30", "kind": "deadline"}', 'proposal'))
-      .toEqual({ title: 'Позвонить', date: '2026-03-06', time: '9:30', kind: 'deadline' });
+      .toEqual({ title: 'Позвонить', date: '2026-03-06', time: '09:30', kind: 'deadline' });
   });
   it('styles tables and quotes inline and unwraps one-paragraph cells', () => {
     const html = styleForMail('<table><tr><th><p>A</p></th><td><p>1</p><p>2</p></td></tr></table><blockquote><p>q</p></blockquote>');
