@@ -4,7 +4,8 @@
 // the request history popup runs, edits, removes and clears a scope's requests;
 // dictation appears only where a speech service answers; the writer's side panel jumps
 // from an item into its letter and back and keeps its width; the summary editor writes
-// at the end of its text through the model and shows a failure without losing the text;
+// at the end of its text through the model, shows a failure without losing the text and offers
+// formatting over a selection, its model actions only with a model;
 // the writer offers its summary and draft to several models only with model details on and
 // the organisation's model not in charge, and hands the comparison the decision and instruction;
 // the writer shows facts in their tones with the attached files read, a reopened draft gets
@@ -523,6 +524,37 @@ describe('the summary editor', () => {
     await settle();
     expect(target.querySelector('.busy')).toBeNull();
     expect(props.text.trimEnd()).toBe('## Итог\n\nДоговорились о смете.\n\n- прислать акт до пятницы');
+  });
+
+  it('offers formatting over a selection, and the model\'s actions only with a model', async () => {
+    // The page has no layout here: every piece of text stands at one spot.
+    const spot = { left: 10, right: 20, top: 10, bottom: 20, width: 10, height: 10, x: 10, y: 10 } as DOMRect;
+    const ranges = Range.prototype as { getClientRects?: () => unknown; getBoundingClientRect?: () => DOMRect };
+    ranges.getClientRects = () => [spot];
+    ranges.getBoundingClientRect = () => spot;
+    for (const [rewrite, actions] of [
+      [undefined, []],
+      [() => Promise.resolve(''), ['Короче', 'Подробнее', 'Официальнее', 'Для клиента', 'Списком', 'Таблицей', 'Исправить', 'Своё…']],
+    ] as const) {
+      show(SummaryEditor, { value: 'Договорились о смете.', rewrite });
+      const prose = target.querySelector('.prose') as HTMLElement;
+      prose.focus();
+      const words = document.createRange();
+      words.setStart(prose.querySelector('p')!.firstChild!, 0);
+      words.setEnd(prose.querySelector('p')!.firstChild!, 11);
+      document.getSelection()!.removeAllRanges();
+      document.getSelection()!.addRange(words);
+      document.dispatchEvent(new Event('selectionchange'));
+      await settle();
+      const menu = target.querySelector('.selection-menu');
+      expect([...menu!.querySelectorAll('button:not(.ai)')].map((b) => b.getAttribute('title'))).toEqual(
+        ['Жирный', 'Курсив', 'Зачеркнуть', 'Ссылка', 'Список', 'Нумерованный список', 'Цитата']);
+      expect([...menu!.querySelectorAll('button.ai')].map((b) => b.textContent)).toEqual(actions);
+      void unmount(shown!);
+      shown = null;
+    }
+    delete ranges.getClientRects;
+    delete ranges.getBoundingClientRect;
   });
 
   it('shows a failed request and leaves the text as it was', async () => {
