@@ -56,6 +56,8 @@ import WritingHost from '../../writing/WritingHost.svelte';
 import QuickComposer from '../../writing/QuickComposer.svelte';
 import LetterReader from '../../mail/LetterReader.svelte';
 import { modelsMode } from '../../client/modelsMode.svelte';
+import { answerDialog, dialogRequest } from '../../client/dialogs';
+import { get } from 'svelte/store';
 
 const emit = (name: string, payload: unknown) => { for (const h of bed.listeners.get(name) ?? []) h(payload); flushSync(); };
 const settle = async () => { for (let i = 0; i < 6; i++) await tick(); flushSync(); };
@@ -381,7 +383,7 @@ describe('the request history popup', () => {
   const popup = () => document.querySelector('[role="dialog"][aria-label="Последние запросы"]');
   const texts = () => [...popup()!.querySelectorAll('.run')].map((b) => b.textContent!.replace(/\s+/g, ' ').trim());
 
-  it('lists the scope newest first with mode and time, removes one and clears all after asking', () => {
+  it('lists the scope newest first with mode and time, removes one and clears all after asking', async () => {
     rememberRequest('doc', 'Исправь опечатки', 'ask', new Date(2027, 2, 4, 9, 30).getTime());
     rememberRequest('doc', 'Сверь реквизиты', 'write', new Date(2027, 2, 5, 11, 5).getTime());
     rememberRequest('mail', 'Чужой запрос', 'ask', today.getTime());
@@ -392,16 +394,18 @@ describe('the request history popup', () => {
     expect(texts()).toEqual(['Исправь опечатки вопрос · 4 мар, 09:30']);
     expect(popup()!.querySelector('header')?.textContent).toContain('1 из 20');
 
+    // The shared dialog asks; a press on it leaves the list open.
     button(popup()!, 'Очистить историю')!.click();
     flushSync();
-    expect(popup()!.querySelector('.confirm')?.textContent).toContain('Очистить всю историю?');
-    button(popup()!, 'Нет')!.click();
-    flushSync();
+    expect(get(dialogRequest)).toMatchObject({ message: 'Очистить всю историю?', ok: 'Очистить', cancel: 'Нет', danger: true });
+    document.body.dispatchEvent(new Event('pointerdown', { bubbles: true }));
+    answerDialog(false);
+    await settle();
     expect(texts().length).toBe(1);
     button(popup()!, 'Очистить историю')!.click();
     flushSync();
-    button(popup()!, 'Очистить')!.click();
-    flushSync();
+    answerDialog(true);
+    await settle();
     expect(popup()!.querySelector('.empty')?.textContent).toBe('Здесь появятся последние 20 запросов — повторить одним нажатием или поправить перед отправкой.');
     expect(JSON.parse(localStorage.getItem('vrk-prompts:history')!)).toEqual({ mail: [expect.objectContaining({ t: 'Чужой запрос' })] });
   });
