@@ -288,6 +288,29 @@ describe('the conversation assistant', () => {
     expect(target.querySelector('.turns')).toBeNull();
   });
 
+  it('offers the model\'s reply variants as chips and lists the attachments it read, a name repeated in two letters twice', async () => {
+    const asks = pendingAsks();
+    show(ConversationAssistant, { messageId: 7, threadIds: [5, 7], files: ['Смета.xlsx', 'Смета.xlsx', 'скан.pdf'], frame: now });
+    await settle();
+    button(target, 'Варианты по переписке…')!.click();
+    await settle();
+    expect(button(target, 'Подбираю…')?.disabled).toBe(true);
+    asks[0].end({ text: '1. Согласен.\n- Согласен\n' + 'д'.repeat(61) });
+    await settle();
+    const chips = [...target.querySelectorAll('.chip[title="Подготовить ответ с этим смыслом"]')] as HTMLButtonElement[];
+    expect(chips.map((c) => c.textContent)).toEqual(['Согласен', 'Согласен']);
+    expect(button(target, 'Что во вложениях?')).toBeDefined();
+    expect(button(target, 'Варианты по переписке…')).toBeUndefined();
+
+    chips[1].click();
+    await settle();
+    expect(asks[1].question).toBe(replyPrompt('Согласен'));
+    emit('AskFiles', { requestId: asks[1].requestId, read: [{ name: 'Смета.xlsx', cut: false }, { name: 'Смета.xlsx', cut: true }], unread: ['скан.pdf'] });
+    expect(target.querySelector('.files summary')?.textContent).toBe('Прочитано вложений: 2 · без текста (скан или картинка): 1');
+    expect([...target.querySelectorAll('.files li')].map((li) => li.textContent)).toEqual(
+      ['Смета.xlsx', 'Смета.xlsx — длинный, прочитано начало', 'скан.pdf — без текста, модель его не видит']);
+  });
+
   it('shows no microphone where no speech service answers', async () => {
     show(ConversationAssistant, { messageId: 7, frame: now });
     await settle();
