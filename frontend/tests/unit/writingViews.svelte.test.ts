@@ -1,6 +1,8 @@
 // @vitest-environment jsdom
 // The writing views mounted in a page with a stand-in back end: the conversation assistant
-// streams its answer, folds the reasoning, sends its earlier turns and names the model;
+// streams its answer, folds the reasoning, sends its earlier turns and names the model,
+// makes tasks and proposals of typed requests, offers reply variants, lists the files the
+// model read, and lets nothing of a request left on another letter into the next one;
 // the request history popup runs, edits, removes and clears a scope's requests;
 // dictation appears only where a speech service answers; the writer's side panel jumps
 // from an item into its letter and back and keeps its width; the summary editor writes
