@@ -1,6 +1,7 @@
 // Local and session storage that never breaks a view: a browser with storage turned
 // off, a full quota or a damaged value all read as "nothing stored" and writes that
-// fail are dropped. Not for anything that must survive: the back end keeps that.
+// fail are dropped; beside them the page's own memory, for what the web version must not
+// leave in the browser. Not for anything that must survive: the back end keeps that.
 
 import { isWeb } from './mode';
 
