@@ -2,7 +2,7 @@
 // only while a device with it is present: an unplugged headset falls back to the system's
 // own choice instead of failing the recording.
 
-import { readText } from './storage';
+import { personalArea, readText } from './storage';
 
 export type DeviceKind = 'mic' | 'cam';
 const keys: Record<DeviceKind, string> = { mic: 'vrk-dev-mic', cam: 'vrk-dev-cam' };
@@ -10,7 +10,7 @@ const inputKinds: Record<DeviceKind, MediaDeviceKind> = { mic: 'audioinput', cam
 
 /** The chosen device's id when such a device is present now, else null. */
 export async function presentChosenDevice(kind: DeviceKind, devices: Pick<MediaDevices, 'enumerateDevices'>): Promise<string | null> {
-  const id = readText(keys[kind]);
+  const id = readText(keys[kind], personalArea());
   if (!id) return null;
   try {
     return (await devices.enumerateDevices()).some((d) => d.kind === inputKinds[kind] && d.deviceId === id) ? id : null;

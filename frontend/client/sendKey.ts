@@ -2,15 +2,15 @@
 // Ctrl/⌘+Enter ("mod"), kept on this device; Ctrl or ⌘ with Enter always sends, and nothing
 // is sent while an input method is still composing.
 
-import { readText, writeText } from './storage';
+import { personalArea, readText, writeText } from './storage';
 
 export type SendKey = 'enter' | 'mod';
 const key = 'vrk-send-key';
 const mac = () => typeof document !== 'undefined' && document.documentElement.dataset.os === 'mac';
 const modName = () => (mac() ? '⌘' : 'Ctrl');
 
-export const sendKeyMode = (): SendKey => (readText(key) === 'mod' ? 'mod' : 'enter');
-export const setSendKeyMode = (mode: SendKey) => writeText(key, mode);
+export const sendKeyMode = (): SendKey => (readText(key, personalArea()) === 'mod' ? 'mod' : 'enter');
+export const setSendKeyMode = (mode: SendKey) => writeText(key, mode, personalArea());
 
 export function isSendKey(e: Pick<KeyboardEvent, 'key' | 'shiftKey' | 'altKey' | 'ctrlKey' | 'metaKey' | 'isComposing'>, mode = sendKeyMode()): boolean {
   if (e.key !== 'Enter' || e.isComposing) return false;

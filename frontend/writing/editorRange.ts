@@ -62,11 +62,16 @@ export function actionRange(editor: Editor, action: string): ActionRange | null 
     if ($from.depth === 0 || $to.depth === 0) { from = 0; to = state.doc.content.size; }
     else { from = $from.before(1); to = $to.after(1); }
   }
-  const slice = state.doc.slice(from, to);
-  const json = { type: 'doc', content: (slice.content.toJSON() as unknown[]) ?? [] };
+  // Within one paragraph the slice is inline text; across blocks it keeps them apart, so the
+  // model does not read the end of one paragraph run into the start of the next.
+  const $from = state.doc.resolve(from), $to = state.doc.resolve(to);
+  const inline = !block && $from.sameParent($to) && $from.parent.isTextblock;
+  const content = inline
+    ? [{ type: 'paragraph', content: ($from.parent.slice($from.parentOffset, $to.parentOffset).content.toJSON() as unknown[]) ?? [] }]
+    : ((state.doc.slice(from, to).content.toJSON() as unknown[]) ?? []);
   let fragment = '';
   try {
-    fragment = block ? docToMarkdown(json as never) : docToMarkdown({ type: 'doc', content: [{ type: 'paragraph', content: json.content }] } as never);
+    fragment = docToMarkdown({ type: 'doc', content } as never);
   } catch { fragment = ''; }
   if (!fragment.trim()) fragment = state.doc.textBetween(from, to, '\n');
   return fragment.trim() ? { from, to, block, fragment } : null;

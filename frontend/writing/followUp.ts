@@ -1,6 +1,7 @@
 // Confirming an accepted agreement to the other side: who that is, the short letter or
-// chat text, and sending the letter. The views decide when to offer it. A recipient
-// found by a name lookup is only a guess, so the letter asks before it goes there.
+// chat text, and sending it in the channel the agreement came from. The views decide when
+// to offer it. A recipient found by a name lookup is only a guess, so the letter asks
+// before it goes there.
 
 import { dueDateText, replySubject, threading, signatureSeparator, isRichHtml, letterHtmlWithSignature, type OutFields } from './letterRules';
 
@@ -169,4 +170,18 @@ export async function sendFollowUpLetter(call: Call, accountId: string | null, c
   const from = accountId ?? (accounts.find((a) => a.provider !== 'demo') ?? accounts[0])?.id;
   await call('send_message', { accountId: from, out: { ...out, attachments: [], forwardOf: null, fromAddr: null } });
   return { sent: true, to: out.to, out };
+}
+
+export type FollowUpChannel = 'mail' | 'telegram' | 'chat';
+
+/**
+ * Confirms a commitment in the channel it came from. Only letters go out from here yet:
+ * this build has no Telegram or organisation chat to find the person in, so those
+ * channels answer "not sent" and the view offers a letter instead.
+ */
+export async function sendFollowUp(call: Call, channel: FollowUpChannel, accountId: string | null, c: Commitment,
+  confirm?: (to: string) => Promise<boolean>): Promise<{ sent: boolean; to: string }> {
+  if (channel !== 'mail') return { sent: false, to: '' };
+  const { sent, to } = await sendFollowUpLetter(call, accountId, c, '', confirm);
+  return { sent, to };
 }

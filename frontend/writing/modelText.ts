@@ -149,7 +149,7 @@ export function readCreation(answer: string, kind: CreationKind): { title: strin
     const v = JSON.parse(json) as Record<string, unknown>;
     if (typeof v.title === 'string' && v.title.trim() && !v.title.includes('до 120 символов')) out.title = v.title.trim();
     if (typeof v.date === 'string' && /^\d{4}-\d{2}-\d{2}$/.test(v.date)) out.date = v.date;
-    if (typeof v.time === 'string' && /^\d{1,2}:\d{2}$/.test(v.time)) out.time = v.time;
+    if (typeof v.time === 'string' && /^\d{1,2}:\d{2}$/.test(v.time)) out.time = v.time.padStart(5, '0');
     if (kind === 'proposal' && typeof v.kind === 'string' && kinds.includes(v.kind)) out.kind = v.kind;
   } catch { /* an unusable answer leaves the fallbacks */ }
   return out;

@@ -2,7 +2,7 @@
 // device so that a text begun about one letter waits for it; older keys go beyond the limit.
 // The requests already made are the request history's (requestHistory.ts).
 
-import { readJson, writeJson } from '../client/storage';
+import { personalArea, readJson, writeJson } from '../client/storage';
 
 const draftsKey = 'vrk-prompts:drafts';
 const keptKeys = 60;
@@ -22,7 +22,7 @@ export class InstructionDrafts {
   /** The stored map, read again whenever nothing of ours waits to be written: another window may have changed it. */
   private current(): Map<string, string> {
     if (this.pending === null) {
-      const stored = readJson<Record<string, unknown>>(draftsKey, {}, isMap);
+      const stored = readJson<Record<string, unknown>>(draftsKey, {}, isMap, personalArea());
       this.drafts = new Map(Object.entries(stored).filter((e): e is [string, string] => typeof e[1] === 'string'));
     }
     return this.drafts;
@@ -51,7 +51,7 @@ export class InstructionDrafts {
     if (this.pending === null) return;
     this.timer.clear(this.pending);
     this.pending = null;
-    writeJson(draftsKey, Object.fromEntries(this.drafts));
+    writeJson(draftsKey, Object.fromEntries(this.drafts), personalArea());
   }
 }
 

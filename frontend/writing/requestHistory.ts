@@ -1,7 +1,7 @@
 // The requests the user made, newest first, per scope ("mail", "agent", "doc", "chat"), kept on
 // this device to run or edit again. Not for unfinished texts: those are the drafts'.
 
-import { readJson, writeJson } from '../client/storage';
+import { personalArea, readJson, writeJson } from '../client/storage';
 
 const historyKey = 'vrk-prompts:history';
 export const keptRequests = 20;
@@ -12,18 +12,18 @@ const isRequestMap = (v: unknown): v is RequestMap =>
 const isRequest = (r: unknown): r is PastRequest => typeof (r as PastRequest | null)?.t === 'string';
 
 function change(scope: string, edit: (list: PastRequest[]) => PastRequest[]): PastRequest[] {
-  const all = readJson<RequestMap>(historyKey, {}, isRequestMap);
+  const all = readJson<RequestMap>(historyKey, {}, isRequestMap, personalArea());
   const list = edit((all[scope] ?? []).filter(isRequest));
   if (list.length) all[scope] = list;
   else delete all[scope];
-  writeJson(historyKey, all);
+  writeJson(historyKey, all, personalArea());
   return list;
 }
 
 const sameText = (a: string, b: string) => a.trim().toLowerCase() === b.trim().toLowerCase();
 
 export function pastRequests(scope: string): PastRequest[] {
-  return (readJson<RequestMap>(historyKey, {}, isRequestMap)[scope] ?? []).filter(isRequest);
+  return (readJson<RequestMap>(historyKey, {}, isRequestMap, personalArea())[scope] ?? []).filter(isRequest);
 }
 
 /** The same request asked again in the same mode moves to the top instead of standing twice. */

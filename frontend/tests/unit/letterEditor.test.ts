@@ -1,6 +1,7 @@
 // @vitest-environment jsdom
 // The letter editor's model actions on a real editor: a word inside a paragraph is
-// replaced inline, a selection touching a table takes and replaces the whole table,
+// replaced inline, a selection across paragraphs reaches the model with them apart,
+// a selection touching a table takes and replaces the whole table,
 // and markdown the model streams loads with its blocks; in a long letter the blocks around
 // the caret stay marked for layout and Ctrl+Home/End reach the text's ends; the selection
 // menu stands under the selection and goes when focus leaves the editor and the menu.
@@ -36,6 +37,13 @@ describe('model actions on a selection', () => {
     expect(range).toMatchObject({ block: false, fragment: 'оплатить' });
     replaceRange(e, range, 'внести');
     expect(e.getHTML()).toBe('<p>Мы согласны внести счёт</p><p>Второй абзац</p>');
+  });
+
+  it('keeps the paragraphs of a selection across them apart in what the model reads', () => {
+    const e = open('<p>Мы согласны <b>оплатить</b> счёт</p><p>Второй абзац</p>');
+    // From "согласны" to the end of "Второй": past " абзац" and the paragraph's close.
+    e.view.dispatch(e.state.tr.setSelection(TextSelection.create(e.state.doc, 4, e.state.doc.content.size - ' абзац'.length - 1)));
+    expect(actionRange(e, 'shorter')).toMatchObject({ block: false, fragment: 'согласны **оплатить** счёт\n\nВторой' });
   });
 
   it('takes the whole table for any action inside it and replaces it whole', () => {

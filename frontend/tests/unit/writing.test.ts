@@ -12,7 +12,7 @@ import {
 } from '../../writing/letterRules';
 import { relativePast } from '../../planner/russianDates';
 import { checkContext, checkFigures, cleanReply, creationRequest, asksForReply, readCreation, replyVariants, styleForMail, Typewriter } from '../../writing/modelText';
-import { followUpLetter, followUpText, greetingName, resolveAddress, sendFollowUpLetter, type Call } from '../../writing/followUp';
+import { followUpLetter, followUpText, greetingName, resolveAddress, sendFollowUp, sendFollowUpLetter, type Call } from '../../writing/followUp';
 import { layoutTemplates, ownTemplates, saveOwnTemplate } from '../../writing/signatureTemplates';
 import {
   attachmentsLine, clampSide, factTone, highlightTerms, plainLook, readPlainFacts, summarySections, toggledSide, valueVariants,
@@ -174,7 +174,7 @@ describe('model text', () => {
   it('falls back when the JSON is unusable', () => {
     expect(readCreation('{"title": "что сделать, коротко, до 120 символов", "date": "завтра"}', 'task').title).toBe('');
     expect(readCreation('Вот: {"title": "Позвонить", "date": "2026-03-06", "time": "9:30", "kind": "deadline"}', 'proposal'))
-      .toEqual({ title: 'Позвонить', date: '2026-03-06', time: '9:30', kind: 'deadline' });
+      .toEqual({ title: 'Позвонить', date: '2026-03-06', time: '09:30', kind: 'deadline' });
   });
   it('styles tables and quotes inline and unwraps one-paragraph cells', () => {
     const html = styleForMail('<table><tr><th><p>A</p></th><td><p>1</p><p>2</p></td></tr></table><blockquote><p>q</p></blockquote>');
@@ -437,6 +437,21 @@ describe('follow-ups', () => {
     expect(sent.accountId).toBe('a1');
     expect(sent.out.body.endsWith('\n\n-- \nАнна')).toBe(true);
     expect(sent.out.html).toContain('<div><strong>Анна</strong></div>');
+  });
+
+  it.each([
+    ['mail', { sent: true, to: 'Игорь Белов <ibelov@remont.test>' }, ['accounts', 'message', 'signatures', 'send_message']],
+    ['telegram', { sent: false, to: '' }, []],
+    ['chat', { sent: false, to: '' }, []],
+  ] as const)('follows up by %s', async (channel, answer, commands) => {
+    const call = fake({
+      accounts: () => [{ id: 'a1', provider: 'custom', email: 'anna@work.test' }],
+      message: () => ({ fromName: 'Игорь Белов', fromAddr: 'ibelov@remont.test', to: 'anna@work.test', cc: '', subject: 'Смета', messageId: 'm7@x.test', references: [] }),
+      signatures: () => [],
+      send_message: () => '<sent@x>',
+    });
+    expect(await sendFollowUp(call, channel, 'a1', { title: 'смета', who: '', messageId: 7, kind: 'waiting' })).toEqual(answer);
+    expect(call.calls.map(([c]) => c)).toEqual(commands);
   });
 
   it('has no recipient for a bare name nobody knows', async () => {

@@ -1,10 +1,13 @@
 // @vitest-environment jsdom
 // The writing views mounted in a page with a stand-in back end: the conversation assistant
-// streams its answer, folds the reasoning, sends its earlier turns and names the model;
+// streams its answer, folds the reasoning, sends its earlier turns and names the model,
+// makes tasks and proposals of typed requests, offers reply variants, lists the files the
+// model read, and lets nothing of a request left on another letter into the next one;
 // the request history popup runs, edits, removes and clears a scope's requests;
 // dictation appears only where a speech service answers; the writer's side panel jumps
 // from an item into its letter and back and keeps its width; the summary editor writes
-// at the end of its text through the model and shows a failure without losing the text;
+// at the end of its text through the model, shows a failure without losing the text and offers
+// formatting over a selection, its model actions only with a model;
 // the writer offers its summary and draft to several models only with model details on and
 // the organisation's model not in charge, and hands the comparison the decision and instruction;
 // the writer shows facts in their tones with the attached files read, a reopened draft gets
@@ -49,11 +52,14 @@ import SummaryEditor from '../../writing/SummaryEditor.svelte';
 import DictationButton from '../../writing/DictationButton.svelte';
 import RequestHistory from '../../writing/RequestHistory.svelte';
 import { rememberRequest } from '../../writing/requestHistory';
+import { replyPrompt } from '../../writing/modelText';
 import LetterWriter from '../../writing/LetterWriter.svelte';
 import WritingHost from '../../writing/WritingHost.svelte';
 import QuickComposer from '../../writing/QuickComposer.svelte';
 import LetterReader from '../../mail/LetterReader.svelte';
 import { modelsMode } from '../../client/modelsMode.svelte';
+import { answerDialog, dialogRequest } from '../../client/dialogs';
+import { get } from 'svelte/store';
 
 const emit = (name: string, payload: unknown) => { for (const h of bed.listeners.get(name) ?? []) h(payload); flushSync(); };
 const settle = async () => { for (let i = 0; i < 6; i++) await tick(); flushSync(); };
@@ -213,6 +219,100 @@ describe('the conversation assistant', () => {
     expect(target.querySelector('.answer')?.textContent).toContain('Тема: Смета');
   });
 
+  it('makes a task or a proposal of a typed request, titled by the model, else by what the request asks', async () => {
+    const at = (d: number, h: number, m: number) => new Date(2026, 2, d, h, m).getTime() / 1000;
+    const cases = [
+      { request: 'Пожалуйста, заведи задачу: позвонить Игорю', model: '{"title": "Позвонить Игорю по смете", "date": "2026-03-14", "time": ""}',
+        command: 'saveTask', args: { id: null, kind: 'todo', title: 'Позвонить Игорю по смете', due: at(14, 9, 0), who: '', remindAt: at(14, 9, 0) - 28_800, messageId: 7 },
+        answer: 'Задача создана: «Позвонить Игорю по смете» — срок 14.03.2026. Она в «Задачах», со ссылкой на это письмо.' },
+      { request: 'Пожалуйста, заведи задачу: позвонить Игорю', model: 'Не понял просьбу.',
+        command: 'saveTask', args: { id: null, kind: 'todo', title: 'позвонить Игорю', due: null, who: '', remindAt: null, messageId: 7 },
+        answer: 'Задача создана: «позвонить Игорю». Она в «Задачах», со ссылкой на это письмо.' },
+      { request: 'создай встречу по этому письму. Созвон с бухгалтерией',
+        model: 'Вот: {"title": "что сделать, коротко, до 120 символов", "date": "2026-03-14", "time": "9:30", "kind": "deadline"}',
+        command: 'proposeFromMessage', args: { messageId: 7, kind: 'meeting', title: 'Созвон с бухгалтерией', start: at(14, 9, 30), hasTime: true },
+        answer: 'В «Предложениях»: «Созвон с бухгалтерией», 14.03.2026 09:30. Примите его там — встреча попадёт в календарь.' },
+    ];
+    for (const c of cases) {
+      bed.calls.length = 0;
+      const asks = pendingAsks();
+      bed.handlers.saveTask = () => 41;
+      bed.handlers.proposeFromMessage = () => 'added';
+      show(ConversationAssistant, { messageId: 7, frame: now });
+      await askTyped(c.request);
+      expect(asks[0].question).toMatch(new RegExp('^По этой переписке и просьбе пользователя «' + c.request + '» сформулируй '));
+      expect(asks[0].history).toEqual([]);
+      asks[0].end({ text: c.model });
+      await settle();
+      expect(calls(c.command)).toEqual([[c.args]]);
+      expect(target.querySelector('.answer')?.textContent?.trim()).toBe(c.answer);
+      expect((target.querySelector('textarea#ask') as HTMLTextAreaElement).value).toBe('');
+      void unmount(shown!);
+      shown = null;
+    }
+  });
+
+  it('puts a reply chip\'s prompt into the field, where a failure leaves it', async () => {
+    const asks = pendingAsks();
+    show(ConversationAssistant, { messageId: 7, frame: now });
+    await settle();
+    button(target, 'Уточнить сроки')!.click();
+    await settle();
+    const field = target.querySelector('textarea#ask') as HTMLTextAreaElement;
+    expect(asks[0].question).toBe(replyPrompt('уточнить сроки и что нужно от меня'));
+    expect(field.value).toBe(asks[0].question);
+    expect(target.querySelector('.q')?.textContent).toBe('Уточнить сроки');
+    asks[0].fail(new Error('модель недоступна'));
+    await settle();
+    expect(target.querySelector('[role="alert"]')?.textContent).toBe('модель недоступна');
+    expect(field.value).toBe(asks[0].question);
+  });
+
+  it('lets nothing of a request left running on another letter into the next one', async () => {
+    const asks = pendingAsks();
+    const props = $state({ messageId: 7, frame: now });
+    show(ConversationAssistant, props);
+    await askTyped('О чём письмо?');
+    props.messageId = 8;
+    flushSync();
+    expect(target.querySelector('.panel')).toBeNull();
+    await askTyped('А это письмо о чём?');
+    expect(asks.length).toBe(2);
+    emit('AskEvent', { requestId: asks[0].requestId, kind: 'text', text: 'СТАРОЕ' });
+    asks[0].end({ text: 'СТАРОЕ' });
+    await settle();
+    expect(target.querySelector('header b')?.textContent).toBe('Модель отвечает…');
+    expect(target.querySelector('.answer')).toBeNull();
+    emit('AskEvent', { requestId: asks[1].requestId, kind: 'text', text: 'Про договор.' });
+    asks[1].end({ text: 'Про договор.' });
+    await settle();
+    expect(target.querySelector('.answer')?.textContent?.trim()).toBe('Про договор.');
+    expect(target.querySelector('.turns')).toBeNull();
+  });
+
+  it('offers the model\'s reply variants as chips and lists the attachments it read, a name repeated in two letters twice', async () => {
+    const asks = pendingAsks();
+    show(ConversationAssistant, { messageId: 7, threadIds: [5, 7], files: ['Смета.xlsx', 'Смета.xlsx', 'скан.pdf'], frame: now });
+    await settle();
+    button(target, 'Варианты по переписке…')!.click();
+    await settle();
+    expect(button(target, 'Подбираю…')?.disabled).toBe(true);
+    asks[0].end({ text: '1. Согласен.\n- Согласен\n' + 'д'.repeat(61) });
+    await settle();
+    const chips = [...target.querySelectorAll('.chip[title="Подготовить ответ с этим смыслом"]')] as HTMLButtonElement[];
+    expect(chips.map((c) => c.textContent)).toEqual(['Согласен', 'Согласен']);
+    expect(button(target, 'Что во вложениях?')).toBeDefined();
+    expect(button(target, 'Варианты по переписке…')).toBeUndefined();
+
+    chips[1].click();
+    await settle();
+    expect(asks[1].question).toBe(replyPrompt('Согласен'));
+    emit('AskFiles', { requestId: asks[1].requestId, read: [{ name: 'Смета.xlsx', cut: false }, { name: 'Смета.xlsx', cut: true }], unread: ['скан.pdf'] });
+    expect(target.querySelector('.files summary')?.textContent).toBe('Прочитано вложений: 2 · без текста (скан или картинка): 1');
+    expect([...target.querySelectorAll('.files li')].map((li) => li.textContent)).toEqual(
+      ['Смета.xlsx', 'Смета.xlsx — длинный, прочитано начало', 'скан.pdf — без текста, модель его не видит']);
+  });
+
   it('shows no microphone where no speech service answers', async () => {
     show(ConversationAssistant, { messageId: 7, frame: now });
     await settle();
@@ -308,7 +408,7 @@ describe('the request history popup', () => {
   const popup = () => document.querySelector('[role="dialog"][aria-label="Последние запросы"]');
   const texts = () => [...popup()!.querySelectorAll('.run')].map((b) => b.textContent!.replace(/\s+/g, ' ').trim());
 
-  it('lists the scope newest first with mode and time, removes one and clears all after asking', () => {
+  it('lists the scope newest first with mode and time, removes one and clears all after asking', async () => {
     rememberRequest('doc', 'Исправь опечатки', 'ask', new Date(2027, 2, 4, 9, 30).getTime());
     rememberRequest('doc', 'Сверь реквизиты', 'write', new Date(2027, 2, 5, 11, 5).getTime());
     rememberRequest('mail', 'Чужой запрос', 'ask', today.getTime());
@@ -319,16 +419,18 @@ describe('the request history popup', () => {
     expect(texts()).toEqual(['Исправь опечатки вопрос · 4 мар, 09:30']);
     expect(popup()!.querySelector('header')?.textContent).toContain('1 из 20');
 
+    // The shared dialog asks; a press on it leaves the list open.
     button(popup()!, 'Очистить историю')!.click();
     flushSync();
-    expect(popup()!.querySelector('.confirm')?.textContent).toContain('Очистить всю историю?');
-    button(popup()!, 'Нет')!.click();
-    flushSync();
+    expect(get(dialogRequest)).toMatchObject({ message: 'Очистить всю историю?', ok: 'Очистить', cancel: 'Нет', danger: true });
+    document.body.dispatchEvent(new Event('pointerdown', { bubbles: true }));
+    answerDialog(false);
+    await settle();
     expect(texts().length).toBe(1);
     button(popup()!, 'Очистить историю')!.click();
     flushSync();
-    button(popup()!, 'Очистить')!.click();
-    flushSync();
+    answerDialog(true);
+    await settle();
     expect(popup()!.querySelector('.empty')?.textContent).toBe('Здесь появятся последние 20 запросов — повторить одним нажатием или поправить перед отправкой.');
     expect(JSON.parse(localStorage.getItem('vrk-prompts:history')!)).toEqual({ mail: [expect.objectContaining({ t: 'Чужой запрос' })] });
   });
@@ -451,6 +553,37 @@ describe('the summary editor', () => {
     await settle();
     expect(target.querySelector('.busy')).toBeNull();
     expect(props.text.trimEnd()).toBe('## Итог\n\nДоговорились о смете.\n\n- прислать акт до пятницы');
+  });
+
+  it('offers formatting over a selection, and the model\'s actions only with a model', async () => {
+    // The page has no layout here: every piece of text stands at one spot.
+    const spot = { left: 10, right: 20, top: 10, bottom: 20, width: 10, height: 10, x: 10, y: 10 } as DOMRect;
+    const ranges = Range.prototype as { getClientRects?: () => unknown; getBoundingClientRect?: () => DOMRect };
+    ranges.getClientRects = () => [spot];
+    ranges.getBoundingClientRect = () => spot;
+    for (const [rewrite, actions] of [
+      [undefined, []],
+      [() => Promise.resolve(''), ['Короче', 'Подробнее', 'Официальнее', 'Для клиента', 'Списком', 'Таблицей', 'Исправить', 'Своё…']],
+    ] as const) {
+      show(SummaryEditor, { value: 'Договорились о смете.', rewrite });
+      const prose = target.querySelector('.prose') as HTMLElement;
+      prose.focus();
+      const words = document.createRange();
+      words.setStart(prose.querySelector('p')!.firstChild!, 0);
+      words.setEnd(prose.querySelector('p')!.firstChild!, 11);
+      document.getSelection()!.removeAllRanges();
+      document.getSelection()!.addRange(words);
+      document.dispatchEvent(new Event('selectionchange'));
+      await settle();
+      const menu = target.querySelector('.selection-menu');
+      expect([...menu!.querySelectorAll('button:not(.ai)')].map((b) => b.getAttribute('title'))).toEqual(
+        ['Жирный', 'Курсив', 'Зачеркнуть', 'Ссылка', 'Список', 'Нумерованный список', 'Цитата']);
+      expect([...menu!.querySelectorAll('button.ai')].map((b) => b.textContent)).toEqual(actions);
+      void unmount(shown!);
+      shown = null;
+    }
+    delete ranges.getClientRects;
+    delete ranges.getBoundingClientRect;
   });
 
   it('shows a failed request and leaves the text as it was', async () => {
