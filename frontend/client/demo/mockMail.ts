@@ -33,7 +33,7 @@ const world = {
   scheduled: [{
     id: 1, accountId: 'demo', subject: 'Итоги квартала', to: 'orlov@' + demoDomain,
     snippet: 'Дмитрий, высылаю итоги квартала.', sendAt: tomorrowAt(9), status: 'pending', error: null,
-    out: { to: ['orlov@' + demoDomain], cc: [], subject: 'Итоги квартала', body: 'Дмитрий, высылаю итоги квартала.', attachments: [] },
+    out: outgoing({ to: 'orlov@' + demoDomain, subject: 'Итоги квартала', body: 'Дмитрий, высылаю итоги квартала.' }),
   }] as Args[],
   trash: [] as { entry: TrashEntry; restore: () => void }[],
   settings: new Map<string, unknown>(),
@@ -273,6 +273,16 @@ function searchContacts(a: Args) {
     .map((c) => ({ email: c.email, name: c.name, received: c.received, sent: c.sent, copied: 0, lastAt: c.lastAt, title: '', phone: '', org: '', kind: contactKind(c.email) }));
 }
 
+/** A letter to send as the application keeps it: addresses as one text each, every field present. */
+function outgoing(out: Args) {
+  const text = (v: unknown) => (Array.isArray(v) ? v.join(', ') : String(v ?? ''));
+  return {
+    to: text(out.to), cc: text(out.cc), subject: String(out.subject ?? ''), body: String(out.body ?? ''), html: out.html ?? null,
+    inReplyTo: out.inReplyTo ?? null, references: out.references ?? [], attachments: out.attachments ?? [], forwardOf: out.forwardOf ?? null,
+    calendar: out.calendar ?? null, fromAddr: out.fromAddr ?? null,
+  };
+}
+
 function putInTrash(kind: string, title: string, accountId: string | null | undefined, restore: () => void) {
   const entry = { id: newId(), kind, title, detail: '', deletedAt: Math.floor(Date.now() / 1000), accountId: accountId ?? '' };
   world.trash.unshift({ entry, restore });
@@ -473,7 +483,11 @@ const commands: Record<string, Answer> = {
   },
   schedule_send: (a) => {
     const id = newId();
-    world.scheduled.push({ id, accountId: a.accountId, subject: a.out?.subject ?? '', to: (a.out?.to ?? []).join(', '), snippet: [...String(a.out?.body ?? '')].slice(0, 140).join(''), sendAt: a.sendAt, status: 'pending', error: null, out: a.out });
+    const out = outgoing(a.out ?? {});
+    world.scheduled.push({
+      id, accountId: a.accountId, subject: out.subject, to: out.to, snippet: [...out.body].slice(0, 140).join(''), sendAt: a.sendAt,
+      status: 'pending', error: null, out,
+    });
     return id;
   },
   list_scheduled: () => world.scheduled.map(({ out: _out, ...s }) => s),
@@ -709,7 +723,7 @@ function storeInviteFiles(a: Args, uid: string) {
 const emptyAnswers: Record<string, unknown> = {
   domain_info: { provider: 'custom', source: '', mx: [], vorna: '', service: '', password: true }, dossier_counts: { dir: 0, book: 0, bookIn: 0 }, reset_device: null, caldav_links: [],
   caldav_set_calendar: null, caldav_disconnect: null, caldav_sync_now: null, book_links: [], book_set_dossier: null,
-  org_status: [], org_rules_refresh: null, busy_sharing_get: false, busy_sharing_set: null, vip_emails: [],
+  org_status: [], org_rules_refresh: [], busy_sharing_get: false, busy_sharing_set: null, vip_emails: [],
   vip_stop_mid: false, message_by_mid: null, person_save: null, person_unite: null, person_link: null,
   person_unlink: null, person_merge: null, person_remove_from_dossier: null, person_hide: null, person_add: null,
   person_set_primary: null, persons_count: 0, directory_refresh: null, email_for_name: '',

@@ -218,6 +218,7 @@ describe('demo mailbox records in the application\'s shape', () => {
     sameKeys(await answer('dossier_counts', { accounts: null }), ['dir', 'book', 'bookIn']);
     expect(await answer('vip_stop_mid', { mid: '<x@y>' })).toBe(false);
     expect(await answer('email_for_name', { name: 'Никто' })).toBe('');
+    expect(await answer('org_rules_refresh')).toEqual([]);
   });
 
   it('names a shared box\'s folders of known roles by the role, its own folders by their name, and counts as the application', async () => {
@@ -269,6 +270,18 @@ describe('demo writing records in the application\'s shape', () => {
     const result = (await pending) as { sent: unknown };
     sameKeys(result, keysOf.askResult);
     expect(result.sent).toEqual([{ role: 'user', content: expect.any(String) }]);
+  });
+
+  it('schedules a letter as the writer sends it and gives the whole letter back on cancelling', async () => {
+    const out = { to: 'belov@remont-profi.ru, orlov@vorna-demo.ru', cc: '', subject: 'Смета', body: 'Игорь, подтверждаю.', html: null,
+      inReplyTo: null, references: [], attachments: [] };
+    const id = await answer('schedule_send', { accountId: 'demo', out, sendAt: 2_000_000_000 });
+    const row = ((await answer('list_scheduled')) as Record<string, unknown>[]).find((s) => s.id === id)!;
+    sameKeys(row, ['id', 'accountId', 'sendAt', 'status', 'error', 'to', 'subject', 'snippet']);
+    expect(row).toMatchObject({ to: out.to, snippet: out.body, status: 'pending' });
+    expect(await answer('cancel_scheduled', { id })).toEqual({ ...out, forwardOf: null, calendar: null, fromAddr: null });
+    // The letter waiting from the start reads the same way.
+    expect(await answer('cancel_scheduled', { id: 1 })).toMatchObject({ to: 'orlov@vorna-demo.ru', cc: '', html: null });
   });
 
   it('keeps a summary with the time it was made', async () => {
