@@ -468,7 +468,10 @@ const commands: Record<string, Answer> = {
   set_default_signature: (a) => { for (const s of world.signatures) s.isDefault = a.id != null && s.id === Number(a.id); return world.signatures; },
   save_draft: (a) => {
     const id = a.id ?? newId();
-    const draft = { id, accountId: a.accountId, mode: a.mode, sourceId: a.sourceId, payload: a.payload, subject: a.subject, recipients: a.recipients, updatedAt: Math.floor(Date.now() / 1000) };
+    const draft = {
+      id, accountId: a.accountId ?? null, mode: a.mode || 'new', sourceId: a.sourceId ?? null, payload: String(a.payload ?? ''),
+      subject: String(a.subject ?? ''), recipients: String(a.recipients ?? ''), updatedAt: Math.floor(Date.now() / 1000),
+    };
     world.drafts = [draft, ...world.drafts.filter((d) => d.id !== id)];
     return id;
   },
@@ -593,7 +596,8 @@ const commands: Record<string, Answer> = {
   },
   analyze_message: async () => { await pause(700); return 0; },
   get_setting: (a) => world.settings.get(String(a.key)) ?? null,
-  set_setting: (a) => { world.settings.set(String(a.key), a.value); return null; },
+  // Values are kept as text, as the application's settings table keeps them.
+  set_setting: (a) => { world.settings.set(String(a.key), String(a.value ?? '')); return null; },
   semantic_status: () => ({ enabled: world.meaning.downloaded, ...world.meaning }),
   semantic_enable: () => {
     world.meaning.downloaded = true;
