@@ -660,7 +660,7 @@ const commands: Record<string, Answer> = {
     const domain = String(a.email ?? '').split('@')[1] ?? demoDomain;
     // Shaped as the application answers: the servers, where they came from, the service's name.
     return {
-      servers: { imapHost: 'mail.' + domain, imapPort: 993, smtpHost: 'mail.' + domain, smtpPort: 465, caldav: '' },
+      servers: { imapHost: 'mail.' + domain, imapPort: 993, smtpHost: 'mail.' + domain, smtpPort: 465, caldav: 'https://mail.' + domain },
       source: 'guess', name: '', password: true,
     };
   },

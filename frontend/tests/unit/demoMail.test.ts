@@ -219,6 +219,11 @@ describe('demo mailbox records in the application\'s shape', () => {
     expect(await answer('vip_stop_mid', { mid: '<x@y>' })).toBe(false);
     expect(await answer('email_for_name', { name: 'Никто' })).toBe('');
     expect(await answer('org_rules_refresh')).toEqual([]);
+    // The guess of the servers names the calendar address beside them, as the application guesses it.
+    expect(await answer('discover_servers', { email: 'a@b.ru' })).toEqual({
+      servers: { imapHost: 'mail.b.ru', imapPort: 993, smtpHost: 'mail.b.ru', smtpPort: 465, caldav: 'https://mail.b.ru' },
+      source: 'guess', name: '', password: true,
+    });
   });
 
   it('names a shared box\'s folders of known roles by the role, its own folders by their name, and counts as the application', async () => {
