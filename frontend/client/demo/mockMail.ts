@@ -89,7 +89,8 @@ function summary(l: DemoLetter) {
 
 function detail(l: DemoLetter) {
   return {
-    ...summary(l), messageId: '<demo-' + l.id + '@' + demoDomain + '>', references: [], to: l.to, cc: l.cc,
+    // The addresses as the letter's headers have them: one text each.
+    ...summary(l), messageId: '<demo-' + l.id + '@' + demoDomain + '>', references: [], to: l.to.join(', '), cc: l.cc.join(', '),
     bodyText: l.body, bodyHtml: null, fullLoaded: true, attachments: l.attachments, alerts: l.alerts,
   };
 }

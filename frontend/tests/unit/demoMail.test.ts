@@ -1,3 +1,4 @@
+// @vitest-environment jsdom
 // The demo's mail answers: refusals in Russian, the first-run state without the demo
 // flag, in-memory changes that views rely on (trash and restore), and folders and
 // counts that agree with the letters they list; records shaped as the application's,
@@ -8,6 +9,7 @@ import { mockMail, demoWorldForTests as world } from '../../client/demo/mockMail
 import { buildProposals, supportAddress, threadKeyOf } from '../../client/demo/mailWorld';
 import { orgModelFor, type modelsMode } from '../../client/modelsMode.svelte';
 import { proposalNotice } from '../../mail/letterTasks';
+import { replyRecipients, type SourceLetter } from '../../writing/letterRules';
 import { localBus } from '../../client/demo/bus';
 import { folderTitle, queryFolderOfKey, sharedKey, storedInRole } from '../../client/folders';
 import { loadMarks, riskFlag } from '../../mail/riskMarks';
@@ -178,6 +180,8 @@ describe('demo risk map', () => {
 // The keys each record has in the application's answer, in its order.
 const keysOf = {
   folderStat: ['role', 'name', 'stored', 'remote'],
+  letter: ['id', 'accountId', 'fromName', 'fromAddr', 'subject', 'snippet', 'date', 'seen', 'hasAttachments', 'tags', 'threadCount',
+    'threadUnread', 'threadKey', 'messageId', 'references', 'to', 'cc', 'bodyText', 'bodyHtml', 'fullLoaded', 'attachments', 'alerts'],
   sharedBox: ['accountId', 'address', 'name', 'remote', 'icon', 'color', 'notify', 'unread', 'stored', 'folders'],
   sharedFolder: ['kind', 'name', 'unread', 'stored'],
   calendarEvent: ['accountId', 'event', 'response', 'messageId', 'also', 'orphan'],
@@ -206,6 +210,15 @@ describe('demo mailbox records in the application\'s shape', () => {
     const rows = (await answer(command, args)) as unknown[];
     expect(rows.length).toBeGreaterThan(0);
     for (const row of rows) sameKeys(row, keys);
+  });
+
+  it('answers a letter with its addresses as text, and the writer answers all of them', async () => {
+    const letter = (await answer('message', { id: 1, peek: true })) as Record<string, unknown>;
+    sameKeys(letter, keysOf.letter);
+    expect([letter.to, letter.cc]).toEqual(['anna.sokolova@vorna-demo.ru', '']);
+    const thread = (await answer('thread', { accountId: 'demo', key: 's:смета на ремонт квартиры', peek: true })) as SourceLetter[];
+    const own = thread.find((l) => l.id === 8)!;
+    expect(replyRecipients('reply_all', own, 'anna.sokolova@vorna-demo.ru')).toEqual({ to: 'belov@remont-profi.ru', cc: '' });
   });
 
   it('answers an event, a shared folder and the single records with every field', async () => {
