@@ -505,7 +505,9 @@ const commands: Record<string, Answer> = {
   events_between: (a) => world.demo
     ? world.events.filter((e) => !(e.uid === 'demo-invite' && world.inviteDeleted) && e.end > Number(a.from) && e.start < Number(a.to)).map(eventRow)
     : [],
-  events_for_message: (a) => world.events.filter((e) => e.messageId === Number(a.messageId) && !world.inviteDeleted).map(eventRow),
+  events_for_message: (a) => (world.demo
+    ? world.events.filter((e) => e.messageId === Number(a.messageId) && !world.inviteDeleted).map(eventRow)
+    : []),
   respond_event: (a) => {
     world.inviteAnswer = String(a.response);
     setTimeout(() => localBus.emit('rsvp-sent', { uid: a.uid, ok: true, demo: true }), 600);
@@ -714,9 +716,16 @@ const commands: Record<string, Answer> = {
   },
 };
 
+/** The bytes a Base64 text decodes to: its padding carries none. */
+function decodedLength(base64: string): number {
+  const text = base64.replace(/\s/g, '');
+  const padding = text.endsWith('==') ? 2 : text.endsWith('=') ? 1 : 0;
+  return Math.max(0, Math.floor((text.length * 3) / 4) - padding);
+}
+
 function storeInviteFiles(a: Args, uid: string) {
   const files = ((a.files ?? []) as Args[]).map((f) => ({
-    id: 'f' + newId(), name: f.name, mime: f.mime, size: Math.floor((String(f.data ?? '').length * 3) / 4), data: f.data,
+    id: 'f' + newId(), name: f.name, mime: f.mime, size: decodedLength(String(f.data ?? '')), data: f.data,
   }));
   const key = a.accountId + ':' + uid;
   const kept = ((world.eventFiles.get(key) ?? []) as Args[]).filter((f) => (a.keepFileIds ?? []).includes(f.id));

@@ -47,6 +47,7 @@ describe('demo mail', () => {
     await answer('remove_account', { accountId: 'demo' });
     expect(await answer('accounts')).toEqual([]);
     expect(await answer('query_messages', { query: { folder: 'inbox' } })).toEqual({ items: [], total: 0 });
+    expect(await answer('events_for_message', { messageId: 2 })).toEqual([]);
     await answer('seed_demo');
     expect((await answer('accounts')) as unknown[]).toHaveLength(1);
   });
@@ -108,6 +109,13 @@ describe('demo mail', () => {
     expect(await agree()).toBe(7);
     await answer('move_messages', { ids: [1], action: 'trash' });
     expect(await agree()).toBe(6);
+  });
+
+  it.each([
+    ['QQ==', 1], ['QUI=', 2], ['QUJD', 3], ['QUJDRA==', 4], ['', 0],
+  ])('keeps a meeting file of %s as %i bytes', async (data, size) => {
+    const uid = await answer('create_invite', { accountId: 'demo', files: [{ name: 'a.txt', mime: 'text/plain', data }] });
+    expect(await answer('event_files', { accountId: 'demo', uid })).toEqual([expect.objectContaining({ name: 'a.txt', size })]);
   });
 
   it.each([
