@@ -40,9 +40,3 @@ export function folderTitle(key: string, fallback?: string): string {
   const parts = path.split(/[/.]/);
   return parts[parts.length - 1] || path;
 }
-
-/** The letters kept in a mailbox's folders of one role, counted from `folder_stats`' rows; anything else counts none. */
-export function storedInRole(stats: unknown, role: string): number {
-  if (!Array.isArray(stats)) return 0;
-  return stats.filter((f) => f?.role === role).reduce((n, f) => n + (Number(f.stored) || 0), 0);
-}

@@ -11,7 +11,8 @@ import { orgModelFor, type modelsMode } from '../../client/modelsMode.svelte';
 import { proposalNotice } from '../../mail/letterTasks';
 import { replyRecipients, type SourceLetter } from '../../writing/letterRules';
 import { localBus } from '../../client/demo/bus';
-import { folderTitle, queryFolderOfKey, sharedKey, storedInRole } from '../../client/folders';
+import { folderTitle, queryFolderOfKey, sharedKey } from '../../client/folders';
+import { openTaskCount, trashAndJunk } from '../../shell/railCounts';
 import { loadMarks, riskFlag } from '../../mail/riskMarks';
 
 async function answer(command: string, args: Record<string, unknown> = {}) {
@@ -73,8 +74,8 @@ describe('demo mail', () => {
     await answer('move_messages', { ids: [7], action: 'junk' });
     expect(ids(await listed('junk'))).toEqual([7]);
     expect(ids(await listed('inbox'))).not.toContain(7);
-    const stats = await answer('folder_stats', { accountId: 'demo' });
-    expect([storedInRole(stats, 'trash'), storedInRole(stats, 'junk')]).toEqual([0, 1]);
+    // What the rail shows beside the trash and junk.
+    expect(trashAndJunk(await answer('folder_stats', { accountId: 'demo' }))).toEqual({ trash: 0, junk: 1 });
   });
 
   it('opens a shared mailbox on its own letters, folder by folder, apart from the owner\'s', async () => {
@@ -336,8 +337,10 @@ describe('demo writing records in the application\'s shape', () => {
     expect(accepted).toMatchObject({ kind: 'todo', source: 'mail', messageId: 6 });
     await answer('move_task', { id: accepted.id, column: 'done', position: 1 });
     expect((await open()).map((t) => t.status)).toEqual(['done', 'done']);
+    expect(openTaskCount(await open())).toBe(0);
     await answer('move_task', { id, column: 'waiting', position: 0 });
     expect((await open()).find((t) => t.id === id)).toMatchObject({ status: 'open', kind: 'waiting', doneAt: null });
+    expect(openTaskCount(await open())).toBe(1);
   });
 });
 
