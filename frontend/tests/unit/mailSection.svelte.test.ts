@@ -15,7 +15,7 @@ import { answerDialog, dialogRequest } from '../../client/dialogs';
 globalThis.ResizeObserver ??= class { observe() {} unobserve() {} disconnect() {} } as unknown as typeof ResizeObserver;
 
 import MailSection from '../../mail/MailSection.svelte';
-import type { Letter, Row } from '../../mail/mailFlow';
+import { ListCache, type Letter, type MailRequest, type Row } from '../../mail/mailFlow';
 
 const settle = async () => { for (let i = 0; i < 10; i++) await tick(); flushSync(); };
 
@@ -36,15 +36,20 @@ let reloads = 0;
 let toasts: string[] = [];
 const listVersion = $state({ v: 0 });
 const mailboxes = [{ id: 'a1', label: 'Работа', email: 'me@firm.ru', provider: 'imap' }];
-const root = $state({ accounts: mailboxes });
+// What the root hands the section: the section chosen, how many choices so far, a request.
+const root = $state({ accounts: mailboxes, section: 'inbox', entered: 0, request: null as MailRequest | null });
 
-async function showSection() {
+async function showSection(cache: ListCache | null = null) {
   listVersion.v = 0;
-  root.accounts = mailboxes;
+  Object.assign(root, { accounts: mailboxes, section: 'inbox', entered: 0, request: null });
   shown = mount(MailSection, {
     target,
     props: {
-      section: 'inbox', scope: [],
+      scope: [], cache,
+      get section() { return root.section; },
+      get entered() { return root.entered; },
+      get request() { return root.request; },
+      ondone: () => { root.request = null; },
       get accounts() { return root.accounts; },
       get listVersion() { return listVersion.v; },
       onadd: () => {}, ontoast: (t: string) => { toasts.push(t); }, onerror: () => {}, oncounts: () => {}, oncompose: () => {},
@@ -147,5 +152,55 @@ describe('a task or a proposal asked for by a letter card', () => {
     unmount(shown!);
     shown = null;
     expect(await ask('vrk-letter-task')).toBeNull();
+  });
+});
+
+describe('choosing a section', () => {
+  const choose = async (section: string) => { root.section = section; root.entered++; await settle(); };
+  const lastQuery = () => callsOf('query').at(-1)!.args[0] as { folder: string; dateFrom: number | null };
+  const opened = () => [...callsOf('thread'), ...callsOf('message')].map((c) => c.args.at(-1));
+
+  it('forgets the drill-down of the last visit, also when the same section is chosen again', async () => {
+    await showSection();
+    root.request = { drill: { view: 'inbox', day: 1_700_000_000 } };
+    await settle();
+    expect(lastQuery()).toMatchObject({ folder: 'inbox', dateFrom: 1_700_000_000 });
+    expect(target.textContent).toContain('Письма за');
+    await choose('sent');
+    expect(lastQuery()).toMatchObject({ folder: 'sent', dateFrom: null });
+
+    // The root switches to the inbox and then hands over the drill-down: it must outlast the switch.
+    root.section = 'inbox';
+    root.entered++;
+    root.request = { drill: { view: 'inbox', day: 1_700_000_000 } };
+    await settle();
+    expect(lastQuery()).toMatchObject({ folder: 'inbox', dateFrom: 1_700_000_000 });
+    await choose('inbox');
+    expect(lastQuery()).toMatchObject({ folder: 'inbox', dateFrom: null });
+    expect(target.textContent).not.toContain('Письма за');
+  });
+
+  it('opens the first letter by itself once per list, without marking it read, and again once the section is chosen anew', async () => {
+    await showSection();
+    expect([cards(), selectedRow()]).toEqual([2, 12]);
+    window.dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape' }));
+    listVersion.v++;
+    await settle();
+    expect(cards()).toBe(0);
+    await choose('inbox');
+    listVersion.v++;
+    await settle();
+    expect([cards(), selectedRow()]).toEqual([2, 12]);
+    expect(opened().every((peek) => peek === true)).toBe(true);
+    expect(callsOf('setSeen')).toEqual([]);
+  });
+
+  it("paints a list seen before from the root's cache when the section is shown anew", async () => {
+    const cache = new ListCache();
+    await showSection(cache);
+    unmount(shown!);
+    bed.handlers.query = () => new Promise(() => {});
+    await showSection(cache);
+    expect(target.querySelector('.row[data-id="12"]')).not.toBeNull();
   });
 });
