@@ -10,6 +10,7 @@ vi.mock('../../client/commandClient', () => import('./standInClient'));
 import { bed, callsOf, clearBed } from './standInClient';
 import { get } from 'svelte/store';
 import { answerDialog, dialogRequest } from '../../client/dialogs';
+import { closeMenu, contextMenu } from '../../shell/contextMenu';
 
 // jsdom lays nothing out: the list's width watch has nothing to tell.
 globalThis.ResizeObserver ??= class { observe() {} unobserve() {} disconnect() {} } as unknown as typeof ResizeObserver;
@@ -39,13 +40,13 @@ const mailboxes = [{ id: 'a1', label: 'Работа', email: 'me@firm.ru', provi
 // What the root hands the section: the section chosen, how many choices so far, a request.
 const root = $state({ accounts: mailboxes, section: 'inbox', entered: 0, request: null as MailRequest | null });
 
-async function showSection(cache: ListCache | null = null) {
+async function showSection(cache: ListCache | null = null, more: Record<string, unknown> = {}) {
   listVersion.v = 0;
   Object.assign(root, { accounts: mailboxes, section: 'inbox', entered: 0, request: null });
   shown = mount(MailSection, {
     target,
     props: {
-      scope: [], cache,
+      scope: [], cache, ...more,
       get section() { return root.section; },
       get entered() { return root.entered; },
       get request() { return root.request; },
@@ -202,5 +203,62 @@ describe('choosing a section', () => {
     bed.handlers.query = () => new Promise(() => {});
     await showSection(cache);
     expect(target.querySelector('.row[data-id="12"]')).not.toBeNull();
+  });
+});
+
+describe('the letter menu', () => {
+  const menuOf = async (m: Letter | Row, sel = '', list = false) => {
+    closeMenu();
+    window.dispatchEvent(new CustomEvent('vrk-letter-menu', { detail: { e: { clientX: 0, clientY: 0 }, m, sel, list } }));
+    await settle();
+    return get(contextMenu)?.items ?? [];
+  };
+  const labels = (items: { label: string }[]) => items.map((i) => i.label);
+
+  it.each([
+    ['a read letter in the reader', { ...letters[1], seen: true }, 'Отметить непрочитанным', false],
+    ['an unread letter in the reader', { ...letters[1], seen: false }, 'Отметить прочитанным', true],
+    ['an unread conversation in the list', { ...row(letters[1], 2), threadUnread: 1 }, 'Отметить прочитанным', true],
+  ])('offers to turn the read mark of %s', async (_what, m, label, seen) => {
+    await showSection();
+    bed.handlers.setSeen = () => null;
+    const item = (await menuOf(m as Letter)).find((i) => i.label === label);
+    expect(item).toBeDefined();
+    const asked = callsOf('query').length;
+    item!.action();
+    await settle();
+    expect(callsOf('setSeen').map((c) => c.args)).toEqual([[12, seen]]);
+    expect(callsOf('query').length).toBe(asked + 1);
+  });
+
+  it('asks the assistant about marked text only where there is an assistant', async () => {
+    await showSection();
+    expect(labels(await menuOf(letters[1], 'сумма сметы'))).not.toContain('Спросить о выделенном');
+    unmount(shown!);
+    await showSection(null, { assistant: true });
+    const asked: string[] = [];
+    const hear = (e: Event) => asked.push((e as CustomEvent).detail);
+    window.addEventListener('vrk-ask', hear);
+    (await menuOf(letters[1], 'сумма сметы')).find((i) => i.label === 'Спросить о выделенном')!.action();
+    window.removeEventListener('vrk-ask', hear);
+    expect(asked).toEqual(['«сумма сметы» — ']);
+  });
+});
+
+describe('the title of a shared mailbox', () => {
+  const support = { accountId: 'a1', address: 'help@firm.ru', name: 'Поддержка', icon: null, color: null, unread: 0,
+    folders: [{ kind: 'inbox', name: 'INBOX', unread: 0 }, { kind: 'f:Счета/2026', name: 'Счета 2026', unread: 0 }] };
+  it.each([
+    ['shared:help@firm.ru', [support], 'Поддержка'],
+    ['shared:help@firm.ru:trash', [support], 'Поддержка · Корзина'],
+    ['shared:help@firm.ru:f:Счета/2026', [support], 'Поддержка · Счета 2026'],
+    ['shared:help@firm.ru:f:Счета/2026', [], 'help · 2026'],
+    ['shared:help@firm.ru', [{ ...support, name: null }], 'help'],
+  ])('%s is called as its box and folder are named', async (section, boxes, title) => {
+    await showSection(null, { sharedBoxes: boxes });
+    root.section = section;
+    root.entered++;
+    await settle();
+    expect(target.querySelector('h1')!.textContent).toBe(title);
   });
 });
