@@ -35,6 +35,8 @@ let target: HTMLElement;
 let shown: ReturnType<typeof mount> | null = null;
 let reloads = 0;
 let toasts: string[] = [];
+let errors: string[] = [];
+let undo: (() => void) | null = null;
 const listVersion = $state({ v: 0 });
 const mailboxes = [{ id: 'a1', label: 'Работа', email: 'me@firm.ru', provider: 'imap' }];
 // What the root hands the section: the section chosen, how many choices so far, a request.
@@ -53,7 +55,8 @@ async function showSection(cache: ListCache | null = null, more: Record<string, 
       ondone: () => { root.request = null; },
       get accounts() { return root.accounts; },
       get listVersion() { return listVersion.v; },
-      onadd: () => {}, ontoast: (t: string) => { toasts.push(t); }, onerror: () => {}, oncounts: () => {}, oncompose: () => {},
+      onadd: () => {}, ontoast: (t: string, u?: (() => void) | null) => { toasts.push(t); undo = u ?? null; }, onerror: (t: string) => { errors.push(t); },
+      oncounts: () => {}, oncompose: () => {},
       // The root answers a reload with the mailboxes asked again: a fresh list of the same ones.
       onreload: () => { reloads++; root.accounts = mailboxes.map((a) => ({ ...a })); },
     },
@@ -67,6 +70,8 @@ const chip = (name: string) => [...target.querySelectorAll('button[role="radio"]
 beforeEach(() => {
   reloads = 0;
   toasts = [];
+  errors = [];
+  undo = null;
   localStorage.clear();
   target = document.createElement('div');
   document.body.append(target);
@@ -260,5 +265,41 @@ describe('the title of a shared mailbox', () => {
     root.entered++;
     await settle();
     expect(target.querySelector('h1')!.textContent).toBe(title);
+  });
+});
+
+describe('moving letters', () => {
+  const rowIds = () => [...target.querySelectorAll('.row')].map((r) => Number((r as HTMLElement).dataset.id));
+
+  it('moving the last letter opens the new last one, and undoing brings it back with the list asked again', async () => {
+    await showSection();
+    bed.handlers.moveMessages = () => null;
+    bed.handlers.undoMove = () => null;
+    (target.querySelector('.row[data-id="20"]') as HTMLElement).click();
+    await settle();
+    window.dispatchEvent(new KeyboardEvent('keydown', { key: 'Delete' }));
+    await settle();
+    expect(callsOf('moveMessages').map((c) => c.args)).toEqual([[[20], 'trash']]);
+    expect([rowIds(), selectedRow(), toasts.at(-1)]).toEqual([[12], 12, 'Удалено — письмо в корзине']);
+    const asked = callsOf('query').length;
+    undo!();
+    await settle();
+    expect(callsOf('undoMove').map((c) => c.args)).toEqual([[[20]]]);
+    expect(toasts.at(-1)).toBe('Возвращено');
+    expect(callsOf('query').length).toBe(asked + 1);
+    expect(rowIds()).toEqual([12, 20]);
+  });
+
+  it('a bulk move the back end refuses puts the rows back and says why', async () => {
+    await showSection();
+    bed.handlers.moveMessages = () => { throw new Error('Нет связи с сервером'); };
+    let done = 0;
+    const rows = [row(letters[1], 2), row(letters[2], 1)];
+    window.dispatchEvent(new CustomEvent('vrk-letter-menu', { detail: { e: { clientX: 0, clientY: 0 }, m: rows[0], rows, list: true, done: () => done++ } }));
+    await settle();
+    get(contextMenu)!.items.find((i) => i.label === 'Удалить — 2')!.action();
+    await settle();
+    expect(callsOf('moveMessages').map((c) => c.args)).toEqual([[[11, 12, 20], 'trash']]);
+    expect([rowIds(), errors, done]).toEqual([[12, 20], ['Нет связи с сервером'], 1]);
   });
 });
