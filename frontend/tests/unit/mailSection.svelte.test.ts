@@ -1,7 +1,8 @@
 // @vitest-environment jsdom
 // The mail section mounted with a stand-in back end: what every reload of the list asks
-// beside it, the grouping switch turned while a letter is open, and the task or proposal
-// a letter's card asks for.
+// beside it, the grouping switch turned while a letter is open, the task or proposal a
+// letter's card asks for, what choosing a section forgets, the letter menu, a shared
+// mailbox's title, and moving letters with undo and with a refusal.
 
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { flushSync, mount, tick, unmount } from 'svelte';
