@@ -3,6 +3,7 @@
 // for what only the application can do. Demo mode only; loaded on first use.
 
 import { localBus } from './bus';
+import { folderTitle } from '../folders';
 import {
   buildEvents, buildLetters, buildProposals, day, demoDomain, ownerAddress, ownerName, supportAddress, threadKeyOf, tomorrowAt,
   type DemoLetter,
@@ -321,9 +322,10 @@ const commands: Record<string, Answer> = {
     for (const l of trash) { world.purged.add(l.id); world.moved.delete(l.id); }
     return trash.length;
   },
-  folder_stats: () => ({
-    trash: liveLetters().filter((l) => folderOf(l) === 'trash').length,
-    junk: liveLetters().filter((l) => folderOf(l) === 'junk').length,
+  // The owner's folders in the back end's shape: the role, its name and the letters kept here.
+  folder_stats: () => (['inbox', 'sent', 'archive', 'trash', 'junk'] as const).map((role) => {
+    const stored = liveLetters().filter((l) => folderOf(l) === role).length;
+    return { role, name: folderTitle(role), stored, remote: stored };
   }),
   folders: fixed([]),
   history_all_get: fixed(false),

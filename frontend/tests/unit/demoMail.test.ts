@@ -6,7 +6,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { mockMail, demoWorldForTests as world } from '../../client/demo/mockMail';
 import { supportAddress, threadKeyOf } from '../../client/demo/mailWorld';
 import { localBus } from '../../client/demo/bus';
-import { queryFolderOfKey, sharedKey } from '../../client/folders';
+import { queryFolderOfKey, sharedKey, storedInRole } from '../../client/folders';
 import { loadMarks, riskFlag } from '../../mail/riskMarks';
 
 async function answer(command: string, args: Record<string, unknown> = {}) {
@@ -67,7 +67,9 @@ describe('demo mail', () => {
     await answer('move_messages', { ids: [7], action: 'junk' });
     expect(ids(await listed('junk'))).toEqual([7]);
     expect(ids(await listed('inbox'))).not.toContain(7);
-    expect(await answer('folder_stats', { accountId: 'demo' })).toEqual({ trash: 0, junk: 1 });
+    // Counted as the root counts the real back end's answer: by the folders' roles.
+    const stats = [await answer('folder_stats', { accountId: 'demo' })];
+    expect([storedInRole(stats, 'trash'), storedInRole(stats, 'junk')]).toEqual([0, 1]);
   });
 
   it('opens a shared mailbox on its own letters, folder by folder, apart from the owner\'s', async () => {
