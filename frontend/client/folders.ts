@@ -40,3 +40,24 @@ export function folderTitle(key: string, fallback?: string): string {
   const parts = path.split(/[/.]/);
   return parts[parts.length - 1] || path;
 }
+
+/** One folder as `folder_stats` answers it; a shared mailbox's folders have roles beginning with "shared". */
+export interface FolderStat {
+  role: string;
+  name: string;
+  stored: number;
+  remote?: number;
+}
+
+/**
+ * The letters kept on this device in the folders of one role, over the answers of several
+ * mailboxes. An answer that is no list (a mailbox that could not say) counts nothing.
+ */
+export function storedInRole(answers: readonly unknown[], role: string): number {
+  let n = 0;
+  for (const stats of answers) {
+    if (!Array.isArray(stats)) continue;
+    for (const f of stats as FolderStat[]) if (f?.role === role) n += Number(f.stored) || 0;
+  }
+  return n;
+}

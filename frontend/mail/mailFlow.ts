@@ -202,7 +202,6 @@ export const searchDelayMs = 180;
  * used only when it belongs to the latest question and to the key still shown.
  */
 export class ListLoader {
-  readonly cache = new ListCache();
   private latest = new LatestOnly();
   private pending: unknown = null;
   private shownKey: string | null = null;
@@ -216,6 +215,8 @@ export class ListLoader {
     private askMeaning: (query: Record<string, unknown>) => Promise<Row[]> = async () => [],
     /** What is asked again beside every list: the mailboxes, their counts, the important letters. */
     private alongside: () => void = () => {},
+    /** The root's, so that lists seen before are still there when the mail sections are shown again. */
+    readonly cache: ListCache = new ListCache(),
   ) {}
 
   change(state: ListState, loaded: number): void {

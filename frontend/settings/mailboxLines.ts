@@ -2,6 +2,9 @@
 // the folder line with its warnings, the default mail program's text. Pure functions
 // over the records the back end answers; the view shows them.
 
+import type { FolderStat } from '../client/folders';
+export type { FolderStat };
+
 export const providerNames: Record<string, string> = {
   gmail: 'Gmail', yandex: 'Яндекс', mailru: 'Mail.ru', custom: 'Свой сервер', demo: 'Демо',
 };
@@ -35,14 +38,6 @@ export function organisationLine(org: OrgStatus | undefined, chatState: string |
   if (org.access === 'space') parts.push(org.mode === 'strict' ? 'строгий режим' : org.ownModels ? 'свои модели разрешены' : '');
   parts.push(chat);
   return parts.filter(Boolean).join(' · ');
-}
-
-/** One folder as `folder_stats` answers it; a shared mailbox's folders have roles beginning with "shared". */
-export interface FolderStat {
-  role: string;
-  name: string;
-  stored: number;
-  remote?: number;
 }
 
 export interface FolderFacts {

@@ -8,6 +8,7 @@
 // A letter's files show their kind and open through the desktop's opener; the
 // model's analysis of a thread opens its report; on a narrow window the
 // conversation assistant waits behind its button.
+// A letter in the server's trash is counted there and keeps the trash on its letters.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -263,6 +264,30 @@ TEST_F(MailViewsWindow, ApplicationTrashUndoesAndRestoresDeletedDrafts) {
     EXPECT_EQ(page.execute("return window.__VRK__.invoke('drafts', {}).then((d) => d.length)").get<int>(), 2);
     page.click(page.wait_for(".app-trash [role='tab']", "Письма · 0"));
     page.wait_for(".mail-list [role='tab'][aria-selected='true']", "Письма");
+}
+
+// A letter moved to the trash is counted in the rail, and the trash holding it opens on its
+// letters although a draft deleted in the application waits there too.
+TEST_F(MailViewsWindow, TrashHoldingALetterCountsItAndOpensOnItsLetters) {
+    start(mailbox_letters());
+    test::create_folder(imap(), kLogin, kPassword, "Trash");
+    connect();
+    auto& page = this->page();
+    page.wait_for(".mail-list .count", "21 переписка");
+    page.execute("return window.__VRK__.invoke('save_draft', {id: null, accountId: null, mode: 'new', sourceId: null, payload: '{}', "
+                 "subject: 'План работ', recipients: 'belov@remont.test'}).then((id) => window.__VRK__.invoke('trash_draft', {id}))");
+    page.click(row("Вопрос номер 20"));
+    page.wait_for(".reader h2", "Вопрос номер 20");
+    page.click(page.wait_for(".reader button[title='В корзину (Delete)']"));
+    page.wait_for(".toast", "Удалено — письмо в корзине");
+    const std::string counted = "return document.querySelector(\"button[aria-label='Корзина'] .dot\")?.title ?? ''";
+    ASSERT_TRUE(page.wait_until([&] {
+        return page.execute(counted).get<std::string>() == "В корзине: писем 1, удалённого в Корданте 1";
+    })) << page.execute(counted).get<std::string>();
+    page.click(page.wait_for("button[aria-label='Корзина']"));
+    page.wait_for(".mail-list [role='tab'][aria-selected='true']", "Письма · 1");
+    page.wait_for(".mail-list [role='tab']", "Удалённое в Корданте · 1");
+    row("Вопрос номер 20");
 }
 
 // The page's hostile letters, each delivered as an HTML letter whose sender's host is a

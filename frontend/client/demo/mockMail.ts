@@ -3,6 +3,7 @@
 // for what only the application can do. Demo mode only; loaded on first use.
 
 import { localBus } from './bus';
+import { folderTitle } from '../folders';
 import {
   buildEvents, buildLetters, buildProposals, day, demoDomain, ownerAddress, ownerName, supportAddress, threadKeyOf, tomorrowAt,
   type DemoLetter, type DemoProposal,
@@ -145,20 +146,6 @@ function sharedBoxView(box: Args) {
     accountId: box.accountId, address: box.address, name: box.name, remote: box.remote, icon: box.icon, color: box.color, notify: box.notify,
     unread: counted.reduce((n, f) => n + f.unread, 0), stored: folders.reduce((n, f) => n + f.stored, 0), folders,
   };
-}
-
-// The folders of the demo mailbox as the server would name them.
-const ownFolders: [role: string, name: string][] = [
-  ['inbox', 'INBOX'], ['sent', 'Отправленные'], ['archive', 'Архив'], ['junk', 'Спам'], ['trash', 'Корзина'],
-];
-
-/** One row per folder of the demo mailbox: its role, its server name, the letters kept and the server's count. */
-function folderStats() {
-  if (!world.demo) return [];
-  return ownFolders.map(([role, name]) => {
-    const stored = ownLetters().filter((l) => folderOf(l) === role).length;
-    return { role, name, stored, remote: stored };
-  });
 }
 
 /** A stored event the way the store answers it: the event, whose mailbox, the user's answer. */
@@ -406,7 +393,11 @@ const commands: Record<string, Answer> = {
     for (const l of trash) { world.purged.add(l.id); world.moved.delete(l.id); }
     return trash.length;
   },
-  folder_stats: () => folderStats(),
+  // The owner's folders in the back end's shape: the role, its name and the letters kept here.
+  folder_stats: () => (['inbox', 'sent', 'archive', 'trash', 'junk'] as const).map((role) => {
+    const stored = liveLetters().filter((l) => folderOf(l) === role).length;
+    return { role, name: folderTitle(role), stored, remote: stored };
+  }),
   folders: fixed([]),
   history_all_get: fixed(false),
   history_all_set: fixed(null),

@@ -11,8 +11,8 @@ import { orgModelFor, type modelsMode } from '../../client/modelsMode.svelte';
 import { proposalNotice } from '../../mail/letterTasks';
 import { replyRecipients, type SourceLetter } from '../../writing/letterRules';
 import { localBus } from '../../client/demo/bus';
-import { folderTitle, queryFolderOfKey, sharedKey } from '../../client/folders';
-import { openTaskCount, trashAndJunk } from '../../shell/railCounts';
+import { folderTitle, queryFolderOfKey, sharedKey, storedInRole } from '../../client/folders';
+import { openTaskCount } from '../../shell/railCounts';
 import { loadMarks, riskFlag } from '../../mail/riskMarks';
 
 async function answer(command: string, args: Record<string, unknown> = {}) {
@@ -74,8 +74,9 @@ describe('demo mail', () => {
     await answer('move_messages', { ids: [7], action: 'junk' });
     expect(ids(await listed('junk'))).toEqual([7]);
     expect(ids(await listed('inbox'))).not.toContain(7);
-    // What the rail shows beside the trash and junk.
-    expect(trashAndJunk(await answer('folder_stats', { accountId: 'demo' }))).toEqual({ trash: 0, junk: 1 });
+    // Counted as the root counts the real back end's answer: by the folders' roles.
+    const stats = [await answer('folder_stats', { accountId: 'demo' })];
+    expect([storedInRole(stats, 'trash'), storedInRole(stats, 'junk')]).toEqual([0, 1]);
   });
 
   it('opens a shared mailbox on its own letters, folder by folder, apart from the owner\'s', async () => {

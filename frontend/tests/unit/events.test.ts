@@ -3,7 +3,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { reloadThrottle, semanticNote, typingLine } from '../../client/events';
 import { answerDialog, confirmDialog, promptDialog } from '../../client/dialogs';
-import { folderOfKey, folderTitle, sharedAddressOfKey, sharedKey } from '../../client/folders';
+import { folderOfKey, folderTitle, sharedAddressOfKey, sharedKey, storedInRole } from '../../client/folders';
 
 describe('letter list reload throttle', () => {
   beforeEach(() => vi.useFakeTimers());
@@ -72,6 +72,14 @@ describe('texts', () => {
     expect(folderOfKey(key)).toBe(folder);
     expect(sharedAddressOfKey(key)).toBe(address);
     expect(folderTitle(folderOfKey(key))).toBe(title);
+  });
+
+  it('sums the letters kept in trash and junk over the mailboxes as folder_stats lists them', () => {
+    const work = [{ role: 'inbox', name: 'INBOX', stored: 40, remote: 41 }, { role: 'trash', name: 'Trash', stored: 3, remote: 3 },
+      { role: 'junk', name: 'Spam', stored: 2, remote: 9 }, { role: 'shared:help@x.ru:trash', name: 'help/Trash', stored: 7, remote: 7 }];
+    const home = [{ role: 'trash', name: 'Удалённые', stored: 5, remote: 5 }];
+    expect([storedInRole([work, home], 'trash'), storedInRole([work, home], 'junk')]).toEqual([8, 2]);
+    expect(storedInRole([null, { trash: 4 }], 'trash')).toBe(0);
   });
 
   it('builds shared keys without a folder part for the inbox', () => {
