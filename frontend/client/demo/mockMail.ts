@@ -6,10 +6,12 @@ import { localBus } from './bus';
 import { folderTitle } from '../folders';
 import {
   buildEvents, buildLetters, buildProposals, day, demoDomain, ownerAddress, ownerName, supportAddress, threadKeyOf, tomorrowAt,
-  type DemoLetter,
+  type DemoLetter, type DemoProposal,
 } from './mailWorld';
 
 type Args = Record<string, any>;
+interface Signature { id: number; name: string; html: string; text: string; isDefault: boolean }
+interface TrashEntry { id: number; kind: string; title: string; detail: string; deletedAt: number; accountId: string }
 
 const now = Math.floor(Date.now() / 1000);
 const pause = (ms: number) => new Promise<void>((r) => setTimeout(r, ms));
@@ -28,24 +30,30 @@ const world = {
   proposals: buildProposals(),
   tasks: [] as Args[],
   drafts: [] as Args[],
-  signatures: [] as Args[],
+  signatures: [] as Signature[],
   scheduled: [{
     id: 1, accountId: 'demo', subject: 'Итоги квартала', to: 'orlov@' + demoDomain,
-    snippet: 'Дмитрий, высылаю итоги квартала…', sendAt: tomorrowAt(9), status: 'pending', error: null,
-    out: { to: ['orlov@' + demoDomain], cc: [], subject: 'Итоги квартала', body: 'Дмитрий, высылаю итоги квартала.', attachments: [] },
+    snippet: 'Дмитрий, высылаю итоги квартала.', sendAt: tomorrowAt(9), status: 'pending', error: null,
+    out: outgoing({ to: 'orlov@' + demoDomain, subject: 'Итоги квартала', body: 'Дмитрий, высылаю итоги квартала.' }),
   }] as Args[],
-  trash: [] as { entry: Args; restore: () => void }[],
+  trash: [] as { entry: TrashEntry; restore: () => void }[],
   settings: new Map<string, unknown>(),
-  summaries: new Map<string, unknown>(),
-  // The boxes' unread counts are counted from their letters (sharedBoxView).
+  summaries: new Map<string, { text: unknown; model: unknown; createdAt: number }>(),
+  // The boxes' counts are counted from their letters (sharedBoxView). A folder of a known
+  // role has no name of its own, as the application answers it.
   shared: [{
-    accountId: 'demo', address: supportAddress, name: 'Поддержка', icon: 'headset', color: 'teal',
-    folders: [{ kind: 'inbox', name: 'Входящие' }, { kind: 'f:Счета', name: 'Счета' }, { kind: 'trash', name: 'Корзина' }],
+    accountId: 'demo', address: supportAddress, name: 'Поддержка', remote: '', icon: 'headset', color: 'teal', notify: false,
+    folders: [{ kind: 'inbox', name: '' }, { kind: 'f:Счета', name: 'Счета' }, { kind: 'trash', name: '' }],
   }] as Args[],
-  providers: [
-    { id: 'p1', kind: 'anthropic', name: 'Claude', model: 'claude-sonnet', isDefault: true },
-    { id: 'p2', kind: 'giga_chat', name: 'GigaChat', model: 'GigaChat-Pro', isDefault: false },
-  ] as Args[],
+  // Keys as the application shows them: masked, never in the clear.
+  providers: {
+    items: [
+      { id: 'p1', name: 'Claude', config: { kind: 'anthropic', api_key: '••••a1b2', model: 'claude-sonnet', thinking: false } },
+      { id: 'p2', name: 'GigaChat', config: { kind: 'giga_chat', auth_key: '••••c3d4', scope: 'GIGACHAT_API_PERS', model: 'GigaChat-Pro', root_ca_pem: '' } },
+    ] as { id: string; name: string; config: Args }[],
+    defaultId: 'p1' as string | null,
+  },
+  modelsLocal: false,
   personRules: new Map<string, unknown>(),
   eventFiles: new Map<string, Args[]>(),
   riskPoints: 0,
@@ -82,7 +90,8 @@ function summary(l: DemoLetter) {
 
 function detail(l: DemoLetter) {
   return {
-    ...summary(l), messageId: '<demo-' + l.id + '@' + demoDomain + '>', references: [], to: l.to, cc: l.cc,
+    // The addresses as the letter's headers have them: one text each.
+    ...summary(l), messageId: '<demo-' + l.id + '@' + demoDomain + '>', references: [], to: l.to.join(', '), cc: l.cc.join(', '),
     bodyText: l.body, bodyHtml: null, fullLoaded: true, attachments: l.attachments, alerts: l.alerts,
   };
 }
@@ -122,12 +131,21 @@ function meaningSearch(query: string, accountId: string | null, folder: string, 
     .slice(0, limit);
 }
 
-/** A shared mailbox with the unread counts of its folders' letters; the box's own count is its inbox's. */
+/**
+ * A shared mailbox with the counts of its folders' letters. The box's unread count is that of
+ * its inbox, archive and own folders, its stored count that of all its folders.
+ */
 function sharedBoxView(box: Args) {
   const role = (kind: string) => 'shared:' + box.address + (kind === 'inbox' ? '' : ':' + kind);
-  const unreadIn = (r: string) => liveLetters().filter((l) => folderOf(l) === r && !world.seen.has(l.id)).length;
-  const folders = (box.folders as Args[]).map((f) => ({ ...f, unread: unreadIn(role(f.kind)) }));
-  return { ...box, folders, unread: unreadIn(role('inbox')) };
+  const lettersIn = (kind: string) => liveLetters().filter((l) => folderOf(l) === role(kind));
+  const folders = (box.folders as Args[]).map((f) => ({
+    kind: f.kind, name: f.name, unread: lettersIn(f.kind).filter((l) => !world.seen.has(l.id)).length, stored: lettersIn(f.kind).length,
+  }));
+  const counted = folders.filter((f) => f.kind === 'inbox' || f.kind === 'archive' || f.kind.startsWith('f:'));
+  return {
+    accountId: box.accountId, address: box.address, name: box.name, remote: box.remote, icon: box.icon, color: box.color, notify: box.notify,
+    unread: counted.reduce((n, f) => n + f.unread, 0), stored: folders.reduce((n, f) => n + f.stored, 0), folders,
+  };
 }
 
 /** A stored event the way the store answers it: the event, whose mailbox, the user's answer. */
@@ -136,8 +154,12 @@ function eventRow(e: ReturnType<typeof buildEvents>[number]) {
   const invite = e.uid === 'demo-invite';
   return {
     accountId, messageId, response: invite ? world.inviteAnswer ?? '' : 'accepted', also: [], orphan: false,
-    event: { ...fields, allDay: false, description: '', url: '', organizerName: 'Дмитрий Орлов', sequence: 0, replies: [],
-      status: 'confirmed', method: invite ? 'REQUEST' : 'PUBLISH' },
+    event: {
+      uid: fields.uid, summary: fields.summary, start: fields.start, end: fields.end, allDay: false, location: fields.location,
+      description: '', url: '', organizer: fields.organizer, organizerName: 'Дмитрий Орлов', attendees: fields.attendees,
+      replies: [], sequence: 0, status: 'confirmed', method: invite ? 'REQUEST' : 'PUBLISH', rawStart: '', rawEnd: '', rrule: '',
+      exdates: [], recurrenceId: 0, conference: '', private: false,
+    },
   };
 }
 
@@ -187,7 +209,10 @@ function letterById(id: unknown): DemoLetter {
   return liveLetters().find((l) => l.id === Number(id)) ?? fail('Письмо не найдено');
 }
 
-async function simulateStream(requestId: string, answer: string) {
+/** What the demo "sent" to the model: one user turn, as the application lists the messages of a request. */
+const sentTurn = (content: string) => [{ role: 'user', content }];
+
+async function simulateStream(requestId: string, answer: string, asked: string) {
   const started = Date.now();
   await pause(900);
   localBus.emit('ask-event', { requestId, kind: 'thinking', text: 'Смотрю, что изменилось в реквизитах и тексте письма… ' });
@@ -196,7 +221,7 @@ async function simulateStream(requestId: string, answer: string) {
     localBus.emit('ask-event', { requestId, kind: 'text', text: word });
     await pause(35);
   }
-  return { text: answer, model: 'mock', latencyMs: Date.now() - started, masked: false, sent: true };
+  return { text: answer, model: 'mock', latencyMs: Date.now() - started, sent: sentTurn(asked), masked: false };
 }
 
 const writerTexts: Record<string, string> = {
@@ -236,9 +261,55 @@ function searchContacts(a: Args) {
     .map((c) => ({ email: c.email, name: c.name, received: c.received, sent: c.sent, copied: 0, lastAt: c.lastAt, title: '', phone: '', org: '', kind: contactKind(c.email) }));
 }
 
-function putInTrash(entry: Args, restore: () => void) {
-  world.trash.unshift({ entry: { id: 't' + newId(), deletedAt: Math.floor(Date.now() / 1000), ...entry }, restore });
+/** A letter to send as the application keeps it: addresses as one text each, every field present. */
+function outgoing(out: Args) {
+  const text = (v: unknown) => (Array.isArray(v) ? v.join(', ') : String(v ?? ''));
+  return {
+    to: text(out.to), cc: text(out.cc), subject: String(out.subject ?? ''), body: String(out.body ?? ''), html: out.html ?? null,
+    inReplyTo: out.inReplyTo ?? null, references: out.references ?? [], attachments: out.attachments ?? [], forwardOf: out.forwardOf ?? null,
+    calendar: out.calendar ?? null, fromAddr: out.fromAddr ?? null,
+  };
 }
+
+function putInTrash(kind: string, title: string, accountId: string | null | undefined, restore: () => void) {
+  const entry = { id: newId(), kind, title, detail: '', deletedAt: Math.floor(Date.now() / 1000), accountId: accountId ?? '' };
+  world.trash.unshift({ entry, restore });
+}
+
+/** A task with every field the application's task list has. */
+function taskRecord(fields: Args): Args {
+  return {
+    id: fields.id, accountId: fields.accountId ?? null, kind: fields.kind ?? 'todo', title: String(fields.title ?? ''),
+    due: fields.due ?? null, who: String(fields.who ?? ''), messageId: fields.messageId ?? null, quote: String(fields.quote ?? ''),
+    status: 'open', doneAt: null, remindAt: fields.remindAt ?? null, position: fields.position ?? 0, whoEmail: String(fields.whoEmail ?? ''),
+    notifiedAt: null, remindMe: fields.remindMe ?? true, remindThem: fields.remindThem ?? false, source: fields.source ?? 'manual',
+    sourceRef: '', sourceTitle: '', sourceMsg: '', originBox: '',
+  };
+}
+
+function markDone(t: Args, done: boolean) {
+  t.status = done ? 'done' : 'open';
+  t.doneAt = done ? Math.floor(Date.now() / 1000) : null;
+}
+
+const proposalKinds = ['request', 'promise_mine', 'promise_theirs', 'deadline', 'meeting'];
+
+/** A proposal with the fields the application adds to the stored one: the letter's date and where it came from. */
+function proposalRecord(p: DemoProposal): Args {
+  const letter = world.letters.find((l) => l.id === p.messageId);
+  return {
+    ...p, start: p.start ?? 0, dated: p.start !== null, createdAt: now, letterDate: letter?.date ?? now,
+    originRef: '', originTitle: '', originMsg: '', originBox: '',
+  };
+}
+
+/** Where the demo's models come from: its own providers only, no organisation. */
+function modelsStatus() {
+  return { org: null, orgs: [], local: world.modelsLocal, checks: [], boxes: [], needsOwn: false };
+}
+
+/** The provider list as the application answers it after every change. */
+const providerList = () => structuredClone(world.providers);
 
 // Each action's points from the risk's base (10 per level), the status it leaves and for how
 // long, as the application's risk register has them.
@@ -335,8 +406,10 @@ const commands: Record<string, Answer> = {
   discover_shared_boxes: fixed([]),
   shared_boxes: (a) => (world.demo ? world.shared.filter((b) => a.accountId == null || b.accountId === a.accountId).map(sharedBoxView) : []),
   add_shared_box: (a) => {
-    const address = String(a.address).includes('@') ? String(a.address) : a.address + '@' + demoDomain;
-    world.shared.push({ accountId: 'demo', address, name: a.name ?? null, icon: 'users', color: 'accent', folders: [] });
+    const given = String(a.address ?? '').trim().toLowerCase();
+    const address = given.includes('@') ? given : given + '@' + demoDomain;
+    world.shared.push({ accountId: 'demo', address, name: String(a.name ?? ''), remote: '', icon: 'users', color: 'accent', notify: false,
+      folders: [{ kind: 'inbox', name: '' }] });
     return null;
   },
   rename_shared_box: (a) => { const b = world.shared.find((s) => s.address === a.address); if (b) b.name = a.name; return null; },
@@ -350,37 +423,47 @@ const commands: Record<string, Answer> = {
   ask_stream: (a) => {
     const l = world.letters.find((x) => x.id === Number(a.messageId));
     return simulateStream(String(a.requestId), '(мок) В приложении здесь будет потоковый ответ выбранной модели. Письмо от ' +
-      (l?.fromName ?? 'отправителя') + ', вопрос: «' + String(a.question ?? '') + '».');
+      (l?.fromName ?? 'отправителя') + ', вопрос: «' + String(a.question ?? '') + '».', String(a.question ?? ''));
   },
   ask: (a) => {
     const l = world.letters.find((x) => x.id === Number(a.messageId));
     return { text: '(мок) Здесь будет ответ выбранной модели. Письмо от ' + (l?.fromName ?? 'отправителя') + ', вопрос: «'
-      + String(a.question ?? '') + '».', model: 'mock', latencyMs: 0, masked: false, sent: [] };
+      + String(a.question ?? '') + '».', model: 'mock', latencyMs: 0, sent: sentTurn(String(a.question ?? '')), masked: false };
   },
-  writer_stream: (a) => simulateStream(String(a.requestId), writerTexts[String(a.task)] ?? replyText),
+  writer_stream: (a) => simulateStream(String(a.requestId), writerTexts[String(a.task)] ?? replyText, String(a.instruction || a.task || '')),
   search_contacts: searchContacts,
   owner_info: () => ({
     names: world.senderName ? [world.senderName] : [], addrs: [ownerAddress], manualNames: '', about: '',
     signature: String(world.signatures.find((s) => s.isDefault)?.text ?? ''), accountAddrs: [ownerAddress], extraAddrs: [], primary: ownerAddress,
   }),
+  // Every change answers the whole list, as the application does.
   signatures: () => world.signatures,
   save_signature: (a) => {
-    const s = { ...a.signature, id: a.signature?.id ?? 'sig' + newId() };
-    const i = world.signatures.findIndex((x) => x.id === s.id);
-    if (i >= 0) world.signatures[i] = { ...world.signatures[i], ...s };
+    const given = (a.signature ?? {}) as Args;
+    const id = Number(given.id) || newId();
+    const s: Signature = { id, name: String(given.name ?? '').trim(), html: String(given.html ?? ''), text: String(given.text ?? ''), isDefault: false };
+    const i = world.signatures.findIndex((x) => x.id === id);
+    if (i >= 0) world.signatures[i] = { ...s, isDefault: world.signatures[i].isDefault };
     else world.signatures.push({ ...s, isDefault: world.signatures.length === 0 });
-    return s.id;
+    if (given.isDefault) for (const x of world.signatures) x.isDefault = x.id === id;
+    return world.signatures;
   },
+  // A deleted signature waits in the application trash like the other deleted things.
   delete_signature: (a) => {
-    const wasDefault = world.signatures.find((s) => s.id === a.id)?.isDefault;
-    world.signatures = world.signatures.filter((s) => s.id !== a.id);
-    if (wasDefault && world.signatures[0]) world.signatures[0].isDefault = true;
-    return null;
+    const gone = world.signatures.find((s) => s.id === Number(a.id));
+    if (!gone) return world.signatures;
+    world.signatures = world.signatures.filter((s) => s !== gone);
+    if (gone.isDefault && world.signatures[0]) world.signatures[0].isDefault = true;
+    putInTrash('signature', gone.name, null, () => { world.signatures.push({ ...gone, isDefault: world.signatures.length === 0 }); });
+    return world.signatures;
   },
-  set_default_signature: (a) => { for (const s of world.signatures) s.isDefault = s.id === a.id; return null; },
+  set_default_signature: (a) => { for (const s of world.signatures) s.isDefault = a.id != null && s.id === Number(a.id); return world.signatures; },
   save_draft: (a) => {
     const id = a.id ?? newId();
-    const draft = { id, accountId: a.accountId, mode: a.mode, sourceId: a.sourceId, payload: a.payload, subject: a.subject, recipients: a.recipients, updatedAt: Math.floor(Date.now() / 1000) };
+    const draft = {
+      id, accountId: a.accountId ?? null, mode: a.mode || 'new', sourceId: a.sourceId ?? null, payload: String(a.payload ?? ''),
+      subject: String(a.subject ?? ''), recipients: String(a.recipients ?? ''), updatedAt: Math.floor(Date.now() / 1000),
+    };
     world.drafts = [draft, ...world.drafts.filter((d) => d.id !== id)];
     return id;
   },
@@ -390,12 +473,16 @@ const commands: Record<string, Answer> = {
     const draft = world.drafts.find((d) => d.id === a.id);
     if (!draft) return null;
     world.drafts = world.drafts.filter((d) => d !== draft);
-    putInTrash({ kind: 'draft', title: draft.subject || 'Черновик без темы' }, () => { world.drafts.unshift(draft); });
+    putInTrash('draft', draft.subject || 'Черновик без темы', draft.accountId, () => { world.drafts.unshift(draft); });
     return null;
   },
   schedule_send: (a) => {
     const id = newId();
-    world.scheduled.push({ id, accountId: a.accountId, subject: a.out?.subject ?? '', to: (a.out?.to ?? []).join(', '), snippet: String(a.out?.body ?? '').slice(0, 80), sendAt: a.sendAt, status: 'pending', error: null, out: a.out });
+    const out = outgoing(a.out ?? {});
+    world.scheduled.push({
+      id, accountId: a.accountId, subject: out.subject, to: out.to, snippet: [...out.body].slice(0, 140).join(''), sendAt: a.sendAt,
+      status: 'pending', error: null, out,
+    });
     return id;
   },
   list_scheduled: () => world.scheduled.map(({ out: _out, ...s }) => s),
@@ -409,7 +496,9 @@ const commands: Record<string, Answer> = {
   events_between: (a) => world.demo
     ? world.events.filter((e) => !(e.uid === 'demo-invite' && world.inviteDeleted) && e.end > Number(a.from) && e.start < Number(a.to)).map(eventRow)
     : [],
-  events_for_message: (a) => world.events.filter((e) => e.messageId === Number(a.messageId) && !world.inviteDeleted).map(eventRow),
+  events_for_message: (a) => (world.demo
+    ? world.events.filter((e) => e.messageId === Number(a.messageId) && !world.inviteDeleted).map(eventRow)
+    : []),
   respond_event: (a) => {
     world.inviteAnswer = String(a.response);
     setTimeout(() => localBus.emit('rsvp-sent', { uid: a.uid, ok: true, demo: true }), 600);
@@ -422,42 +511,74 @@ const commands: Record<string, Answer> = {
     (world.eventFiles.get(a.accountId + ':' + a.uid) ?? []).find((f) => f.id === a.fileId) ?? fail('вложение встречи не найдено'),
   create_invite: (a) => storeInviteFiles(a, 'local-' + newId()),
   update_invite: (a) => storeInviteFiles(a, String(a.uid)),
-  proposals: () => (world.demo ? world.proposals.filter((p) => p.status === 'new') : []),
+  proposals: () => (world.demo ? world.proposals.filter((p) => p.status === 'new').map(proposalRecord) : []),
+  // Answers as the application does: "added", or "duplicate" for a proposal the letter already has.
+  propose_from_message: (a) => {
+    const title = String(a.title ?? '').trim();
+    if (!proposalKinds.includes(String(a.kind)) || !title) fail('Неверное предложение');
+    const messageId = Number(a.messageId);
+    if (world.proposals.some((p) => p.messageId === messageId && p.title.toLowerCase() === title.toLowerCase())) return 'duplicate';
+    const letter = letterById(messageId);
+    world.proposals.push({
+      id: newId(), kind: String(a.kind), title, quote: String(a.quote ?? ''), start: a.start ?? null, hasTime: !!a.hasTime,
+      who: String(a.who ?? '') || letter.fromName, source: 'mail', messageId, status: 'new', accountId: letter.accountId,
+    });
+    return 'added';
+  },
   accept_proposal: (a) => {
     const p = world.proposals.find((x) => x.id === a.id) ?? fail('Предложение не найдено');
     p.status = 'accepted';
     if (p.kind !== 'meeting' && p.kind !== 'deadline') {
       const kind = a.response === 'todo' || a.response === 'waiting' ? a.response : p.kind === 'promise_theirs' ? 'waiting' : 'todo';
-      world.tasks.unshift({ id: newId(), kind, title: a.title ?? p.title, due: a.start ?? p.start, who: p.who, source: p.source, messageId: p.messageId, done: false, column: kind, position: 0 });
+      world.tasks.unshift(taskRecord({
+        id: newId(), accountId: p.accountId, kind, title: a.title ?? p.title, due: a.start ?? p.start, who: p.who, source: p.source,
+        messageId: p.messageId, quote: p.quote,
+      }));
     }
     return null;
   },
   decline_proposal: (a) => { const p = world.proposals.find((x) => x.id === a.id); if (p) p.status = 'declined'; return null; },
   tasks: () => [...world.tasks].sort((x, y) => (x.position ?? 0) - (y.position ?? 0)),
+  // A task made by hand or by the assistant; only a new one is tied to its letter.
   save_task: (a) => {
-    const id = a.id ?? newId();
-    const i = world.tasks.findIndex((t) => t.id === id);
-    const task = { ...a, id, done: false, position: -1 };
-    if (i >= 0) world.tasks[i] = { ...world.tasks[i], ...a, id }; else world.tasks.unshift(task);
+    const source = a.source === 'assistant' ? 'assistant' : 'manual';
+    const i = world.tasks.findIndex((t) => t.id === a.id);
+    if (i >= 0) {
+      const t = world.tasks[i];
+      world.tasks[i] = { ...taskRecord({ ...t, ...a, source, messageId: t.messageId, quote: t.quote }), status: t.status, doneAt: t.doneAt, position: t.position };
+      return t.id;
+    }
+    const id = newId();
+    world.tasks.unshift(taskRecord({ ...a, id, source, position: -1 }));
     return id;
   },
-  move_task: (a) => { const t = world.tasks.find((x) => x.id === a.id); if (t) Object.assign(t, { column: a.column, position: a.position }); return null; },
-  set_task_done: (a) => { const t = world.tasks.find((x) => x.id === a.id); if (t) t.done = !!a.done; return null; },
-  mark_task_notified: fixed(null),
+  // The "done" column closes the task; any other names its kind.
+  move_task: (a) => {
+    const t = world.tasks.find((x) => x.id === a.id);
+    if (t) {
+      if (a.column === 'done') markDone(t, true); else Object.assign(t, { kind: a.column, status: 'open', doneAt: null });
+      t.position = Number(a.position) || 0;
+    }
+    return null;
+  },
+  set_task_done: (a) => { const t = world.tasks.find((x) => x.id === a.id); if (t) markDone(t, !!a.done); return null; },
+  mark_task_notified: (a) => { const t = world.tasks.find((x) => x.id === a.id); if (t) t.notifiedAt = Math.floor(Date.now() / 1000); return null; },
   delete_task: (a) => {
     const t = world.tasks.find((x) => x.id === a.id);
     if (!t) return null;
     world.tasks = world.tasks.filter((x) => x !== t);
-    putInTrash({ kind: 'task', title: t.title }, () => { world.tasks.unshift({ ...t, position: Math.min(0, ...world.tasks.map((x) => x.position ?? 0)) - 1 }); });
+    putInTrash('task', t.title, t.accountId, () => { world.tasks.unshift({ ...t, position: Math.min(0, ...world.tasks.map((x) => x.position ?? 0)) - 1 }); });
     return null;
   },
   trash_list: () => world.trash.map((t) => t.entry),
+  // The restored entry is the answer, as the application gives it.
   trash_restore: (a) => {
-    const t = world.trash.find((x) => x.entry.id === a.id);
-    if (t) { world.trash = world.trash.filter((x) => x !== t); t.restore(); }
-    return null;
+    const t = world.trash.find((x) => x.entry.id === Number(a.id)) ?? fail('не найдено: в корзине');
+    world.trash = world.trash.filter((x) => x !== t);
+    t.restore();
+    return t.entry;
   },
-  trash_forget: (a) => { world.trash = a.id == null ? [] : world.trash.filter((x) => x.entry.id !== a.id); return null; },
+  trash_forget: (a) => { world.trash = a.id == null ? [] : world.trash.filter((x) => x.entry.id !== Number(a.id)); return null; },
   analyze_recent_now: () => {
     setTimeout(() => localBus.emit('proposals-progress', { running: true, done: 2, total: 5, added: 1 }), 200);
     setTimeout(() => localBus.emit('proposals-progress', { running: false, done: 5, total: 5, added: 2, checked: 5, more: 0, error: null }), 900);
@@ -469,7 +590,8 @@ const commands: Record<string, Answer> = {
   },
   analyze_message: async () => { await pause(700); return 0; },
   get_setting: (a) => world.settings.get(String(a.key)) ?? null,
-  set_setting: (a) => { world.settings.set(String(a.key), a.value); return null; },
+  // Values are kept as text, as the application's settings table keeps them.
+  set_setting: (a) => { world.settings.set(String(a.key), String(a.value ?? '')); return null; },
   semantic_status: () => ({ enabled: world.meaning.downloaded, ...world.meaning }),
   semantic_enable: () => {
     world.meaning.downloaded = true;
@@ -486,8 +608,8 @@ const commands: Record<string, Answer> = {
   compare_models: async (a) => {
     await pause(900);
     const asked = (a.providerIds ?? []) as string[];
-    return world.providers.filter((p) => asked.includes(String(p.id))).map((p) => ({
-      providerId: p.id, name: p.name, model: p.model ?? '', text: '(мок) ответ модели ' + p.name, latencyMs: 900,
+    return world.providers.items.filter((p) => asked.includes(String(p.id))).map((p) => ({
+      providerId: p.id, name: p.name, model: String(p.config.model ?? ''), text: '(мок) ответ модели ' + p.name, latencyMs: 900,
       error: null, items: [], sent: [{ role: 'user', content: '(мок) запрос' }],
     }));
   },
@@ -532,45 +654,69 @@ const commands: Record<string, Answer> = {
     const domain = String(a.email ?? '').split('@')[1] ?? demoDomain;
     // Shaped as the application answers: the servers, where they came from, the service's name.
     return {
-      servers: { imapHost: 'mail.' + domain, imapPort: 993, smtpHost: 'mail.' + domain, smtpPort: 465, caldav: '' },
+      servers: { imapHost: 'mail.' + domain, imapPort: 993, smtpHost: 'mail.' + domain, smtpPort: 465, caldav: 'https://mail.' + domain },
       source: 'guess', name: '', password: true,
     };
   },
-  mailto_take: fixed([]), mail_default_status: fixed({ supported: false, isDefault: false }),
+  mailto_take: fixed([]), mail_default_status: fixed({ supported: false, isDefault: false, current: '' }),
   calendar_refresh: fixed(false), create_event: fixed('local-1'),
   busy_detail_get: () => world.busyDetail, busy_detail_set: (a) => { world.busyDetail = String(a.detail); return null; },
   cached_summary: (a) => world.summaries.get([...(a.messageIds ?? [])].sort().join(',')) ?? null,
-  save_summary: (a) => { world.summaries.set([...(a.messageIds ?? [])].sort().join(','), { text: a.text, model: a.model }); return null; },
-  // The back end's form: the entries and the default's id.
-  providers: () => ({ items: world.providers, defaultId: world.providers.find((p) => p.isDefault)?.id ?? null }),
-  save_provider: (a) => {
-    const entry = { ...a.entry, id: a.entry?.id ?? 'p' + Date.now() };
-    const i = world.providers.findIndex((p) => p.id === entry.id);
-    if (i >= 0) world.providers[i] = entry; else world.providers.push({ ...entry, isDefault: world.providers.length === 0 });
-    return entry.id;
-  },
-  remove_provider: (a) => {
-    const wasDefault = world.providers.find((p) => p.id === a.id)?.isDefault;
-    world.providers = world.providers.filter((p) => p.id !== a.id);
-    if (wasDefault && world.providers[0]) world.providers[0].isDefault = true;
+  save_summary: (a) => {
+    world.summaries.set([...(a.messageIds ?? [])].sort().join(','), { text: a.text, model: a.model, createdAt: Math.floor(Date.now() / 1000) });
     return null;
   },
-  set_default_provider: (a) => { for (const p of world.providers) p.isDefault = p.id === a.id; return null; },
+  // The back end's form: the entries with their settings and the default's id, answered after every change too.
+  providers: providerList,
+  save_provider: (a) => {
+    const given = (a.entry ?? {}) as Args;
+    const entry = { id: String(given.id || 'p' + Date.now()), name: String(given.name ?? ''), config: { ...(given.config ?? {}) } };
+    const i = world.providers.items.findIndex((p) => p.id === entry.id);
+    if (i >= 0) world.providers.items[i] = entry; else world.providers.items.push(entry);
+    world.providers.defaultId ??= entry.id;
+    return providerList();
+  },
+  remove_provider: (a) => {
+    world.providers.items = world.providers.items.filter((p) => p.id !== a.id);
+    if (world.providers.defaultId === a.id) world.providers.defaultId = world.providers.items[0]?.id ?? null;
+    return providerList();
+  },
+  set_default_provider: (a) => {
+    if (!world.providers.items.some((p) => p.id === a.id)) fail('не найдено: ' + String(a.id));
+    world.providers.defaultId = String(a.id);
+    return providerList();
+  },
+  // Sorted, as the application sorts the provider's model ids.
   provider_models: (a) => {
     const kind = a.config?.kind;
-    if (kind === 'anthropic') return ['claude-opus', 'claude-sonnet', 'claude-haiku'];
-    if (kind === 'giga_chat') return ['GigaChat', 'GigaChat-Pro', 'GigaChat-Max'];
-    if (kind === 'openai') return ['gpt-4o', 'gpt-4o-mini', 'o3-mini'];
+    if (kind === 'anthropic') return ['claude-haiku', 'claude-opus', 'claude-sonnet'];
+    if (kind === 'giga_chat') return ['GigaChat', 'GigaChat-Max', 'GigaChat-Pro'];
+    if (kind === 'open_ai_compatible') return ['gpt-4o', 'gpt-4o-mini', 'o3-mini'];
     return ['model-a', 'model-b'];
   },
-  gateway_name: () => world.providers.find((p) => p.isDefault)?.name ?? 'демо-ответ без сети',
-  test_gateway: fixed('готов'),
-  models_mode: fixed({ local: false, org: false }), set_models_local: fixed(null), clear_model_results: fixed(0),
+  gateway_name: () => world.providers.items.find((p) => p.id === world.providers.defaultId)?.name ?? 'демо-ответ без сети',
+  test_gateway: (a) => ({ text: 'готов', model: String(a.config?.model ?? 'mock'), latencyMs: 0, sent: sentTurn('Ответь одним словом: готов?'), masked: false }),
+  models_mode: () => modelsStatus(),
+  set_models_local: (a) => { world.modelsLocal = !!a.local; return modelsStatus(); },
+  set_models_primary: () => modelsStatus(),
+  // Only the summaries are the demo's to count; a dry run counts without clearing.
+  clear_model_results: (a) => {
+    const summaries = world.summaries.size;
+    if (!a.dry) world.summaries.clear();
+    return { summaries, facts: 0, proposals: 0, analyzed: 0 };
+  },
 };
+
+/** The bytes a Base64 text decodes to: its padding carries none. */
+function decodedLength(base64: string): number {
+  const text = base64.replace(/\s/g, '');
+  const padding = text.endsWith('==') ? 2 : text.endsWith('=') ? 1 : 0;
+  return Math.max(0, Math.floor((text.length * 3) / 4) - padding);
+}
 
 function storeInviteFiles(a: Args, uid: string) {
   const files = ((a.files ?? []) as Args[]).map((f) => ({
-    id: 'f' + newId(), name: f.name, mime: f.mime, size: Math.floor((String(f.data ?? '').length * 3) / 4), data: f.data,
+    id: 'f' + newId(), name: f.name, mime: f.mime, size: decodedLength(String(f.data ?? '')), data: f.data,
   }));
   const key = a.accountId + ':' + uid;
   const kept = ((world.eventFiles.get(key) ?? []) as Args[]).filter((f) => (a.keepFileIds ?? []).includes(f.id));
@@ -580,12 +726,12 @@ function storeInviteFiles(a: Args, uid: string) {
 
 /** Commands whose answers in the demo are fixed and carry no state. */
 const emptyAnswers: Record<string, unknown> = {
-  domain_info: null, dossier_counts: { persons: 0, suggested: 0 }, reset_device: null, caldav_links: [],
+  domain_info: { provider: 'custom', source: '', mx: [], vorna: '', service: '', password: true }, dossier_counts: { dir: 0, book: 0, bookIn: 0 }, reset_device: null, caldav_links: [],
   caldav_set_calendar: null, caldav_disconnect: null, caldav_sync_now: null, book_links: [], book_set_dossier: null,
-  org_status: [], org_rules_refresh: null, busy_sharing_get: false, busy_sharing_set: null, vip_emails: [],
-  vip_stop_mid: null, message_by_mid: null, person_save: null, person_unite: null, person_link: null,
+  org_status: [], org_rules_refresh: [], busy_sharing_get: false, busy_sharing_set: null, vip_emails: [],
+  vip_stop_mid: false, message_by_mid: null, person_save: null, person_unite: null, person_link: null,
   person_unlink: null, person_merge: null, person_remove_from_dossier: null, person_hide: null, person_add: null,
-  person_set_primary: null, persons_count: 0, directory_refresh: null, email_for_name: null,
+  person_set_primary: null, persons_count: 0, directory_refresh: null, email_for_name: '',
   support_address: 'support@' + demoDomain, mute_event: null, snooze_event: null, set_event_conference: null,
   event_get: null, brief: { items: [] }, thread_facts: { facts: [], attachments: [] }, thread_facts_ai: [], brief_speech: '',
   doc_edit_plan: { steps: [] }, doc_edit_apply: null, doc_compare: { changes: [] }, doc_obligations: [],
@@ -594,7 +740,7 @@ const emptyAnswers: Record<string, unknown> = {
   }, directory_info: { count: 0 }, directory_people: [],
   colleagues_busy: [], person_card: null, persons: [], person_lookup: [], persons_suggested: [],
   important_ids: [], origin_lines: [], book_connect: null, book_import_vcf: 0, book_disconnect: null,
-  book_sync_now: null, propose_from_message: null, set_models_primary: null,
+  book_sync_now: null,
 };
 
 const mockDelayMs = 80;

@@ -102,6 +102,8 @@ test('a folder is added to a shared mailbox from its context menu and the shared
   await prompt.locator('input').fill('Договоры');
   await prompt.getByRole('button', { name: 'Создать' }).click();
   await page.getByRole('button', { name: 'Договоры' }).waitFor();
+  // Folders of a known role come without a name of their own and are named by the role.
+  for (const name of ['Входящие', 'Счета', 'Корзина']) await page.locator('nav .item.subsub', { hasText: name }).waitFor();
 });
 
 test('a letter in a shared mailbox\'s folder names the box and the folder in its bar', async ({ page, base }) => {

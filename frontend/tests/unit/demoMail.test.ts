@@ -1,12 +1,18 @@
+// @vitest-environment jsdom
 // The demo's mail answers: refusals in Russian, the first-run state without the demo
 // flag, in-memory changes that views rely on (trash and restore), and folders and
-// counts that agree with the letters they list; a risk map shaped as the application's.
+// counts that agree with the letters they list; records shaped as the application's,
+// key for key, read by the page's own consumers.
 
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { mockMail, demoWorldForTests as world } from '../../client/demo/mockMail';
-import { supportAddress, threadKeyOf } from '../../client/demo/mailWorld';
+import { buildProposals, supportAddress, threadKeyOf } from '../../client/demo/mailWorld';
+import { orgModelFor, type modelsMode } from '../../client/modelsMode.svelte';
+import { proposalNotice } from '../../mail/letterTasks';
+import { replyRecipients, type SourceLetter } from '../../writing/letterRules';
 import { localBus } from '../../client/demo/bus';
-import { queryFolderOfKey, sharedKey, storedInRole } from '../../client/folders';
+import { folderTitle, queryFolderOfKey, sharedKey, storedInRole } from '../../client/folders';
+import { openTaskCount } from '../../shell/railCounts';
 import { loadMarks, riskFlag } from '../../mail/riskMarks';
 
 async function answer(command: string, args: Record<string, unknown> = {}) {
@@ -42,6 +48,7 @@ describe('demo mail', () => {
     await answer('remove_account', { accountId: 'demo' });
     expect(await answer('accounts')).toEqual([]);
     expect(await answer('query_messages', { query: { folder: 'inbox' } })).toEqual({ items: [], total: 0 });
+    expect(await answer('events_for_message', { messageId: 2 })).toEqual([]);
     await answer('seed_demo');
     expect((await answer('accounts')) as unknown[]).toHaveLength(1);
   });
@@ -104,6 +111,13 @@ describe('demo mail', () => {
     expect(await agree()).toBe(7);
     await answer('move_messages', { ids: [1], action: 'trash' });
     expect(await agree()).toBe(6);
+  });
+
+  it.each([
+    ['QQ==', 1], ['QUI=', 2], ['QUJD', 3], ['QUJDRA==', 4], ['', 0],
+  ])('keeps a meeting file of %s as %i bytes', async (data, size) => {
+    const uid = await answer('create_invite', { accountId: 'demo', files: [{ name: 'a.txt', mime: 'text/plain', data }] });
+    expect(await answer('event_files', { accountId: 'demo', uid })).toEqual([expect.objectContaining({ name: 'a.txt', size })]);
   });
 
   it.each([
@@ -170,5 +184,202 @@ describe('demo risk map', () => {
     expect(await answer('risk_act', { key: 'reply:6', action: 'snooze' })).toBe(0);
     expect(await flags()).toEqual([]);
     await expect(answer('risk_act', { key: 'reply:6', action: 'forget' })).rejects.toThrow('неизвестное действие: forget');
+  });
+});
+
+// The keys each record has in the application's answer, in its order.
+const keysOf = {
+  folderStat: ['role', 'name', 'stored', 'remote'],
+  letter: ['id', 'accountId', 'fromName', 'fromAddr', 'subject', 'snippet', 'date', 'seen', 'hasAttachments', 'tags', 'threadCount',
+    'threadUnread', 'threadKey', 'messageId', 'references', 'to', 'cc', 'bodyText', 'bodyHtml', 'fullLoaded', 'attachments', 'alerts'],
+  sharedBox: ['accountId', 'address', 'name', 'remote', 'icon', 'color', 'notify', 'unread', 'stored', 'folders'],
+  sharedFolder: ['kind', 'name', 'unread', 'stored'],
+  calendarEvent: ['accountId', 'event', 'response', 'messageId', 'also', 'orphan'],
+  event: ['uid', 'summary', 'start', 'end', 'allDay', 'location', 'description', 'url', 'organizer', 'organizerName', 'attendees',
+    'replies', 'sequence', 'status', 'method', 'rawStart', 'rawEnd', 'rrule', 'exdates', 'recurrenceId', 'conference', 'private'],
+  trashItem: ['id', 'kind', 'title', 'detail', 'deletedAt', 'accountId'],
+  signature: ['id', 'name', 'html', 'text', 'isDefault'],
+  askResult: ['text', 'model', 'latencyMs', 'sent', 'masked'],
+  task: ['id', 'accountId', 'kind', 'title', 'due', 'who', 'messageId', 'quote', 'status', 'doneAt', 'remindAt', 'position', 'whoEmail',
+    'notifiedAt', 'remindMe', 'remindThem', 'source', 'sourceRef', 'sourceTitle', 'sourceMsg', 'originBox'],
+  proposal: ['id', 'accountId', 'messageId', 'kind', 'quote', 'title', 'start', 'hasTime', 'who', 'source', 'status', 'dated', 'createdAt',
+    'letterDate', 'originRef', 'originTitle', 'originMsg', 'originBox'],
+  providers: ['items', 'defaultId'],
+  provider: ['id', 'name', 'config'],
+  modelsStatus: ['org', 'orgs', 'local', 'checks', 'boxes', 'needsOwn'],
+};
+const sameKeys = (record: unknown, keys: string[]) => expect(Object.keys(record as object).sort()).toEqual([...keys].sort());
+
+describe('demo mailbox records in the application\'s shape', () => {
+  it.each([
+    ['folder_stats', { accountId: 'demo' }, keysOf.folderStat],
+    ['shared_boxes', { accountId: 'demo' }, keysOf.sharedBox],
+    ['events_between', { from: 0, to: 2 ** 40 }, keysOf.calendarEvent],
+    ['events_for_message', { messageId: 2 }, keysOf.calendarEvent],
+  ])('%s answers a list of whole records', async (command, args, keys) => {
+    const rows = (await answer(command, args)) as unknown[];
+    expect(rows.length).toBeGreaterThan(0);
+    for (const row of rows) sameKeys(row, keys);
+  });
+
+  it('answers a letter with its addresses as text, and the writer answers all of them', async () => {
+    const letter = (await answer('message', { id: 1, peek: true })) as Record<string, unknown>;
+    sameKeys(letter, keysOf.letter);
+    expect([letter.to, letter.cc]).toEqual(['anna.sokolova@vorna-demo.ru', '']);
+    const thread = (await answer('thread', { accountId: 'demo', key: 's:смета на ремонт квартиры', peek: true })) as SourceLetter[];
+    const own = thread.find((l) => l.id === 8)!;
+    expect(replyRecipients('reply_all', own, 'anna.sokolova@vorna-demo.ru')).toEqual({ to: 'belov@remont-profi.ru', cc: '' });
+  });
+
+  it('answers an event, a shared folder and the single records with every field', async () => {
+    const [meeting] = (await answer('events_for_message', { messageId: 2 })) as { event: Record<string, unknown> }[];
+    sameKeys(meeting.event, keysOf.event);
+    const [box] = (await answer('shared_boxes', { accountId: 'demo' })) as { folders: unknown[] }[];
+    for (const f of box.folders) sameKeys(f, keysOf.sharedFolder);
+    sameKeys(await answer('mail_default_status'), ['supported', 'isDefault', 'current']);
+    sameKeys(await answer('domain_info', { email: 'a@b.ru' }), ['provider', 'source', 'mx', 'vorna', 'service', 'password']);
+    sameKeys(await answer('dossier_counts', { accounts: null }), ['dir', 'book', 'bookIn']);
+    expect(await answer('vip_stop_mid', { mid: '<x@y>' })).toBe(false);
+    expect(await answer('email_for_name', { name: 'Никто' })).toBe('');
+    expect(await answer('org_rules_refresh')).toEqual([]);
+    // The guess of the servers names the calendar address beside them, as the application guesses it.
+    expect(await answer('discover_servers', { email: 'a@b.ru' })).toEqual({
+      servers: { imapHost: 'mail.b.ru', imapPort: 993, smtpHost: 'mail.b.ru', smtpPort: 465, caldav: 'https://mail.b.ru' },
+      source: 'guess', name: '', password: true,
+    });
+  });
+
+  it('names a shared box\'s folders of known roles by the role, its own folders by their name, and counts as the application', async () => {
+    const [box] = (await answer('shared_boxes', { accountId: 'demo' })) as
+      { unread: number; stored: number; folders: { kind: string; name: string; stored: number }[] }[];
+    expect(box.folders.map((f) => [f.name, folderTitle(f.kind, f.name)])).toEqual([['', 'Входящие'], ['Счета', 'Счета'], ['', 'Корзина']]);
+    // The trash's letter is stored but not counted unread.
+    expect([box.unread, box.stored]).toEqual([2, 3]);
+    await answer('add_shared_box', { accountId: 'demo', address: ' Office ', name: null });
+    const added = ((await answer('shared_boxes', { accountId: 'demo' })) as { address: string; name: string }[]).at(-1)!;
+    expect(added).toMatchObject({ address: 'office@vorna-demo.ru', name: '' });
+    world.shared.pop();
+  });
+});
+
+describe('demo writing records in the application\'s shape', () => {
+  beforeEach(() => {
+    world.signatures = [];
+    world.trash = [];
+    world.tasks = [];
+    world.proposals = buildProposals();
+  });
+
+  it('answers every signature change with the whole list, numbered, and keeps a deleted one in the trash', async () => {
+    const first = (await answer('save_signature', { signature: { id: 0, name: ' Основная ', html: '<p>А</p>', text: 'А', isDefault: false } })) as Record<string, unknown>[];
+    expect(first).toHaveLength(1);
+    sameKeys(first[0], keysOf.signature);
+    expect(first[0]).toMatchObject({ name: 'Основная', isDefault: true });
+    expect(typeof first[0].id).toBe('number');
+    const two = (await answer('save_signature', { signature: { id: 0, name: 'Короткая', html: '', text: 'Б', isDefault: true } })) as { id: number; isDefault: boolean }[];
+    expect(two.map((s) => s.isDefault)).toEqual([false, true]);
+    expect(((await answer('set_default_signature', { id: null })) as { isDefault: boolean }[]).some((s) => s.isDefault)).toBe(false);
+    expect(await answer('delete_signature', { id: two[0].id })).toEqual([expect.objectContaining({ name: 'Короткая' })]);
+    const [entry] = (await answer('trash_list')) as Record<string, unknown>[];
+    sameKeys(entry, keysOf.trashItem);
+    expect(entry).toMatchObject({ kind: 'signature', title: 'Основная' });
+    expect(await answer('trash_restore', { id: entry.id })).toEqual(entry);
+    expect((await answer('signatures')) as unknown[]).toHaveLength(2);
+    await expect(answer('trash_restore', { id: entry.id })).rejects.toThrow('не найдено: в корзине');
+  });
+
+  it.each([
+    ['ask_stream', { requestId: 'r1', messageId: 1, question: 'Что с реквизитами?' }],
+    ['writer_stream', { requestId: 'r2', messageIds: [1], task: 'reply', instruction: 'коротко' }],
+    ['ask', { messageId: 1, question: 'Кто пишет?' }],
+  ])('%s answers what was sent as the model\'s messages', async (command, args) => {
+    const pending = mockMail(command, args);
+    await vi.advanceTimersByTimeAsync(60_000);
+    const result = (await pending) as { sent: unknown };
+    sameKeys(result, keysOf.askResult);
+    expect(result.sent).toEqual([{ role: 'user', content: expect.any(String) }]);
+  });
+
+  it('schedules a letter as the writer sends it and gives the whole letter back on cancelling', async () => {
+    const out = { to: 'belov@remont-profi.ru, orlov@vorna-demo.ru', cc: '', subject: 'Смета', body: 'Игорь, подтверждаю.', html: null,
+      inReplyTo: null, references: [], attachments: [] };
+    const id = await answer('schedule_send', { accountId: 'demo', out, sendAt: 2_000_000_000 });
+    const row = ((await answer('list_scheduled')) as Record<string, unknown>[]).find((s) => s.id === id)!;
+    sameKeys(row, ['id', 'accountId', 'sendAt', 'status', 'error', 'to', 'subject', 'snippet']);
+    expect(row).toMatchObject({ to: out.to, snippet: out.body, status: 'pending' });
+    expect(await answer('cancel_scheduled', { id })).toEqual({ ...out, forwardOf: null, calendar: null, fromAddr: null });
+    // The letter waiting from the start reads the same way.
+    expect(await answer('cancel_scheduled', { id: 1 })).toMatchObject({ to: 'orlov@vorna-demo.ru', cc: '', html: null });
+  });
+
+  it('keeps a summary with the time it was made', async () => {
+    await answer('save_summary', { messageIds: [2, 1], text: 'Сводка', model: 'mock' });
+    sameKeys(await answer('cached_summary', { messageIds: [1, 2] }), ['text', 'model', 'createdAt']);
+  });
+
+  it('proposes from a letter as the application answers, and the reader\'s notice follows it', async () => {
+    const propose = () => answer('propose_from_message', { messageId: 3, kind: 'request', title: 'Отчёт по бюджету', quote: '' });
+    expect(proposalNotice(await propose())).toBe('Добавлено в «Предложения» — примите там');
+    expect(proposalNotice(await propose())).toBe('Такое предложение уже есть');
+    await expect(answer('propose_from_message', { messageId: 3, kind: 'idea', title: 'Что-то' })).rejects.toThrow('Неверное предложение');
+    const list = (await answer('proposals')) as Record<string, unknown>[];
+    for (const p of list) sameKeys(p, keysOf.proposal);
+    expect(list.at(-1)).toMatchObject({ title: 'Отчёт по бюджету', who: 'Дмитрий Орлов', source: 'mail', dated: false });
+  });
+
+  it('keeps tasks as the application lists them: open or done by status, the done column closing one', async () => {
+    const id = await answer('save_task', { id: null, kind: 'todo', title: 'Позвонить', due: null, who: '', source: 'assistant', messageId: 1 });
+    await answer('accept_proposal', { id: 5, title: 'Подписать заявление', start: 0, response: 'todo' });
+    const open = async () => ((await answer('tasks')) as Record<string, unknown>[]);
+    for (const t of await open()) sameKeys(t, keysOf.task);
+    expect((await open()).find((t) => t.id === id)).toMatchObject({ status: 'open', source: 'assistant', messageId: 1 });
+    await answer('set_task_done', { id, done: true });
+    const accepted = (await open()).find((t) => t.title === 'Подписать заявление')!;
+    expect(accepted).toMatchObject({ kind: 'todo', source: 'mail', messageId: 6 });
+    await answer('move_task', { id: accepted.id, column: 'done', position: 1 });
+    expect((await open()).map((t) => t.status)).toEqual(['done', 'done']);
+    expect(openTaskCount(await open())).toBe(0);
+    await answer('move_task', { id, column: 'waiting', position: 0 });
+    expect((await open()).find((t) => t.id === id)).toMatchObject({ status: 'open', kind: 'waiting', doneAt: null });
+    expect(openTaskCount(await open())).toBe(1);
+  });
+});
+
+describe('demo model settings in the application\'s shape', () => {
+  const initial = structuredClone(world.providers);
+  beforeEach(() => {
+    world.providers = structuredClone(initial);
+    world.modelsLocal = false;
+  });
+
+  it('answers the provider list, with each entry\'s settings, after every change', async () => {
+    const check = (list: unknown) => {
+      sameKeys(list, keysOf.providers);
+      for (const p of (list as { items: unknown[] }).items) sameKeys(p, keysOf.provider);
+      return list as { items: { id: string; name: string; config: { model: string; kind: string } }[]; defaultId: string | null };
+    };
+    const first = check(await answer('providers'));
+    // What the assistant's model picker shows of an entry.
+    expect(first.items.map((p) => p.name + ' · ' + p.config.model)).toEqual(['Claude · claude-sonnet', 'GigaChat · GigaChat-Pro']);
+    const saved = check(await answer('save_provider', { entry: { id: '', name: 'Свой', config: { kind: 'open_ai_compatible', model: 'gpt-4o' } } }));
+    expect(saved.items).toHaveLength(3);
+    expect(check(await answer('set_default_provider', { id: 'p2' })).defaultId).toBe('p2');
+    expect(check(await answer('remove_provider', { id: 'p2' })).defaultId).toBe('p1');
+    await expect(answer('set_default_provider', { id: 'p9' })).rejects.toThrow('не найдено: p9');
+    expect(await answer('gateway_name')).toBe('Claude');
+  });
+
+  it('answers where models come from, the probe and the clearing as the application does', async () => {
+    const status = await answer('models_mode', { refresh: false });
+    sameKeys(status, keysOf.modelsStatus);
+    expect(orgModelFor({ ...(status as typeof modelsMode), loaded: true, details: false }, 'demo')).toBeNull();
+    expect(await answer('set_models_local', { local: true })).toMatchObject({ local: true, org: null });
+    sameKeys(await answer('set_models_primary', { accountId: 'demo' }), keysOf.modelsStatus);
+    const probe = await answer('test_gateway', { config: { kind: 'anthropic', model: 'claude-haiku' } });
+    sameKeys(probe, keysOf.askResult);
+    expect(probe).toMatchObject({ text: 'готов' });
+    sameKeys(await answer('clear_model_results', { dry: true }), ['summaries', 'facts', 'proposals', 'analyzed']);
+    const models = (await answer('provider_models', { config: { kind: 'giga_chat' } })) as string[];
+    expect(models).toEqual([...models].sort());
   });
 });
