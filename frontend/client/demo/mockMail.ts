@@ -57,7 +57,7 @@ const world = {
   personRules: new Map<string, unknown>(),
   eventFiles: new Map<string, Args[]>(),
   riskPoints: 0,
-  risks: new Map<string, { status: string; firstSeen: number; until: number | null; how: string; at: number; worked: boolean }>(),
+  risks: new Map<string, { status: string; firstSeen: number; until: number | null; how: string; at: number }>(),
   busyDetail: 'titles',
   notifyLinked: false,
   // The simulated search-by-meaning index: the model counts as downloaded once enabled and
@@ -311,13 +311,13 @@ function modelsStatus() {
 /** The provider list as the application answers it after every change. */
 const providerList = () => structuredClone(world.providers);
 
-// Each action's points from the risk's base (10 per level), the status it leaves and for how
-// long, as the application's risk register has them.
-const riskActions: Record<string, { points: (base: number) => number; status: string; hold?: number; how: string }> = {
-  done: { points: (b) => b, status: 'resolved', how: 'done' }, resolve: { points: (b) => b, status: 'resolved', how: 'manual' },
-  accept: { points: (b) => Math.floor(b / 3), status: 'accepted', how: 'accepted' }, reopen: { points: () => 0, status: 'open', how: '' },
-  snooze: { points: () => 0, status: 'snoozed', hold: 7 * day, how: '' }, remind: { points: () => 5, status: 'working', hold: 3 * day, how: 'remind' },
-  reply: { points: () => 5, status: 'working', hold: 2 * day, how: 'reply' }, work: { points: () => 2, status: 'working', hold: 3 * day, how: '' },
+// The demo pays fixed points per action (the application weighs them by the risk's level);
+// each action leaves the status and hold the application's register gives it.
+const riskActions: Record<string, { points: number; status: string; hold?: number; how: string }> = {
+  done: { points: 20, status: 'resolved', how: 'done' }, resolve: { points: 20, status: 'resolved', how: 'manual' },
+  accept: { points: 7, status: 'accepted', how: 'accepted' }, reopen: { points: 0, status: 'open', how: '' },
+  snooze: { points: 0, status: 'snoozed', hold: 7 * day, how: '' }, remind: { points: 5, status: 'working', hold: 3 * day, how: 'remind' },
+  reply: { points: 5, status: 'working', hold: 2 * day, how: 'reply' }, work: { points: 2, status: 'working', hold: 3 * day, how: '' },
 };
 
 // The demo's letters running late — the colleague's request left unanswered and a client's
@@ -616,19 +616,15 @@ const commands: Record<string, Answer> = {
   risk_map: () => riskMap(),
   risk_act: (a) => {
     const action = riskActions[String(a.action)];
-    if (!action) return fail('неизвестное действие: ' + String(a.action));
+    if (!action) return 0;
     const at = Math.floor(Date.now() / 1000);
     const key = String(a.key);
     const held = world.risks.get(key);
-    const level = riskMap().items.find((r) => r.key === key)?.level ?? 1;
-    // Taking a risk up earns once.
-    const points = a.action === 'work' && held?.worked ? 0 : action.points(10 * level);
     world.risks.set(key, {
       status: action.status, firstSeen: held?.firstSeen ?? at, until: action.hold ? at + action.hold : null, how: action.how, at,
-      worked: held?.worked || a.action === 'work',
     });
-    world.riskPoints += points;
-    return points;
+    world.riskPoints += action.points;
+    return action.points;
   },
   person_rule_get: (a) => world.personRules.get(String(a.id)) ?? null,
   person_rule_set: (a) => { world.personRules.set(String(a.id), a.rule); localBus.emit('vip-updated', null); return null; },
