@@ -6,8 +6,11 @@
 #include <string>
 #include <vector>
 
+#include "app/calendar/event_upload.hpp"
 #include "app/models/letter_analysis.hpp"
+#include "app/records/analyze_result.hpp"
 #include "app/shell/app_state.hpp"
+#include "app/shell/store_jobs.hpp"
 #include "core/events/emit.hpp"
 #include "core/events/event_names.hpp"
 #include "core/proposals/accept_proposal.hpp"
@@ -22,7 +25,8 @@ namespace {
 using shell::AppHandle;
 using shell::AppState;
 
-// The bodies are plain functions: the table runs each as a job on the blocking pool.
+// The plain bodies run as jobs on the blocking pool; the coroutines talk to
+// servers and run their store work as jobs of their own.
 
 void proposals_changed(AppHandle& app) {
     (void)events::emit_unit_event(app.events(), events::names::kProposalsUpdated);
@@ -39,19 +43,35 @@ Result<std::vector<proposals::ProposalDto>> proposals(AppState& state,
     return list;
 }
 
-Status accept_proposal(AppHandle& app, AppState& state, std::int64_t id, std::string title, std::int64_t start,
-                       bool has_time, std::optional<std::string> response) {
-    VRK_TRY(proposals::accept_proposal(state.store(),
-                                       {id, std::move(title), start, has_time, response.value_or("accepted")},
-                                       time::unix_seconds_now()));
+// Every mailbox's pending events go up, not only this proposal's: one call
+// also catches up what an earlier unreachable server left local. The answer
+// waits for the uploads, but none of them can fail the acceptance.
+boost::asio::awaitable<Status> accept_proposal(AppHandle app, AppState& state, std::int64_t id, std::string title,
+                                               std::int64_t start, bool has_time,
+                                               std::optional<std::string> response) {
+    const proposals::Acceptance accepted{id, std::move(title), start, has_time, response.value_or("accepted")};
+    auto stored = co_await shell::with_store(app.runtime(), state, [&](store::Store& store) {
+        return proposals::accept_proposal(store, accepted, time::unix_seconds_now());
+    });
+    if (!stored) co_return std::move(stored).error();
+    co_await calendar::push_events_of_every_link(app, state);
     proposals_changed(app);
-    return {};
+    co_return Status{};
 }
 
 Status decline_proposal(AppHandle& app, AppState& state, std::int64_t id) {
     VRK_TRY(proposals::decline_proposal(state.store(), id));
     proposals_changed(app);
     return {};
+}
+
+// The letters become due for analysis again; the background run that would
+// search them afresh is not built yet, so the answer is only the fixed
+// acknowledgement the page expects of a reset.
+Result<records::AnalyzeResult> reset_proposals(AppHandle& app, AppState& state) {
+    VRK_TRY(proposals::expire_new_proposals(state.store()));
+    proposals_changed(app);
+    return records::AnalyzeResult{};
 }
 
 // Announced whatever the outcome: the page reloads its list either way.
@@ -87,6 +107,7 @@ void register_proposal_commands(CommandTable& table) {
     table.async<"proposals", "accounts">(proposals);
     table.async<"accept_proposal", "id", "title", "start", "hasTime", "response">(accept_proposal);
     table.async<"decline_proposal", "id">(decline_proposal);
+    table.async<"reset_proposals">(reset_proposals);
     table.async<"propose_from_message", "messageId", "kind", "title", "quote", "start", "hasTime", "who">(
         propose_from_message);
     table.async<"analyze_message", "messageId">(analyze_message);

@@ -55,12 +55,7 @@ asio::awaitable<Status> place_new_copy(const shell::AppHandle& app, shell::AppSt
                                        const commands::CaldavLink& link, const std::string& account_id,
                                        const std::string& uid, const std::string& answer) {
     if (answer == "declined") co_return Status{};
-    const caldav::CalDavCalendar* target = nullptr;
-    for (const auto& calendar : link.account.calendars)
-        if (calendar.is_default) {
-            target = &calendar;
-            break;
-        }
+    const caldav::CalDavCalendar* target = caldav::default_calendar(link.account);
     if (!target) co_return Status{};
     auto found = co_await shell::with_store(app.runtime(), state, [&](store::Store& store) {
         return calendar::find_event_by_uid(store, account_id, uid);

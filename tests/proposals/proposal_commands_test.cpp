@@ -1,7 +1,8 @@
 // The proposal commands as the page calls them over a real store: proposing
 // from a letter (added, repeated, already in the calendar, refused), the list
 // with its JSON form and mailbox filter, accepting into the calendar or onto
-// the board, declining, and the announcement each change makes.
+// the board, declining, resetting, and the announcement each change makes.
+// Accepting's upload to the calendar is tests/calendar/event_upload_test.cpp's.
 #include <gtest/gtest.h>
 
 #include "app/commands/command_list.hpp"
@@ -256,6 +257,29 @@ TEST_F(ProposalCommands, DecliningAnyIdIsAnnounced) {
     EXPECT_EQ(call("decline_proposal", {{"id", id + 100}}), nullptr);
     EXPECT_EQ(text("SELECT status FROM proposals"), "declined");
     EXPECT_EQ(call("proposals"), json::Value::array());
+    EXPECT_EQ(announced(), 2u);
+}
+
+TEST_F(ProposalCommands, AResetSetsTheWaitingOnesAsideAndForgetsTheAnalysedLetters) {
+    const auto waiting = seed("request", "Прислать акт", kStart);
+    seed("deadline", "Сдать отчёт", kStart);
+    const auto accepted = seed("promise_mine", "Позвонить", kStart);
+    const auto declined = seed("meeting", "Созвон", kStart);
+    mail.exec("UPDATE proposals SET status = 'accepted' WHERE id = " + std::to_string(accepted) +
+              "; UPDATE proposals SET status = 'declined' WHERE id = " + std::to_string(declined) +
+              "; INSERT INTO analyzed (message_id, at) VALUES (1, 10), (2, 20)");
+
+    const std::string raw = app.call_and_wait("reset_proposals").json;
+    EXPECT_EQ(raw, R"({"added":0,"checked":0,"more":0,"running":true})");
+    EXPECT_EQ(text("SELECT group_concat(status, ',') FROM (SELECT status FROM proposals ORDER BY id)"),
+              "expired,expired,accepted,declined");
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM analyzed"), 0);
+    EXPECT_EQ(call("proposals"), json::Value::array());
+    EXPECT_EQ(announced(), 1u);
+
+    // Nothing waiting and nothing analysed: the same answer, announced again.
+    EXPECT_EQ(call("reset_proposals"), json::Value::parse(raw));
+    EXPECT_EQ(text("SELECT status FROM proposals WHERE id = " + std::to_string(waiting)), "expired");
     EXPECT_EQ(announced(), 2u);
 }
 

@@ -83,6 +83,12 @@ Result<std::vector<CalDavAccount>> list_caldav_accounts(store::Store& store) {
     return accounts;
 }
 
+const CalDavCalendar* default_calendar(const CalDavAccount& link) {
+    for (const auto& calendar : link.calendars)
+        if (calendar.is_default) return &calendar;
+    return nullptr;
+}
+
 Status set_caldav_status(store::Store& store, std::string_view account_id, std::string_view status,
                          bool succeeded, std::int64_t now) {
     auto conn = store.lock();

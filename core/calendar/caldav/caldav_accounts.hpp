@@ -61,6 +61,10 @@ Status save_caldav_account(store::Store& store, std::string_view account_id, std
 // link's calendars.
 Result<std::vector<CalDavAccount>> list_caldav_accounts(store::Store& store);
 
+// Where new events of the link go: its first calendar marked default, in the
+// link's order, whether switched on or not; nothing when none is marked.
+const CalDavCalendar* default_calendar(const CalDavAccount& link);
+
 // Records how the link's last calendar work went: a success also sets the last
 // sync to `now`; a failure keeps the time of the last success.
 Status set_caldav_status(store::Store& store, std::string_view account_id, std::string_view status,
