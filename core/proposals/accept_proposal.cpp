@@ -78,13 +78,18 @@ std::string task_source(const ProposalDto& p) {
     return p.message_id ? "mail" : "manual";
 }
 
-// A letter's Message-ID names it on every device; a lookup that fails only
-// loses that, and the proposal's own origin stands in.
-std::string task_reference(store::Connection& conn, const ProposalDto& p, std::string_view source) {
+// A letter's Message-ID names it on every device; a letter that is gone or
+// has none leaves the proposal's own origin to stand in. A read that fails is
+// the answer, before the task is written.
+Result<std::string> task_reference(store::Connection& conn, const ProposalDto& p, std::string_view source) {
     if (source != "mail" || !p.message_id) return p.origin_ref;
     auto mid = conn.query_row("SELECT COALESCE(message_id, '') FROM messages WHERE id = ?1", {*p.message_id},
                               [](const store::Row& r) { return r.text(0); });
-    return mid && !mid->empty() ? std::move(*mid) : p.origin_ref;
+    if (!mid) {
+        if (store::is_no_row(mid.error())) return p.origin_ref;
+        return std::move(mid).error();
+    }
+    return mid->empty() ? p.origin_ref : std::move(*mid);
 }
 
 Status store_task(store::Connection& conn, const ProposalDto& p, const Acceptance& a, const std::string& who_email,
@@ -104,7 +109,7 @@ Status store_task(store::Connection& conn, const ProposalDto& p, const Acceptanc
         remind_at = a.has_time ? a.start : proposal_day(a.start) * kSecondsPerDay + kMorningReminder;
     }
     const std::string source = task_source(p);
-    const std::string reference = task_reference(conn, p, source);
+    VRK_TRY_ASSIGN(const std::string reference, task_reference(conn, p, source));
     VRK_TRY(
         conn.execute("INSERT INTO tasks (account_id, kind, title, due, who, message_id, quote, "
                      "created_at, remind_at, who_email, "

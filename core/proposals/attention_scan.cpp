@@ -88,8 +88,8 @@ void add_tasks(const std::vector<const TaskDto*>& open, std::int64_t now, std::v
     }
 }
 
-// A date that passed without becoming a task: one the user already made a
-// task of, under any words that overlap, is not missed.
+// A date that passed without becoming a task: one whose title the user
+// already made a task of, under any words that overlap, is not missed.
 void add_missed(const AttentionSources& sources, const mail::AccountSelection& accounts,
                 const std::vector<const TaskDto*>& open, std::int64_t now, std::vector<std::string>& seen,
                 std::vector<AttentionItem>& out) {
@@ -98,7 +98,7 @@ void add_missed(const AttentionSources& sources, const mail::AccountSelection& a
         if (!p.dated || p.kind == "meeting") continue;
         if (p.start >= now || now - p.start > kMissedSpan) continue;
         const bool tasked = std::any_of(open.begin(), open.end(), [&](const TaskDto* t) {
-            return text::word_overlap(t->title, p.title) || text::word_overlap(t->title, p.quote);
+            return text::word_overlap(t->title, p.title);
         });
         if (tasked || overlaps_any(p.title, seen)) continue;
         seen.push_back(p.title);
@@ -114,7 +114,7 @@ void add_missed(const AttentionSources& sources, const mail::AccountSelection& a
                       : p.origin_ref.find('|') != std::string::npos ? "chat"
                                                                       : "telegram";
         item.source_title = p.origin_title;
-        item.message_id = p.message_id;
+        // The proposal is the thing to act on; its letter is reached through it.
         item.proposal_id = p.id;
         out.push_back(std::move(item));
     }
@@ -196,7 +196,7 @@ Result<std::vector<AttentionItem>> collect_attention_items(store::Store& store,
     VRK_TRY_ASSIGN(sources.proposals, list_open_proposals(store, "new", now));
     VRK_TRY_ASSIGN(sources.complaints,
                    mail::complaints_awaiting_reply(store, kComplaintDays, kComplaintLetters, now));
-    if (auto rules = persons::person_rules_by_email(store)) sources.rules = std::move(*rules);
+    VRK_TRY_ASSIGN(sources.rules, persons::person_rules_by_email(store));
     VRK_TRY_ASSIGN(sources.reply_queue, persons::reply_queue(store, kReplyQueueDays, kReplyQueueMinScore, now));
     sources.chats = std::move(chats);
     return attention_items(sources, accounts, now);

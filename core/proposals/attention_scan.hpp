@@ -42,9 +42,8 @@ std::vector<AttentionItem> attention_items(const AttentionSources& sources, cons
                                            std::int64_t now);
 
 // Reads the sources (complaints of the last 14 days, the reply queue of the
-// last 10) and scans them. A failed read of the tasks, proposals, complaints or
-// reply queue is the answer; without person rules every sender counts as
-// having none.
+// last 10) and scans them. The first failed read is the answer: a map built
+// without the person rules would rank an important sender's letter as anyone's.
 Result<std::vector<AttentionItem>> collect_attention_items(store::Store& store,
                                                            std::vector<telegram::TgContextChat> chats,
                                                            const mail::AccountSelection& accounts, std::int64_t now);

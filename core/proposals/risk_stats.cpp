@@ -36,10 +36,11 @@ constexpr std::string_view kNewInBin = "SELECT COUNT(*) FROM risks WHERE first_s
 constexpr std::string_view kDoneInBin =
     "SELECT COUNT(*) FROM risks WHERE status IN ('resolved', 'accepted') AND resolved_at >= ?1 AND resolved_at < ?2";
 
-// A figure whose query fails in any way counts 0.
-std::int64_t figure(store::Connection& conn, std::string_view sql, std::initializer_list<store::SqlParam> params) {
-    auto value = conn.query_row(sql, params, [](const store::Row& r) { return r.opt_integer(0); });
-    return value && *value ? **value : 0;
+// A figure whose query fails is the answer: a 0 in its place would show a
+// calm the register does not hold.
+Result<std::int64_t> figure(store::Connection& conn, std::string_view sql,
+                            std::initializer_list<store::SqlParam> params) {
+    return conn.query_row(sql, params, [](const store::Row& r) { return r.integer(0); });
 }
 
 std::int64_t floor_div(std::int64_t a, std::int64_t b) { return a / b - ((a % b != 0) && ((a < 0) != (b < 0))); }
@@ -108,18 +109,20 @@ Result<RiskStats> risk_stats(store::Store& store, std::int64_t now) {
         const std::int64_t start = now - shape.span;
         const std::int64_t width = shape.span / shape.bins;
         RiskPeriod period{std::string(shape.name)};
-        period.appeared = store::risk_count_query(*conn, store::kRisksAppeared, start);
-        period.mitigated = store::risk_count_query(*conn, store::kRisksMitigated, start);
-        period.by_me = store::risk_count_query(*conn, store::kRisksMitigatedByMe, start);
+        VRK_TRY_ASSIGN(period.appeared, store::risk_count_query(*conn, store::kRisksAppeared, start));
+        VRK_TRY_ASSIGN(period.mitigated, store::risk_count_query(*conn, store::kRisksMitigated, start));
+        VRK_TRY_ASSIGN(period.by_me, store::risk_count_query(*conn, store::kRisksMitigatedByMe, start));
         for (std::int64_t i = 0; i < shape.bins; ++i) {
             const std::int64_t lo = start + i * width;
             const std::int64_t hi = lo + width;
-            period.series.push_back({lo, figure(*conn, kNewInBin, {lo, hi}), figure(*conn, kDoneInBin, {lo, hi})});
+            VRK_TRY_ASSIGN(const auto appeared, figure(*conn, kNewInBin, {lo, hi}));
+            VRK_TRY_ASSIGN(const auto done, figure(*conn, kDoneInBin, {lo, hi}));
+            period.series.push_back({lo, appeared, done});
         }
-        period.points = store::risk_count_query(*conn, store::kRiskPointsSince, start);
+        VRK_TRY_ASSIGN(period.points, store::risk_count_query(*conn, store::kRiskPointsSince, start));
         stats.periods.push_back(std::move(period));
     }
-    stats.points = figure(*conn, "SELECT COALESCE(SUM(points), 0) FROM risk_events", {});
+    VRK_TRY_ASSIGN(stats.points, figure(*conn, "SELECT COALESCE(SUM(points), 0) FROM risk_events", {}));
 
     // Rows that cannot be read are left out here and in the recent risks.
     std::vector<SeriousRisk> serious;
@@ -128,11 +131,11 @@ Result<RiskStats> risk_stats(store::Store& store, std::int64_t now) {
                                 serious_params, [&](const store::Row& r) {
                                     serious.push_back({r.integer(0), r.opt_integer(1)});
                                 }));
-    auto first_ever = conn->query_row("SELECT MIN(first_seen) FROM risks", {},
-                                      [](const store::Row& r) { return r.opt_integer(0); });
-    if (first_ever && *first_ever) {
-        stats.since = **first_ever;
-        stats.streak = streak_of(now, **first_ever, serious);
+    VRK_TRY_ASSIGN(const auto first_ever, conn->query_row("SELECT MIN(first_seen) FROM risks", {},
+                                                          [](const store::Row& r) { return r.opt_integer(0); }));
+    if (first_ever) {
+        stats.since = *first_ever;
+        stats.streak = streak_of(now, *first_ever, serious);
     } else {
         stats.since = now;
     }

@@ -63,8 +63,8 @@ void write_json(json::Writer& w, const RiskPeriod& period);
 void write_json(json::Writer& w, const RecentRisk& risk);
 void write_json(json::Writer& w, const RiskStats& stats);
 
-// Figures whose query fails count 0; only a serious-risk or recent-risk
-// query that does not prepare fails the call. Days are Moscow calendar days.
+// The first query that fails is the answer; only the serious and the recent
+// risks leave out rows they cannot read. Days are Moscow calendar days.
 // Holds the store lock for the whole call.
 Result<RiskStats> risk_stats(store::Store& store, std::int64_t now);
 

@@ -33,10 +33,9 @@ Result<bool> row_exists(Connection& conn, std::string_view table, std::string_vi
                           [](const Row& r) { return r.integer(0) != 0; });
 }
 
-std::int64_t risk_count_query(Connection& conn, std::string_view statement, std::int64_t since) {
-    if (!listed(kRiskPeriodStatements, statement)) return 0;
-    auto count = conn.query_row(statement, {since}, [](const Row& r) { return r.opt_integer(0); });
-    return count && *count ? **count : 0;
+Result<std::int64_t> risk_count_query(Connection& conn, std::string_view statement, std::int64_t since) {
+    if (!listed(kRiskPeriodStatements, statement)) return not_listed("запрос статистики рисков", statement);
+    return conn.query_row(statement, {since}, [](const Row& r) { return r.integer(0); });
 }
 
 }  // namespace vrk::store

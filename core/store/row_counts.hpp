@@ -40,8 +40,9 @@ inline constexpr std::string_view kRisksMitigatedByMe =
 inline constexpr std::string_view kRiskPointsSince = "SELECT COALESCE(SUM(points), 0) FROM risk_events WHERE at >= ?1";
 
 // The risk statistics' figure of a period: one of the register's own
-// statements with "?1" bound to `since`; 0 when the statement is not one of
-// them or fails in any way.
-std::int64_t risk_count_query(Connection& conn, std::string_view statement, std::int64_t since);
+// statements with "?1" bound to `since`. Another statement fails as a store
+// error before anything runs; so does a statement that fails, since a figure
+// read as 0 would show a calm the register does not hold.
+Result<std::int64_t> risk_count_query(Connection& conn, std::string_view statement, std::int64_t since);
 
 }  // namespace vrk::store

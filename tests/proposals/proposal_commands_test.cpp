@@ -251,6 +251,28 @@ TEST_F(ProposalCommands, AnythingElseBecomesATask) {
     EXPECT_EQ(text("SELECT status FROM proposals WHERE id = " + std::to_string(again)), "accepted");
 }
 
+// The letter's Message-ID names the task on the user's other devices; a
+// letter whose Message-ID cannot be read refuses the acceptance, writes nothing
+// and leaves the proposal waiting.
+TEST_F(ProposalCommands, ALetterThatCannotBeReadStopsTheTask) {
+    const auto letter = mail.add({.message_id = "<m1@corp.ru>"});
+    const auto id = seed("deadline", "Прислать акт", kStart, false, "", letter);
+    mail.exec("UPDATE messages SET message_id = X'FF00' WHERE id = " + std::to_string(letter));
+    EXPECT_EQ(failure("accept_proposal", {{"id", id}, {"title", "Прислать акт"}, {"start", kStart}, {"hasTime", false}})
+                  .rfind("хранилище: ", 0),
+              0u);
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM tasks"), 0);
+    EXPECT_EQ(text("SELECT status FROM proposals WHERE id = " + std::to_string(id)), "new");
+    EXPECT_EQ(announced(), 0u);
+
+    // A letter without a Message-ID, or one that is gone, leaves the origin to name it.
+    mail.exec("UPDATE messages SET message_id = NULL");
+    EXPECT_EQ(accept(id, "Прислать акт", kStart, false), nullptr);
+    const auto gone = seed("deadline", "Вернуть договор", kStart, false, "", 424242);
+    EXPECT_EQ(accept(gone, "Вернуть договор", kStart, false), nullptr);
+    EXPECT_EQ(text("SELECT group_concat(source || ':' || source_ref, ' ') FROM tasks ORDER BY id"), "mail:ref mail:ref");
+}
+
 TEST_F(ProposalCommands, DecliningAnyIdIsAnnounced) {
     const auto id = seed("request", "Прислать акт", kStart);
     EXPECT_EQ(call("decline_proposal", {{"id", id}}), nullptr);

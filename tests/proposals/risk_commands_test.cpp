@@ -169,6 +169,34 @@ TEST_F(RiskCommands, AScanThatCannotReadWritesNothing) {
     EXPECT_EQ(scalar("SELECT COUNT(*) FROM risk_events"), 0);
 }
 
+// A missed date is the proposal's: its letter is not named beside it, and only
+// an open task under the same title, not under its quote, means it was taken up.
+TEST_F(RiskCommands, AMissedDateIsTheProposalsOwn) {
+    const auto letter = mail.add({.subject = "Аренда", .date = now - 3 * kDay});
+    task(1, nullptr, "todo", "Подписать договор аренды", now + 30 * kDay);
+    mail.exec("INSERT INTO proposals (id, fingerprint, account_id, message_id, kind, quote, title, start, created_at) "
+              "VALUES (5, 'f5', 'a1', " + std::to_string(letter) +
+              ", 'deadline', 'подписать договор аренды помещения', 'Оплатить счёт поставщику', " +
+              std::to_string(now - 2 * kDay) + ", 0)");
+
+    const auto missed = item(map(), "prop:5");
+    ASSERT_FALSE(missed.is_null()) << "the quote repeats an open task, the title does not";
+    EXPECT_EQ(missed.at("proposalId"), 5);
+    for (const char* id : {"messageId", "taskId", "chatId"}) EXPECT_TRUE(missed.at(id).is_null()) << id;
+}
+
+// A source the map cannot read ends it with the store's text: a map without
+// the person rules, or figures read as 0, would show a calm that is not there.
+TEST_F(RiskCommands, AReadThatFailsIsAnswered) {
+    for (const char* table : {"person_rules", "risk_events"}) {
+        const std::string name(table);
+        mail.exec("ALTER TABLE " + name + " RENAME TO " + name + "_away");
+        EXPECT_EQ(failure("risk_map", {{"accounts", nullptr}}).rfind("хранилище: ", 0), 0u) << table;
+        mail.exec("ALTER TABLE " + name + "_away RENAME TO " + name);
+    }
+    EXPECT_EQ(map().at("partial"), false) << "the store whole again";
+}
+
 TEST_F(RiskCommands, TheRegisterRemembersEachRiskAcrossMaps) {
     task(1, nullptr, "todo", "Сдать отчёт", now - 4 * kDay);
     task(2, nullptr, "todo", "Подписать акт", now - kDay);

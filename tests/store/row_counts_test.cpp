@@ -26,9 +26,14 @@ TEST(RowCounts, OnlyTheProgramsOwnStatementsRun) {
     EXPECT_FALSE(store::row_exists(*conn, "settings", "x").ok());
     EXPECT_FALSE(store::row_exists(*conn, "signatures WHERE 1=1 OR id", "x").ok());
 
-    EXPECT_EQ(store::risk_count_query(*conn, "SELECT COALESCE(SUM(points), 0) FROM risk_events WHERE at >= ?1", 50), 7);
-    EXPECT_EQ(store::risk_count_query(*conn, "SELECT COALESCE(SUM(points), 0) FROM risk_events WHERE at >= ?1", 500), 0);
-    EXPECT_EQ(store::risk_count_query(*conn, "SELECT COUNT(*) FROM settings WHERE ?1", 1), 0);
+    EXPECT_EQ(
+        store::risk_count_query(*conn, "SELECT COALESCE(SUM(points), 0) FROM risk_events WHERE at >= ?1", 50).value(),
+        7);
+    EXPECT_EQ(
+        store::risk_count_query(*conn, "SELECT COALESCE(SUM(points), 0) FROM risk_events WHERE at >= ?1", 500).value(),
+        0);
+    EXPECT_EQ(store::risk_count_query(*conn, "SELECT COUNT(*) FROM settings WHERE ?1", 1).error().kind(),
+              CoreError::Kind::Storage);
     // Nothing refused above ran: the settings are all there.
     EXPECT_EQ(store::count_rows(*conn, "FROM summaries").value(), 0);
     EXPECT_EQ(conn->query_row("SELECT COUNT(*) FROM settings WHERE key IN ('x', 'facts_ai:v4:1')", {},
