@@ -38,7 +38,7 @@ describe('command table', () => {
     const used = new Set([...mailCommands, ...telegramCommands, ...chatCommands].map((r) => r[0]));
     for (const [c] of directCommands) used.add(c);
     expect([...used].filter((c) => !golden.has(c))).toEqual([]);
-    expect([...golden].filter((c) => !used.has(c)).sort()).toEqual(['messages', 'rebuild_contacts', 'search']);
+    expect([...golden].filter((c) => !used.has(c)).sort()).toEqual(['ask', 'messages', 'rebuild_contacts', 'search']);
   });
 
   it('gives each client object its operations once', () => {
@@ -46,7 +46,7 @@ describe('command table', () => {
       const ops = rows.map((r) => r[1]);
       expect(new Set(ops).size).toBe(ops.length);
     }
-    expect(mailCommands).toHaveLength(186);
+    expect(mailCommands).toHaveLength(185);
     expect(telegramCommands).toHaveLength(88);
   });
 });
