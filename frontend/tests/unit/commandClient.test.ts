@@ -141,7 +141,7 @@ describe('mailbox scope', () => {
 
 describe('web routing', () => {
   afterEach(() => setTransportEnv(null));
-  it('keeps open_link in the page and posts every other command', async () => {
+  it('keeps open_link in the page, refusing what the application would not open, and posts every other command', async () => {
     const fetched: string[] = [];
     setTransportEnv({
       fetch: async (url) => { fetched.push(String(url)); return new Response('1', { status: 200 }); },
@@ -151,6 +151,9 @@ describe('web routing', () => {
     vi.stubGlobal('window', { open: (u: string) => { opened.push(u); return null; } });
     try {
       expect(await routeCommand('web', 'open_link', { url: 'https://example.ru' })).toBeNull();
+      for (const url of ['javascript:alert(1)', 'data:text/html,<b>', 'file:///etc/passwd', 42]) {
+        await expect(routeCommand('web', 'open_link', { url })).rejects.toThrow('такие ссылки не открываем');
+      }
       expect(await routeCommand('web', 'accounts')).toBe(1);
     } finally {
       vi.unstubAllGlobals();
