@@ -7,13 +7,20 @@ export const bed = {
   handlers: {} as Record<string, (...args: any[]) => unknown>,
 };
 
-export const mailApi = new Proxy({}, {
-  get: (_t, name: string) => (...args: unknown[]) => {
-    bed.calls.push({ cmd: name, args });
-    const h = bed.handlers[name];
-    return h ? Promise.resolve().then(() => h(...args)) : Promise.reject(new Error('Command ' + name + ' not found'));
-  },
-}) as Record<string, (...args: any[]) => Promise<any>>;
+/** Operations of the chat and Telegram clients are named "chat." and "tg." + the operation. */
+function standIn(prefix: string) {
+  return new Proxy({}, {
+    get: (_t, op: string) => (...args: unknown[]) => {
+      const name = prefix + op;
+      bed.calls.push({ cmd: name, args });
+      const h = bed.handlers[name];
+      return h ? Promise.resolve().then(() => h(...args)) : Promise.reject(new Error('Command ' + name + ' not found'));
+    },
+  }) as Record<string, (...args: any[]) => Promise<any>>;
+}
+export const mailApi = standIn('');
+export const chatApi = standIn('chat.');
+export const tgApi = standIn('tg.');
 
 export const callsOf = (cmd: string) => bed.calls.filter((c) => c.cmd === cmd);
 
