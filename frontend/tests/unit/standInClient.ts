@@ -28,3 +28,8 @@ export function clearBed(handlers: typeof bed.handlers = {}): void {
   bed.calls.length = 0;
   bed.handlers = handlers;
 }
+
+/** Direct commands are named "call." + the command; the three routes share the stand-ins above. */
+export const callCommand = (command: string, args: Record<string, unknown> = {}) => standIn('call.')[command](args);
+export const mailCall = callCommand;
+export const setMeetLinkHandler = (): void => {};

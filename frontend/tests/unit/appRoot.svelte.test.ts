@@ -1,0 +1,80 @@
+// @vitest-environment jsdom
+// The main window's root mounted with a stand-in back end: what it asks at start, the
+// unread badge over chats and Telegram, and the chat pings, driven by back-end events.
+
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { flushSync, mount, tick, unmount } from 'svelte';
+
+vi.mock('../../client/commandClient', () => import('./standInClient'));
+import { callsOf, clearBed } from './standInClient';
+import { localBus } from '../../client/demo/bus';
+
+import AppRoot from '../../shell/AppRoot.svelte';
+
+const settle = async () => { for (let i = 0; i < 10; i++) await tick(); flushSync(); };
+
+let target: HTMLElement;
+let shown: ReturnType<typeof mount> | null = null;
+async function showRoot(handlers: Record<string, (...args: any[]) => unknown> = {}) {
+  clearBed({ accounts: () => [], 'chat.status': () => [], 'chat.unread': () => 0, 'tg.status': () => ({ state: 'off' }), ...handlers });
+  shown = mount(AppRoot, { target });
+  await settle();
+}
+const pings = () => [...target.querySelectorAll('[role="alert"]')].map((p) => p.textContent!.replace(/\s+/g, ' ').trim());
+
+beforeEach(() => {
+  target = document.createElement('div');
+  document.body.append(target);
+});
+afterEach(() => {
+  if (shown) unmount(shown);
+  shown = null;
+  target.remove();
+});
+
+describe('start', () => {
+  it('loads the model mode once, before any view asks for it', async () => {
+    await showRoot({ modelsMode: () => ({ local: false, boxes: [] }) });
+    expect(callsOf('modelsMode')).toHaveLength(1);
+  });
+});
+
+describe('the unread badge', () => {
+  it('sums chat and Telegram unread, leaving muted and hidden Telegram chats out', async () => {
+    await showRoot({
+      'chat.unread': () => 3,
+      'chat.setBadge': () => null,
+      'tg.status': () => ({ state: 'online', me: { id: 1 } }),
+      'tg.chats': () => [{ unread: 2 }, { unread: 4, muted: true }, { unread: 5, hidden: true }, {}],
+    });
+    expect(callsOf('tg.chats').at(-1)!.args).toEqual([true]);
+    expect(callsOf('chat.setBadge').at(-1)!.args).toEqual([5]);
+  });
+
+  it('counts no Telegram chats while Telegram is not connected', async () => {
+    await showRoot({
+      'chat.unread': () => 3,
+      'chat.setBadge': () => null,
+      'tg.status': () => ({ state: 'connecting' }),
+      'tg.chats': () => [{ unread: 2 }],
+    });
+    expect(callsOf('tg.chats')).toHaveLength(0);
+    expect(callsOf('chat.setBadge').at(-1)!.args).toEqual([3]);
+  });
+});
+
+describe('chat pings', () => {
+  it('a second ping replaces the first; none shows while the chats section is open', async () => {
+    await showRoot();
+    localBus.emit('chat-message', { accountId: 'a', roomId: 'r1', title: 'Иван', text: 'Привет' });
+    localBus.emit('chat-message', { accountId: 'a', roomId: 'r2', title: 'Анна', text: 'Созвон?' });
+    await settle();
+    expect(pings()).toEqual([expect.stringContaining('Новое сообщение в чате Анна Созвон?')]);
+
+    target.querySelector<HTMLButtonElement>('[role="alert"] button')!.click();
+    localBus.emit('menu', 'go-chats');
+    localBus.emit('chat-message', { accountId: 'a', roomId: 'r1', title: 'Иван', text: 'Ещё' });
+    await settle();
+    expect(pings()).toEqual([]);
+  });
+});
