@@ -78,3 +78,17 @@ describe('chat pings', () => {
     expect(pings()).toEqual([]);
   });
 });
+
+describe('polling', () => {
+  afterEach(() => vi.useRealTimers());
+  it('asks the scheduled letters every 30 seconds and leaves the other counts to data changes', async () => {
+    vi.useFakeTimers();
+    await showRoot({ listScheduled: () => [{ status: 'pending', accountId: 'a' }, { status: 'sent', accountId: 'a' }], drafts: () => [] });
+    const before = { scheduled: callsOf('listScheduled').length, drafts: callsOf('drafts').length, persons: callsOf('personsCount').length };
+    await vi.advanceTimersByTimeAsync(60_000);
+    await settle();
+    expect(callsOf('listScheduled').length - before.scheduled).toBe(2);
+    expect(callsOf('drafts').length).toBe(before.drafts);
+    expect(callsOf('personsCount').length).toBe(before.persons);
+  });
+});
