@@ -79,6 +79,39 @@ describe('chat pings', () => {
   });
 });
 
+describe('incoming calls', () => {
+  afterEach(() => vi.useRealTimers());
+  const card = () => target.querySelector('[role="alertdialog"]');
+  const call = { accountId: 'a', roomId: 'r1', callId: 'c1', video: true, title: 'Планёрка' };
+
+  it('ring for 35 seconds at most and leave no card', async () => {
+    vi.useFakeTimers();
+    await showRoot();
+    localBus.emit('chat-call', call);
+    await settle();
+    expect(card()?.textContent).toContain('Видеозвонок');
+    await vi.advanceTimersByTimeAsync(34_000);
+    expect(card()).not.toBeNull();
+    await vi.advanceTimersByTimeAsync(1_000);
+    await settle();
+    expect(card()).toBeNull();
+  });
+
+  it.each([
+    ['a cancel for another room', () => localBus.emit('chat-call-cancel', { roomId: 'r2', callId: 'c1' }), true],
+    ['a cancel for another call in the room', () => localBus.emit('chat-call-cancel', { roomId: 'r1', callId: 'c2' }), true],
+    ['a cancel for the room without a call id', () => localBus.emit('chat-call-cancel', { roomId: 'r1' }), false],
+    ['joining the ringing room', () => window.dispatchEvent(new CustomEvent('vrk-call-room', { detail: 'r1' })), false],
+  ])('%s: still ringing %s', async (_name, act, ringing) => {
+    await showRoot();
+    localBus.emit('chat-call', call);
+    await settle();
+    act();
+    await settle();
+    expect(card() !== null).toBe(ringing);
+  });
+});
+
 describe('polling', () => {
   afterEach(() => vi.useRealTimers());
   it('asks the scheduled letters every 30 seconds and leaves the other counts to data changes', async () => {
