@@ -6,11 +6,12 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { flushSync, mount, tick, unmount } from 'svelte';
 
 vi.mock('../../client/commandClient', () => import('./standInClient'));
-import { callsOf, clearBed } from './standInClient';
+import { bed, callsOf, clearBed } from './standInClient';
 import { localBus } from '../../client/demo/bus';
 
 import AppRoot from '../../shell/AppRoot.svelte';
 
+globalThis.ResizeObserver ??= class { observe() {} unobserve() {} disconnect() {} } as unknown as typeof ResizeObserver;
 const settle = async () => { for (let i = 0; i < 10; i++) await tick(); flushSync(); };
 
 let target: HTMLElement;
@@ -79,6 +80,23 @@ describe('chat pings', () => {
   });
 });
 
+describe('a letter asked for before any mailbox exists', () => {
+  it('waits for the mailbox the notice asks for, then opens with its fields', async () => {
+    await showRoot();
+    window.dispatchEvent(new CustomEvent('vrk-compose', { detail: { to: 'boss@romashka.ru', subject: 'Смета', body: 'Добрый день' } }));
+    await settle();
+    expect(target.querySelector('[role="status"]')?.textContent).toContain('Подключите ящик — письмо откроется после этого');
+
+    bed.handlers.accounts = () => [{ id: 'a1', provider: 'imap', email: 'me@romashka.ru', label: 'Работа' }];
+    localBus.emit('accounts-updated');
+    // The writing window's module is loaded ahead, so its first opening needs no real wait.
+    await import('../../writing/WritingHost.svelte');
+    for (let i = 0; i < 5; i++) await settle();
+    expect([...target.querySelectorAll('input')].map((f) => f.value)).toContain('Смета');
+    expect(target.querySelector('[aria-label="Убрать boss@romashka.ru"]')).not.toBeNull();
+  });
+});
+
 describe('incoming calls', () => {
   afterEach(() => vi.useRealTimers());
   const card = () => target.querySelector('[role="alertdialog"]');
@@ -98,11 +116,11 @@ describe('incoming calls', () => {
   });
 
   it.each([
-    ['a cancel for another room', () => localBus.emit('chat-call-cancel', { roomId: 'r2', callId: 'c1' }), true],
-    ['a cancel for another call in the room', () => localBus.emit('chat-call-cancel', { roomId: 'r1', callId: 'c2' }), true],
-    ['a cancel for the room without a call id', () => localBus.emit('chat-call-cancel', { roomId: 'r1' }), false],
-    ['joining the ringing room', () => window.dispatchEvent(new CustomEvent('vrk-call-room', { detail: 'r1' })), false],
-  ])('%s: still ringing %s', async (_name, act, ringing) => {
+    ['a cancel for another room keeps ringing', () => localBus.emit('chat-call-cancel', { roomId: 'r2', callId: 'c1' }), true],
+    ['a cancel for another call in the room keeps ringing', () => localBus.emit('chat-call-cancel', { roomId: 'r1', callId: 'c2' }), true],
+    ['a cancel for the room without a call id stops it', () => localBus.emit('chat-call-cancel', { roomId: 'r1' }), false],
+    ['joining the ringing room stops it', () => window.dispatchEvent(new CustomEvent('vrk-call-room', { detail: 'r1' })), false],
+  ])('%s', async (_name, act, ringing) => {
     await showRoot();
     localBus.emit('chat-call', call);
     await settle();
