@@ -40,6 +40,19 @@ describe('start', () => {
   });
 });
 
+describe('the application menu', () => {
+  it.each([
+    ['go-calendar', 'Календарь'],
+    ['go-', 'Входящие'],
+    ['frobnicate', 'Входящие'],
+  ])('%s leaves %s shown', async (id, shownSection) => {
+    await showRoot();
+    localBus.emit('menu', id);
+    await settle();
+    expect(target.querySelector('[aria-current="page"]')?.getAttribute('aria-label')).toBe(shownSection);
+  });
+});
+
 describe('the unread badge', () => {
   it('sums chat and Telegram unread, leaving muted and hidden Telegram chats out', async () => {
     await showRoot({
