@@ -6,6 +6,7 @@
 
 import { mode, shellBridge, type Mode } from './mode';
 import { webFetch } from './web/transport';
+import { isSafeOpenAddress } from './web/session';
 import { chatCommands, mailCommands, telegramCommands, type CommandRow } from './commandTable';
 import { withRefresh, withTaskRefresh, bumpRefresh } from './refresh';
 import { scopeList } from './scope';
@@ -24,7 +25,9 @@ export function routeCommand(m: Mode, command: string, args: Args = {}): Promise
   }
   if (m === 'web') {
     if (command === 'open_link') {
-      if (typeof args.url === 'string') window.open(args.url, '_blank', 'noopener');
+      // A letter's link could carry script; the page refuses what the application would.
+      if (!isSafeOpenAddress(args.url)) return Promise.reject(new Error('такие ссылки не открываем'));
+      window.open(args.url, '_blank', 'noopener');
       return Promise.resolve(null);
     }
     return webFetch('cmd/' + command, args);

@@ -42,7 +42,6 @@ export const mailCommands: readonly CommandRow[] = [
   ['remove_account', 'removeAccount', 'accountId', 'r'],
   ['reset_device', 'resetDevice', 'forgetServer'],
   ['ask_stream', 'askStream', 'requestId messageId question messageIds history'],
-  ['ask', 'ask', 'messageId question'],
   ['writer_stream', 'writer', 'requestId messageIds task instruction selection draft fromAccountId recipients hasSignature replyTo stance', '', {'instruction':'', 'selection':'', 'draft':'', 'recipients':'', 'hasSignature':false}],
   ['search_contacts', 'searchContacts', 'query limit accounts only', '', {'limit':8, 'only':false}],
   ['owner_info', 'ownerInfo', ''],

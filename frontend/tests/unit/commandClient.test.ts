@@ -38,7 +38,7 @@ describe('command table', () => {
     const used = new Set([...mailCommands, ...telegramCommands, ...chatCommands].map((r) => r[0]));
     for (const [c] of directCommands) used.add(c);
     expect([...used].filter((c) => !golden.has(c))).toEqual([]);
-    expect([...golden].filter((c) => !used.has(c)).sort()).toEqual(['messages', 'rebuild_contacts', 'search']);
+    expect([...golden].filter((c) => !used.has(c)).sort()).toEqual(['ask', 'messages', 'rebuild_contacts', 'search']);
   });
 
   it('gives each client object its operations once', () => {
@@ -46,7 +46,7 @@ describe('command table', () => {
       const ops = rows.map((r) => r[1]);
       expect(new Set(ops).size).toBe(ops.length);
     }
-    expect(mailCommands).toHaveLength(186);
+    expect(mailCommands).toHaveLength(185);
     expect(telegramCommands).toHaveLength(88);
   });
 });
@@ -141,7 +141,7 @@ describe('mailbox scope', () => {
 
 describe('web routing', () => {
   afterEach(() => setTransportEnv(null));
-  it('keeps open_link in the page and posts every other command', async () => {
+  it('keeps open_link in the page, refusing what the application would not open, and posts every other command', async () => {
     const fetched: string[] = [];
     setTransportEnv({
       fetch: async (url) => { fetched.push(String(url)); return new Response('1', { status: 200 }); },
@@ -151,6 +151,9 @@ describe('web routing', () => {
     vi.stubGlobal('window', { open: (u: string) => { opened.push(u); return null; } });
     try {
       expect(await routeCommand('web', 'open_link', { url: 'https://example.ru' })).toBeNull();
+      for (const url of ['javascript:alert(1)', 'data:text/html,<b>', 'file:///etc/passwd', 42]) {
+        await expect(routeCommand('web', 'open_link', { url })).rejects.toThrow('такие ссылки не открываем');
+      }
       expect(await routeCommand('web', 'accounts')).toBe(1);
     } finally {
       vi.unstubAllGlobals();
