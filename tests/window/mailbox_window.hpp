@@ -53,7 +53,20 @@ struct MailboxWindow {
 
     // Connects the Dovecot user from the welcome screen, sending through the SMTP server on `smtp_port`.
     void connect(const std::string& login, const std::string& password, std::uint16_t smtp_port) {
-        window->page().wait_for("section.welcome button", "Подключить ящик");
+        auto& page = window->page();
+        page.wait_for("section.welcome button", "Подключить ящик");
+        // The demo-access banner drops in five seconds after start and moves the page under a
+        // click; the tests start with it put off for the week, as «Скрыть на неделю» does. The
+        // page reads that choice as it starts, so it is started again.
+        page.execute("window.__beforeReload = true; localStorage.setItem('vrk-demo-hint-hidden', String(Date.now())); location.reload();");
+        EXPECT_TRUE(page.wait_until([&] {
+            try {
+                return !page.execute("return window.__beforeReload === true").get<bool>();
+            } catch (const std::runtime_error&) {
+                return false;  // asked while the page was being replaced
+            }
+        }));
+        page.wait_for("section.welcome button", "Подключить ящик");
         invoke("accounts", "{}");
         const auto servers = "{imapHost: '127.0.0.1', imapPort: " + std::to_string(imap->port()) +
                              ", smtpHost: '127.0.0.1', smtpPort: " + std::to_string(smtp_port) + ", caldav: ''}";
