@@ -114,7 +114,7 @@ asio::awaitable<RunResult> sync_account_now(const shell::AppHandle& app, shell::
         sync_log()->info("синхронизация {}: {} — повторю сама", account_id, *outcome);
     }
     (void)events::emit_unit_event(app.events(), events::names::kAccountsUpdated);
-    if (result && result->stored != 0 && services.proposal_search) services.proposal_search(state, false);
+    if (result && result->stored != 0 && services.proposal_search) services.proposal_search(app, false);
 
     co_return result;
 }

@@ -5,6 +5,7 @@
 #include "app/accounts/fresh_credentials.hpp"
 #include "app/accounts/sync_stop_check.hpp"
 #include "app/commands/mailbox_settings.hpp"
+#include "app/models/proposal_run.hpp"
 #include "core/calendar/invitation_import.hpp"
 #include "core/sync/mailbox_sync.hpp"
 #include "core/sync/sync_services.hpp"
@@ -48,14 +49,14 @@ asio::awaitable<Result<sync::FolderSyncResult>> AccountSyncServices::run_mailbox
             return {};
         };
     if (proposal_search)
-        hooks.reporter.after_announcement = [this, &state] { proposal_search(state, true); };
+        hooks.reporter.after_announcement = [this, app] { proposal_search(app, true); };
     const sync::SyncServices services{state.store(), app.runtime().blocking_executor()};
     co_return co_await sync::sync_mailbox(services, app.events(), account_id, hooks);
 }
 
 const AccountSyncServices& account_sync_services(const shell::AppHandle& app) {
     if (const auto* registered = app.managed().find<AccountSyncServices>()) return *registered;
-    static const AccountSyncServices real;
+    static const AccountSyncServices real{.proposal_search = models::proposals_auto_enabled};
     return real;
 }
 

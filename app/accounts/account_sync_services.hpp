@@ -1,7 +1,8 @@
 // What a mailbox's on-demand synchronisation works with besides the state:
 // the run itself, the mailbox's sign-in, the clock, the waits before retries
 // and the neighbours it calls. Set-up or a test may register its own; an empty
-// member takes the real one, and the proposal search, not given, is not started.
+// member takes the real one, but for the proposal search, which a registered
+// set starts only when it gives one.
 #pragma once
 
 #include <boost/asio/awaitable.hpp>
@@ -41,8 +42,9 @@ struct AccountSyncServices {
     // Calendar invitations from the stored letters. Empty: the calendar's import.
     std::function<Status(store::Store&)> import_invitations;
     // The automatic proposal search over new letters, with or without its
-    // two-minute throttle. Empty: not started.
-    std::function<void(shell::AppState&, bool throttled)> proposal_search;
+    // two-minute throttle. Empty: not started; the real services start
+    // `proposals_auto_enabled`.
+    std::function<void(const shell::AppHandle&, bool throttled)> proposal_search;
     // Unix seconds (UTC). Empty: the system clock.
     std::function<std::int64_t()> utc_now;
     // Waits before a retry. Empty: a timer on the caller's executor.

@@ -8,6 +8,7 @@
 
 #include "app/calendar/event_upload.hpp"
 #include "app/models/letter_analysis.hpp"
+#include "app/models/proposal_run.hpp"
 #include "app/records/analyze_result.hpp"
 #include "app/shell/app_state.hpp"
 #include "app/shell/store_jobs.hpp"
@@ -65,12 +66,17 @@ Status decline_proposal(AppHandle& app, AppState& state, std::int64_t id) {
     return {};
 }
 
-// The letters become due for analysis again; the background run that would
-// search them afresh is not built yet, so the answer is only the fixed
-// acknowledgement the page expects of a reset.
+// The letters become due for analysis again and a run searches them afresh;
+// the answer does not wait for it.
 Result<records::AnalyzeResult> reset_proposals(AppHandle& app, AppState& state) {
     VRK_TRY(proposals::expire_new_proposals(state.store()));
     proposals_changed(app);
+    models::start_proposal_run(app);
+    return records::AnalyzeResult{};
+}
+
+records::AnalyzeResult analyze_recent_now(AppHandle& app, AppState&) {
+    models::start_proposal_run(app);
     return records::AnalyzeResult{};
 }
 
@@ -112,6 +118,7 @@ void register_proposal_commands(CommandTable& table) {
         propose_from_message);
     table.async<"analyze_message", "messageId">(analyze_message);
     table.async<"analyze_message_report", "messageId">(analyze_message_report);
+    table.async<"analyze_recent_now">(analyze_recent_now);
 }
 
 }  // namespace vrk::commands

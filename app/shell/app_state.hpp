@@ -19,6 +19,7 @@
 #include "app/models/model_state.hpp"
 #include "app/org_models/org_model_registry.hpp"
 #include "app/secrets/org_session.hpp"
+#include "core/mail/analysis/analysis_selection.hpp"
 #include "core/mail/imap/seen_flags.hpp"
 #include "core/store/store.hpp"
 #include "core/tasks/task_permits.hpp"
@@ -207,6 +208,24 @@ public:
 
 private:
     mutable models::ModelState models_;
+
+    // The background search for proposals in recent letters (app/models/proposal_run).
+public:
+    // Set while a run goes; a start during it sets "again" instead, asking the
+    // run for one more pass. Both are touched from any worker.
+    std::atomic<bool>& proposals_running() { return proposals_running_; }
+    std::atomic<bool>& proposals_again() { return proposals_again_; }
+    // Unix seconds at which the last run ended, 0 before the first; written by
+    // the run just before it clears "running".
+    std::atomic<std::int64_t>& proposals_last_run() { return proposals_last_run_; }
+    // The letters the selection rejected, remembered for as long as the store is open.
+    mail::SkippedLetters& skipped_letters() { return skipped_letters_; }
+
+private:
+    std::atomic<bool> proposals_running_{false};
+    std::atomic<bool> proposals_again_{false};
+    std::atomic<std::int64_t> proposals_last_run_{0};
+    mail::SkippedLetters skipped_letters_;
 };
 
 }  // namespace vrk::shell

@@ -44,7 +44,7 @@ class AccountSyncRules : public test::AccountSyncTest {
 protected:
     AccountSyncRules() {
         services->run = runs.run();
-        services->proposal_search = [this](shell::AppState&, bool throttled) {
+        services->proposal_search = [this](const shell::AppHandle&, bool throttled) {
             std::lock_guard lock(mu);
             searches.push_back(throttled);
         };

@@ -103,6 +103,7 @@ TEST(CommandTable, EveryRegisteredCommandIsInTheGoldenListWithItsMode) {
                                        "risk_map", "risk_act", "tasks", "save_task", "move_task", "set_task_done",
                                        "mark_task_notified", "delete_task", "proposals", "accept_proposal",
                                        "decline_proposal", "reset_proposals", "propose_from_message", "analyze_message", "analyze_message_report",
+                                       "analyze_recent_now",
                                        "person_rule_get", "person_rule_set", "vip_emails", "persons", "persons_count",
                                        "person_lookup", "persons_suggested", "email_for_name", "dossier_counts"}));
 }

@@ -3,6 +3,7 @@
 // restarts, installs, opened links and desktop notices are recorded.
 #pragma once
 
+#include <algorithm>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -21,6 +22,18 @@ public:
     void deliver(std::string_view name, std::string_view payload) override {
         std::lock_guard lock(mu_);
         events_.emplace_back(name, payload);
+        delivered_.notify_all();
+    }
+    // Blocks until `count` events of this name whose payload begins with
+    // `prefix` have arrived: for work that ends in the background. A wait that
+    // never ends is the test runner's time-out.
+    void wait_for(std::string_view name, std::string_view prefix, std::size_t count = 1) {
+        std::unique_lock lock(mu_);
+        delivered_.wait(lock, [&] {
+            return static_cast<std::size_t>(std::ranges::count_if(events_, [&](const auto& e) {
+                       return e.first == name && e.second.starts_with(prefix);
+                   })) >= count;
+        });
     }
     void restart() override {
         std::lock_guard lock(mu_);
@@ -71,6 +84,7 @@ public:
 
 private:
     mutable std::mutex mu_;
+    std::condition_variable delivered_;
     std::vector<std::pair<std::string, std::string>> events_;
     int restarts_ = 0;
     std::vector<std::string> installed_;

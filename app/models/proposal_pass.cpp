@@ -1,0 +1,129 @@
+#include "app/models/proposal_pass.hpp"
+
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/deferred.hpp>
+#include <boost/asio/experimental/parallel_group.hpp>
+#include <boost/asio/this_coro.hpp>
+#include <boost/asio/use_awaitable.hpp>
+
+#include <algorithm>
+#include <atomic>
+#include <exception>
+#include <mutex>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "app/models/letter_analysis.hpp"
+#include "app/shell/store_jobs.hpp"
+#include "core/events/emit.hpp"
+#include "core/events/event_names.hpp"
+#include "core/events/progress_reporters.hpp"
+#include "core/log/module_log.hpp"
+#include "core/mail/analysis/analysis_selection.hpp"
+#include "core/time/unix_time.hpp"
+
+namespace vrk::models {
+
+namespace asio = boost::asio;
+
+namespace {
+
+// Bounds one pass's model work; what does not fit waits for the next pass.
+constexpr std::size_t kBatch = 60;
+constexpr std::uint32_t kLookBackDays = 3;
+constexpr std::uint32_t kCandidateLimit = 1000;
+// Recent letters that ask for nothing obvious still get a look, a few per pass.
+constexpr std::uint32_t kTopUpLimit = 15;
+// More parallel requests only meet the providers' rate limits sooner.
+constexpr std::size_t kLettersInFlight = 3;
+
+// What the letters in flight share.
+struct LetterLanes {
+    std::vector<std::int64_t> batch;
+    std::atomic<std::size_t> next{0};
+    std::atomic<std::uint64_t> added{0};
+    std::atomic<std::uint64_t> done{0};
+    std::atomic<bool> stop{false};
+    std::mutex stop_mu;
+    std::string stop_detail;
+};
+
+// Takes the next letter of the batch until none is left. After a model failure
+// the letters not yet started end at once, uncounted and untold.
+asio::awaitable<void> analyse_letters(shell::AppHandle app, shell::AppState& state, LetterLanes& lanes) {
+    const auto progress = events::proposals_progress_reporter(app.events());
+    for (std::size_t i = lanes.next++; i < lanes.batch.size(); i = lanes.next++) {
+        if (lanes.stop.load()) continue;
+        const std::int64_t id = lanes.batch[i];
+        auto report = co_await analyze_letter(app, state, id);
+        if (report) {
+            lanes.added += report->added;
+            if (report->added > 0) (void)events::emit_unit_event(app.events(), events::names::kProposalsUpdated);
+        } else {
+            log::module_logger("vrk_lib::commands")
+                ->warn("предложения по письму {}: {}", id, report.error().text());
+            if (report.error().kind() == CoreError::Kind::Model) {
+                std::lock_guard lock(lanes.stop_mu);
+                lanes.stop_detail = report.error().detail();
+                lanes.stop.store(true);
+            }
+        }
+        const std::uint64_t done = ++lanes.done;
+        progress(done, lanes.batch.size(), lanes.added.load());
+    }
+}
+
+}  // namespace
+
+asio::awaitable<Result<PassStats>> proposal_pass(shell::AppHandle app) {
+    auto* state = app.managed().find<shell::AppState>();
+    if (!state) co_return PassStats{};
+    const std::int64_t now = time::unix_seconds_now();
+    auto select = [&](std::uint32_t limit, bool take_all_recent) {
+        return shell::with_store(app.runtime(), *state, [state, limit, take_all_recent, now](store::Store& store) {
+            return mail::letters_to_analyze(store, state->skipped_letters(), kLookBackDays, limit, take_all_recent,
+                                            now);
+        });
+    };
+
+    auto first = co_await select(kCandidateLimit, false);
+    if (!first) co_return std::move(first).error();
+    LetterLanes lanes;
+    PassStats stats;
+    stats.more = first->size() > kBatch ? first->size() - kBatch : 0;
+    lanes.batch.assign(first->begin(), first->begin() + static_cast<std::ptrdiff_t>(std::min(first->size(), kBatch)));
+
+    // Without the semantic index the forced recent list is the only top-up; its
+    // failure costs only the top-up.
+    if (auto recent = co_await select(kTopUpLimit, true))
+        for (const std::int64_t id : *recent) {
+            if (lanes.batch.size() >= kBatch) break;
+            if (std::ranges::find(lanes.batch, id) == lanes.batch.end()) lanes.batch.push_back(id);
+        }
+
+    events::proposals_progress_reporter(app.events())(0, lanes.batch.size(), 0);
+    auto executor = co_await asio::this_coro::executor;
+    using Launch = decltype(asio::co_spawn(executor, std::declval<asio::awaitable<void>>(), asio::deferred));
+    std::vector<Launch> launches;
+    for (std::size_t i = 0; i < std::min(kLettersInFlight, lanes.batch.size()); ++i)
+        launches.push_back(asio::co_spawn(executor, analyse_letters(app, *state, lanes), asio::deferred));
+    if (!launches.empty()) {
+        auto [order, faults] = co_await asio::experimental::make_parallel_group(std::move(launches))
+                                   .async_wait(asio::experimental::wait_for_all(), asio::use_awaitable);
+        for (auto& fault : faults)
+            if (fault) std::rethrow_exception(fault);
+    }
+
+    if (lanes.stop.load()) {
+        std::lock_guard lock(lanes.stop_mu);
+        co_return CoreError::model(lanes.stop_detail);
+    }
+    // The chats of Telegram and of the organisation's server are not searched
+    // yet: a pass covers the mail alone, so it adds no chat proposals.
+    stats.added = lanes.added.load();
+    stats.checked = lanes.done.load();
+    co_return stats;
+}
+
+}  // namespace vrk::models
