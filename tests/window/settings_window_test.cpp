@@ -83,7 +83,7 @@ TEST(SettingsWindow, SignatureMadeFromTemplateIsOfferedInTheWriter) {
     page.click(page.wait_for("[role='dialog'][aria-label='Настройки'] button[aria-label='Закрыть']"));
 
     page.click(page.wait_for("nav button[aria-label='Написать']"));
-    const row = page.wait_for("select.signature-select");
+    const auto row = page.wait_for("select.signature-select");
     ASSERT_TRUE(page.wait_until([&] {
         return page.execute("const s = document.querySelector('select.signature-select');"
                             "return s.selectedOptions[0] ? s.selectedOptions[0].textContent : ''").get<std::string>() == "Основная";
