@@ -2,7 +2,9 @@
 // "Оформление" reach the page's root at once, branded palettes stay hidden
 // for a user whose mail matches none, sections whose subsystems are not
 // built offer no working control, and every section and the add-mailbox
-// dialog are photographed in the light and the dark theme for review.
+// dialog are photographed in the light and the dark theme for review; a
+// signature made from a template with the drawn brand mark is the one the
+// writer offers in its «Подпись» row.
 #include <gtest/gtest.h>
 
 #include "tests/support/private_bus.hpp"
@@ -42,7 +44,7 @@ TEST(SettingsWindow, ThemeAndPaletteApplyAndEverySectionIsPhotographedInBothThem
         for (const auto& section : kSections) {
             page.click(page.wait_for("button[data-section='" + section + "']"));
             const auto content = page.wait_for(".content[data-section='" + section + "']");
-            if (section != "accounts" && section != "appearance") {
+            if (section != "accounts" && section != "appearance" && section != "signatures") {
                 // Not connected yet: said so, and nothing there can be pressed.
                 EXPECT_NE(page.text(content).find("пока не подключ"), std::string::npos) << section;
                 for (const auto& control : page.find_all(".content[data-section='" + section + "'] button"))
@@ -58,6 +60,38 @@ TEST(SettingsWindow, ThemeAndPaletteApplyAndEverySectionIsPhotographedInBothThem
         ASSERT_TRUE(page.wait_gone("[aria-labelledby='add-mailbox-title']"));
         page.click(page.wait_for("nav button[aria-label='Настройки']"));
     }
+}
+
+TEST(SettingsWindow, SignatureMadeFromTemplateIsOfferedInTheWriter) {
+    test::PrivateBus bus;
+    test::DrivenWindow window({bus.address()});
+    auto& page = window.page();
+    const auto shots = test::test_output_folder("SettingsWindow");
+
+    page.click(page.wait_for("nav button[aria-label='Настройки']"));
+    page.click(page.wait_for("button[data-section='signatures']"));
+    // No signature yet: the templates are open, drawn with the product's mark.
+    const auto take = page.wait_for(".card[data-template='vorna:classic'] button", "Взять");
+    const auto mark = page.wait_for(".card[data-template='vorna:classic'] img");
+    EXPECT_TRUE(page.attribute(mark, "src").value_or("").starts_with("data:image/png;base64,"));
+    page.click(take);
+    page.wait_for(".signature-editor img");
+    page.click(page.wait_for(".actions button", "Сохранить"));
+    page.wait_for(".form [role='status']", "Сохранено");
+    page.wait_for(".list .item.current .name", "Основная");
+    page.screenshot(shots / "signature-from-template.png");
+    page.click(page.wait_for("[role='dialog'][aria-label='Настройки'] button[aria-label='Закрыть']"));
+
+    page.click(page.wait_for("nav button[aria-label='Написать']"));
+    const auto row = page.wait_for("select.signature-select");
+    ASSERT_TRUE(page.wait_until([&] {
+        return page.execute("const s = document.querySelector('select.signature-select');"
+                            "return s.selectedOptions[0] ? s.selectedOptions[0].textContent : ''").get<std::string>() == "Основная";
+    }));
+    EXPECT_NE(page.text(row).find("Настроить подписи…"), std::string::npos);
+    const auto text = page.wait_for("textarea[aria-label='Текст письма']");
+    ASSERT_TRUE(page.wait_until([&] { return page.property(text, "value").find("-- \nИмя Фамилия") != std::string::npos; }))
+        << page.property(text, "value");
 }
 
 }  // namespace
