@@ -19,6 +19,7 @@ vi.mock('../../client/commandClient', () => ({
 }));
 
 import AddressField from '../../planner/AddressField.svelte';
+import { newTarget, takeDown } from './viewHost';
 
 const now = 1_700_000_000;
 const settle = async () => { for (let i = 0; i < 6; i++) await tick(); flushSync(); };
@@ -36,13 +37,10 @@ beforeEach(() => {
       { email: 'new@x.ru', name: '', received: 0, sent: 0, copied: 0, lastAt: 0, title: '', phone: '', org: '', kind: 'external' },
     ],
   };
-  target = document.createElement('div');
-  document.body.append(target);
+  target = newTarget();
 });
 afterEach(() => {
-  if (shown) unmount(shown);
-  shown = null;
-  target.remove();
+  shown = takeDown(target, shown);
   vi.useRealTimers();
 });
 

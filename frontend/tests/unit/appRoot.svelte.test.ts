@@ -10,6 +10,7 @@ import { bed, callsOf, clearBed } from './standInClient';
 import { localBus } from '../../client/demo/bus';
 
 import AppRoot from '../../shell/AppRoot.svelte';
+import { newTarget, takeDown } from './viewHost';
 
 globalThis.ResizeObserver ??= class { observe() {} unobserve() {} disconnect() {} } as unknown as typeof ResizeObserver;
 const settle = async () => { for (let i = 0; i < 10; i++) await tick(); flushSync(); };
@@ -24,13 +25,10 @@ async function showRoot(handlers: Record<string, (...args: any[]) => unknown> = 
 const pings = () => [...target.querySelectorAll('[role="alert"]')].map((p) => p.textContent!.replace(/\s+/g, ' ').trim());
 
 beforeEach(() => {
-  target = document.createElement('div');
-  document.body.append(target);
+  target = newTarget();
 });
 afterEach(() => {
-  if (shown) unmount(shown);
-  shown = null;
-  target.remove();
+  shown = takeDown(target, shown);
 });
 
 describe('start', () => {

@@ -11,6 +11,7 @@ import { bed, callsOf, clearBed } from './standInClient';
 
 import AppTrashView from '../../mail/AppTrashView.svelte';
 import type { TrashEntry } from '../../mail/appTrash';
+import { newTarget, takeDown } from './viewHost';
 
 const settle = async () => { for (let i = 0; i < 8; i++) await tick(); flushSync(); };
 const now = Math.floor(Date.now() / 1000);
@@ -44,15 +45,12 @@ beforeEach(() => {
   clearBed();
   toasts = [];
   restored = [];
-  target = document.createElement('div');
-  document.body.append(target);
+  target = newTarget();
   window.addEventListener('vrk-restored', onRestored);
   window.addEventListener('vorna-protocols', onRestored);
 });
 afterEach(() => {
-  if (shown) unmount(shown);
-  shown = null;
-  target.remove();
+  shown = takeDown(target, shown);
   window.removeEventListener('vrk-restored', onRestored);
   window.removeEventListener('vorna-protocols', onRestored);
 });

@@ -15,6 +15,7 @@ import { attachmentKind } from '../../mail/attachmentKind';
 import { closeMenu, contextMenu } from '../../shell/contextMenu';
 import { get } from 'svelte/store';
 import type { Letter } from '../../mail/mailFlow';
+import { newTarget, takeDown } from './viewHost';
 
 const settle = async () => { for (let i = 0; i < 6; i++) await tick(); flushSync(); };
 const opened = () => callsOf('openAttachment').map((c) => c.args);
@@ -36,8 +37,7 @@ const note = () => target.querySelector('.note')?.textContent ?? '';
 
 beforeEach(async () => {
   clearBed();
-  target = document.createElement('div');
-  document.body.append(target);
+  target = newTarget();
   shown = mount(LetterCard, {
     target,
     props: { message: letter, expanded: true, ontoggle: () => {}, onmove: () => {}, onsender: () => {}, onreply: () => {}, onresolve: () => {} },
@@ -45,9 +45,7 @@ beforeEach(async () => {
   await settle();
 });
 afterEach(() => {
-  if (shown) unmount(shown);
-  shown = null;
-  target.remove();
+  shown = takeDown(target, shown);
 });
 
 describe('attachment kinds', () => {

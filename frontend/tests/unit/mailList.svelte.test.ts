@@ -12,6 +12,7 @@ import { clearBed } from './standInClient';
 
 import MailList from '../../mail/MailList.svelte';
 import type { Row } from '../../mail/mailFlow';
+import { newTarget, takeDown } from './viewHost';
 
 const settle = async () => { for (let i = 0; i < 6; i++) await tick(); flushSync(); };
 
@@ -54,13 +55,10 @@ beforeEach(() => {
   clearBed();
   opened = [];
   bulk = [];
-  target = document.createElement('div');
-  document.body.append(target);
+  target = newTarget();
 });
 afterEach(() => {
-  if (shown) unmount(shown);
-  shown = null;
-  target.remove();
+  shown = takeDown(target, shown);
 });
 
 describe('selecting rows', () => {

@@ -14,6 +14,7 @@ import { bed, callsOf, clearBed } from './standInClient';
 
 import MailSearchBox from '../../mail/MailSearchBox.svelte';
 import { answerDialog, dialogRequest } from '../../client/dialogs';
+import { newTarget, takeDown } from './viewHost';
 
 const settle = async () => { for (let i = 0; i < 6; i++) await tick(); flushSync(); };
 const downloadQuestion = 'Поиск по смыслу работает на вашем устройстве: письма никуда не отправляются. Нужно один раз скачать модель (≈470 МБ) и проиндексировать почту — это идёт в фоне. Скачать?';
@@ -39,13 +40,10 @@ const field = () => target.querySelector('input#search') as HTMLInputElement;
 
 beforeEach(() => {
   clearBed();
-  target = document.createElement('div');
-  document.body.append(target);
+  target = newTarget();
 });
 afterEach(() => {
-  if (shown) unmount(shown);
-  shown = null;
-  target.remove();
+  shown = takeDown(target, shown);
   answerDialog(false);
 });
 

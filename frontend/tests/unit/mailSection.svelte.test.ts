@@ -18,6 +18,7 @@ globalThis.ResizeObserver ??= class { observe() {} unobserve() {} disconnect() {
 
 import MailSection from '../../mail/MailSection.svelte';
 import { ListCache, type Letter, type MailRequest, type Row } from '../../mail/mailFlow';
+import { newTarget, takeDown } from './viewHost';
 
 const settle = async () => { for (let i = 0; i < 10; i++) await tick(); flushSync(); };
 
@@ -74,8 +75,7 @@ beforeEach(() => {
   errors = [];
   undo = null;
   localStorage.clear();
-  target = document.createElement('div');
-  document.body.append(target);
+  target = newTarget();
   clearBed({
     query: (q: { threads: boolean }) => {
       const items = q.threads ? [row(letters[1], 2), row(letters[2], 1)] : [row(letters[1], 1), row(letters[0], 1), row(letters[2], 1)];
@@ -87,9 +87,7 @@ beforeEach(() => {
   });
 });
 afterEach(() => {
-  if (shown) unmount(shown);
-  shown = null;
-  target.remove();
+  shown = takeDown(target, shown);
 });
 
 describe('reloading the list', () => {

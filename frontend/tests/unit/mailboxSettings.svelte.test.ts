@@ -11,6 +11,7 @@ import { callsOf, clearBed } from './standInClient';
 import { localBus } from '../../client/demo/bus';
 
 import MailboxSettings from '../../settings/MailboxSettings.svelte';
+import { newTarget, takeDown } from './viewHost';
 
 const settle = async () => { for (let i = 0; i < 8; i++) await tick(); flushSync(); };
 const account = {
@@ -21,13 +22,10 @@ const account = {
 let target: HTMLElement;
 let shown: ReturnType<typeof mount> | null = null;
 beforeEach(() => {
-  target = document.createElement('div');
-  document.body.append(target);
+  target = newTarget();
 });
 afterEach(() => {
-  if (shown) unmount(shown);
-  shown = null;
-  target.remove();
+  shown = takeDown(target, shown);
 });
 
 describe('the organisation line', () => {

@@ -19,6 +19,7 @@ vi.mock('../../writing/signatureTemplates', async (original) => ({
 import SignatureEditor from '../../settings/SignatureEditor.svelte';
 import { answerDialog, dialogRequest } from '../../client/dialogs';
 import { get } from 'svelte/store';
+import { newTarget, takeDown } from './viewHost';
 
 type Exposed = { isEmpty: () => boolean; getHTML: () => string; getText: () => string; setHTML: (h: string) => void; setMarkdown: (m: string) => void; view: () => Editor | null };
 
@@ -29,15 +30,12 @@ let changes = 0;
 
 beforeEach(async () => {
   changes = 0;
-  target = document.createElement('div');
-  document.body.append(target);
+  target = newTarget();
   shown = mount(SignatureEditor, { target, props: { onchange: () => { changes++; } } }) as unknown as Exposed;
   await settle();
 });
 afterEach(() => {
-  if (shown) unmount(shown as never);
-  shown = null;
-  target.remove();
+  shown = takeDown(target, shown as never);
 });
 
 const ed = () => shown!.view()!;

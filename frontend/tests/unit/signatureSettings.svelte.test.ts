@@ -51,6 +51,7 @@ import { bed, callsOf, clearBed } from './standInClient';
 import SignatureSettings from '../../settings/SignatureSettings.svelte';
 import { answerDialog, dialogRequest } from '../../client/dialogs';
 import { currentPalette, themeVisibility } from '../../settings/theme';
+import { newTarget, takeDown } from './viewHost';
 
 interface Sig { id: number; name: string; html: string; text: string; isDefault: boolean }
 
@@ -116,14 +117,11 @@ beforeEach(() => {
   themeVisibility.map = {};
   themeVisibility.domains = [];
   currentPalette.id = 'vorna';
-  target = document.createElement('div');
-  document.body.append(target);
+  target = newTarget();
   window.addEventListener('vrk-trashed', onTrashed);
 });
 afterEach(() => {
-  if (shown) unmount(shown);
-  shown = null;
-  target.remove();
+  shown = takeDown(target, shown);
   window.removeEventListener('vrk-trashed', onTrashed);
   vi.useRealTimers();
 });

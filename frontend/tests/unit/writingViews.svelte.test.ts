@@ -60,6 +60,7 @@ import LetterReader from '../../mail/LetterReader.svelte';
 import { modelsMode } from '../../client/modelsMode.svelte';
 import { answerDialog, dialogRequest } from '../../client/dialogs';
 import { get } from 'svelte/store';
+import { newTarget, takeDown } from './viewHost';
 
 const emit = (name: string, payload: unknown) => { for (const h of bed.listeners.get(name) ?? []) h(payload); flushSync(); };
 const settle = async () => { for (let i = 0; i < 6; i++) await tick(); flushSync(); };
@@ -100,13 +101,10 @@ beforeEach(() => {
   bed.handlers = { providers: () => ({ items: [{ id: 'p1', name: 'Свой', config: { model: 'fake-model' } }], defaultId: 'p1' }), modelsMode: () => ({}) };
   localStorage.clear();
   modelsMode.details = false;
-  target = document.createElement('div');
-  document.body.append(target);
+  target = newTarget();
 });
 afterEach(() => {
-  if (shown) void unmount(shown);
-  shown = null;
-  target.remove();
+  shown = takeDown(target, shown);
 });
 
 describe('the conversation assistant', () => {
