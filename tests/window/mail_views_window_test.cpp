@@ -71,6 +71,7 @@ protected:
         auto& page = this->page();
         // A fresh start with no mailbox invites adding one and reports no error.
         page.wait_for("section.welcome button", "Подключить ящик");
+        peers_.put_off_demo_banner();
         // The page asked for its mailboxes at start; an answer to the same question asked now comes after that one.
         page.execute("window.__asked = false; window.__VRK__.invoke('accounts', {}).finally(() => (window.__asked = true));");
         ASSERT_TRUE(page.wait_until([&] { return page.execute("return window.__asked").get<bool>(); }));
@@ -420,6 +421,9 @@ TEST_F(MailViewsWindow, ThreadAnalysisOpensTheReportOfTheModelsAnswer) {
                             .body = "Анна, встретимся 25 марта 2040 в 15:00 по смете. Акт пришлю 1 марта 2025.",
                             .from = "Игорь Белов <belov@remont.test>"})},
           ca.ca_pem());
+    // The search of new letters after a sync would ask the model first; this test asks it by hand.
+    page().wait_for("section.welcome button", "Подключить ящик");
+    peers_.invoke("set_setting", "{key: 'proposals_auto', value: '0'}");
     connect();
     auto& page = this->page();
     page.wait_for(".reader h2", "Смета на ремонт");

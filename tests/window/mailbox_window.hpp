@@ -51,13 +51,11 @@ struct MailboxWindow {
         return done.contains("ok") ? done["ok"] : json::Value();
     }
 
-    // Connects the Dovecot user from the welcome screen, sending through the SMTP server on `smtp_port`.
-    void connect(const std::string& login, const std::string& password, std::uint16_t smtp_port) {
+    // The demo-access banner drops in five seconds after start and moves the page under a
+    // click; the tests start with it put off for the week, as «Скрыть на неделю» does. The
+    // page reads that choice as it starts, so it is started again, back on its welcome screen.
+    void put_off_demo_banner() {
         auto& page = window->page();
-        page.wait_for("section.welcome button", "Подключить ящик");
-        // The demo-access banner drops in five seconds after start and moves the page under a
-        // click; the tests start with it put off for the week, as «Скрыть на неделю» does. The
-        // page reads that choice as it starts, so it is started again.
         page.execute("window.__beforeReload = true; localStorage.setItem('vrk-demo-hint-hidden', String(Date.now())); location.reload();");
         EXPECT_TRUE(page.wait_until([&] {
             try {
@@ -67,6 +65,16 @@ struct MailboxWindow {
             }
         }));
         page.wait_for("section.welcome button", "Подключить ящик");
+    }
+
+    // Connects the Dovecot user from the welcome screen, sending through the SMTP server on `smtp_port`.
+    void connect(const std::string& login, const std::string& password, std::uint16_t smtp_port) {
+        auto& page = window->page();
+        page.wait_for("section.welcome button", "Подключить ящик");
+        put_off_demo_banner();
+        // The search of new letters after a sync would take the model fake's scripted answers
+        // before the views ask for them; the views' tests ask the model themselves.
+        invoke("set_setting", "{key: 'proposals_auto', value: '0'}");
         invoke("accounts", "{}");
         const auto servers = "{imapHost: '127.0.0.1', imapPort: " + std::to_string(imap->port()) +
                              ", smtpHost: '127.0.0.1', smtpPort: " + std::to_string(smtp_port) + ", caldav: ''}";
