@@ -20,6 +20,7 @@
 #include "platform/credential_store/memory_store.hpp"
 #include "tests/commands/fake_shell.hpp"
 #include "tests/gateway/gateway_bed.hpp"
+#include "tests/models/model_app_bed.hpp"
 
 namespace vrk::test {
 namespace {
@@ -29,22 +30,9 @@ constexpr const char* kChat = "POST /v1/chat/completions";
 constexpr const char* kBox = "custom:me@mail.ru";
 constexpr const char* kSecret = "sk-very-secret-key-1234";
 
-struct ModelCommands : ::testing::Test {
-    ModelCommands() {
-        auto opened = store::Store::open_file((bed.dir.path() / "vrk.sqlite").string());
-        EXPECT_TRUE(opened.ok());
-        state = std::make_shared<shell::AppState>(std::make_shared<store::Store>(std::move(*opened)));
-        state->models().use_vault(vault);
-        state->models().use_clock(bed.clock);
-        app.managed().manage(state);
-        EXPECT_TRUE(mail::insert_account(state->store(), kBox, mail::MailProvider::Custom, "me@mail.ru", "Пётр Иванов", 1).ok());
-        exec("INSERT INTO mailboxes (id, account_id, name, role) VALUES (1, '" + std::string(kBox) + "', 'INBOX', 'inbox')");
-    }
+struct ModelCommands : ModelAppBed {
+    ModelCommands() : ModelAppBed(kBox, "Пётр Иванов") {}
 
-    void exec(const std::string& sql) {
-        auto done = state->store().lock()->exec_batch(sql);
-        ASSERT_TRUE(done.ok()) << done.error().text();
-    }
     void letter(int id, const std::string& from_name, const std::string& subject, const std::string& body) {
         auto conn = state->store().lock();
         auto done = conn->execute(
@@ -59,13 +47,6 @@ struct ModelCommands : ::testing::Test {
                 {"name", "Мой"},
                 {"config", {{"kind", "open_ai_compatible"}, {"base_url", bed.fake.origin() + "/v1"}, {"api_key", key},
                             {"model", model}, {"masked", false}}}};
-    }
-    // The answer's JSON, or "error: " and its text.
-    json call(const std::string& name, json args = json::object()) {
-        auto a = app.call_and_wait(name, std::move(args));
-        auto value = json::parse(a.json);
-        if (a.ok) return value;
-        return "error: " + value.get<std::string>();
     }
     std::vector<std::pair<std::string, std::string>> events_named(std::string_view name) {
         std::vector<std::pair<std::string, std::string>> out;
@@ -82,12 +63,6 @@ struct ModelCommands : ::testing::Test {
         auto requests = bed.fake.requests_to(kChat);
         return requests.empty() ? json() : json::parse(requests.back().body);
     }
-
-    GatewayBed bed;
-    std::shared_ptr<platform::MemoryCredentialStore> credentials = std::make_shared<platform::MemoryCredentialStore>();
-    secrets::Vault vault{credentials};
-    std::shared_ptr<shell::AppState> state;
-    TestApp app{commands::application_commands()};
 };
 
 TEST_F(ModelCommands, ProviderListIdsDefaultsAndKeysThatNeverLeaveInClear) {

@@ -10,13 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/commands/command_list.hpp"
-#include "app/secrets/vault.hpp"
-#include "app/shell/app_state.hpp"
-#include "core/mail/accounts/accounts.hpp"
-#include "platform/credential_store/memory_store.hpp"
-#include "tests/commands/fake_shell.hpp"
-#include "tests/gateway/gateway_bed.hpp"
+#include "tests/models/model_app_bed.hpp"
 #include "tests/store/store_fixture.hpp"
 
 namespace vrk::test {
@@ -25,28 +19,14 @@ inline constexpr const char* kChat = "POST /v1/chat/completions";
 inline constexpr const char* kBox = "custom:me@mail.ru";
 inline constexpr std::int64_t kSent = 1'900'000'000;  // Sunday 17.03.2030, 20:46 in Moscow
 
-struct AnalysisBed : ::testing::Test {
-    using json = nlohmann::json;
-
-    AnalysisBed() {
-        auto opened = store::Store::open_file((bed.dir.path() / "vrk.sqlite").string());
-        EXPECT_TRUE(opened.ok());
-        state = std::make_shared<shell::AppState>(std::make_shared<store::Store>(std::move(*opened)));
-        state->models().use_vault(vault);
-        state->models().use_clock(bed.clock);
-        app.managed().manage(state);
-        EXPECT_TRUE(mail::insert_account(state->store(), kBox, mail::MailProvider::Custom, "me@mail.ru", "Пётр", 1).ok());
-        exec("INSERT INTO mailboxes (id, account_id, name, role) VALUES (1, '" + std::string(kBox) + "', 'INBOX', 'inbox');"
-             "UPDATE accounts SET sender_name = 'Пётр Иванов';"
+struct AnalysisBed : ModelAppBed {
+    AnalysisBed() : ModelAppBed(kBox, "Пётр") {
+        exec("UPDATE accounts SET sender_name = 'Пётр Иванов';"
              "INSERT INTO contacts (email, name) VALUES ('oleg@corp.ru', 'Олег Лебедев');");
         letter(5, "Предлагаю встречу 25 марта в 15:00 по смете.", kSent);
         letter(6, "Пётр, пришлите, пожалуйста, подписанный договор до 20 марта.", kSent + 3600);
     }
 
-    void exec(const std::string& sql) {
-        auto done = state->store().lock()->exec_batch(sql);
-        ASSERT_TRUE(done.ok()) << done.error().text();
-    }
     void letter(int id, const std::string& body, std::int64_t date, const std::string& thread = "t1") {
         auto conn = state->store().lock();
         auto done = conn->execute(
@@ -63,12 +43,6 @@ struct AnalysisBed : ::testing::Test {
                                         {"api_key", "sk-test-key-1234"}, {"model", "gpt-fake"}, {"masked", false}}}};
         ASSERT_TRUE(app.call_and_wait("save_provider", {{"entry", entry}}).ok);
     }
-    json call(const std::string& name, json args = json::object()) {
-        auto a = app.call_and_wait(name, std::move(args));
-        auto value = json::parse(a.json);
-        if (a.ok) return value;
-        return "error: " + value.get<std::string>();
-    }
     std::int64_t count(const std::string& sql) { return scalar(state->store(), sql); }
     std::vector<std::string> proposals() {
         auto conn = state->store().lock();
@@ -84,11 +58,6 @@ struct AnalysisBed : ::testing::Test {
         return n;
     }
 
-    GatewayBed bed;
-    std::shared_ptr<platform::MemoryCredentialStore> credentials = std::make_shared<platform::MemoryCredentialStore>();
-    secrets::Vault vault{credentials};
-    std::shared_ptr<shell::AppState> state;
-    TestApp app{commands::application_commands()};
 };
 
 }  // namespace vrk::test
