@@ -78,7 +78,7 @@ export async function resolveAddress(call: Call, whoText: string): Promise<Resol
   return { to: best.c.name ? best.c.name + ' <' + best.c.email + '>' : best.c.email, given: false };
 }
 
-interface SourceMessage { fromName?: string; fromAddr?: string; to?: string; cc?: string; subject?: string; messageId?: string | null; references?: string[] }
+interface SourceMessage { id?: number; accountId?: string; fromName?: string; fromAddr?: string; to?: string; cc?: string; subject?: string; messageId?: string | null; references?: string[] }
 
 export interface FollowUpLetter {
   out: OutFields;
@@ -130,6 +130,18 @@ export async function followUpLetter(call: Call, c: Commitment, ownAddresses: re
     },
     source, found: to !== '', sure,
   };
+}
+
+/**
+ * A reminder letter for the user to finish and send himself: a reply to everyone on the
+ * source letter when there is one. `missing` names the person whose address no lookup
+ * found, so that the user is told to fill in «Кому».
+ */
+export async function reminderLetter(call: Call, c: Commitment, ownAddresses: readonly string[]):
+  Promise<{ mode: 'reply_all' | 'new'; source: SourceMessage | null; out: OutFields; missing: string }> {
+  const letter = await followUpLetter(call, c, ownAddresses);
+  const who = c.who.trim();
+  return { mode: letter.source ? 'reply_all' : 'new', source: letter.source, out: letter.out, missing: !letter.found && who ? who : '' };
 }
 
 export function followUpText(c: Commitment): string {

@@ -12,7 +12,7 @@ import {
 } from '../../writing/letterRules';
 import { relativePast } from '../../planner/russianDates';
 import { checkContext, checkFigures, cleanReply, creationRequest, asksForReply, readCreation, replyVariants, styleForMail, Typewriter } from '../../writing/modelText';
-import { followUpLetter, followUpText, greetingName, resolveAddress, sendFollowUp, sendFollowUpLetter, type Call } from '../../writing/followUp';
+import { followUpLetter, followUpText, greetingName, reminderLetter, resolveAddress, sendFollowUp, sendFollowUpLetter, type Call } from '../../writing/followUp';
 import { layoutTemplates, ownTemplates, saveOwnTemplate } from '../../writing/signatureTemplates';
 import {
   attachmentsLine, clampSide, factTone, highlightTerms, plainLook, readPlainFacts, summarySections, toggledSide, valueVariants,
@@ -452,6 +452,23 @@ describe('follow-ups', () => {
     });
     expect(await sendFollowUp(call, channel, 'a1', { title: 'смета', who: '', messageId: 7, kind: 'waiting' })).toEqual(answer);
     expect(call.calls.map(([c]) => c)).toEqual(commands);
+  });
+
+  it.each([
+    ['a source letter: a reply to all, nothing missing', 7, 'Игорь', 'reply_all', ''],
+    ['no letter, a name nobody knows: a new letter naming the person', null, 'Пётр Сидоров', 'new', 'Пётр Сидоров'],
+    ['no letter, no person: a new letter, nobody to name', null, '  ', 'new', ''],
+  ] as const)('a reminder letter to finish by hand — %s', async (_case, messageId, who, mode, missing) => {
+    const call = fake({
+      message: () => ({ id: 7, accountId: 'a1', fromName: 'Игорь Белов', fromAddr: 'ibelov@remont.test', to: 'anna@work.test', cc: '', subject: 'Смета',
+        messageId: 'm7@x.test', references: [] }),
+      search_contacts: () => [],
+      email_for_name: () => null,
+    });
+    const r = await reminderLetter(call, { title: 'смета', who, messageId, kind: 'waiting' }, ['anna@work.test']);
+    expect(r).toMatchObject({ mode, missing });
+    expect(r.out.to).toBe(mode === 'reply_all' ? 'Игорь Белов <ibelov@remont.test>' : '');
+    expect(call.calls.some(([c]) => c === 'send_message')).toBe(false);
   });
 
   it('has no recipient for a bare name nobody knows', async () => {
