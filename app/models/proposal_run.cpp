@@ -52,6 +52,7 @@ asio::awaitable<void> proposal_run_task(shell::AppHandle app) {
     if (!state) co_return;
     records::ProposalRunEnd totals;
     state->proposals_again().store(false);
+    bool limited = false;
     for (int pass = 1;; ++pass) {
         bool go_on = false;
         auto stats = co_await one_pass(app);
@@ -64,7 +65,10 @@ asio::awaitable<void> proposal_run_task(shell::AppHandle app) {
             log::module_logger("vrk_lib::commands")->info("предложения: {}", stats.error().text());
             totals.error = stats.error().text();
         }
-        if (pass >= kMostPasses) break;
+        if (pass >= kMostPasses) {
+            limited = true;
+            break;
+        }
         // A start asked for during the pass gets its pass here; one left
         // unserved by the limit is cleared by the next run.
         if (!go_on && !state->proposals_again().load()) break;
@@ -73,6 +77,9 @@ asio::awaitable<void> proposal_run_task(shell::AppHandle app) {
     state->proposals_last_run().store(now_of(app));
     state->proposals_running().store(false);
     (void)events::emit_record_event(app.events(), events::names::kProposalsProgress, totals);
+    // A start that came after the last look at "again" found the run still going and only
+    // left the flag behind: it gets its own run now rather than waiting for the next one.
+    if (!limited && state->proposals_again().load()) start_proposal_run(app);
 }
 
 void proposals_auto_enabled(const shell::AppHandle& app, bool throttle) {

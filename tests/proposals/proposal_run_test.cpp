@@ -143,6 +143,23 @@ TEST_F(ProposalRun, AStartDuringARunAsksForOneMorePass) {
     EXPECT_FALSE(state->proposals_again().load());
 }
 
+// A start that lands after the run's last look at "again", while it is still
+// marked running, is not lost: a second run follows the first.
+TEST_F(ProposalRun, AStartAsTheRunEndsGetsARunOfItsOwn) {
+    script_passes({});
+    std::atomic<bool> first{true};
+    // The run reads the clock between its last check and clearing "running".
+    services->utc_now = [&] {
+        if (first.exchange(false)) models::start_proposal_run(app.app());
+        return std::int64_t{2'000'000'000};
+    };
+    run_now();
+    wait_for_runs(2);
+    EXPECT_EQ(passes.load(), 2);
+    EXPECT_FALSE(state->proposals_running().load());
+    EXPECT_FALSE(state->proposals_again().load());
+}
+
 // Passes that always leave candidates behind stop at the twentieth; the last
 // pass's count of candidates left is told.
 TEST_F(ProposalRun, ARunStopsAfterTwentyPasses) {
