@@ -31,8 +31,8 @@
 #include "app/startup/app_setup.hpp"
 #include "app/startup/background_tasks.hpp"
 #include "app/startup/configuration_thread.hpp"
-#include "app/startup/scheduled_sender.hpp"
 #include "app/startup/process_start.hpp"
+#include "app/startup/reminder_loop.hpp"
 #include "app/startup/worker_pool.hpp"
 #include "app/window/asset_table.hpp"
 #include "app/window/run_window.hpp"
@@ -227,6 +227,6 @@ int main(int argc, char** argv) {
             return 2;
         }
     }
-    if (options.test_send_tick) (void)vrk::startup::set_send_tick(*options.test_send_tick);
+    if (options.test_send_tick) (void)vrk::startup::set_reminder_tick(*options.test_send_tick);
     return options.headless ? run_headless(data_folder) : run_desktop(data_folder, options.webdriver, options.mail_link);
 }

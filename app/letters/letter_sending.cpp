@@ -189,17 +189,25 @@ asio::awaitable<Result<std::string>> send_scheduled_item(const shell::AppHandle&
     if (!letter) co_return std::move(letter).error();
     auto account = co_await accounts::find_account(app, state, queued.account_id);
     if (!account) co_return std::move(account).error();
-    auto auth = co_await accounts::account_sync_services(app).sign_in(app, *account);
-    if (!auth) co_return std::move(auth).error();
     std::string to = letter->to;
-    std::optional<std::string> from = letter->from_addr;
-    auto sent = co_await transmit(app, *account, *auth, std::move(*letter));
+    auto sent = co_await send_and_file_copy(app, state, *account, std::move(*letter));
     if (!sent) co_return std::move(sent).error();
-    auto box = co_await shared_box_of(app, state, account->id, from);
-    (void)co_await mail::append_to_sent(account->email, account->provider, std::move(*auth),
+    co_return to;
+}
+
+asio::awaitable<Status> send_and_file_copy(const shell::AppHandle& app, shell::AppState& state,
+                                           const mail::AccountSummary& account,
+                                           mail::Outgoing letter) {
+    auto auth = co_await accounts::account_sync_services(app).sign_in(app, account);
+    if (!auth) co_return std::move(auth).error();
+    std::optional<std::string> from = letter.from_addr;
+    auto sent = co_await transmit(app, account, *auth, std::move(letter));
+    if (!sent) co_return std::move(sent).error();
+    auto box = co_await shared_box_of(app, state, account.id, from);
+    (void)co_await mail::append_to_sent(account.email, account.provider, std::move(*auth),
                                         std::move(sent->bytes), std::move(sent->message_id),
                                         std::move(box), sending_services(app).pace);
-    co_return to;
+    co_return Status{};
 }
 
 asio::awaitable<Status> send_scheduled_now(const shell::AppHandle& app, shell::AppState& state,
@@ -224,8 +232,8 @@ asio::awaitable<Status> send_scheduled_now(const shell::AppHandle& app, shell::A
     co_return Status{};
 }
 
-asio::awaitable<std::size_t> send_due_letters(const shell::AppHandle& app, shell::AppState& state) {
-    const std::int64_t now = sending_services(app).now();
+asio::awaitable<std::size_t> send_due_letters(const shell::AppHandle& app, shell::AppState& state,
+                                              std::int64_t now) {
     auto claimed = co_await shell::run_blocking(
         app.runtime(), [&] { return mail::claim_scheduled(state.store(), now); });
     if (!claimed) {

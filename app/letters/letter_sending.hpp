@@ -55,9 +55,16 @@ boost::asio::awaitable<Result<std::string>> send_message(const shell::AppHandle&
                                                          std::string account_id,
                                                          mail::Outgoing letter);
 
+// Signs in to the account, sends the letter and files its copy in Sent (of
+// the shared box it was sent from, else of the account). The copy is awaited
+// but its outcome ignored: the letter has gone out either way.
+boost::asio::awaitable<Status> send_and_file_copy(const shell::AppHandle& app,
+                                                  shell::AppState& state,
+                                                  const mail::AccountSummary& account,
+                                                  mail::Outgoing letter);
+
 // Sends one claimed letter of the queue exactly as it was queued and answers
-// its "to". The Sent copy is awaited but its outcome ignored. The queue's
-// status is the caller's to set.
+// its "to". The queue's status is the caller's to set.
 boost::asio::awaitable<Result<std::string>> send_scheduled_item(const shell::AppHandle& app,
                                                                 shell::AppState& state,
                                                                 mail::ScheduledLetter letter);
@@ -69,11 +76,11 @@ boost::asio::awaitable<Result<std::string>> send_scheduled_item(const shell::App
 boost::asio::awaitable<Status> send_scheduled_now(const shell::AppHandle& app,
                                                   shell::AppState& state, std::int64_t id);
 
-// One tick of the background sender: claims the due letters and sends each in
-// a task of its own, which records "sent" or "failed" and tells the user with
-// "reminder". Answers how many it claimed.
+// The background sender's step: claims the letters due at `now` and sends
+// each in a task of its own, which records "sent" or "failed" and tells the
+// user with "reminder". Answers how many it claimed.
 boost::asio::awaitable<std::size_t> send_due_letters(const shell::AppHandle& app,
-                                                     shell::AppState& state);
+                                                     shell::AppState& state, std::int64_t now);
 
 // Sends a letter the program wrote itself, within a minute: a server that
 // stops answering drops the connection and fails with "почтовый сервер

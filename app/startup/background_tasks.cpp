@@ -15,7 +15,7 @@
 #include "app/startup/mailbox_watchers.hpp"
 #include "app/startup/org_restore.hpp"
 #include "app/startup/refresh_loop.hpp"
-#include "app/startup/scheduled_sender.hpp"
+#include "app/startup/reminder_loop.hpp"
 #include "core/events/emit.hpp"
 #include "core/events/event_names.hpp"
 #include "core/log/module_log.hpp"
@@ -59,8 +59,8 @@ BackgroundTasks background_tasks() {
         {"switch_semantic_index", {}},
         {"watch_all_mailboxes", [](shell::AppHandle app) { return watch_all_mailboxes(app); }},
         {"vip_and_reply_reminders", {}},
-        // Of the reminder loop only its sending of due scheduled letters is built.
-        {"meeting_and_task_reminders", [](shell::AppHandle app) { return scheduled_sender(app); }},
+        // The loop's meeting step waits for the calendar store's due reminders.
+        {"meeting_and_task_reminders", [](shell::AppHandle app) { return meeting_reminder_loop(app); }},
         {"refresh_loop", [](shell::AppHandle app) { return refresh_loop(app); }},
     }};
 }
