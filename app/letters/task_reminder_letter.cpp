@@ -56,6 +56,9 @@ std::string subject_of(const proposals::TaskDto& task, const std::optional<mail:
     return "Re: " + subject;
 }
 
+// The store keeps Message-IDs without their angle brackets; headers need them.
+std::string header_id(const std::string& id) { return id.starts_with('<') ? id : "<" + id + ">"; }
+
 }  // namespace
 
 TaskReminderLetter compose_reminder_letter(const proposals::TaskDto& task,
@@ -73,10 +76,10 @@ TaskReminderLetter compose_reminder_letter(const proposals::TaskDto& task,
     out.letter.subject = subject_of(task, source);
     out.letter.body = std::move(body);
     if (source) {
-        out.letter.references = source->references;
+        for (const auto& id : source->references) out.letter.references.push_back(header_id(id));
         if (source->message_id && !source->message_id->empty()) {
-            out.letter.in_reply_to = source->message_id;
-            out.letter.references.push_back(*source->message_id);
+            out.letter.in_reply_to = header_id(*source->message_id);
+            out.letter.references.push_back(*out.letter.in_reply_to);
         }
     }
     return out;

@@ -25,6 +25,7 @@
 #include <optional>
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/accounts/account_sync.hpp"
@@ -56,7 +57,11 @@ public:
         if (browser) browser(url);
         return std::nullopt;
     }
-    std::optional<std::string> notify(const std::string&, const std::string&) override { return std::nullopt; }
+    std::optional<std::string> notify(const std::string& title, const std::string& body) override {
+        std::lock_guard lock(mu_);
+        notices_.emplace_back(title, body);
+        return std::nullopt;
+    }
     void bring_to_front() override { ++brought_to_front; }
 
     // What opening a link does; nothing when empty.
@@ -64,6 +69,11 @@ public:
     std::atomic<int> brought_to_front{0};
 
     std::vector<std::string> payloads(std::string_view name) const { return sink_.payloads(name); }
+    // Title and body of each desktop notice, in order.
+    std::vector<std::pair<std::string, std::string>> notices() const {
+        std::lock_guard lock(mu_);
+        return notices_;
+    }
     std::vector<events::RecordedEvent> events() const { return sink_.events(); }
     // A test whose event never comes fails after a minute rather than hanging.
     void wait_for(std::string_view name, std::size_t count) {
@@ -74,7 +84,8 @@ public:
 
 private:
     events::RecordingSink sink_;
-    std::mutex mu_;
+    mutable std::mutex mu_;
+    std::vector<std::pair<std::string, std::string>> notices_;
     std::condition_variable cv_;
 };
 

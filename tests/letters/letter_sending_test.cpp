@@ -9,16 +9,12 @@
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 
-#include "app/letters/letter_sending.hpp"
 #include "core/mail/imap/command.hpp"
 #include "core/mail/outgoing/send_later.hpp"
-#include "tests/letters/letters_fixture.hpp"
-#include "tests/support/smtp_server.hpp"
+#include "tests/letters/sending_fixture.hpp"
 
 namespace vrk::test {
 namespace {
-
-namespace fs = std::filesystem;
 
 // A letter with two attachments, the second without a name.
 const std::string kForwarded =
@@ -31,72 +27,6 @@ const std::string kForwarded =
     "filename=\"scheme.pdf\"\r\nContent-Transfer-Encoding: base64\r\n\r\nJVBERi0xLjQK\r\n"
     "--b\r\nContent-Type: application/octet-stream\r\nContent-Disposition: attachment\r\n"
     "Content-Transfer-Encoding: base64\r\n\r\nAAEC\r\n--b--\r\n";
-
-class SendingOnPeers : public LettersOnDovecot {
-  protected:
-    static void SetUpTestSuite() {
-        LettersOnDovecot::SetUpTestSuite();
-        g_mime_init();
-    }
-
-    SendingOnPeers() {
-        ca = std::make_unique<TestCa>(temp.path(), "Sending CA", "sending-ca");
-        cert = ca->issue_server("smtp", {"127.0.0.1"});
-        EXPECT_TRUE(net::add_test_trust_anchor(ca->ca_pem()));
-        fs::create_directory(inbox);
-        sending->pace = {mail::kRealSecond, std::chrono::milliseconds(1)};
-        sending->limit_second = std::chrono::milliseconds(2);
-        sending->utc_now = [] { return std::int64_t{1'780'000'000}; };
-        managed.manage(sending);
-    }
-    ~SendingOnPeers() override { ServerOutOfReach::point_at(server->port()); }
-
-    // The mailbox's Sent folder, made unless an earlier test of this server made it.
-    void make_sent() {
-        runtime.block_on([this]() -> boost::asio::awaitable<void> {
-            auto s = co_await session();
-            (void)co_await s.client().run(mail::imap::Command("CREATE").string("Sent"));
-        }());
-    }
-
-    void send_through(const SmtpServer& smtp) { send_through_port(*sending, smtp.port()); }
-
-    static json::Value letter_json(std::vector<mail::OutAttachment> attachments = {}) {
-        json::Value letter = {{"to", "Пётр <petr@example.org>"},
-                              {"cc", ""},
-                              {"subject", "Отчёт"},
-                              {"body", "Добрый день."},
-                              {"references", json::Value::array()}};
-        json::Value files = json::Value::array();
-        for (const auto& a : attachments)
-            files.push_back({{"name", a.name}, {"mime", a.mime}, {"data", a.data}});
-        letter["attachments"] = files;
-        return letter;
-    }
-
-    std::int64_t queue(const json::Value& letter) {
-        auto id =
-            mail::schedule_letter(state->store(), kAccount, letter.dump(), 0, 1'780'000'000 - 60);
-        EXPECT_TRUE(id.ok());
-        return id.ok() ? *id : 0;
-    }
-
-    mail::ScheduledLetter queued(std::int64_t id) {
-        auto conn = state->store().lock();
-        auto row = conn->query_row(
-            "SELECT id, account_id, payload, send_at, status, error, sent_at FROM scheduled "
-            "WHERE id = ?1",
-            {id}, mail::ScheduledLetter::from_row);
-        EXPECT_TRUE(row.ok());
-        return row.ok() ? *row : mail::ScheduledLetter{};
-    }
-
-    std::unique_ptr<TestCa> ca;
-    ServerCertificate cert;
-    fs::path inbox = temp.path() / "smtp";
-    std::shared_ptr<letters::SendingServices> sending =
-        std::make_shared<letters::SendingServices>();
-};
 
 // The attachment names of a sent message, in their order.
 std::vector<std::string> attachment_names(const std::string& data) {
@@ -227,8 +157,8 @@ TEST_F(SendingOnPeers, ADueLetterIsSentOnceWhenTwoTicksRaceAndAFailureKeepsTheSe
     using namespace boost::asio::experimental::awaitable_operators;
     const auto [first, second] =
         runtime.block_on([this]() -> boost::asio::awaitable<std::tuple<std::size_t, std::size_t>> {
-            co_return co_await (letters::send_due_letters(app, *state) &&
-                                letters::send_due_letters(app, *state));
+            co_return co_await (letters::send_due_letters(app, *state, sending->now()) &&
+                                letters::send_due_letters(app, *state, sending->now()));
         }());
     EXPECT_EQ(first + second, 1u);
     shell.wait_for("reminder", 1);
@@ -242,7 +172,7 @@ TEST_F(SendingOnPeers, ADueLetterIsSentOnceWhenTwoTicksRaceAndAFailureKeepsTheSe
     SmtpServer refusing(cert, temp.path(), "starttls", kLogin, "другой пароль");
     send_through(refusing);
     const std::int64_t failing = queue(letter_json());
-    EXPECT_EQ(runtime.block_on(letters::send_due_letters(app, *state)), 1u);
+    EXPECT_EQ(runtime.block_on(letters::send_due_letters(app, *state, sending->now())), 1u);
     shell.wait_for("reminder", 2);
     const auto letter = queued(failing);
     EXPECT_EQ(letter.status, "failed");
