@@ -5,7 +5,7 @@
 import { describe, expect, it } from 'vitest';
 import {
   chipCount, dateLabel, dropPosition, editorOf, emptyFilter, localMoment, meetingTitles, newEditor, people, readFilter,
-  reminderLine, shortName, shownTasks, splitPerson, taskToSave, timeFrame, visibleColumns, type Task, type TaskFilter,
+  reminderLine, shortName, shownTasks, splitPerson, taskToSave, timeFrame, visibleColumns, type Task, type TaskFilter, type View,
 } from '../../planner/taskBoard';
 
 const at = (y: number, m: number, d: number, h = 0, min = 0) => Math.floor(new Date(y, m - 1, d, h, min).getTime() / 1000);
@@ -20,7 +20,7 @@ function task(id: number, more: Partial<Task> = {}): Task {
 
 // Wednesday, 11 March 2026, 12:00.
 const now = new Date(2026, 2, 11, 12, 0);
-const view = { now, phone: false, focus: null };
+const view: View = { now, phone: false, focus: null };
 const items = [
   task(1, { due: at(2026, 3, 10, 18), who: 'Иван Петров', source: 'mail', messageId: 7 }),
   task(2, { due: at(2026, 3, 11, 15), kind: 'waiting', who: 'Ольга', whoEmail: 'olga@firm.example', source: 'meeting', sourceTitle: 'Планёрка' }),
