@@ -1,12 +1,18 @@
 // The tasks board in the real window: a letter synced from Dovecot becomes a task, the
 // board under «Задачи» shows it with its source, ticking it moves it to «Сделано» and
 // the back end keeps it done, and «Открыть письмо» takes the mail section to that letter.
+// In reading mode the conversation brief stands beside the letter and its «Ответить» replies.
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <memory>
+#include <stdexcept>
 #include <string>
 
+#include "tests/support/llm_replies.hpp"
+#include "tests/support/test_ca.hpp"
 #include "tests/window/mailbox_window.hpp"
+#include "tests/window/window_model.hpp"
 
 namespace vrk {
 namespace {
@@ -54,6 +60,44 @@ TEST(TasksWindow, ALetterTaskIsTickedDoneAndOpensItsLetter) {
     page.click(page.wait_for(done + " button[aria-label='Открыть письмо']"));
     page.wait_for(".reader h2", "Смета на ремонт");
     EXPECT_FALSE(page.find("section.tasks").has_value());
+}
+
+TEST(TasksWindow, ReadingModeShowsTheBriefWhoseReplyAnswersTheLetter) {
+    test::TempDir temp;
+    const test::TestCa ca(temp.path(), "Model CA", "model-ca");
+    std::unique_ptr<test::WindowModel> model;
+    try {
+        model = std::make_unique<test::WindowModel>(ca);
+    } catch (const std::runtime_error& e) {
+        GTEST_SKIP() << e.what();
+    }
+    // The summary is streamed; the facts come as one answer.
+    model->server.script_with("POST /v1/chat/completions", [](const test::FakeRequest& request) {
+        if (request.body.find("\"stream\":true") == std::string::npos)
+            return test::openai_answer(R"([{"kind": "ждут от вас", "value": "смета до пятницы", "about": "ответить Игорю", "who": "Игорь Белов", "quote": "смету до пятницы", "letters": [1]}])");
+        return test::event_stream({test::openai_chunk({{"content", "Игорь просит "}}), test::openai_chunk({{"content", "смету до пятницы."}}),
+                                   test::kOpenAiDone});
+    });
+    test::MailboxWindow peers;
+    ASSERT_EQ(peers.start(kLogin, kPassword, {kLetter}, ca.ca_pem()), "");
+    auto& page = peers.window->page();
+    peers.connect(kLogin, kPassword, 1);
+    page.wait_for(".reader h2", "Смета на ремонт");
+    page.click(page.wait_for(".reader header button", "Режим чтения"));
+    const std::string brief = "aside[aria-label='Разбор переписки']";
+    page.wait_for(brief + " h3", "Разбор переписки");
+    // The summary is written and kept under the conversation's letters.
+    page.wait_for(brief + " .markdown", "Игорь просит смету до пятницы.");
+    page.wait_for(brief + " .fact.tone-ask", "смета до пятницы");
+    const auto id = peers.invoke("message_by_mid", "{mid: '<estimate-1@kordant-mail.test>'}");
+    ASSERT_TRUE(page.wait_until([&] {
+        return !peers.invoke("cached_summary", "{messageIds: [" + std::to_string(id.get<std::int64_t>()) + "]}").is_null();
+    }));
+    EXPECT_TRUE(page.wait_gone(".splash"));
+    page.screenshot(test::test_output_folder("TasksWindow") / "brief.png");
+
+    page.click(page.wait_for(brief + " button", "Ответить"));
+    page.wait_for("[role='dialog'][aria-label='Ответ'], [role='dialog'][aria-label='Режим письма · Ответ']");
 }
 
 }  // namespace
