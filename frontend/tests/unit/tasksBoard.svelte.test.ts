@@ -47,6 +47,8 @@ beforeEach(() => {
     setTaskDone: () => null,
     deleteTask: () => null,
     email_for_name: () => 'ivan@stroy.example',
+    searchContacts: () => [{ email: 'olga@law.example', name: 'Ольга Смирнова' }],
+    moveTask: () => null,
   });
   seen = [];
   changes = 0;
@@ -72,6 +74,18 @@ function type(input: HTMLInputElement, text: string) {
   input.dispatchEvent(new Event('input', { bubbles: true }));
 }
 
+/** Drags card `id` over `over` (a card's upper half, or the column's free space) and drops it there. */
+async function dragTo(id: number, over: Element) {
+  target.querySelector(`[data-task="${id}"]`)!.dispatchEvent(new Event('dragstart', { bubbles: true }));
+  await settle();
+  for (const type of ['dragover', 'drop']) {
+    const ev = new Event(type, { bubbles: true, cancelable: true });
+    Object.defineProperty(ev, 'clientY', { value: -1 });
+    over.dispatchEvent(ev);
+    await settle();
+  }
+}
+
 describe('tasks board', () => {
   it('saves a new waiting task with its reminder and says when it comes', async () => {
     await board([]);
@@ -80,7 +94,12 @@ describe('tasks board', () => {
     await settle();
     const form = target.querySelector('form')!;
     type(form.querySelector('input[aria-label="Название"]')!, 'Договор от юристов');
-    type(form.querySelector('input[aria-label="Ответственный"]')!, 'Ольга <olga@law.example>');
+    const person = form.querySelector('input[aria-label="Ответственный"]') as HTMLInputElement;
+    type(person, 'Оль');
+    await settle();
+    expect(callsOf('searchContacts').map((c) => c.args)).toEqual([['Оль', 8, null, false]]);
+    expect([...form.querySelectorAll('datalist option')].map((o) => (o as HTMLOptionElement).value)).toEqual(['Ольга Смирнова <olga@law.example>']);
+    type(person, 'Ольга <olga@law.example>');
     const remind = [...form.querySelectorAll('label')].find((l) => l.textContent!.trim() === 'Напомнить')!.querySelector('input')!;
     remind.click();
     await settle();
@@ -131,6 +150,14 @@ describe('tasks board', () => {
       { type: 'vrk-personal-task-mutated', detail: null },
       { type: 'vrk-trashed', detail: { kind: 'task', title: 'Смета от Ивана' } },
     ]);
+    expect(changes).toBe(2);
+  });
+
+  it('a dropped card takes the middle of its new neighbours, or 0 in an empty column', async () => {
+    await board([task({ id: 1, kind: 'todo', position: 1 }), task({ id: 2, kind: 'todo', position: 2 }), task({ id: 3, position: 7 })]);
+    await dragTo(3, target.querySelector('[data-task="2"] .title')!);
+    await dragTo(1, target.querySelector('[data-column="done"]')!);
+    expect(callsOf('moveTask').map((c) => c.args)).toEqual([[3, 'todo', 1.5], [1, 'done', 0]]);
     expect(changes).toBe(2);
   });
 });
