@@ -539,17 +539,24 @@ const commands: Record<string, Answer> = {
   },
   decline_proposal: (a) => { const p = world.proposals.find((x) => x.id === a.id); if (p) p.status = 'declined'; return null; },
   tasks: () => [...world.tasks].sort((x, y) => (x.position ?? 0) - (y.position ?? 0)),
-  // A task made by hand or by the assistant; only a new one is tied to its letter.
+  // A task made by hand or by the assistant; only a new one is tied to its letter. An edit
+  // keeps where the task came from, and a new reminder time may fire again.
   save_task: (a) => {
-    const source = a.source === 'assistant' ? 'assistant' : 'manual';
     const i = world.tasks.findIndex((t) => t.id === a.id);
     if (i >= 0) {
       const t = world.tasks[i];
-      world.tasks[i] = { ...taskRecord({ ...t, ...a, source, messageId: t.messageId, quote: t.quote }), status: t.status, doneAt: t.doneAt, position: t.position };
+      const fields = { kind: a.kind, title: String(a.title ?? ''), due: a.due ?? null, who: String(a.who ?? ''), remindAt: a.remindAt ?? null,
+        whoEmail: String(a.whoEmail ?? ''), remindMe: a.remindMe ?? true, remindThem: a.remindThem ?? false };
+      world.tasks[i] = { ...t, ...fields, notifiedAt: t.remindAt === fields.remindAt ? t.notifiedAt : null };
       return t.id;
     }
     const id = newId();
-    world.tasks.unshift(taskRecord({ ...a, id, source, position: -1 }));
+    const letter = typeof a.messageId === 'number' ? world.letters.find((l) => l.id === a.messageId) : undefined;
+    const position = Math.min(0, ...world.tasks.map((x) => Number(x.position) || 0)) - 1;
+    world.tasks.unshift(taskRecord({
+      ...a, id, position, source: a.source === 'assistant' ? 'assistant' : letter ? 'mail' : 'manual',
+      ...(letter ? { accountId: letter.accountId, quote: String(a.quote ?? '').slice(0, 4000) } : { quote: '' }),
+    }));
     return id;
   },
   // The "done" column closes the task; any other names its kind.

@@ -327,6 +327,18 @@ describe('demo writing records in the application\'s shape', () => {
     expect(list.at(-1)).toMatchObject({ title: 'Отчёт по бюджету', who: 'Дмитрий Орлов', source: 'mail', dated: false });
   });
 
+  it('an edited task keeps its letter and source; only a new reminder time forgets the last reminding', async () => {
+    const id = await answer('save_task', { id: null, kind: 'todo', title: 'Смета', who: '', messageId: 1, quote: 'пришлю' });
+    await answer('mark_task_notified', { id });
+    const edit = { id, kind: 'waiting', title: 'Смета к пятнице', due: null, who: 'Иван', remindAt: null, whoEmail: '', remindMe: true, remindThem: false };
+    await answer('save_task', edit);
+    const find = async () => ((await answer('tasks')) as Record<string, unknown>[]).find((t) => t.id === id)!;
+    expect(await find()).toMatchObject({ title: 'Смета к пятнице', kind: 'waiting', source: 'mail', messageId: 1, quote: 'пришлю' });
+    expect((await find()).notifiedAt).not.toBeNull();
+    await answer('save_task', { ...edit, remindAt: 1_900_000_000 });
+    expect((await find()).notifiedAt).toBeNull();
+  });
+
   it('keeps tasks as the application lists them: open or done by status, the done column closing one', async () => {
     const id = await answer('save_task', { id: null, kind: 'todo', title: 'Позвонить', due: null, who: '', source: 'assistant', messageId: 1 });
     await answer('accept_proposal', { id: 5, title: 'Подписать заявление', start: 0, response: 'todo' });
