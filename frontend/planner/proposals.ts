@@ -23,6 +23,11 @@ export const kinds: Record<string, KindLook> = {
 };
 export const kindOf = (kind: string): KindLook => kinds[kind] ?? kinds.request;
 
+/** The tones of kinds, groups and day bars. */
+export const toneColours: Record<string, string> = {
+  blue: '#3b82f6', orange: '#f97316', violet: '#8b5cf6', teal: '#14b8a6', grey: '#94a3b8', pink: '#ec4899', amber: '#f59e0b',
+};
+
 export const groups: { id: Group; label: string; tone: string }[] = [
   { id: 'meeting', label: 'Встречи', tone: 'blue' },
   { id: 'mine', label: 'Мне сделать', tone: 'violet' },
@@ -172,3 +177,14 @@ export function progressLine(p: Progress): string {
   return 'Разобрано переписок: ' + p.checked + '. ' + (p.added ? 'Новых предложений: ' + p.added + '.' : 'Новых договорённостей нет.')
     + (p.more ? ' Осталось ещё ' + p.more + ' — разберутся при следующих письмах или по кнопке.' : '');
 }
+
+/** What marks the source in its letter: the whole quote, and its first six words for a quote the letter wraps. */
+export function quoteMarks(quote: string): string[] {
+  const q = quote.trim();
+  if (!q) return [];
+  const start = q.split(/\s+/).slice(0, 6).join(' ');
+  return start === q ? [q] : [q, start];
+}
+
+/** A failed summary's reason without the layer's "Error: " and the model's own prefix. */
+export const summaryFailure = (text: string): string => text.replace(/^Error:\s*/, '').replace(/^Модель:\s*/i, '');
