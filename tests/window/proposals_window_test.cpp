@@ -54,6 +54,9 @@ TEST_F(ProposalsWindow, AcceptsALettersProposalIntoTheTasksAndLoadsTheRisks) {
     page.wait_for(".thread .subject", "Смета на ремонт");
     page.wait_for(".thread li.source mark", "смету пришлю");
 
+    EXPECT_TRUE(page.wait_gone(".splash"));
+    page.screenshot(test::test_output_folder("ProposalsWindow") / "card.png");
+
     page.click(page.wait_for("[data-proposal] button", "Принять в задачи"));
     EXPECT_TRUE(page.wait_gone("[data-proposal]"));
     page.wait_for(".proposals", "Новых предложений нет.");
