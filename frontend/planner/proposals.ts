@@ -4,6 +4,7 @@
 
 import { greetingName } from '../writing/followUp';
 import { dateKey } from './russianDates';
+import { ageColour } from './dayRail';
 
 export interface Proposal {
   id: number; kind: string; title: string; quote: string; who: string; start: number; hasTime: boolean; dated: boolean;
@@ -23,10 +24,8 @@ export const kinds: Record<string, KindLook> = {
 };
 export const kindOf = (kind: string): KindLook => kinds[kind] ?? kinds.request;
 
-/** The tones of kinds, groups and day bars. */
-export const toneColours: Record<string, string> = {
-  blue: '#3b82f6', orange: '#f97316', violet: '#8b5cf6', teal: '#14b8a6', grey: '#94a3b8', pink: '#ec4899', amber: '#f59e0b',
-};
+/** A kind's or group's tone as the theme colours it. */
+export const toneColour = (tone: string): string => 'var(--c-' + tone + ')';
 
 export const groups: { id: Group; label: string; tone: string }[] = [
   { id: 'meeting', label: 'Встречи', tone: 'blue' },
@@ -135,16 +134,7 @@ export function matchesSearch(p: Proposal, text: string): boolean {
   return [p.title, p.quote, p.who].some((f) => (f ?? '').toLowerCase().includes(q));
 }
 
-export interface DayBar { day: number; label: string; count: number; width: number; tone: string }
-
-function ageTone(age: number): string {
-  if (age <= 0) return 'teal';
-  if (age === 1) return 'blue';
-  if (age < 7) return 'violet';
-  if (age < 14) return 'pink';
-  if (age < 31) return 'amber';
-  return 'grey';
-}
+export interface DayBar { day: number; label: string; count: number; width: number; colour: string }
 
 /** One bar per day, newest first, the widest day 100 % and none under 14 %. */
 export function dayScale(items: readonly Proposal[], today: number): DayBar[] {
@@ -152,7 +142,7 @@ export function dayScale(items: readonly Proposal[], today: number): DayBar[] {
   for (const p of items) counts.set(proposalDay(p), (counts.get(proposalDay(p)) ?? 0) + 1);
   const largest = Math.max(1, ...counts.values());
   return [...counts.entries()].sort((a, b) => b[0] - a[0]).map(([day, count]) => ({
-    day, label: dayLabel(day, today), count, width: Math.max(14, Math.round((count / largest) * 100)), tone: ageTone(today - day),
+    day, label: dayLabel(day, today), count, width: Math.max(14, Math.round((count / largest) * 100)), colour: ageColour(today - day),
   }));
 }
 

@@ -97,8 +97,8 @@ describe('day scale', () => {
   const at = (back: number) => proposal({ letterDate: (today - back) * 86_400 + 3600 });
   it('orders days newest first with widths and age colours', () => {
     const items = [at(0), at(0), at(0), at(0), at(1), at(3), at(10), at(20), at(40)];
-    expect(dayScale(items, today).map((b) => [today - b.day, b.count, b.width, b.tone])).toEqual([
-      [0, 4, 100, 'teal'], [1, 1, 25, 'blue'], [3, 1, 25, 'violet'], [10, 1, 25, 'pink'], [20, 1, 25, 'amber'], [40, 1, 25, 'grey'],
+    expect(dayScale(items, today).map((b) => [today - b.day, b.count, b.width, b.colour])).toEqual([
+      [0, 4, 100, 'var(--c-teal)'], [1, 1, 25, 'var(--c-blue)'], [3, 1, 25, 'var(--c-violet)'], [10, 1, 25, 'var(--c-pink)'], [20, 1, 25, 'var(--c-amber)'], [40, 1, 25, 'var(--c-grey)'],
     ]);
     expect(dayScale([...Array(10)].map(() => at(0)).concat(at(2)), today)[1].width).toBe(14);
   });
