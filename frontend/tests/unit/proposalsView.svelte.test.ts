@@ -2,7 +2,9 @@
 // The proposals view mounted with a stand-in back end: accepting a card sends its cleaned
 // title, its deadline at the end of the day and the chosen response, then asks for the
 // list again; a promise of others waited for goes to the person by mail (only when
-// "Написать" stays checked), and "Принять все" never writes to anyone.
+// "Написать" stays checked), and "Принять все" never writes to anyone. A risk's reminder
+// opens the letter editor, puts the risk in work at once with its note, and the list
+// asks the back end again once the note is gone, though 20 seconds have not passed.
 
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { flushSync, mount, tick } from 'svelte';
@@ -11,6 +13,8 @@ vi.mock('../../client/commandClient', () => import('./standInClient'));
 import { bed, callsOf, clearBed } from './standInClient';
 
 import ProposalsView from '../../planner/ProposalsView.svelte';
+import RiskList from '../../planner/RiskList.svelte';
+import type { Risk } from '../../planner/risks';
 import { answerDialog } from '../../client/dialogs';
 import type { Proposal } from '../../planner/proposals';
 import { newTarget, takeDown } from './viewHost';
@@ -116,5 +120,42 @@ describe('accepting proposals', () => {
     expect(callsOf('acceptProposalAs').map((c) => [c.args[0], c.args[4]])).toEqual([[1, 'accepted'], [2, 'waiting']]);
     expect(callsOf('call.send_message')).toHaveLength(0);
     expect(changed).toBe(1);
+  });
+});
+
+describe('acting on a risk', () => {
+  afterEach(() => vi.useRealTimers());
+
+  it('reminds through the letter editor, shows the risk in work and reloads when the note goes', async () => {
+    vi.useFakeTimers({ toFake: ['setTimeout', 'Date'] });
+    vi.setSystemTime(new Date(2030, 2, 8, 12));
+    const now = Math.floor(Date.now() / 1000);
+    const risk: Risk = {
+      key: 'reply:9', kind: 'waiting_reply', level: 2, status: 'open', how: '', title: 'Смета', who: 'Иван Петров', email: 'ivan@x.ru',
+      at: now - 3 * 86_400, firstSeen: now - 3 * 86_400, until: null, source: 'mail', sourceTitle: '', quote: 'жду смету', messageId: 9,
+      chatId: null, proposalId: null, taskId: null,
+    };
+    bed.handlers.riskMap = () => ({ items: [risk], stats: { recent: [] }, partial: false });
+    bed.handlers.vipEmails = () => [];
+    bed.handlers.riskAct = () => 5;
+    shown = mount(RiskList, { target, props: { tab: 'theirs', onopenmessage: () => {}, ondrill: () => {}, onnotify: (c: unknown) => { notified.push(c); } } });
+    await settle();
+    const card = target.querySelector<HTMLElement>('[data-risk="reply:9"]')!;
+    expect(card.textContent).toContain('Вам не ответили');
+    expect(card.textContent).toContain('3 дня без ответа');
+    expect(card.textContent).toContain('висит 3 дня');
+
+    button('Напомнить', card).click();
+    await settle();
+    expect(notified).toEqual([{ title: 'Смета', due: null, who: 'Иван Петров <ivan@x.ru>', quote: 'жду смету', messageId: 9, kind: 'waiting' }]);
+    expect(callsOf('riskAct').map((c) => c.args)).toEqual([['reply:9', 'remind']]);
+    expect(card.textContent).toContain('✓ Напомнили — в работе');
+    expect(card.textContent).toContain('в работе · напомнили · проверю');
+    expect(callsOf('riskMap')).toHaveLength(1);
+
+    await vi.advanceTimersByTimeAsync(2400);
+    await settle();
+    expect(callsOf('riskMap')).toHaveLength(2);
+    expect(target.textContent).not.toContain('✓ Напомнили');
   });
 });
