@@ -51,8 +51,10 @@ export function countDays(seconds: number[]): { key: string; n: number }[] {
   return [...days].map(([key, n]) => ({ key, n }));
 }
 
-export function dayColour(key: string, today: Date): string {
-  const age = daysBefore(key, today);
+export const dayColour = (key: string, today: Date): string => ageColour(daysBefore(key, today));
+
+/** The colour of a day that many days back: today teal, then blue, violet, pink, amber, grey. */
+export function ageColour(age: number): string {
   if (age <= 0) return 'var(--c-teal)';
   if (age === 1) return 'var(--c-blue)';
   if (age < 7) return 'var(--c-violet)';

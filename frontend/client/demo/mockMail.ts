@@ -528,10 +528,11 @@ const commands: Record<string, Answer> = {
   accept_proposal: (a) => {
     const p = world.proposals.find((x) => x.id === a.id) ?? fail('Предложение не найдено');
     p.status = 'accepted';
-    if (p.kind !== 'meeting' && p.kind !== 'deadline') {
+    // As in the application, everything but a meeting becomes a task, a deadline too.
+    if (p.kind !== 'meeting') {
       const kind = a.response === 'todo' || a.response === 'waiting' ? a.response : p.kind === 'promise_theirs' ? 'waiting' : 'todo';
       world.tasks.unshift(taskRecord({
-        id: newId(), accountId: p.accountId, kind, title: a.title ?? p.title, due: a.start ?? p.start, who: p.who, source: p.source,
+        id: newId(), accountId: p.accountId, kind, title: a.title ?? p.title, due: (a.start ?? p.start) || null, who: p.who, source: p.source,
         messageId: p.messageId, quote: p.quote,
       }));
     }

@@ -339,6 +339,14 @@ describe('demo writing records in the application\'s shape', () => {
     expect((await find()).notifiedAt).toBeNull();
   });
 
+  it('makes a task of an accepted deadline, due when the acceptance says, none without a date', async () => {
+    await answer('accept_proposal', { id: 1, title: 'Подтвердить смету', start: 1_900_000_000, hasTime: false, response: 'todo' });
+    const tasks = (await answer('tasks')) as Record<string, unknown>[];
+    expect(tasks.find((t) => t.title === 'Подтвердить смету')).toMatchObject({ kind: 'todo', due: 1_900_000_000 });
+    await answer('accept_proposal', { id: 5, title: 'Без срока', start: 0, hasTime: false, response: 'todo' });
+    expect(((await answer('tasks')) as Record<string, unknown>[]).find((t) => t.title === 'Без срока')).toMatchObject({ due: null });
+  });
+
   it('keeps tasks as the application lists them: open or done by status, the done column closing one', async () => {
     const id = await answer('save_task', { id: null, kind: 'todo', title: 'Позвонить', due: null, who: '', source: 'assistant', messageId: 1 });
     await answer('accept_proposal', { id: 5, title: 'Подписать заявление', start: 0, response: 'todo' });
