@@ -7,26 +7,16 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { flushSync, mount, tick } from 'svelte';
 
-const events = vi.hoisted(() => ({ listeners: new Map<string, Set<(payload: unknown) => void>>() }));
 vi.mock('../../client/commandClient', () => import('./standInClient'));
-vi.mock('../../client/events', async (original) => ({
-  ...(await original<typeof import('../../client/events')>()),
-  on: new Proxy({}, {
-    get: (_t, name: string) => async (handler: (payload: unknown) => void) => {
-      const set = events.listeners.get(name) ?? new Set();
-      events.listeners.set(name, set);
-      set.add(handler);
-      return () => set.delete(handler);
-    },
-  }),
-}));
+vi.mock('../../client/events', async (original) => (await import('./standInEvents')).withStandInEvents(await original<object>()));
 
 import { callsOf, clearBed } from './standInClient';
+import { raise } from './standInEvents';
 import ConversationBrief from '../../mail/ConversationBrief.svelte';
 import { newTarget, takeDown } from './viewHost';
 
 const settle = async () => { for (let i = 0; i < 10; i++) await tick(); flushSync(); };
-const emit = (payload: unknown) => { for (const h of events.listeners.get('AskEvent') ?? []) h(payload); };
+const emit = (payload: unknown) => raise('AskEvent', payload);
 let target: HTMLElement;
 let shown: ReturnType<typeof mount> | null = null;
 let replies: string[] = [];

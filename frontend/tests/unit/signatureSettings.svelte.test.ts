@@ -11,29 +11,10 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { flushSync, mount, tick, unmount } from 'svelte';
 import { get } from 'svelte/store';
 
-const events = vi.hoisted(() => ({ listeners: new Map<string, Set<(payload: unknown) => void>>() }));
 const drawing = vi.hoisted(() => ({ fail: null as Error | null, pending: [] as { brand: string; done: () => void }[], hold: false }));
 
-vi.mock('../../client/commandClient', async () => {
-  const stand = await import('./standInClient');
-  const byName = (command: string, args: Record<string, unknown> = {}) => {
-    stand.bed.calls.push({ cmd: command, args: [args] });
-    const h = stand.bed.handlers[command];
-    return h ? Promise.resolve().then(() => h(args)) : Promise.reject(new Error('Command ' + command + ' not found'));
-  };
-  return { ...stand, mailCall: byName, callCommand: byName };
-});
-vi.mock('../../client/events', async (original) => ({
-  ...(await original<typeof import('../../client/events')>()),
-  on: new Proxy({}, {
-    get: (_t, name: string) => async (handler: (payload: unknown) => void) => {
-      const set = events.listeners.get(name) ?? new Set();
-      events.listeners.set(name, set);
-      set.add(handler);
-      return () => set.delete(handler);
-    },
-  }),
-}));
+vi.mock('../../client/commandClient', () => import('./standInClientByName'));
+vi.mock('../../client/events', async (original) => (await import('./standInEvents')).withStandInEvents(await original<object>()));
 // The marks are canvas drawings, which the test page cannot make: the layouts get stand-in marks.
 vi.mock('../../writing/signatureTemplates', async (original) => {
   const real = await original<typeof import('../../writing/signatureTemplates')>();
@@ -48,6 +29,7 @@ vi.mock('../../writing/signatureTemplates', async (original) => {
 });
 
 import { bed, callsOf, clearBed } from './standInClient';
+import { listeners, raise } from './standInEvents';
 import SignatureSettings from '../../settings/SignatureSettings.svelte';
 import { answerDialog, dialogRequest } from '../../client/dialogs';
 import { currentPalette, themeVisibility } from '../../settings/theme';
@@ -113,7 +95,7 @@ beforeEach(() => {
   drawing.fail = null;
   drawing.hold = false;
   drawing.pending = [];
-  events.listeners.clear();
+  listeners.clear();
   themeVisibility.map = {};
   themeVisibility.domains = [];
   currentPalette.id = 'vorna';
@@ -296,7 +278,7 @@ describe('templates', () => {
 });
 
 describe('«Составить с ИИ»', () => {
-  const emit = (payload: unknown) => { for (const h of events.listeners.get('AskEvent') ?? []) h(payload); };
+  const emit = (payload: unknown) => raise('AskEvent', payload);
 
   it('streams only its own request into the editor and ignores pieces after the answer', async () => {
     let finish: (v: unknown) => void = () => {};

@@ -7,15 +7,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { flushSync, mount, tick } from 'svelte';
 
-vi.mock('../../client/commandClient', async () => {
-  const stand = await import('./standInClient');
-  const byName = (command: string, args: Record<string, unknown> = {}) => {
-    stand.bed.calls.push({ cmd: command, args: [args] });
-    const h = stand.bed.handlers[command];
-    return h ? Promise.resolve().then(() => h(args)) : Promise.reject(new Error('Command ' + command + ' not found'));
-  };
-  return { ...stand, mailCall: byName, callCommand: byName };
-});
+vi.mock('../../client/commandClient', () => import('./standInClientByName'));
 
 import { bed, callsOf, clearBed } from './standInClient';
 import TasksBoard from '../../planner/TasksBoard.svelte';

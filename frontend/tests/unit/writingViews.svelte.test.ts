@@ -22,7 +22,6 @@ import { flushSync, mount, tick, unmount } from 'svelte';
 const bed = vi.hoisted(() => ({
   calls: [] as { cmd: string; args: unknown[] }[],
   handlers: {} as Record<string, (...args: any[]) => unknown>,
-  listeners: new Map<string, Set<(payload: unknown) => void>>(),
 }));
 
 vi.mock('../../client/commandClient', () => ({
@@ -34,17 +33,7 @@ vi.mock('../../client/commandClient', () => ({
     },
   }),
 }));
-vi.mock('../../client/events', async (original) => ({
-  ...(await original<typeof import('../../client/events')>()),
-  on: new Proxy({}, {
-    get: (_t, name: string) => async (handler: (payload: unknown) => void) => {
-      const set = bed.listeners.get(name) ?? new Set();
-      bed.listeners.set(name, set);
-      set.add(handler);
-      return () => set.delete(handler);
-    },
-  }),
-}));
+vi.mock('../../client/events', async (original) => (await import('./standInEvents')).withStandInEvents(await original<object>()));
 
 import ConversationAssistant from '../../writing/ConversationAssistant.svelte';
 import WriterSidePanel from '../../writing/WriterSidePanel.svelte';
@@ -61,8 +50,9 @@ import { modelsMode } from '../../client/modelsMode.svelte';
 import { answerDialog, dialogRequest } from '../../client/dialogs';
 import { get } from 'svelte/store';
 import { newTarget, takeDown } from './viewHost';
+import { listeners, raise } from './standInEvents';
 
-const emit = (name: string, payload: unknown) => { for (const h of bed.listeners.get(name) ?? []) h(payload); flushSync(); };
+const emit = (name: string, payload: unknown) => { raise(name, payload); flushSync(); };
 const settle = async () => { for (let i = 0; i < 6; i++) await tick(); flushSync(); };
 const calls = (cmd: string) => bed.calls.filter((c) => c.cmd === cmd).map((c) => c.args);
 const button = (root: ParentNode, text: string) =>
@@ -97,7 +87,7 @@ function pendingAsks() {
 
 beforeEach(() => {
   bed.calls.length = 0;
-  bed.listeners.clear();
+  listeners.clear();
   bed.handlers = { providers: () => ({ items: [{ id: 'p1', name: 'Свой', config: { model: 'fake-model' } }], defaultId: 'p1' }), modelsMode: () => ({}) };
   localStorage.clear();
   modelsMode.details = false;
