@@ -108,6 +108,49 @@ describe('a letter asked for before any mailbox exists', () => {
   });
 });
 
+describe('the tasks and proposals the views are given', () => {
+  const task = (more: Record<string, unknown>) => ({
+    id: 1, accountId: 'a1', kind: 'waiting', title: 'Смета', due: 1_700_000_000, who: 'Иван Петров', whoEmail: '', messageId: null, quote: '',
+    status: 'open', remindAt: null, position: 0, notifiedAt: null, remindMe: false, remindThem: false, source: 'manual', sourceRef: '',
+    sourceTitle: '', sourceMsg: '', originBox: '', ...more,
+  });
+  const withTasks = (tasks: unknown[]) => ({
+    accounts: () => [{ id: 'a1', provider: 'imap', email: 'me@romashka.ru', label: 'Работа' }], tasks: () => tasks, proposals: () => [],
+  });
+  const nav = async (detail: unknown) => { window.dispatchEvent(new CustomEvent('vrk-nav', { detail })); await settle(); };
+  const focusLine = () => target.querySelector('.focus')?.textContent ?? null;
+
+  it('a drill into the tasks keeps its focus until another section is chosen', async () => {
+    await showRoot(withTasks([task({})]));
+    await nav({ view: 'tasks', focus: 'overdue' });
+    expect(focusLine()).toContain('Из «Сегодня»');
+    await nav('inbox');
+    await nav('tasks');
+    expect(focusLine()).toBeNull();
+  });
+
+  it('a chat task of a mailbox not connected here says so instead of opening the chats', async () => {
+    await showRoot(withTasks([task({ source: 'chat', sourceRef: 'boss@other.ru|!room:srv', sourceTitle: 'Стройка' })]));
+    await nav('tasks');
+    (target.querySelector('[aria-label="Открыть сообщение в чате"]') as HTMLButtonElement).click();
+    await settle();
+    expect(target.querySelector('[role="status"]')?.textContent).toContain('Чат из ящика boss@other.ru, а он здесь не подключён');
+    expect(target.querySelector('[aria-current="page"]')?.getAttribute('aria-label')).toBe('Задачи');
+  });
+
+  it('«Написать ответственному» opens the reminder letter and names a person whose address nobody knows', async () => {
+    await showRoot({ ...withTasks([task({})]), search_contacts: () => [], 'call.search_contacts': () => [], 'call.email_for_name': () => null,
+      'call.accounts': () => [], signatures: () => [], ownerInfo: () => ({ addrs: [] }) });
+    await nav('tasks');
+    await import('../../writing/WritingHost.svelte');
+    (target.querySelector('[aria-label="Написать ответственному"]') as HTMLButtonElement).click();
+    for (let i = 0; i < 5; i++) await settle();
+    expect(target.querySelector('[role="status"]')?.textContent).toContain('Адрес «Иван Петров» не найден в контактах — впишите его в поле «Кому»');
+    expect([...target.querySelectorAll('input')].map((f) => f.value)).toContain('Смета — срок: ' + new Date(1_700_000_000 * 1000)
+      .toLocaleDateString('ru-RU', { weekday: 'long', day: 'numeric', month: 'long' }));
+  });
+});
+
 describe('incoming calls', () => {
   afterEach(() => vi.useRealTimers());
   const card = () => target.querySelector('[role="alertdialog"]');
