@@ -106,6 +106,21 @@ TEST_F(MeetingReminders, TheCardsCommandsReadSnoozeAndMuteOneMeeting) {
     const std::int64_t now = time::unix_seconds_now();
     add_meeting("m-2", now - 60, now + 3600);
 
+    // A moved occurrence stored under its own key does not stand for the meeting,
+    // even when it starts earlier.
+    calendar::Event moved;
+    moved.uid = "m-2";
+    moved.summary = "Бюджет (перенос)";
+    moved.start = now - 7200;
+    moved.end = now - 3600;
+    moved.recurrence_id = now + 86'400;
+    ASSERT_TRUE(state->store()
+                    .lock()
+                    ->execute("INSERT INTO events (account_id, uid, data, start, end_at, status) "
+                              "VALUES ('a1', 'm-2#1', ?1, ?2, ?3, 'confirmed')",
+                              {moved.to_json(), moved.start, moved.end})
+                    .ok());
+
     const auto got = test::answered(app, "event_get", {{"accountId", "a1"}, {"uid", "m-2"}});
     EXPECT_EQ(got["accountId"], "a1");
     EXPECT_EQ(got["event"]["summary"], "Бюджет");
