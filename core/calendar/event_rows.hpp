@@ -1,5 +1,5 @@
 // The writes of calendar events that the user makes here (a new meeting, an
-// edited one, an answer to an invitation, a snoozed reminder), the own local
+// edited one, an answer to an invitation, a snoozed or muted reminder), the own local
 // events waiting for upload, one attached file, and the fold of one meeting
 // shown by several accounts into one calendar item. Reading events for views
 // is events_query.hpp.
