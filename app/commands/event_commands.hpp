@@ -1,5 +1,6 @@
-// The calendar event commands the mail views need: the meetings a letter brought,
-// the user's other meetings of a time, and the answer to an invitation.
+// The calendar event commands the mail views and the reminder cards need: the
+// meetings a letter brought, the user's other meetings of a time, one meeting,
+// the answer to an invitation, and snoozing or muting a meeting's reminder.
 // Each body calls one core/calendar operation; the calendar views' own commands
 // join this file when they are built.
 #pragma once

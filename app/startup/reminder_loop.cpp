@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "app/letters/letter_sending.hpp"
+#include "app/startup/meeting_reminders.hpp"
 #include "app/startup/task_reminders.hpp"
 
 namespace vrk::startup {
@@ -27,7 +28,10 @@ std::chrono::seconds reminder_tick() { return std::chrono::seconds{g_reminder_ti
 
 boost::asio::awaitable<void> run_reminder_cycle(const shell::AppHandle& app, shell::AppState& state,
                                                 std::int64_t now) {
-    // Meetings come first once the calendar store can say which are about to start.
+    // Nothing is handed out past a failed meeting step: the letters and tasks
+    // stay unclaimed for the next cycle whose store reads work.
+    const Status meetings = co_await remind_due_meetings(app, state, now);
+    if (!meetings) co_return;
     (void)co_await letters::send_due_letters(app, state, now);
     (void)co_await remind_due_tasks(app, state, now);
 }

@@ -1,8 +1,9 @@
 // The reminder loop: every 30 seconds (a session driven by a test may shorten
 // the tick), the first time at once and with missed ticks caught up, one cycle
-// sends the scheduled letters whose time has come and then hands out the due
-// task reminders. What is due, once each, is the store's; each step is its own
-// file's (letter_sending.hpp, task_reminders.hpp).
+// reminds of the meetings about to start, sends the scheduled letters whose
+// time has come and then hands out the due task reminders. What is due, once
+// each, is the store's; each step is its own file's (meeting_reminders.hpp,
+// letter_sending.hpp, task_reminders.hpp).
 #pragma once
 
 #include <boost/asio/awaitable.hpp>
@@ -27,7 +28,8 @@ std::chrono::seconds reminder_tick();
 // Waits for the next tick; false when the loop is to end.
 using WaitTick = std::function<boost::asio::awaitable<bool>(std::chrono::seconds)>;
 
-// One cycle at `now`: a failure of one step is dropped, and the next tick tries again.
+// One cycle at `now`: a failed meeting step ends it; a failure of a later step
+// is dropped. The next tick tries again.
 boost::asio::awaitable<void> run_reminder_cycle(const shell::AppHandle& app, shell::AppState& state,
                                                 std::int64_t now);
 

@@ -109,6 +109,13 @@ Status snooze_event(store::Store& store, const std::string& account_id, const st
     return {};
 }
 
+Status mute_event(store::Store& store, const std::string& account_id, const std::string& uid, std::int64_t start) {
+    auto conn = store.lock();
+    VRK_TRY(conn->execute("UPDATE events SET mute_start = ?3, snooze_until = 0 WHERE account_id = ?1 AND uid = ?2",
+                          {account_id, uid, start}));
+    return {};
+}
+
 Result<std::vector<LocalEvent>> visible_events(store::Store& store, const std::string& account_id,
                                                std::int64_t window_start, std::int64_t window_end) {
     std::vector<std::optional<LocalEvent>> rows;

@@ -1,5 +1,5 @@
 // The writes of calendar events that the user makes here (a new meeting, an
-// edited one, an answer to an invitation, a snoozed reminder), the own local
+// edited one, an answer to an invitation, a snoozed or muted reminder), the own local
 // events waiting for upload, one attached file, and the fold of one meeting
 // shown by several accounts into one calendar item. Reading events for views
 // is events_query.hpp.
@@ -42,9 +42,14 @@ Status set_event_response(store::Store& store, const std::string& account_id, co
 Status put_back_event_response(store::Store& store, const std::string& account_id, const std::string& uid,
                                const std::string& written, const std::string& previous);
 
-// Holds the event's reminder until now + minutes; zero or fewer minutes end a snooze.
+// Reminds of the event again at now + minutes (once, and only before its end);
+// zero or fewer minutes make that reminder due at once.
 Status snooze_event(store::Store& store, const std::string& account_id, const std::string& uid, std::int64_t minutes,
                     std::int64_t now);
+
+// No reminder for the event, or for the one occurrence of a series, that
+// starts at `start`; a pending snooze is dropped. A row holds one muted start.
+Status mute_event(store::Store& store, const std::string& account_id, const std::string& uid, std::int64_t start);
 
 // An own event ("vorna-…" or "proposal-…") that no calendar server holds yet,
 // with the user's response.

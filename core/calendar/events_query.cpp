@@ -58,15 +58,17 @@ void write_json(json::Writer& w, const CalendarEvent& e) {
 Result<std::optional<CalendarEvent>> find_event_by_uid(store::Store& store, std::string_view account_id,
                                                        std::string_view uid) {
     VRK_TRY_ASSIGN(auto found, query_events(store, kEventAndInstancesByUid, {account_id, uid}));
+    // The series or the single event itself before an overridden occurrence
+    // that happens to start earlier.
+    std::ranges::stable_partition(found, [](const CalendarEvent& e) { return e.event.recurrence_id <= 0; });
     if (found.empty()) return std::optional<CalendarEvent>();
     return std::optional<CalendarEvent>(std::move(found.front()));
 }
 
 Result<std::vector<CalendarEvent>> events_in_range(store::Store& store, std::int64_t from, std::int64_t to,
                                                    const std::optional<std::vector<std::string>>& account_ids) {
-    // A series is told by its stored rule ("FREQ=…"), an overriding occurrence by
-    // a recurrence id other than 0; both are text tests on the stored JSON.
-    constexpr std::string_view kSeries = "data LIKE '%\"rrule\":\"F%'";
+    // An overriding occurrence is told by a recurrence id other than 0, a text
+    // test on the stored JSON like the one for a series.
     constexpr std::string_view kOverride =
         "data LIKE '%\"recurrenceId\":%' AND data NOT LIKE '%\"recurrenceId\":0,%' "
         "AND data NOT LIKE '%\"recurrenceId\":0}%'";
@@ -75,9 +77,9 @@ Result<std::vector<CalendarEvent>> events_in_range(store::Store& store, std::int
                std::find(account_ids->begin(), account_ids->end(), e.account_id) == account_ids->end();
     };
 
-    VRK_TRY_ASSIGN(auto found, query_events(store, "start < ?2 AND end_at > ?1 AND NOT (" + std::string(kSeries) + ")",
+    VRK_TRY_ASSIGN(auto found, query_events(store, "start < ?2 AND end_at > ?1 AND NOT (" + std::string(kRecurringSeries) + ")",
                                             {from, to}));
-    VRK_TRY_ASSIGN(auto series, query_events(store, "start < ?1 AND " + std::string(kSeries), {to}));
+    VRK_TRY_ASSIGN(auto series, query_events(store, "start < ?1 AND " + std::string(kRecurringSeries), {to}));
     std::erase_if(found, outside);
     std::erase_if(series, outside);
     if (series.empty()) return found;

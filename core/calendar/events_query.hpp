@@ -41,6 +41,10 @@ inline constexpr std::string_view kEventAndInstancesByUid =
     "account_id = ?1 AND (uid = ?2 OR uid LIKE replace(replace(replace(?2, '\\', '\\\\'), '%', '\\%'), '_', '\\_') "
     "|| '#%' ESCAPE '\\')";
 
+// A recurring series, told by its stored rule ("FREQ=…"): a text test on the
+// stored JSON, since the rule has no column of its own.
+inline constexpr std::string_view kRecurringSeries = "data LIKE '%\"rrule\":\"F%'";
+
 // The visible (not hidden) events that satisfy `condition`, an SQL expression
 // over the columns of `events` written by the program with numbered
 // parameters; `params` are bound to them in order. Rows that cannot be read or
@@ -58,7 +62,8 @@ inline Result<std::vector<CalendarEvent>> query_events(store::Store& store, std:
 Result<std::vector<CalendarEvent>> events_for_message(store::Store& store, std::int64_t message_id);
 
 // The first of the account's events whose uid is `uid` or one of its stored
-// instances ("uid#…"); nothing when there is none.
+// instances ("uid#…"), by start, the overridden occurrences after all others;
+// nothing when there is none.
 Result<std::optional<CalendarEvent>> find_event_by_uid(store::Store& store, std::string_view account_id,
                                                        std::string_view uid);
 

@@ -14,12 +14,13 @@ export function invitationHeading(i: Invitation): string {
   return (i.event.method === 'REQUEST' ? 'Приглашение' : 'Событие') + (answers[i.response] ?? '');
 }
 
-const hm = (s: number) => new Date(s * 1000).toLocaleTimeString('ru-RU', { hour: '2-digit', minute: '2-digit' });
+/** "HH:MM" of a moment in Unix seconds, in the computer's own zone. */
+export const clockTime = (s: number) => new Date(s * 1000).toLocaleTimeString('ru-RU', { hour: '2-digit', minute: '2-digit' });
 
 export function invitationTime(e: Pick<InvitationEvent, 'start' | 'end' | 'allDay'>): string {
   const day = new Date(e.start * 1000).toLocaleDateString('ru-RU', { weekday: 'long', day: 'numeric', month: 'long' });
   const head = day.charAt(0).toUpperCase() + day.slice(1);
-  if (!e.allDay) return `${head} · ${hm(e.start)}–${hm(e.end)}`;
+  if (!e.allDay) return `${head} · ${clockTime(e.start)}–${clockTime(e.end)}`;
   const days = Math.round((e.end - e.start) / 86_400);
   return head + (days > 1 ? ` · ${days} дн.` : ' · весь день');
 }
