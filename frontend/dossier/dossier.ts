@@ -20,7 +20,7 @@ export interface CardStats {
   theirReplySecs: number | null; lastFrom: number | null; lastTo: number | null; alerts: number; openProposals: number;
 }
 export interface DirectoryEntry { title?: string; dept?: string; phone?: string; extra?: Record<string, string>; groups?: string[] }
-export interface Hint { personId?: number; email?: string; name: string; why: string }
+export interface Hint { personId?: number | null; email?: string; name: string; why: string }
 export interface CardTask { title: string; kind: string; due?: number | null }
 export interface RecentLetter { id: number; fromAddr: string; subject: string; date: number }
 export interface Card {
@@ -129,7 +129,7 @@ export function mergeCandidates(rows: PersonRow[], card: Pick<CardPerson, 'id' |
 
 /** Merging a card and linking an address are the same gesture: a person with an id merges, an address links. */
 export type Joining = { kind: 'merge'; from: number } | { kind: 'link'; email: string } | null;
-export function joiningOf(other: { id?: number; personId?: number; emails?: string[]; email?: string }): Joining {
+export function joiningOf(other: { id?: number; personId?: number | null; emails?: string[]; email?: string }): Joining {
   const id = other.id || other.personId;
   if (id) return { kind: 'merge', from: id };
   const email = other.email ?? other.emails?.[0];
@@ -149,9 +149,9 @@ export function channelNote(status: NotifyStatus | null, rule: PersonRule | null
   return null;
 }
 
-/** A response time: minutes under an hour, hours under a day, else days with one decimal. */
+/** A response time: minutes under an hour, hours under a day, else days with one decimal; 0 means no answers yet. */
 export function replyTime(seconds: number | null | undefined): string {
-  if (seconds === null || seconds === undefined || !Number.isFinite(seconds) || seconds < 0) return '—';
+  if (!seconds || !Number.isFinite(seconds) || seconds < 0) return '—';
   if (seconds < 3600) return Math.round(seconds / 60) + ' мин';
   if (seconds < 86_400) return Math.round(seconds / 3600) + ' ч';
   return (seconds / 86_400).toFixed(1) + ' дн.';

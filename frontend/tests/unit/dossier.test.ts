@@ -113,7 +113,7 @@ describe('addresses', () => {
     ['a card', { id: 7, emails: ['a@x.ru'] }, { kind: 'merge', from: 7 }],
     ['a hint naming a card', { personId: 9, name: 'X', why: '' }, { kind: 'merge', from: 9 }],
     ['an address-only person', { id: 0, emails: ['z@y.ru'] }, { kind: 'link', email: 'z@y.ru' }],
-    ['a hint naming an address', { email: 'q@y.ru', name: 'Q', why: '' }, { kind: 'link', email: 'q@y.ru' }],
+    ['a hint naming an address', { email: 'q@y.ru', personId: null, name: 'Q', why: '' }, { kind: 'link', email: 'q@y.ru' }],
     ['nothing to join', { id: 0, emails: [] }, null],
   ])('joins %s', (_name, other, out) => {
     expect(joiningOf(other)).toEqual(out);
@@ -138,7 +138,8 @@ describe('important person', () => {
 describe('statistics', () => {
   it.each([
     [null, '—'],
-    [0, '0 мин'],
+    [0, '—'],
+    [59, '1 мин'],
     [1500, '25 мин'],
     [5400, '2 ч'],
     [90_000, '1.0 дн.'],
