@@ -188,6 +188,10 @@ export function taskLine(t: CardTask, shortDate: (s: number) => string): string 
 export const proposalsLine = (n: number): string => 'Предложений ждут решения: ' + n;
 export const addressCountLine = (n: number): string => n + ' ' + plural(n, ['адрес', 'адреса', 'адресов']);
 
+// A named field typed into and emptied again is no change: the card never had it.
+const comparable = (p: CardPerson) =>
+  JSON.stringify({ ...p, fields: Object.fromEntries(Object.entries(p.fields ?? {}).filter(([, v]) => v !== '')) });
+
 /** Whether the edited person differs from the card as loaded. */
 export const changed = (draft: CardPerson | null, card: CardPerson | null): boolean =>
-  !!draft && !!card && JSON.stringify(draft) !== JSON.stringify(card);
+  !!draft && !!card && comparable(draft) !== comparable(card);

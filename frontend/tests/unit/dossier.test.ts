@@ -4,7 +4,7 @@
 
 import { describe, expect, it } from 'vitest';
 import {
-  channelNote, emptyText, filterButtons, importantRule, initials, joiningOf, linkAddress, matchSuggested, mergeCandidates, monthBars,
+  changed, channelNote, emptyText, filterButtons, importantRule, initials, joiningOf, linkAddress, matchSuggested, mergeCandidates, monthBars,
   nextFilter, orderedEmails, outsideRows, primaryOf, recipientOf, replyTime, rowLine, rowMarks, shownRows, taskLine, type PersonRow,
 } from '../../dossier/dossier';
 
@@ -117,6 +117,18 @@ describe('addresses', () => {
     ['nothing to join', { id: 0, emails: [] }, null],
   ])('joins %s', (_name, other, out) => {
     expect(joiningOf(other)).toEqual(out);
+  });
+});
+
+describe('unsaved changes', () => {
+  const person = { id: 1, name: 'Анна', emails: ['a@x.ru'], category: '', org: '', role: '', fields: { 'обращение': 'Анна' }, notes: '', tags: '', curated: true };
+  it.each([
+    ['nothing edited', {}, false],
+    ['a field typed into and emptied', { fields: { 'обращение': 'Анна', 'копия': '' } }, false],
+    ['a field emptied that had a value', { fields: { 'обращение': '' } }, true],
+    ['the organisation', { org: 'ООО Север' }, true],
+  ])('counts %s', (_name, edit, dirty) => {
+    expect(changed({ ...person, ...edit }, person)).toBe(dirty);
   });
 });
 
