@@ -2,7 +2,7 @@
 // which rows they show, the marks and lines of a row, a card's addresses, the important-
 // person rule and the texts of the statistics. The view and its commands are elsewhere.
 
-import { plural } from '../planner/russianDates';
+import { dayAndShortMonth, plural } from '../planner/russianDates';
 
 export interface PersonRow {
   id?: number; name: string; emails: string[]; line?: string; category?: string; scope?: string; inDossier?: boolean;
@@ -177,12 +177,19 @@ export function monthBars(months: [number, number, number][]): MonthBar[] {
   });
 }
 
+/** A day of the card and the list: "5 мар", with the year when it is not this one; "—" for none. */
+export function shortDate(at: number | null | undefined, now = new Date()): string {
+  if (!at) return '—';
+  const d = new Date(at * 1000);
+  return dayAndShortMonth(d, d.getFullYear() !== now.getFullYear());
+}
+
 /** The owner's card: his scoped mailboxes' addresses. */
 export const scopedAddressesLine = (addresses: string[]): string => 'В выбранных ящиках: ' + addresses.join(', ') + '.';
 
 /** A task with the person: what is waited for from him, else what the user must do; with its date. */
-export function taskLine(t: CardTask, shortDate: (s: number) => string): string {
-  return (t.kind === 'waiting' ? 'жду от него' : 'мне сделать') + ': ' + t.title + (t.due ? ' · до ' + shortDate(t.due) : '');
+export function taskLine(t: CardTask, now = new Date()): string {
+  return (t.kind === 'waiting' ? 'жду от него' : 'мне сделать') + ': ' + t.title + (t.due ? ' · до ' + shortDate(t.due, now) : '');
 }
 
 export const proposalsLine = (n: number): string => 'Предложений ждут решения: ' + n;

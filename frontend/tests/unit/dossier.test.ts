@@ -5,7 +5,7 @@
 import { describe, expect, it } from 'vitest';
 import {
   changed, channelNote, emptyText, filterButtons, importantRule, initials, joiningOf, linkAddress, matchSuggested, mergeCandidates, monthBars,
-  nextFilter, orderedEmails, outsideRows, primaryOf, recipientOf, replyTime, rowLine, rowMarks, shownRows, taskLine, type PersonRow,
+  nextFilter, orderedEmails, outsideRows, primaryOf, recipientOf, replyTime, rowLine, rowMarks, shortDate, shownRows, taskLine, type PersonRow,
 } from '../../dossier/dossier';
 
 const row = (over: Partial<PersonRow>): PersonRow => ({ id: 1, name: 'Анна Петрова', emails: ['anna@x.ru'], ...over });
@@ -170,9 +170,11 @@ describe('statistics', () => {
     expect(bars[1].name).toBe('');
   });
 
-  it('says whose a task is and until when', () => {
-    const date = () => '5 мар';
-    expect(taskLine({ title: 'Смета', kind: 'waiting', due: 100 }, date)).toBe('жду от него: Смета · до 5 мар');
-    expect(taskLine({ title: 'Позвонить', kind: 'todo' }, date)).toBe('мне сделать: Позвонить');
+  it('says whose a task is and until when, with the year only when it is not this one', () => {
+    const due = Math.floor(new Date(2030, 2, 5, 12).getTime() / 1000);
+    expect(taskLine({ title: 'Смета', kind: 'waiting', due }, new Date(2030, 0, 1))).toBe('жду от него: Смета · до 5 мар');
+    expect(taskLine({ title: 'Смета', kind: 'waiting', due }, new Date(2029, 11, 31))).toBe('жду от него: Смета · до 5 мар 2030');
+    expect(taskLine({ title: 'Позвонить', kind: 'todo' })).toBe('мне сделать: Позвонить');
+    expect(shortDate(0)).toBe('—');
   });
 });
