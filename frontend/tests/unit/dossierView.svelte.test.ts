@@ -1,8 +1,10 @@
 // @vitest-environment jsdom
 // The dossier mounted with a stand-in back end: a row opens its card, an edited field is
 // saved whole and the card reopens by the id the back end answered; a letter's address
-// opens its person; the important-person switch stores the starting rule (and none when
-// off), reloads the risks, and goes back with the back end's words when storing fails.
+// opens its person; a person found only in the correspondence becomes a card, a suggestion
+// refused goes at once; only an address is linked; «Написать» asks which of several
+// addresses. The important-person switch stores the starting rule (and none when off),
+// reloads the risks, and goes back with the back end's words when storing fails.
 
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { flushSync, mount, tick } from 'svelte';
@@ -27,8 +29,9 @@ const cardOf = (id: number, org = 'ООО Ромашка'): Card => ({
 
 let target: HTMLElement;
 let shown: ReturnType<typeof mount> | null = null;
+let composed: [string, string][] = [];
 
-async function show(initialEmail: string | null = null) {
+async function show(initialEmail: string | null = null, handlers: typeof bed.handlers = {}) {
   bed.handlers.persons = () => [{ id: 5, name: 'Анна Петрова', emails: ['anna@x.ru'], inDossier: true, received: 3, sent: 2 }];
   bed.handlers.dossierCounts = () => ({ dir: 0, book: 0, bookIn: 0 });
   bed.handlers.personsSuggested = () => [];
@@ -38,9 +41,10 @@ async function show(initialEmail: string | null = null) {
   bed.handlers.notifyStatus = () => ({ connected: true, tg: { linked: true } });
   bed.handlers.riskMap = () => ({ items: [] });
   bed.handlers.vipEmails = () => [];
+  Object.assign(bed.handlers, handlers);
   shown = mount(DossierView, {
     target,
-    props: { initialEmail, onnotify: () => {}, ondrill: () => {}, onopenmessage: () => {}, oncompose: () => {} },
+    props: { initialEmail, onnotify: () => {}, ondrill: () => {}, onopenmessage: () => {}, oncompose: (to: string, cc: string) => { composed.push([to, cc]); } },
   });
   await settle();
 }
@@ -55,6 +59,7 @@ function type(input: HTMLInputElement, value: string) {
 
 beforeEach(() => {
   clearBed();
+  composed = [];
   target = newTarget();
 });
 afterEach(() => {
@@ -98,6 +103,62 @@ describe('the card', () => {
     await show('anna@x.ru');
     expect(callsOf('personCard')[0].args).toEqual(['anna@x.ru', null]);
     expect(target.querySelector<HTMLInputElement>('input[aria-label="Имя"]')!.value).toBe('Анна Петрова');
+  });
+});
+
+describe('people outside the dossier and addresses', () => {
+  it('makes a card of a person a search found in the correspondence, and stops suggesting another at once', async () => {
+    await show(null, {
+      persons: (q: string) => (q ? [{ id: 0, name: 'Олег Сидоров', emails: ['oleg@y.ru'], inDossier: false, scope: 'external' }] : []),
+      personsSuggested: () => [{ name: 'Ира Лис', emails: ['ira@z.ru'], scope: 'external' }],
+      personAdd: () => ({ id: 77 }),
+      personHide: () => null,
+    });
+    const search = target.querySelector<HTMLInputElement>('input[type="search"]')!;
+    type(search, 'олег');
+    await settle();
+    expect(target.textContent).toContain('Не в досье — найдено по адресам из переписки');
+    button('Создать карточку в досье').click();
+    await settle();
+    expect(callsOf('personAdd').map((c) => c.args)).toEqual([['oleg@y.ru']]);
+    expect(callsOf('personCard').at(-1)!.args).toEqual(['oleg@y.ru', 77]);
+
+    type(search, '');
+    await settle();
+    button('Не предлагать').click();
+    flushSync();
+    expect(target.textContent).not.toContain('Ира Лис');
+    await settle();
+    expect(callsOf('personHide').map((c) => c.args)).toEqual([['ira@z.ru']]);
+  });
+
+  it('links only a text with "@", trimmed and lower-cased', async () => {
+    await show('anna@x.ru');
+    bed.handlers.personLink = () => null;
+    const field = target.querySelector<HTMLInputElement>('input[aria-label="Адрес для привязки"]')!;
+    type(field, 'без собаки');
+    button('Привязать').click();
+    type(field, '  Anna.P@Firm.RU ');
+    field.dispatchEvent(new KeyboardEvent('keydown', { key: 'Enter', bubbles: true }));
+    await settle();
+    expect(callsOf('personLink').map((c) => c.args)).toEqual([[5, 'anna.p@firm.ru']]);
+  });
+
+  it('writes to the chosen one of several addresses, with the copy field as copy', async () => {
+    await show();
+    bed.handlers.personCard = () => {
+      const c = cardOf(5);
+      return { ...c, person: { ...c.person, emails: ['anna@x.ru', 'anna@home.ru'], primaryEmail: 'anna@home.ru', fields: { 'копия': 'boss@x.ru' } } };
+    };
+    target.querySelector<HTMLButtonElement>('button.row')!.click();
+    await settle();
+    expect(target.textContent).not.toContain('На какой адрес');
+    button('Написать').click();
+    flushSync();
+    const choices = [...target.querySelectorAll('[aria-label="На какой адрес"] button')].map((b) => b.textContent!.trim());
+    expect(choices).toEqual(['anna@home.ru основной', 'anna@x.ru']);
+    (target.querySelectorAll<HTMLButtonElement>('[aria-label="На какой адрес"] button')[1]).click();
+    expect(composed).toEqual([['Анна Петрова <anna@x.ru>', 'boss@x.ru']]);
   });
 });
 
