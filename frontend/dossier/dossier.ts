@@ -19,7 +19,7 @@ export interface CardStats {
   received: number; sent: number; meetings: number; months: [number, number, number][]; myReplySecs: number | null;
   theirReplySecs: number | null; lastFrom: number | null; lastTo: number | null; alerts: number; openProposals: number;
 }
-export interface DirectoryEntry { title?: string; dept?: string; phone?: string; extra?: Record<string, string>; groups?: string[] }
+export interface DirectoryEntry { title?: string; dept?: string; phone?: string; extra?: Record<string, unknown> | null; groups?: string[] }
 export interface Hint { personId?: number | null; email?: string; name: string; why: string }
 export interface CardTask { title: string; kind: string; due?: number | null }
 export interface RecentLetter { id: number; fromAddr: string; subject: string; date: number }
@@ -99,6 +99,13 @@ export function matchSuggested(list: SuggestedPerson[], query: string): Suggeste
 export function emptyText(query: string, filter: string, outside: number): string | null {
   if (query.trim()) return outside ? null : 'Никого не нашлось';
   return filter ? 'В досье никого с этим отбором' : 'Досье пока пустое';
+}
+
+/** The directory's further values, named with a capital: texts, numbers and yes/no only, none empty. */
+export function directoryExtras(extra: Record<string, unknown> | null | undefined): [string, string][] {
+  return Object.entries(extra ?? {})
+    .filter(([, v]) => ['string', 'number', 'boolean'].includes(typeof v) && String(v).trim() !== '')
+    .map(([k, v]) => [k.charAt(0).toUpperCase() + k.slice(1), typeof v === 'boolean' ? (v ? 'да' : 'нет') : String(v)]);
 }
 
 /** The primary address: the card's own when it is among the addresses, else the first. */

@@ -4,7 +4,7 @@
 
 import { describe, expect, it } from 'vitest';
 import {
-  changed, channelNote, emptyText, filterButtons, importantRule, initials, joiningOf, linkAddress, matchSuggested, mergeCandidates, monthBars,
+  changed, channelNote, directoryExtras, emptyText, filterButtons, importantRule, initials, joiningOf, linkAddress, matchSuggested, mergeCandidates, monthBars,
   nextFilter, orderedEmails, outsideRows, primaryOf, recipientOf, replyTime, rowLine, rowMarks, shortDate, shownRows, taskLine, type PersonRow,
 } from '../../dossier/dossier';
 
@@ -74,6 +74,15 @@ describe('rows', () => {
   it('gives the line or first address, with the count of several addresses', () => {
     expect(rowLine({ line: 'Бухгалтер', emails: ['a@x.ru'] })).toBe('Бухгалтер');
     expect(rowLine({ emails: ['a@x.ru', 'b@x.ru', 'c@x.ru'] })).toBe('a@x.ru · 3 адреса');
+  });
+});
+
+describe('directory', () => {
+  it('names the further values with a capital and leaves out empty and nested ones', () => {
+    expect(directoryExtras({ кабинет: '402', этаж: 4, удалённо: true, пусто: ' ', вложено: { a: 1 }, нет: null })).toEqual([
+      ['Кабинет', '402'], ['Этаж', '4'], ['Удалённо', 'да'],
+    ]);
+    expect(directoryExtras(null)).toEqual([]);
   });
 });
 
