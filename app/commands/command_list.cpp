@@ -3,6 +3,7 @@
 #include "app/commands/account_commands.hpp"
 #include "app/commands/attachment_commands.hpp"
 #include "app/commands/contact_commands.hpp"
+#include "app/commands/dossier_commands.hpp"
 #include "app/commands/event_commands.hpp"
 #include "app/commands/letter_commands.hpp"
 #include "app/commands/mailbox_commands.hpp"
@@ -10,6 +11,7 @@
 #include "app/commands/move_commands.hpp"
 #include "app/commands/org_commands.hpp"
 #include "app/commands/owner_commands.hpp"
+#include "app/commands/person_card_commands.hpp"
 #include "app/commands/person_commands.hpp"
 #include "app/commands/proposal_commands.hpp"
 #include "app/commands/report_commands.hpp"
@@ -47,6 +49,8 @@ CommandTable application_commands() {
     register_owner_commands(table);
     register_contact_commands(table);
     register_person_commands(table);
+    register_dossier_commands(table);
+    register_person_card_commands(table);
     register_setting_commands(table);
     register_model_commands(table);
     register_writer_commands(table);

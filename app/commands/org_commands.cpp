@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "app/org/device_reset.hpp"
+#include "app/org/notify_status.hpp"
 #include "app/org/org_status_list.hpp"
 
 namespace vrk::commands {
@@ -18,6 +19,9 @@ std::vector<records::OrgStatus> org_status(AppState& state) { return org::org_st
 // sessions as they are.
 std::vector<records::OrgStatus> org_rules_refresh(AppState& state) { return org::org_status_list(state); }
 
+// Runs as a job on the blocking pool (the table sees to it): it may ask the server.
+Result<json::Value> notify_status(AppState& state) { return org::notify_status(state); }
+
 boost::asio::awaitable<Status> reset_device(AppHandle& app, AppState& state, bool forget_server) {
     co_return co_await org::reset_device(app, state, forget_server);
 }
@@ -28,6 +32,7 @@ void register_org_commands(CommandTable& table) {
     table.async<"org_status">(org_status);
     table.async<"org_rules_refresh">(org_rules_refresh);
     table.async<"reset_device", "forgetServer">(reset_device);
+    table.async<"notify_status">(notify_status);
 }
 
 }  // namespace vrk::commands

@@ -1,5 +1,6 @@
 // The organisation commands the settings use: each mailbox's standing with its
-// organisation, the same after asking the servers again, and the device reset.
+// organisation, the same after asking the servers again, the device reset and
+// whether reminders can reach the user through the organisation server.
 // The bodies call app/org; the organisation's other requests are not here.
 #pragma once
 

@@ -81,4 +81,10 @@ Result<bool> unite_emails(store::Store& store, const std::vector<std::string>& e
     return true;
 }
 
+Status remove_person_email(store::Store& store, std::string_view email) {
+    auto conn = store.lock();
+    VRK_TRY(conn->execute("DELETE FROM person_emails WHERE email = ?1", {text::to_lower(email)}));
+    return {};
+}
+
 }  // namespace vrk::persons

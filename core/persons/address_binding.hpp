@@ -1,6 +1,6 @@
 // Moving addresses between person cards: merging one card into another,
-// linking an address to a card and putting several addresses on one card.
-// Unlinking is not here yet; the user's own card is owner_card.hpp.
+// linking an address to a card, putting several addresses on one card and
+// unlinking an address. The user's own card is owner_card.hpp.
 #pragma once
 
 #include <cstdint>
@@ -31,5 +31,10 @@ Status assign_email(store::Store& store, std::int64_t person_id, std::string_vie
 // card of the first one that has a card. False when none has a card or all
 // are already on it; the first failing link ends it, earlier links staying.
 Result<bool> unite_emails(store::Store& store, const std::vector<std::string>& emails, std::int64_t now);
+
+// Frees the lower-cased (not trimmed) address from its card. The card stays,
+// even without addresses, and keeps it as its chosen address; an address of
+// nobody changes nothing.
+Status remove_person_email(store::Store& store, std::string_view email);
 
 }  // namespace vrk::persons

@@ -5,17 +5,15 @@
 #include <optional>
 #include <vector>
 
+#include "core/persons/name_match.hpp"
 #include "core/store/partial_scan.hpp"
 #include "core/store/store.hpp"
 #include "core/store/value_lookups.hpp"
 #include "core/text/unicode.hpp"
-#include "core/text/words.hpp"
 
 namespace vrk::persons {
 
 namespace {
-
-std::vector<std::string> name_stems(std::string_view name) { return text::word_prefixes5(text::to_lower(name)).collect(); }
 
 std::string without_brackets(std::string_view text) {
     text = text::trim(text);

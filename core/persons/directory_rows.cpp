@@ -81,6 +81,15 @@ Result<std::optional<DirectoryEntry>> directory_entry(store::Store& store, std::
     return std::optional<DirectoryEntry>(std::move(rows.front()));
 }
 
+Result<std::optional<DirectoryEntry>> directory_person_of_any(store::Store& store,
+                                                              const std::vector<std::string>& emails) {
+    for (const auto& email : emails) {
+        VRK_TRY_ASSIGN(auto entry, directory_entry(store, email));
+        if (entry && entry->kind == "person") return entry;
+    }
+    return std::optional<DirectoryEntry>();
+}
+
 Result<std::vector<DirectoryEntry>> list_directory(store::Store& store) {
     auto conn = store.lock();
     return conn->query_rows("SELECT " + std::string(kEntryColumns) + " FROM directory ORDER BY name", {},

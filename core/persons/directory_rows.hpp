@@ -46,6 +46,11 @@ void write_json(json::Writer& w, const DirectoryEntry& entry);
 // The entry of one address; nothing when the directory has none.
 Result<std::optional<DirectoryEntry>> directory_entry(store::Store& store, std::string_view email);
 
+// The first entry of kind "person" among the addresses, tried in order;
+// nothing when none has one. The first failing read ends the search.
+Result<std::optional<DirectoryEntry>> directory_person_of_any(store::Store& store,
+                                                              const std::vector<std::string>& emails);
+
 // Every entry, by name.
 Result<std::vector<DirectoryEntry>> list_directory(store::Store& store);
 

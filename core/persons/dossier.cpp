@@ -12,6 +12,7 @@
 #include "core/persons/service_sender.hpp"
 #include "core/store/store.hpp"
 #include "core/text/unicode.hpp"
+#include "core/trash/trash_put.hpp"
 
 namespace vrk::persons {
 
@@ -61,7 +62,44 @@ Result<Person> add_to_dossier(store::Store& store, std::string_view email, const
         VRK_TRY(conn->execute("DELETE FROM person_hidden WHERE email = ?1", {address}));
     }
     VRK_TRY_ASSIGN(auto reread, person(store, card.id));
-    return reread ? std::move(*reread) : std::move(card);
+    Person added = reread ? std::move(*reread) : std::move(card);
+    // A dossier member is shown as kept by hand; the stored mark stays the user's.
+    added.curated = true;
+    return added;
+}
+
+Status remove_from_dossier(store::Store& store, std::int64_t person_id, const std::vector<std::string>& accounts,
+                           std::int64_t now) {
+    auto conn = store.lock();
+    VRK_TRY_ASSIGN(auto names, conn->query_rows("SELECT name FROM persons WHERE id = ?1", {person_id},
+                                                [](const store::Row& r) { return r.text(0); }));
+    const std::string name = names.empty() ? std::string() : std::move(names.front());
+    // Filing and deleting stand or fall together: a trash item beside
+    // memberships that were never deleted would put them in twice on restore.
+    VRK_TRY_ASSIGN(auto transaction, store::Transaction::begin(*conn, store::Transaction::Kind::Immediate));
+    trash::TrashSource rows{"dossier_members", "person_id = ?1", {person_id}};
+    if (!accounts.empty()) {
+        rows.filter += " AND account_id IN (";
+        for (std::size_t i = 0; i < accounts.size(); ++i) {
+            rows.filter += (i ? ", ?" : "?") + std::to_string(i + 2);
+            rows.params.emplace_back(accounts[i]);
+        }
+        rows.filter += ")";
+    }
+    VRK_TRY(trash::trash_put(*conn, "dossier", text::trim(name).empty() ? "Карточка досье" : name, "убрана из досье",
+                             "", {rows}, now));
+    if (accounts.empty()) VRK_TRY(conn->execute("DELETE FROM dossier_members WHERE person_id = ?1", {person_id}));
+    for (const auto& account : accounts)
+        VRK_TRY(conn->execute("DELETE FROM dossier_members WHERE person_id = ?1 AND account_id = ?2",
+                              {person_id, account}));
+    return transaction.commit();
+}
+
+Status hide_email(store::Store& store, std::string_view email, std::int64_t now) {
+    const std::string address = text::to_lower(text::trim(email));
+    auto conn = store.lock();
+    VRK_TRY(conn->execute("INSERT OR REPLACE INTO person_hidden (email, at) VALUES (?1, ?2)", {address, now}));
+    return {};
 }
 
 Result<std::unordered_set<std::string>> book_email_set(store::Store& store, const std::vector<std::string>& accounts) {

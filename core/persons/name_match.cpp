@@ -42,4 +42,6 @@ bool names_match_closure(const std::vector<std::string>& names, std::string_view
 
 std::string person_display_name(std::string_view name) { return name_key(name); }
 
+std::vector<std::string> name_stems(std::string_view name) { return text::word_prefixes5(text::to_lower(name)).collect(); }
+
 }  // namespace vrk::persons

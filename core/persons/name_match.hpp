@@ -27,6 +27,11 @@ NameMatch name_match_score(const std::vector<std::string>& tokens, std::string_v
 // addresses, compared in lower case; empty entries match nothing.
 bool names_match_closure(const std::vector<std::string>& names, std::string_view text);
 
+// The stems of a name: its lower-cased words of 3 characters or more, each cut
+// to its first 5, in order and with repeats. Two names sharing stems are
+// probably one person's ("Лесник" and "Лесника" share "лесни").
+std::vector<std::string> name_stems(std::string_view name);
+
 // The order-independent key of a name, by the name callers of the index know it.
 std::string person_display_name(std::string_view name);
 

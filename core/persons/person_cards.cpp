@@ -1,5 +1,6 @@
 #include "core/persons/person_cards.hpp"
 
+#include "core/json/record_reader.hpp"
 #include "core/json/writer.hpp"
 #include "core/persons/directory_rows.hpp"
 #include "core/persons/position_plausibility.hpp"
@@ -100,6 +101,21 @@ Person Person::from_row(const store::Row& row) {
     } catch (const store::RowError&) {
     }
     return p;
+}
+
+void Person::read(json::RecordReader& r) {
+    r.required("id", id)
+        .required("name", name)
+        .required("category", category)
+        .required("org", org)
+        .required("role", role)
+        .required("notes", notes)
+        .required("tags", tags)
+        .required("fields", fields)
+        .required("emails", emails)
+        .defaulted("primaryEmail", primary_email)
+        .required("updatedAt", updated_at)
+        .defaulted("curated", curated);
 }
 
 void write_json(json::Writer& w, const Person& p) {

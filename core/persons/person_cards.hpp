@@ -14,8 +14,9 @@
 #include "core/json/strict_parse.hpp"
 
 namespace vrk::json {
+class RecordReader;
 class Writer;
-}
+}  // namespace vrk::json
 namespace vrk::store {
 class Row;
 class Store;
@@ -24,6 +25,8 @@ class Store;
 namespace vrk::persons {
 
 struct Person {
+    static constexpr std::string_view kDecodingName = "Person";
+
     std::int64_t id = 0;
     std::string name;
     std::string category;  // "я" for the user's own card, "сервис" for a service's
@@ -41,6 +44,8 @@ struct Person {
     // empty object; an unreadable primary address or curated mark as empty and
     // false. The addresses are left to the caller.
     static Person from_row(const store::Row& row);
+    // The JSON form of write_json; "primaryEmail" and "curated" may be left out.
+    void read(json::RecordReader& r);
     bool operator==(const Person&) const = default;
 };
 

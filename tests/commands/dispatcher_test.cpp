@@ -105,7 +105,10 @@ TEST(CommandTable, EveryRegisteredCommandIsInTheGoldenListWithItsMode) {
                                        "decline_proposal", "reset_proposals", "propose_from_message", "analyze_message", "analyze_message_report",
                                        "analyze_recent_now",
                                        "person_rule_get", "person_rule_set", "vip_emails", "persons", "persons_count",
-                                       "person_lookup", "persons_suggested", "email_for_name", "dossier_counts"}));
+                                       "person_lookup", "persons_suggested", "email_for_name", "dossier_counts",
+                                       "person_card", "person_save", "person_add", "person_remove_from_dossier",
+                                       "person_hide", "person_set_primary", "person_unite", "person_merge",
+                                       "person_link", "person_unlink", "notify_status"}));
 }
 
 TEST(CommandTable, OnlyTheExactNameMatches) {

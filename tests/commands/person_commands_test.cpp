@@ -9,64 +9,17 @@
 #include <string>
 #include <vector>
 
-#include "app/commands/command_list.hpp"
-#include "app/shell/app_state.hpp"
-#include "core/json/strict_parse.hpp"
 #include "core/persons/person_list.hpp"
-#include "core/store/store.hpp"
-#include "tests/commands/fake_shell.hpp"
-#include "tests/support/temp_dir.hpp"
+#include "tests/commands/person_bed.hpp"
 
 using namespace vrk;
 
 namespace {
 
-json::Value parse(const std::string& text) {
-    auto value = json::parse_strict(text);
-    EXPECT_TRUE(value.ok()) << text;
-    return value.ok() ? *value : json::Value();
-}
+using test::parse;
 
-class PersonCommands : public ::testing::Test {
+class PersonCommands : public test::PersonBed {
 protected:
-    PersonCommands() {
-        auto opened = store::Store::open_file((temp.path() / "vrk.sqlite").string());
-        EXPECT_TRUE(opened.ok());
-        state = std::make_shared<shell::AppState>(std::make_shared<store::Store>(std::move(*opened)));
-        app.managed().manage(state);
-    }
-
-    store::Store& store() { return state->store(); }
-    void exec(const std::string& sql) {
-        auto done = store().lock()->exec_batch(sql);
-        ASSERT_TRUE(done.ok()) << done.error().text();
-    }
-    std::int64_t number(const std::string& sql) {
-        auto v = store().lock()->query_row(sql, {}, [](const store::Row& r) { return r.integer(0); });
-        return v.ok() ? *v : -1;
-    }
-    // A stored person with its addresses; answers its id.
-    std::int64_t person(const std::string& name, const std::vector<std::string>& emails, std::int64_t updated = 1) {
-        exec("INSERT INTO persons (name, created_at, updated_at) VALUES ('" + name + "', 1, " +
-             std::to_string(updated) + ")");
-        const auto id = number("SELECT MAX(id) FROM persons");
-        for (const auto& e : emails)
-            exec("INSERT INTO person_emails (email, person_id) VALUES ('" + e + "', " + std::to_string(id) + ")");
-        return id;
-    }
-    // The answer's JSON, or "error: " and the error's text.
-    std::string answer(std::string name, json::Value args = json::Value::object()) {
-        auto a = app.call_and_wait(std::move(name), std::move(args));
-        if (a.ok) return a.json;
-        auto text = parse(a.json);
-        return "error: " + (text.is_string() ? text.get<std::string>() : a.json);
-    }
-    std::size_t events_named(std::string_view name) {
-        std::size_t n = 0;
-        for (const auto& [event, payload] : app.shell().events())
-            if (event == name) ++n;
-        return n;
-    }
     // The user's mailbox, a colleague renamed by the directory, another one
     // known only to the directory, a client in the dossier, a robot, a card
     // without addresses, a stranger and an address-book friend.
@@ -106,9 +59,6 @@ protected:
 
     std::int64_t boss = 0;
     std::int64_t kolya = 0;
-    test::TempDir temp;
-    std::shared_ptr<shell::AppState> state;
-    test::TestApp app{commands::application_commands()};
 };
 
 json::Value rule(bool notify, json::Value hours, json::Value channels) {

@@ -3,6 +3,7 @@
 // for what only the application can do. Demo mode only; loaded on first use.
 
 import { localBus } from './bus';
+import { dossierCommands } from './demoDossier';
 import { folderTitle } from '../folders';
 import {
   buildEvents, buildLetters, buildProposals, day, demoDomain, ownerAddress, ownerName, supportAddress, threadKeyOf, tomorrowAt,
@@ -353,6 +354,7 @@ type Answer = (a: Args) => unknown;
 const fixed = (v: unknown): Answer => () => (typeof v === 'function' ? (v as () => unknown)() : v);
 
 const commands: Record<string, Answer> = {
+  ...dossierCommands(() => searchContacts({ limit: 10_000 }), ownLetters),
   accounts: () => {
     if (!world.demo) return [];
     // Counted as the application counts: the letters the inbox lists.
@@ -636,7 +638,7 @@ const commands: Record<string, Answer> = {
   },
   person_rule_get: (a) => world.personRules.get(String(a.id)) ?? null,
   person_rule_set: (a) => { world.personRules.set(String(a.id), a.rule); localBus.emit('vip-updated', null); return null; },
-  notify_status: () => ({ linked: world.notifyLinked }),
+  notify_status: () => ({ connected: false, tg: { available: false, linked: world.notifyLinked, bot: '' }, chat: { available: false } }),
   notify_tg_link: () => { world.notifyLinked = true; return { url: 'https://t.me/' }; },
   notify_tg_unlink: () => { world.notifyLinked = false; return null; },
   notify_test: fixed(null),
@@ -733,16 +735,15 @@ const emptyAnswers: Record<string, unknown> = {
   domain_info: { provider: 'custom', source: '', mx: [], vorna: '', service: '', password: true }, dossier_counts: { dir: 0, book: 0, bookIn: 0 }, reset_device: null, caldav_links: [],
   caldav_set_calendar: null, caldav_disconnect: null, caldav_sync_now: null, book_links: [], book_set_dossier: null,
   org_status: [], org_rules_refresh: [], busy_sharing_get: false, busy_sharing_set: null, vip_emails: [],
-  vip_stop_mid: false, message_by_mid: null, person_save: null, person_unite: null, person_link: null,
-  person_unlink: null, person_merge: null, person_remove_from_dossier: null, person_hide: null, person_add: null,
-  person_set_primary: null, persons_count: 0, directory_refresh: null, email_for_name: '',
+  vip_stop_mid: false, message_by_mid: null, person_unite: null,
+  directory_refresh: null, email_for_name: '',
   support_address: 'support@' + demoDomain, mute_event: null, snooze_event: null, set_event_conference: null,
   event_get: null, brief: { items: [] }, thread_facts: { facts: [], attachments: [] }, thread_facts_ai: [], brief_speech: '',
   doc_edit_plan: { steps: [] }, doc_edit_apply: null, doc_compare: { changes: [] }, doc_obligations: [],
   doc_output: null, analyze_message_report: {
     added: 0, letters: 1, lastFrom: '', signals: [], wasAnalyzed: false, model: 'демо', raw: '[]', items: [], fallback: '',
   }, directory_info: { count: 0 }, directory_people: [],
-  colleagues_busy: [], person_card: null, persons: [], person_lookup: [], persons_suggested: [],
+  colleagues_busy: [], person_lookup: [],
   important_ids: [], origin_lines: [], book_connect: null, book_import_vcf: 0, book_disconnect: null,
   book_sync_now: null,
 };

@@ -403,3 +403,26 @@ describe('demo model settings in the application\'s shape', () => {
     expect(models).toEqual([...models].sort());
   });
 });
+
+describe('demo dossier', () => {
+  interface Row { id: number; name: string; emails: string[]; inDossier: boolean; isOwner: boolean; received: number }
+  it('lists the owner and who wrote, makes a suggested person a card, and keeps what was saved', async () => {
+    const rows = (await answer('persons', { q: '', category: '', accounts: null })) as Row[];
+    expect(rows[0].isOwner).toBe(true);
+    expect(rows.every((r) => r.inDossier)).toBe(true);
+    const belov = rows.find((r) => r.emails.includes('belov@remont-profi.ru'))!;
+    expect(belov.received).toBeGreaterThan(0);
+
+    const [offered] = (await answer('persons_suggested', { accounts: null })) as { emails: string[] }[];
+    const { id } = (await answer('person_add', { email: offered.emails[0], accounts: null })) as { id: number };
+    const card = (await answer('person_card', { email: null, id, accounts: null })) as { person: Record<string, unknown>; stats: { months: unknown[] } };
+    expect(card.person).toMatchObject({ id, emails: offered.emails, curated: true });
+    expect(card.stats.months).toHaveLength(12);
+
+    expect(await answer('person_save', { person: { ...card.person, org: 'ООО Север' } })).toBe(id);
+    const again = (await answer('person_card', { email: offered.emails[0], id: null, accounts: null })) as { person: { org: string } };
+    expect(again.person.org).toBe('ООО Север');
+    const suggested = (await answer('persons_suggested', { accounts: null })) as { emails: string[] }[];
+    expect(suggested.map((s) => s.emails[0])).not.toContain(offered.emails[0]);
+  });
+});

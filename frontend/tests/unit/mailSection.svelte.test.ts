@@ -247,6 +247,21 @@ describe('the letter menu', () => {
     window.removeEventListener('vrk-ask', hear);
     expect(asked).toEqual(['«сумма сметы» — ']);
   });
+
+  it('opens the sender\'s dossier from the menu and the reader, closing the letter, only where there is a dossier', async () => {
+    await showSection();
+    expect(labels(await menuOf(letters[1]))).not.toContain('Карточка отправителя');
+    expect(target.querySelector('.reader button[title="Досье отправителя"]')).toBeNull();
+    unmount(shown!);
+    const asked: string[] = [];
+    await showSection(null, { ondossier: (a: string) => asked.push(a) });
+    expect(cards()).toBeGreaterThan(0);
+    target.querySelector<HTMLButtonElement>('.reader button[title="Досье отправителя"]')!.click();
+    (await menuOf(letters[1])).find((i) => i.label === 'Карточка отправителя')!.action();
+    await settle();
+    expect(asked).toEqual(['belov@firm.ru', 'belov@firm.ru']);
+    expect(cards()).toBe(0);
+  });
 });
 
 describe('the title of a shared mailbox', () => {
