@@ -3,8 +3,8 @@
 // the week overview's figures, and when the opening chime plays. Days and clock times
 // are Moscow's (UTC+3), as the back end counts them. Pure functions: the clock is given.
 
-import { plural } from '../planner/russianDates';
-import { moscowDay } from '../planner/proposals';
+import { plural, shortMonths, shortWeekdays } from '../planner/russianDates';
+import { months, moscowDay } from '../planner/proposals';
 
 export interface BriefEvent {
   accountId: string;
@@ -45,9 +45,6 @@ export const moscowHour = (unixSeconds: number): number => moscow(unixSeconds).g
 export const dayStart = (day: number): number => day * daySeconds - moscowOffset;
 
 const weekdays = ['воскресенье', 'понедельник', 'вторник', 'среда', 'четверг', 'пятница', 'суббота'];
-const shortWeekdays = ['вс', 'пн', 'вт', 'ср', 'чт', 'пт', 'сб'];
-const months = ['января', 'февраля', 'марта', 'апреля', 'мая', 'июня', 'июля', 'августа', 'сентября', 'октября', 'ноября', 'декабря'];
-const shortMonths = ['янв', 'фев', 'мар', 'апр', 'мая', 'июн', 'июл', 'авг', 'сен', 'окт', 'ноя', 'дек'];
 const pad = (n: number) => String(n).padStart(2, '0');
 
 /** "пятница, 18 декабря". */
