@@ -66,7 +66,11 @@ TEST(BriefWindow, TodaysTaskAndLetterShowAndTheDayDrillsIntoTheInbox) {
 
     page.click(page.wait_for(brief + " .day:last-child"));
     page.wait_for(".chip", "Из «Сегодня»");
-    page.wait_for(".rows button.row", "План на квартал");
+    EXPECT_TRUE(page.wait_until([&] {
+        return page.execute("return [...document.querySelectorAll('.mail-list .row')].some((r) => "
+                            "r.textContent.includes('План на квартал'))")
+            .get<bool>();
+    }));
     EXPECT_FALSE(page.find(brief).has_value());
 }
 
