@@ -34,6 +34,7 @@ let shown: ReturnType<typeof mount> | null = null;
 let drills: unknown[] = [];
 let opened: number[] = [];
 let trashed: unknown[] = [];
+let notified: unknown[] = [];
 const heardTrash = (e: Event) => trashed.push((e as CustomEvent).detail);
 
 async function show(brief: Briefing) {
@@ -46,7 +47,7 @@ async function show(brief: Briefing) {
   shown = mount(BriefingView, {
     target,
     props: {
-      onnotify: () => {}, onopenmessage: (id: number) => { opened.push(id); }, onfolder: (v: string) => { drills.push(v); },
+      onnotify: (c: unknown) => { notified.push(c); }, onopenmessage: (id: number) => { opened.push(id); }, onfolder: (v: string) => { drills.push(v); },
       ondrill: (d: unknown) => { drills.push(d); },
     },
   });
@@ -62,6 +63,7 @@ beforeEach(() => {
   drills = [];
   opened = [];
   trashed = [];
+  notified = [];
   target = newTarget();
   window.addEventListener('vrk-trashed', heardTrash);
 });
@@ -96,6 +98,24 @@ describe('deadlines', () => {
     answerDialog(true);
     await settle();
     expect(callsOf('deleteTask').map((c) => c.args)).toEqual([[2], [1], [2]]);
+  });
+});
+
+describe('reminders', () => {
+  it('offers a letter to the person a waited-for task is due from, and only then', async () => {
+    await show({
+      ...emptyBrief(),
+      deadlines: [
+        deadline({ id: 1, kind: 'waiting', title: 'Акт сверки', who: 'Иван Петров', whoEmail: 'ivan@x.ru', quote: 'пришлю акт', messageId: 7 }),
+        deadline({ id: 2, kind: 'waiting', title: 'Смета', group: [2] }),
+        deadline({ id: 3, title: 'Отчёт', who: 'Ольга', group: [3] }),
+      ],
+    });
+    expect([1, 2, 3].map((id) => !!button('Напомнить', task(id)))).toEqual([true, false, false]);
+    button('Напомнить', task(1)).click();
+    expect(notified).toEqual([{ title: 'Акт сверки', due: now + 3600, who: 'Иван Петров <ivan@x.ru>', quote: 'пришлю акт', messageId: 7, kind: 'waiting' }]);
+    expect(task(2).textContent).toContain('ждём от: не указано');
+    expect(task(3).textContent).toContain('на вас · для Ольга');
   });
 });
 
