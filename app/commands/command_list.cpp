@@ -2,6 +2,7 @@
 
 #include "app/commands/account_commands.hpp"
 #include "app/commands/attachment_commands.hpp"
+#include "app/commands/brief_commands.hpp"
 #include "app/commands/contact_commands.hpp"
 #include "app/commands/dossier_commands.hpp"
 #include "app/commands/event_commands.hpp"
@@ -55,6 +56,7 @@ CommandTable application_commands() {
     register_model_commands(table);
     register_writer_commands(table);
     register_risk_commands(table);
+    register_brief_commands(table);
     return table;
 }
 

@@ -5,9 +5,8 @@
 
 namespace vrk::proposals {
 
-void write_json(json::Writer& w, const TaskDto& t) {
-    w.begin_object()
-        .field("id", t.id)
+void write_task_members(json::Writer& w, const TaskDto& t) {
+    w.field("id", t.id)
         .field("accountId", t.account_id)
         .field("kind", t.kind)
         .field("title", t.title)
@@ -27,8 +26,13 @@ void write_json(json::Writer& w, const TaskDto& t) {
         .field("sourceRef", t.source_ref)
         .field("sourceTitle", t.source_title)
         .field("sourceMsg", t.source_msg)
-        .field("originBox", t.origin_box)
-        .end_object();
+        .field("originBox", t.origin_box);
+}
+
+void write_json(json::Writer& w, const TaskDto& t) {
+    w.begin_object();
+    write_task_members(w, t);
+    w.end_object();
 }
 
 Result<std::vector<TaskDto>> list_tasks(store::Store& store) {

@@ -49,6 +49,9 @@ struct TaskDto {
 // The form the task commands send: camelCase keys in field order, absent
 // values as null.
 void write_json(json::Writer& w, const TaskDto& task);
+// The same keys written into an object the caller has begun, for records that
+// extend a task.
+void write_task_members(json::Writer& w, const TaskDto& task);
 
 // Every task in list order. Takes the store lock itself; any failure (a text
 // in `position`, say) fails the whole list.

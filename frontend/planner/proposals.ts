@@ -43,7 +43,7 @@ export const moscowDay = (unixSeconds: number): number => Math.floor((unixSecond
 export const proposalDay = (p: Pick<Proposal, 'letterDate' | 'createdAt'>): number => moscowDay(p.letterDate || p.createdAt);
 
 const weekdays = ['вс', 'пн', 'вт', 'ср', 'чт', 'пт', 'сб'];
-const months = ['января', 'февраля', 'марта', 'апреля', 'мая', 'июня', 'июля', 'августа', 'сентября', 'октября', 'ноября', 'декабря'];
+export const months = ['января', 'февраля', 'марта', 'апреля', 'мая', 'июня', 'июля', 'августа', 'сентября', 'октября', 'ноября', 'декабря'];
 
 /** "Сегодня", "Вчера", else "пн, 5 марта". */
 export function dayLabel(day: number, today: number): string {

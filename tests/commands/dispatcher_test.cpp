@@ -100,7 +100,7 @@ TEST(CommandTable, EveryRegisteredCommandIsInTheGoldenListWithItsMode) {
                                        "save_provider", "remove_provider", "set_default_provider", "provider_models",
                                        "test_gateway", "test_org_model", "gateway_name", "save_summary",
                                        "cached_summary", "clear_model_results", "ask", "thread_facts", "thread_facts_ai", "compare_models",
-                                       "risk_map", "risk_act", "tasks", "save_task", "move_task", "set_task_done",
+                                       "risk_map", "risk_act", "brief", "tasks", "save_task", "move_task", "set_task_done",
                                        "mark_task_notified", "delete_task", "proposals", "accept_proposal",
                                        "decline_proposal", "reset_proposals", "propose_from_message", "analyze_message", "analyze_message_report",
                                        "analyze_recent_now",

@@ -293,6 +293,57 @@ function markDone(t: Args, done: boolean) {
   t.doneAt = done ? Math.floor(Date.now() / 1000) : null;
 }
 
+/**
+ * The day briefing of the sample world in the application's shape: days at UTC+3, the
+ * important letters the unread ones of three days, the deadlines the open tasks of the week.
+ */
+function demoBrief() {
+  const day = 86_400;
+  const at = Math.floor(Date.now() / 1000);
+  const today = Math.floor((at + 10_800) / day);
+  const start = today * day - 10_800;
+  const weekEnd = start + 7 * day;
+  const dayOf = (t: number) => Math.floor((t + 10_800) / day) - today;
+  const clock = (t: number) => new Date((t + 10_800) * 1000).toISOString().slice(11, 16);
+  const inbox = liveLetters().filter((l) => folderOf(l) === 'inbox');
+  const events = world.demo ? world.events.filter((e) => !(e.uid === 'demo-invite' && world.inviteDeleted) && e.end > start && e.start < weekEnd) : [];
+  const open = world.tasks.filter((t) => t.status !== 'done');
+  const deadlines = open.filter((t) => typeof t.due === 'number' && t.due < weekEnd).sort((x, y) => x.due - y.due).map((t): Args => ({ ...t, group: [t.id] }));
+  const fresh = world.demo ? world.proposals.filter((p) => p.status === 'new') : [];
+  const perDay = Array.from({ length: 14 }, (_, i) => {
+    const d = today - 13 + i;
+    const on = (l: DemoLetter) => Math.floor((l.date + 10_800) / day) === d;
+    return [d, inbox.filter(on).length, liveLetters().filter((l) => folderOf(l) === 'sent' && on(l)).length];
+  });
+  const senders = new Map<string, [string, string, number]>();
+  for (const l of inbox.filter((x) => x.date >= start - 13 * day)) {
+    const key = l.fromAddr.toLowerCase();
+    const held = senders.get(key) ?? [l.fromName || key, key, 0];
+    senders.set(key, [held[0], held[1], held[2] + 1]);
+  }
+  return {
+    important: inbox.filter((l) => !world.seen.has(l.id) && at - l.date < 3 * day).slice(0, 8)
+      .map((l) => ({ ...summary(l), score: 5, reasons: openAlert(l) ? ['реквизиты изменились'] : ['лично вам'] })),
+    events: events.filter((e) => e.start < start + day).map(eventRow),
+    deadlines,
+    proposals: fresh.length,
+    unread: inbox.filter((l) => !world.seen.has(l.id)).length,
+    perDay,
+    topSenders: [...senders.values()].sort((x, y) => y[2] - x[2]).slice(0, 15),
+    tasksTodo: open.filter((t) => t.kind === 'todo').length,
+    tasksWaiting: open.filter((t) => t.kind === 'waiting').length,
+    tasksDoneWeek: world.tasks.filter((t) => t.status === 'done' && (t.doneAt ?? 0) > start - 7 * day).length,
+    eventsWeek: events.length,
+    proposalsWeek: fresh.filter((p) => p.start !== null && p.kind !== 'meeting' && p.start < weekEnd).map(proposalRecord),
+    weekAhead: Array.from({ length: 7 }, (_, i) => ({
+      day: today + i,
+      events: events.filter((e) => Math.max(0, dayOf(e.start)) === i).map((e) => clock(e.start) + ' ' + e.summary),
+      deadlines: deadlines.filter((t) => dayOf(t.due) === i).map((t) => String(t.title)),
+    })),
+    telegram: [],
+  };
+}
+
 const proposalKinds = ['request', 'promise_mine', 'promise_theirs', 'deadline', 'meeting'];
 
 /** A proposal with the fields the application adds to the stored one: the letter's date and where it came from. */
@@ -624,6 +675,7 @@ const commands: Record<string, Answer> = {
     }));
   },
   risk_map: () => riskMap(),
+  brief: () => demoBrief(),
   risk_act: (a) => {
     const action = riskActions[String(a.action)];
     if (!action) return 0;
@@ -738,7 +790,7 @@ const emptyAnswers: Record<string, unknown> = {
   vip_stop_mid: false, message_by_mid: null, person_unite: null,
   directory_refresh: null, email_for_name: '',
   support_address: 'support@' + demoDomain, mute_event: null, snooze_event: null, set_event_conference: null,
-  event_get: null, brief: { items: [] }, thread_facts: { facts: [], attachments: [] }, thread_facts_ai: [], brief_speech: '',
+  event_get: null, thread_facts: { facts: [], attachments: [] }, thread_facts_ai: [], brief_speech: '',
   doc_edit_plan: { steps: [] }, doc_edit_apply: null, doc_compare: { changes: [] }, doc_obligations: [],
   doc_output: null, analyze_message_report: {
     added: 0, letters: 1, lastFrom: '', signals: [], wasAnalyzed: false, model: 'демо', raw: '[]', items: [], fallback: '',

@@ -147,6 +147,20 @@ describe('demo mail', () => {
   });
 });
 
+describe('demo day briefing', () => {
+  it('answers the keys of the application, in its order, with two weeks behind and one ahead', async () => {
+    world.tasks.length = 0;
+    await answer('save_task', { id: null, kind: 'todo', title: 'Согласовать смету', due: Math.floor(Date.now() / 1000) + 60 });
+    const brief = (await answer('brief', { accounts: null })) as Record<string, any>;
+    expect(Object.keys(brief)).toEqual(['important', 'events', 'deadlines', 'proposals', 'unread', 'perDay', 'topSenders', 'tasksTodo',
+      'tasksWaiting', 'tasksDoneWeek', 'eventsWeek', 'proposalsWeek', 'weekAhead', 'telegram']);
+    expect([brief.perDay.length, brief.weekAhead.length, brief.tasksTodo]).toEqual([14, 7, 1]);
+    expect(brief.deadlines.map((d: { title: string; group: number[] }) => [d.title, d.group.length])).toEqual([['Согласовать смету', 1]]);
+    expect(brief.weekAhead.flatMap((d: { deadlines: string[] }) => d.deadlines)).toEqual(['Согласовать смету']);
+    world.tasks.length = 0;
+  });
+});
+
 describe('demo risk map', () => {
   beforeEach(() => {
     world.risks.clear();
