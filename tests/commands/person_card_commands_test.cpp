@@ -51,7 +51,7 @@ TEST_F(PersonCardCommands, WhichCardIsShown) {
     EXPECT_EQ(number("SELECT COUNT(*) FROM persons"), persons_before + 1);
 
     for (const json::Value& args : {json::Value::object(), json::Value{{"id", 0}}, json::Value{{"id", 9999}},
-                                    json::Value{{"id", 9999}, {"email", "anna@x.ru"}}}) {
+                                    json::Value{{"id", 9999}, {"email", "anna@x.ru"}}, json::Value{{"email", " "}}}) {
         SCOPED_TRACE(args.dump());
         EXPECT_EQ(answer("person_card", args), "error: не найдено: досье");
     }
