@@ -40,10 +40,11 @@ Result<std::optional<std::string>> contact_name(store::Store& store, const std::
 // holding each of its words (in any order, any letter case).
 bool is_fuller_form(std::string_view fuller, std::string_view name) {
     if (text::char_count(fuller) <= text::char_count(name)) return false;
-    const auto theirs = text::white_space_pieces(text::to_lower(fuller));
-    const auto words = text::white_space_pieces(text::to_lower(name));
-    std::vector<std::string> own(theirs.begin(), theirs.end());
-    return std::ranges::all_of(words, [&](std::string_view w) { return std::ranges::find(own, w) != own.end(); });
+    const std::string lower_fuller = text::to_lower(fuller), lower_name = text::to_lower(name);
+    const auto theirs = text::white_space_pieces(lower_fuller);
+    return std::ranges::all_of(text::white_space_pieces(lower_name), [&](std::string_view w) {
+        return std::ranges::find(theirs, w) != theirs.end();
+    });
 }
 
 }  // namespace

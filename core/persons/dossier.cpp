@@ -11,6 +11,7 @@
 #include "core/persons/org_index.hpp"
 #include "core/persons/service_sender.hpp"
 #include "core/store/store.hpp"
+#include "core/store/value_lists.hpp"
 #include "core/text/unicode.hpp"
 #include "core/trash/trash_put.hpp"
 
@@ -79,12 +80,8 @@ Status remove_from_dossier(store::Store& store, std::int64_t person_id, const st
     VRK_TRY_ASSIGN(auto transaction, store::Transaction::begin(*conn, store::Transaction::Kind::Immediate));
     trash::TrashSource rows{"dossier_members", "person_id = ?1", {person_id}};
     if (!accounts.empty()) {
-        rows.filter += " AND account_id IN (";
-        for (std::size_t i = 0; i < accounts.size(); ++i) {
-            rows.filter += (i ? ", ?" : "?") + std::to_string(i + 2);
-            rows.params.emplace_back(accounts[i]);
-        }
-        rows.filter += ")";
+        rows.filter += " AND account_id IN (" + store::numbered_placeholders(2, accounts.size()) + ")";
+        rows.params.insert(rows.params.end(), accounts.begin(), accounts.end());
     }
     VRK_TRY(trash::trash_put(*conn, "dossier", text::trim(name).empty() ? "Карточка досье" : name, "убрана из досье",
                              "", {rows}, now));

@@ -6,6 +6,7 @@
 #include "core/json/writer.hpp"
 #include "core/store/partial_scan.hpp"
 #include "core/store/store.hpp"
+#include "core/store/value_lists.hpp"
 #include "core/text/unicode.hpp"
 
 namespace vrk::persons {
@@ -39,13 +40,6 @@ std::vector<std::int64_t> chart_months(std::int64_t now) {
     return starts;
 }
 
-// "?a, ?b, …" for `count` parameters numbered from `first`.
-std::string placeholders(std::size_t first, std::size_t count) {
-    std::string out;
-    for (std::size_t i = 0; i < count; ++i) out += (i ? ", ?" : "?") + std::to_string(first + i);
-    return out;
-}
-
 // The parameters of one statement: the lower-cased addresses as ?1…?n, then
 // whatever the statement adds. Outside text is only ever bound, never spliced.
 struct Bound {
@@ -62,7 +56,7 @@ struct Bound {
 Bound bind_addresses(const std::vector<std::string>& emails) {
     Bound b;
     for (const auto& e : emails) b.texts.push_back(text::to_lower(e));
-    b.addresses = placeholders(1, b.texts.size());
+    b.addresses = store::numbered_placeholders(1, b.texts.size());
     return b;
 }
 

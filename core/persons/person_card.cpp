@@ -23,7 +23,8 @@ Result<Person> requested_card(store::Store& store, const CardRequest& request, s
     if (request.id && *request.id > 0) {
         VRK_TRY_ASSIGN(auto card, person(store, *request.id));
         if (card) return std::move(*card);
-    } else if (request.email) {
+    } else if (request.email && !text::trim(*request.email).empty()) {
+        // A blank address names nobody; a card made for it would hold "" as an address.
         return ensure_person(store, *request.email, now);
     }
     return CoreError::not_found("досье");

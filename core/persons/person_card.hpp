@@ -46,7 +46,8 @@ struct CardRequest {
     std::vector<std::string> accounts;  // scope of the figures and the dossier; none: every mailbox
 };
 
-// Neither a usable id nor an address, or an id of no card: "не найдено: досье".
+// Neither a usable id nor an address (a blank one is none), or an id of no
+// card: "не найдено: досье".
 // The stored card is completed from the contacts and the directory on the way
 // (a failure there is passed over; the change shows next time); any other
 // failing read is the answer. `now` is the Unix second of a card made here

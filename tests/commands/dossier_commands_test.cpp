@@ -117,6 +117,17 @@ TEST_F(DossierCommands, RemovalFilesTheMembershipsAndKeepsTheCard) {
         EXPECT_EQ(members(id), (std::vector<std::string>{"a1:3", "a3:5"}));
         exec("DELETE FROM persons; DELETE FROM dossier_members");
     }
+
+    // A removal that fails half-way files nothing and keeps every membership.
+    exec("DELETE FROM trash");
+    const auto id = person("Пётр", {"p@x.ru"});
+    exec("INSERT INTO dossier_members (person_id, account_id, at) VALUES (" + id_text(id) + ", 'a1', 1), (" +
+         id_text(id) + ", 'a2', 2);"
+         "CREATE TRIGGER refuse BEFORE DELETE ON dossier_members WHEN old.account_id = 'a2' "
+         "BEGIN SELECT RAISE(ABORT, 'занято'); END");
+    EXPECT_EQ(answer("person_remove_from_dossier", {{"id", id}, {"accounts", {"a1", "a2"}}}), "error: хранилище: занято");
+    EXPECT_EQ(members(id), (std::vector<std::string>{"a1:1", "a2:2"}));
+    EXPECT_EQ(number("SELECT COUNT(*) FROM trash"), 0);
 }
 
 TEST_F(DossierCommands, HiddenAddressesAndTheChosenAddress) {
