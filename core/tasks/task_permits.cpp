@@ -8,6 +8,8 @@
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/experimental/awaitable_operators.hpp>
 #include <boost/asio/experimental/concurrent_channel.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/strand.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
@@ -18,8 +20,25 @@ namespace vrk::tasks {
 
 namespace asio = boost::asio;
 
+namespace {
+
+// The event loop behind an executor, when it is one of ours (a loop or a strand on one).
+asio::io_context* loop_of(const asio::any_io_executor& executor) {
+    if (const auto* strand = executor.target<asio::strand<asio::io_context::executor_type>>())
+        return &strand->get_inner_executor().context();
+    if (const auto* plain = executor.target<asio::io_context::executor_type>()) return &plain->context();
+    return nullptr;
+}
+
+}  // namespace
+
 struct TaskPermits::Waiter {
-    explicit Waiter(asio::any_io_executor executor) : wake(std::move(executor), 1) {}
+    explicit Waiter(asio::any_io_executor executor) : loop(loop_of(executor)), wake(std::move(executor), 1) {}
+    // A stopped loop is one being torn down at the end of the process: its
+    // tasks never run again, and waking one would reach into the teardown.
+    bool asleep() const { return loop != nullptr && loop->stopped(); }
+
+    asio::io_context* loop;
     asio::experimental::concurrent_channel<void(boost::system::error_code)> wake;
     bool granted = false;  // under the mutex
 };
@@ -57,12 +76,15 @@ void TaskPermits::release() {
     std::shared_ptr<Waiter> first;
     {
         std::lock_guard lock(mutex_);
-        if (waiters_.empty()) {
+        // Waiters of a stopped loop stay queued, unwoken: they leave the queue
+        // themselves if their task is ever unwound.
+        auto next = std::find_if(waiters_.begin(), waiters_.end(), [](const auto& w) { return !w->asleep(); });
+        if (next == waiters_.end()) {
             ++free_;
             return;
         }
-        first = std::move(waiters_.front());
-        waiters_.pop_front();
+        first = std::move(*next);
+        waiters_.erase(next);
         first->granted = true;
     }
     // Outside the lock: the wake may resume the waiter, which takes the lock itself.

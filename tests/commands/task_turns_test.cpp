@@ -8,11 +8,16 @@
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
 #include <boost/asio/io_context.hpp>
+#include <boost/asio/strand.hpp>
+#include <boost/asio/use_awaitable.hpp>
 
+#include <chrono>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "app/shell/task_turns.hpp"
+#include "core/tasks/task_permits.hpp"
 
 namespace vrk::shell {
 namespace {
@@ -97,6 +102,35 @@ TEST(TaskTurns, ACancelledWaiterLeavesTheQueueWithoutTheTurn) {
     turns.give_back();
     io.poll();
     EXPECT_EQ(seen, (std::vector<std::string>{"первый", "второй отменён", "третий"}));
+}
+
+// The application ends with a place held and a task waiting for it: once the
+// loop has stopped, the place given back stays free instead of waking a task
+// that will never run again (the wake would reach into the loop's teardown).
+TEST(TaskPermits, APlaceFreedAfterTheLoopStoppedWakesNobody) {
+    auto io = std::make_unique<asio::io_context>();
+    auto permits = std::make_shared<tasks::TaskPermits>(1);
+    auto held = permits->try_acquire();
+    ASSERT_TRUE(held.has_value());
+    bool got = false;
+    asio::co_spawn(
+        asio::make_strand(*io),
+        [&]() -> asio::awaitable<void> {
+            auto place = co_await permits->acquire();
+            got = true;
+        },
+        asio::detached);
+    io->poll();
+    ASSERT_EQ(permits->waiting(), 1u);
+
+    io->stop();
+    held.reset();
+    EXPECT_EQ(permits->available(), 1u);
+    EXPECT_EQ(permits->waiting(), 1u);
+    io.reset();  // the waiting task is unwound with its loop and leaves the queue
+    EXPECT_FALSE(got);
+    EXPECT_EQ(permits->waiting(), 0u);
+    EXPECT_EQ(permits->available(), 1u);
 }
 
 }  // namespace
