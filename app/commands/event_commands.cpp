@@ -5,17 +5,19 @@
 #include <string>
 #include <vector>
 
+#include "app/calendar/calendar_refresh.hpp"
 #include "app/calendar/event_deletion_push.hpp"
+#include "app/invitations/invitation_answer.hpp"
+#include "app/invitations/meeting_cancellation.hpp"
 #include "app/shell/app_state.hpp"
 #include "app/shell/store_jobs.hpp"
-#include "app/invitations/invitation_answer.hpp"
 #include "core/calendar/caldav/caldav_accounts.hpp"
 #include "core/calendar/event_deletion.hpp"
 #include "core/calendar/event_files.hpp"
-#include "core/events/emit.hpp"
-#include "core/events/event_names.hpp"
 #include "core/calendar/event_rows.hpp"
 #include "core/calendar/events_query.hpp"
+#include "core/events/emit.hpp"
+#include "core/events/event_names.hpp"
 #include "core/time/unix_time.hpp"
 
 namespace vrk::commands {
@@ -78,6 +80,16 @@ boost::asio::awaitable<Status> delete_event(shell::AppHandle& app, shell::AppSta
     co_return Status{};
 }
 
+boost::asio::awaitable<Result<std::optional<std::string>>> cancel_event(shell::AppHandle& app,
+                                                                       shell::AppState& state,
+                                                                       std::string account_id, std::string uid) {
+    co_return co_await invitations::cancel_meeting(app, state, std::move(account_id), std::move(uid));
+}
+
+boost::asio::awaitable<bool> calendar_refresh(shell::AppHandle& app, shell::AppState& state) {
+    co_return co_await calendar::calendar_refresh(app, state);
+}
+
 }  // namespace
 
 void register_event_commands(CommandTable& table) {
@@ -91,6 +103,8 @@ void register_event_commands(CommandTable& table) {
     table.async<"event_file_read", "accountId", "uid", "fileId">(event_file_read);
     table.async<"caldav_links">(caldav_links);
     table.async<"delete_event", "accountId", "uid">(delete_event);
+    table.async<"cancel_event", "accountId", "uid">(cancel_event);
+    table.async<"calendar_refresh">(calendar_refresh);
 }
 
 }  // namespace vrk::commands
