@@ -24,13 +24,15 @@ inline constexpr std::chrono::seconds kRefreshQuietPeriod{60};
 struct RefreshGate {
     static constexpr std::string_view kManagedAs = "calendar_refresh_gate";
 
-    std::function<std::chrono::steady_clock::time_point()> now = [] { return std::chrono::steady_clock::now(); };
+    std::function<std::chrono::steady_clock::time_point()> now = [] {
+        return std::chrono::steady_clock::now();
+    };
 
     // Whether a refresh may start now, marking it started when it may. A
     // clock reading before the last start counts as inside the quiet period.
     bool try_start();
 
-private:
+  private:
     std::mutex mu_;
     std::optional<std::chrono::steady_clock::time_point> last_start_;
 };

@@ -26,9 +26,11 @@ boost::asio::awaitable<Result<std::vector<std::string>>> push_pending_deletions_
     const auto logger = log::module_logger("calendar");
     for (const PendingDeletion& deletion : *pending) {
         if (!deletion.href.empty()) {
-            auto deleted = co_await caldav::caldav_delete_event((*link)->client, deletion.href, deletion.etag);
+            auto deleted =
+                co_await caldav::caldav_delete_event((*link)->client, deletion.href, deletion.etag);
             if (!deleted) {
-                logger->warn("календарь: не удалось удалить встречу {}: {}", deletion.uid, deleted.error().text());
+                logger->warn("календарь: не удалось удалить встречу {}: {}", deletion.uid,
+                             deleted.error().text());
                 failed.push_back(deleted.error().text());
                 continue;
             }

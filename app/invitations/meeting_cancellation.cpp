@@ -35,7 +35,8 @@ namespace {
 
 namespace asio = boost::asio;
 
-constexpr std::string_view kOnlyTheOrganiser = "отменить может только организатор — вы можете ответить «Не пойду»";
+constexpr std::string_view kOnlyTheOrganiser =
+    "отменить может только организатор — вы можете ответить «Не пойду»";
 
 // What the detached part needs once the command has answered.
 struct Cancellation {
@@ -68,21 +69,24 @@ std::string joined(const std::vector<std::string>& parts, std::string_view betwe
 }
 
 mail::Outgoing cancellation_letter(const Cancellation& c, std::int64_t now) {
-    const std::string& author = c.sender.sender_name.empty() ? c.sender.email : c.sender.sender_name;
+    const std::string& author =
+        c.sender.sender_name.empty() ? c.sender.email : c.sender.sender_name;
     mail::Outgoing letter;
     letter.to = joined(c.recipients, ", ");
     letter.subject = "Отменено: " + c.event.summary;
     letter.body = author + " отменил(а) встречу «" + c.event.summary + "» (" +
                   time::local_time_text(c.event.start, "%d.%m.%Y %H:%M") + ").";
-    letter.calendar = calendar::cancellation_ics(c.event, c.sender.email, c.sender.sender_name, now);
+    letter.calendar =
+        calendar::cancellation_ics(c.event, c.sender.email, c.sender.sender_name, now);
     return letter;
 }
 
-asio::awaitable<Status> send_letter(const shell::AppHandle& app, const mail::AccountSummary& account,
-                                    mail::Outgoing letter) {
+asio::awaitable<Status> send_letter(const shell::AppHandle& app,
+                                    const mail::AccountSummary& account, mail::Outgoing letter) {
     auto auth = co_await accounts::account_sync_services(app).sign_in(app, account);
     if (!auth) co_return std::move(auth).error();
-    co_return co_await letters::send_with_timeout(app, account, std::move(*auth), std::move(letter));
+    co_return co_await letters::send_with_timeout(app, account, std::move(*auth),
+                                                  std::move(letter));
 }
 
 void add_note(std::string& outcome, const std::string& note) {
@@ -90,7 +94,8 @@ void add_note(std::string& outcome, const std::string& note) {
     outcome += note;
 }
 
-asio::awaitable<void> notify_cancellation(shell::AppHandle app, shell::AppState& state, Cancellation c) {
+asio::awaitable<void> notify_cancellation(shell::AppHandle app, shell::AppState& state,
+                                          Cancellation c) {
     try {
         std::string outcome;
         if (!c.recipients.empty() && c.sender.provider != mail::MailProvider::Demo) {
@@ -102,11 +107,13 @@ asio::awaitable<void> notify_cancellation(shell::AppHandle app, shell::AppState&
         }
         auto pushed = co_await calendar::push_pending_deletions_to_caldav(app, state, c.account_id);
         std::string server_failure;
-        if (!pushed) server_failure = pushed.error().text();
-        else server_failure = joined(*pushed, "; ");
+        if (!pushed)
+            server_failure = pushed.error().text();
+        else
+            server_failure = joined(*pushed, "; ");
         if (!server_failure.empty())
-            add_note(outcome,
-                     "в календаре Яндекса встреча пока не удалена: " + server_failure + " — повторю при синхронизации");
+            add_note(outcome, "в календаре Яндекса встреча пока не удалена: " + server_failure +
+                                  " — повторю при синхронизации");
 
         json::Value payload = json::Value::object();
         payload["uid"] = c.uid;
@@ -122,8 +129,9 @@ asio::awaitable<void> notify_cancellation(shell::AppHandle app, shell::AppState&
 }  // namespace
 
 asio::awaitable<Result<std::optional<std::string>>> cancel_meeting(const shell::AppHandle& app,
-                                                                  shell::AppState& state, std::string account_id,
-                                                                  std::string uid) {
+                                                                   shell::AppState& state,
+                                                                   std::string account_id,
+                                                                   std::string uid) {
     auto found = co_await shell::run_blocking(
         app.runtime(), [&] { return calendar::find_event_by_uid(state.store(), account_id, uid); });
     if (!found) co_return std::move(found).error();
@@ -133,11 +141,12 @@ asio::awaitable<Result<std::optional<std::string>>> cancel_meeting(const shell::
     auto account = co_await accounts::find_account(app, state, account_id);
     if (!account) co_return std::move(account).error();
     mail::AccountSummary sender = std::move(*account);
-    auto identity =
-        co_await shell::run_blocking(app.runtime(), [&] { return persons::user_identity(state.store()); });
+    auto identity = co_await shell::run_blocking(
+        app.runtime(), [&] { return persons::user_identity(state.store()); });
     if (!identity) co_return std::move(identity).error();
     const std::string organizer = text::to_lower(event.organizer);
-    auto mailboxes = co_await shell::run_blocking(app.runtime(), [&] { return mail::list_accounts(state.store()); });
+    auto mailboxes = co_await shell::run_blocking(
+        app.runtime(), [&] { return mail::list_accounts(state.store()); });
     if (!mailboxes) co_return std::move(mailboxes).error();
 
     // A meeting without an organiser is anybody's to call off.
@@ -145,27 +154,34 @@ asio::awaitable<Result<std::optional<std::string>>> cancel_meeting(const shell::
         if (!among(identity->addrs, organizer) && !has_mailbox(*mailboxes, organizer))
             co_return CoreError::chat(std::string(kOnlyTheOrganiser));
         if (!text::equal_ignoring_ascii_case(organizer, sender.email)) {
-            auto again = co_await shell::run_blocking(app.runtime(), [&] { return mail::list_accounts(state.store()); });
+            auto again = co_await shell::run_blocking(
+                app.runtime(), [&] { return mail::list_accounts(state.store()); });
             if (!again) co_return std::move(again).error();
-            auto own = std::find_if(again->begin(), again->end(), [&](const mail::AccountSummary& a) {
-                return text::equal_ignoring_ascii_case(a.email, organizer);
-            });
+            auto own =
+                std::find_if(again->begin(), again->end(), [&](const mail::AccountSummary& a) {
+                    return text::equal_ignoring_ascii_case(a.email, organizer);
+                });
             if (own == again->end())
-                co_return CoreError::chat("встреча создана с адреса " + organizer +
-                                          ", а этого ящика нет в «Ворна Корданте» — отмените её в календаре этого "
-                                          "адреса или подключите ящик");
+                co_return CoreError::chat(
+                    "встреча создана с адреса " + organizer +
+                    ", а этого ящика нет в «Ворна Корданте» — отмените её в календаре этого "
+                    "адреса или подключите ящик");
             sender = std::move(*own);
         }
     }
 
     std::vector<std::string> recipients;
     for (const auto& attendee : event.attendees)
-        if (!text::equal_ignoring_ascii_case(attendee, sender.email)) recipients.push_back(attendee);
-    // Yandex's calendar tells the attendees of a meeting it holds; a letter too would be a second notice.
-    auto on_server = co_await shell::run_blocking(
-        app.runtime(), [&] { return calendar::caldav::event_server_ref(state.store(), sender.id, event.uid); });
+        if (!text::equal_ignoring_ascii_case(attendee, sender.email))
+            recipients.push_back(attendee);
+    // Yandex's calendar tells the attendees of a meeting it holds; a letter too would be a second
+    // notice.
+    auto on_server = co_await shell::run_blocking(app.runtime(), [&] {
+        return calendar::caldav::event_server_ref(state.store(), sender.id, event.uid);
+    });
     if (on_server && *on_server) {
-        auto schedules = co_await store_jobs::yandex_caldav_job(app.runtime(), state.store_handle(), sender.id);
+        auto schedules =
+            co_await store_jobs::yandex_caldav_job(app.runtime(), state.store_handle(), sender.id);
         if (schedules && *schedules) recipients.clear();
     }
 
@@ -184,11 +200,12 @@ asio::awaitable<Result<std::optional<std::string>>> cancel_meeting(const shell::
 
     std::optional<std::string> conference;
     if (!event.conference.empty()) conference = event.conference;
-    asio::co_spawn(app.runtime().executor(),
-                   notify_cancellation(app, state,
-                                       Cancellation{std::move(sender), std::move(recipients), std::move(event),
-                                                    std::move(account_id), std::move(uid)}),
-                   asio::detached);
+    asio::co_spawn(
+        app.runtime().executor(),
+        notify_cancellation(app, state,
+                            Cancellation{std::move(sender), std::move(recipients), std::move(event),
+                                         std::move(account_id), std::move(uid)}),
+        asio::detached);
     co_return conference;
 }
 

@@ -25,8 +25,7 @@ namespace vrk::invitations {
 // mailbox, unless the mailbox is a demo one or its Yandex calendar, which holds
 // the meeting, tells the attendees itself. Exactly one "event-cancel" {uid,
 // summary, ok, error} follows every successful call.
-boost::asio::awaitable<Result<std::optional<std::string>>> cancel_meeting(const shell::AppHandle& app,
-                                                                         shell::AppState& state,
-                                                                         std::string account_id, std::string uid);
+boost::asio::awaitable<Result<std::optional<std::string>>> cancel_meeting(
+    const shell::AppHandle& app, shell::AppState& state, std::string account_id, std::string uid);
 
 }  // namespace vrk::invitations

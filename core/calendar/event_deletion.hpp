@@ -27,8 +27,8 @@ bool is_own_event_uid(std::string_view uid);
 // deletion (with no reference when the row was missing); someone else's is
 // only hidden, since its server copy is not ours to remove. An unknown uid is
 // no error. All of it or nothing, under one hold of the store lock.
-Status delete_event_to_trash(store::Store& store, const std::string& account_id, const std::string& uid,
-                             std::int64_t now);
+Status delete_event_to_trash(store::Store& store, const std::string& account_id,
+                             const std::string& uid, std::int64_t now);
 
 // A deletion the account's calendar server has not confirmed yet.
 struct PendingDeletion {
@@ -42,9 +42,11 @@ struct PendingDeletion {
 // not hold up the deletion the user just made.
 inline constexpr std::int64_t kPendingDeletionsPerPush = 50;
 
-Result<std::vector<PendingDeletion>> pending_event_deletions(store::Store& store, const std::string& account_id);
+Result<std::vector<PendingDeletion>> pending_event_deletions(store::Store& store,
+                                                             const std::string& account_id);
 
 // The server took the deletion (or had nothing to delete).
-Status clear_deletion_pending(store::Store& store, const std::string& account_id, const std::string& uid);
+Status clear_deletion_pending(store::Store& store, const std::string& account_id,
+                              const std::string& uid);
 
 }  // namespace vrk::calendar

@@ -31,7 +31,8 @@ constexpr std::int64_t kNow = 2'000'000'000;
 class CalendarCommands : public AccountSyncTest {
   protected:
     static void SetUpTestSuite() {
-        server = new RadicaleServer(std::vector<RadicaleServer::User>{{"anna@example.org", "secret"}});
+        server =
+            new RadicaleServer(std::vector<RadicaleServer::User>{{"anna@example.org", "secret"}});
     }
     static void TearDownTestSuite() {
         delete server;
@@ -48,8 +49,8 @@ class CalendarCommands : public AccountSyncTest {
         managed.manage(sending);
         add_account(kAnna, "anna@example.org");
         add_account(kBob, "bob@example.org");
-        EXPECT_TRUE(caldav::save_caldav_account(state->store(), kAnna, server->url(), "anna@example.org",
-                                                {{work, "Работа", "#ff0000"}}));
+        EXPECT_TRUE(caldav::save_caldav_account(state->store(), kAnna, server->url(),
+                                                "anna@example.org", {{work, "Работа", "#ff0000"}}));
         EXPECT_TRUE(secrets::vault_put_string(vault, std::string("caldav:") + kAnna, "secret"));
     }
 
@@ -74,17 +75,20 @@ class CalendarCommands : public AccountSyncTest {
         e.end = kNow + 7200;
         e.attendees = {"ivan@example.org"};
         e.method = "LOCAL";
-        exec("INSERT INTO events (account_id, uid, data, start, end_at, status, sequence, response, hidden) "
-             "VALUES (?1, ?2, ?3, ?4, ?5, 'confirmed', 0, 'accepted', ?6)",
-             {account, uid, e.to_json(), e.start, e.end, hidden});
+        exec(
+            "INSERT INTO events (account_id, uid, data, start, end_at, status, sequence, response, "
+            "hidden) "
+            "VALUES (?1, ?2, ?3, ?4, ?5, 'confirmed', 0, 'accepted', ?6)",
+            {account, uid, e.to_json(), e.start, e.end, hidden});
     }
 
     void store_file(const std::string& account, const std::string& uid, const std::string& id,
                     const std::string& name, const std::string& bytes, std::int64_t at = kNow) {
         const store::Blob blob(bytes.begin(), bytes.end());
-        exec("INSERT INTO event_files (account_id, uid, file_id, name, mime, bytes, created_at) "
-             "VALUES (?1, ?2, ?3, ?4, 'application/octet-stream', ?5, ?6)",
-             {account, uid, id, name, blob, at});
+        exec(
+            "INSERT INTO event_files (account_id, uid, file_id, name, mime, bytes, created_at) "
+            "VALUES (?1, ?2, ?3, ?4, 'application/octet-stream', ?5, ?6)",
+            {account, uid, id, name, blob, at});
     }
 
     // The answer's JSON, or "error: " and the error's text.
@@ -104,8 +108,10 @@ class CalendarCommands : public AccountSyncTest {
     static RadicaleServer* server;
     std::string work;
     secrets::Vault vault{std::make_shared<platform::MemoryCredentialStore>()};
-    std::shared_ptr<accounts::SignInServices> sign_in = std::make_shared<accounts::SignInServices>();
-    std::shared_ptr<letters::SendingServices> sending = std::make_shared<letters::SendingServices>();
+    std::shared_ptr<accounts::SignInServices> sign_in =
+        std::make_shared<accounts::SignInServices>();
+    std::shared_ptr<letters::SendingServices> sending =
+        std::make_shared<letters::SendingServices>();
     commands::CommandTable table = commands::application_commands();
 };
 RadicaleServer* CalendarCommands::server = nullptr;
@@ -127,7 +133,8 @@ TEST_F(CalendarCommands, AnEventsFilesAreListedAndReadOnlyThroughAVisibleEvent) 
               R"({"id":"0","name":"позже.pdf","mime":"application/octet-stream","size":4}])");
     EXPECT_EQ(call("event_files", {{"accountId", kAnna}, {"uid", "series"}}),
               R"([{"id":"s","name":"план.txt","mime":"application/octet-stream","size":1}])");
-    EXPECT_EQ(call("event_files", {{"accountId", kBob}, {"uid", "vorna-files"}}), "error: не найдено: встреча");
+    EXPECT_EQ(call("event_files", {{"accountId", kBob}, {"uid", "vorna-files"}}),
+              "error: не найдено: встреча");
 
     const struct {
         const char* account;
@@ -135,26 +142,33 @@ TEST_F(CalendarCommands, AnEventsFilesAreListedAndReadOnlyThroughAVisibleEvent) 
         const char* file;
         const char* answer;
     } reads[] = {
-        {kAnna, "vorna-files", "b", R"({"name":"смета.xlsx","mime":"application/octet-stream","data":"AP8Q"})"},
-        {kAnna, "vorna-files", "a", R"({"name":"пусто.txt","mime":"application/octet-stream","data":""})"},
+        {kAnna, "vorna-files", "b",
+         R"({"name":"смета.xlsx","mime":"application/octet-stream","data":"AP8Q"})"},
+        {kAnna, "vorna-files", "a",
+         R"({"name":"пусто.txt","mime":"application/octet-stream","data":""})"},
         {kAnna, "vorna-files", "zz", "error: не найдено: вложение встречи"},
-        {kAnna, "series", "s", R"({"name":"план.txt","mime":"application/octet-stream","data":"eA=="})"},
+        {kAnna, "series", "s",
+         R"({"name":"план.txt","mime":"application/octet-stream","data":"eA=="})"},
         {kAnna, "gone", "g", "error: не найдено: встреча"},
         {kAnna, "vorna-hidden", "h", "error: не найдено: встреча"},
         {kBob, "vorna-files", "b", "error: не найдено: встреча"},
     };
     for (const auto& r : reads)
-        EXPECT_EQ(call("event_file_read", {{"accountId", r.account}, {"uid", r.uid}, {"fileId", r.file}}), r.answer)
+        EXPECT_EQ(
+            call("event_file_read", {{"accountId", r.account}, {"uid", r.uid}, {"fileId", r.file}}),
+            r.answer)
             << r.uid << "/" << r.file;
     // A missing argument is refused before anything is read.
-    EXPECT_TRUE(call("event_file_read", {{"accountId", kAnna}, {"uid", "vorna-files"}}).starts_with("error: "));
+    EXPECT_TRUE(call("event_file_read", {{"accountId", kAnna}, {"uid", "vorna-files"}})
+                    .starts_with("error: "));
 }
 
 TEST_F(CalendarCommands, TheLinksAreListedWithTheirCalendars) {
     EXPECT_EQ(call("caldav_links"),
               R"([{"accountId":")" + std::string(kAnna) + R"(","url":")" + server->url() +
                   R"(","username":"anna@example.org","enabled":true,"lastSync":0,"status":"",)"
-                  R"("calendars":[{"href":")" + work +
+                  R"("calendars":[{"href":")" +
+                  work +
                   R"(","name":"Работа","color":"#ff0000","enabled":true,"isDefault":true}]}])");
     exec("DELETE FROM caldav");
     EXPECT_EQ(call("caldav_links"), "[]");
@@ -163,18 +177,23 @@ TEST_F(CalendarCommands, TheLinksAreListedWithTheirCalendars) {
 TEST_F(CalendarCommands, DeletingAnOwnMeetingEmptiesItsServerCopyAndTheTrashBringsItBack) {
     store_event(kAnna, "vorna-del@example.org", "Планёрка");
     store_file(kAnna, "vorna-del@example.org", "f", "повестка.txt", "1. Бюджет");
-    ASSERT_TRUE(runtime.block_on(calendar::push_event_to_caldav(app, *state, kAnna))) << server->log();
+    ASSERT_TRUE(runtime.block_on(calendar::push_event_to_caldav(app, *state, kAnna)))
+        << server->log();
     const auto placed = caldav::event_server_ref(state->store(), kAnna, "vorna-del@example.org");
     ASSERT_TRUE(placed.ok() && placed->has_value());
     const std::string href = (*placed)->href;
 
-    EXPECT_EQ(call("delete_event", {{"accountId", kAnna}, {"uid", "vorna-del@example.org"}}), "null");
+    EXPECT_EQ(call("delete_event", {{"accountId", kAnna}, {"uid", "vorna-del@example.org"}}),
+              "null");
     EXPECT_EQ(shell.payloads("proposals-updated").size(), 1u);
     EXPECT_EQ(count("SELECT count(*) FROM events"), 0);
     EXPECT_EQ(count("SELECT count(*) FROM event_files"), 0);
-    EXPECT_EQ(count("SELECT count(*) FROM deleted_events WHERE server_pending = 0 AND href = ?1", {href}), 1);
+    EXPECT_EQ(
+        count("SELECT count(*) FROM deleted_events WHERE server_pending = 0 AND href = ?1", {href}),
+        1);
     EXPECT_EQ(dav_status(client(), "GET", href), 404) << "the server copy is gone";
-    EXPECT_EQ(count("SELECT count(*) FROM trash WHERE kind = 'event' AND title = 'Планёрка' AND account_id = ?1",
+    EXPECT_EQ(count("SELECT count(*) FROM trash WHERE kind = 'event' AND title = 'Планёрка' AND "
+                    "account_id = ?1",
                     {kAnna}),
               1);
 
@@ -193,9 +212,11 @@ TEST_F(CalendarCommands, SomeoneElsesMeetingIsOnlyHiddenAndUnknownOnesAreNoError
     const struct {
         const char* account;
         const char* uid;
-    } deletions[] = {{kAnna, "boss-1@example.org"}, {kBob, "vorna-blank"}, {kBob, "proposal-unknown"}};
+    } deletions[] = {
+        {kAnna, "boss-1@example.org"}, {kBob, "vorna-blank"}, {kBob, "proposal-unknown"}};
     for (const auto& d : deletions)
-        EXPECT_EQ(call("delete_event", {{"accountId", d.account}, {"uid", d.uid}}), "null") << d.uid;
+        EXPECT_EQ(call("delete_event", {{"accountId", d.account}, {"uid", d.uid}}), "null")
+            << d.uid;
     EXPECT_EQ(shell.payloads("proposals-updated").size(), 3u);
 
     // The invitation stays, hidden, with its files; nothing goes to its organiser's server.
@@ -204,11 +225,18 @@ TEST_F(CalendarCommands, SomeoneElsesMeetingIsOnlyHiddenAndUnknownOnesAreNoError
     EXPECT_EQ(call("event_get", {{"accountId", kAnna}, {"uid", "boss-1@example.org"}}), "null");
     EXPECT_EQ(count("SELECT count(*) FROM deleted_events WHERE account_id = ?1", {kAnna}), 0);
     // Without a calendar server the own deletions wait, the unknown one without a reference.
-    EXPECT_EQ(count("SELECT count(*) FROM deleted_events WHERE account_id = ?1 AND server_pending = 1", {kBob}), 2);
-    EXPECT_EQ(count("SELECT count(*) FROM deleted_events WHERE uid = 'proposal-unknown' AND href IS NULL"), 1);
+    EXPECT_EQ(
+        count("SELECT count(*) FROM deleted_events WHERE account_id = ?1 AND server_pending = 1",
+              {kBob}),
+        2);
+    EXPECT_EQ(
+        count(
+            "SELECT count(*) FROM deleted_events WHERE uid = 'proposal-unknown' AND href IS NULL"),
+        1);
     // Two trash items: the blank title reads "Встреча"; the unknown uid made none.
     EXPECT_EQ(count("SELECT count(*) FROM trash"), 2);
-    EXPECT_EQ(count("SELECT count(*) FROM trash WHERE title = 'Встреча' AND account_id = ?1", {kBob}), 1);
+    EXPECT_EQ(
+        count("SELECT count(*) FROM trash WHERE title = 'Встреча' AND account_id = ?1", {kBob}), 1);
 }
 
 TEST_F(CalendarCommands, TheRefreshRunsAtMostOnceAMinute) {

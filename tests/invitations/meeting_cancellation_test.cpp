@@ -75,8 +75,9 @@ class MeetingCancellation : public LettersOnDovecot {
         ASSERT_TRUE(secrets::vault_put_string(vault, std::string("caldav:") + kAccount, "secret"));
     }
 
-    void store_event(const std::string& account, const std::string& uid, const std::string& organizer,
-                     std::vector<std::string> attendees, const std::string& conference = "") {
+    void store_event(const std::string& account, const std::string& uid,
+                     const std::string& organizer, std::vector<std::string> attendees,
+                     const std::string& conference = "") {
         calendar::Event e;
         e.uid = uid;
         e.summary = "Бюджет на квартал";
@@ -115,8 +116,10 @@ class MeetingCancellation : public LettersOnDovecot {
     ServerCertificate cert;
     fs::path inbox = temp.path() / "smtp";
     secrets::Vault vault{std::make_shared<platform::MemoryCredentialStore>()};
-    std::shared_ptr<accounts::SignInServices> sign_in = std::make_shared<accounts::SignInServices>();
-    std::shared_ptr<letters::SendingServices> sending = std::make_shared<letters::SendingServices>();
+    std::shared_ptr<accounts::SignInServices> sign_in =
+        std::make_shared<accounts::SignInServices>();
+    std::shared_ptr<letters::SendingServices> sending =
+        std::make_shared<letters::SendingServices>();
 };
 RadicaleServer* MeetingCancellation::calendars = nullptr;
 
@@ -126,10 +129,12 @@ TEST_F(MeetingCancellation, TheAttendeesGetACancelAndTheServerCopyGoes) {
     link_calendar();
     const std::string uid = "vorna-1@example.org";
     // The organiser's address in other letter case is still the mailbox's.
-    store_event(kAccount, uid, "Letters@Example.org", {"ivan@example.org", "LETTERS@example.org", "petr@example.org"},
+    store_event(kAccount, uid, "Letters@Example.org",
+                {"ivan@example.org", "LETTERS@example.org", "petr@example.org"},
                 "https://meet.example.org/budget");
     store_event(kOther, uid, "letters@example.org", {"second@example.org"});
-    ASSERT_TRUE(runtime.block_on(calendar::push_event_to_caldav(app, *state, kAccount))) << calendars->log();
+    ASSERT_TRUE(runtime.block_on(calendar::push_event_to_caldav(app, *state, kAccount)))
+        << calendars->log();
     const auto placed = caldav::event_server_ref(state->store(), kAccount, uid);
     ASSERT_TRUE(placed.ok() && placed->has_value());
 
@@ -137,8 +142,10 @@ TEST_F(MeetingCancellation, TheAttendeesGetACancelAndTheServerCopyGoes) {
     EXPECT_EQ(count("SELECT count(*) FROM events"), 0) << "both mailboxes' copies are gone";
     EXPECT_EQ(count("SELECT count(*) FROM trash WHERE kind = 'event'"), 2);
 
-    EXPECT_EQ(cancel_event_payload(1),
-              json::Value::parse(R"({"uid":"vorna-1@example.org","summary":"Бюджет на квартал","ok":true,"error":""})"));
+    EXPECT_EQ(
+        cancel_event_payload(1),
+        json::Value::parse(
+            R"({"uid":"vorna-1@example.org","summary":"Бюджет на квартал","ok":true,"error":""})"));
     EXPECT_EQ(shell.payloads("event-cancel").size(), 1u);
     EXPECT_EQ(dav_status(client(), "GET", (*placed)->href), 404) << calendars->log();
 
@@ -146,8 +153,9 @@ TEST_F(MeetingCancellation, TheAttendeesGetACancelAndTheServerCopyGoes) {
     ASSERT_EQ(got.size(), 1u);
     EXPECT_EQ(got[0]["to"], json::Value::parse(R"(["ivan@example.org","petr@example.org"])"));
     const std::string data = unquoted(got[0]["data"].get<std::string>());
-    for (const char* part : {"method=CANCEL", "METHOD:CANCEL", "STATUS:CANCELLED", "SEQUENCE:3",
-                             "ATTENDEE;ROLE=REQ-PARTICIPANT:mailto:ivan@example.org", "UID:vorna-1@example.org"})
+    for (const char* part :
+         {"method=CANCEL", "METHOD:CANCEL", "STATUS:CANCELLED", "SEQUENCE:3",
+          "ATTENDEE;ROLE=REQ-PARTICIPANT:mailto:ivan@example.org", "UID:vorna-1@example.org"})
         EXPECT_NE(data.find(part), std::string::npos) << part << "\n" << data;
     EXPECT_EQ(data.find("RSVP=TRUE"), std::string::npos) << data;
 }
@@ -163,9 +171,11 @@ TEST_F(MeetingCancellation, RefusalsChangeNothingAndAnnounceNothing) {
     } cases[] = {
         {kAccount, "nothing", "error: не найдено: встреча"},
         {"custom:nobody@example.org", "theirs", "error: не найдено: встреча"},
-        {kAccount, "theirs", "error: чаты: отменить может только организатор — вы можете ответить «Не пойду»"},
+        {kAccount, "theirs",
+         "error: чаты: отменить может только организатор — вы можете ответить «Не пойду»"},
         {kAccount, "from-home",
-         "error: чаты: встреча создана с адреса me@home.example, а этого ящика нет в «Ворна Корданте» — отмените "
+         "error: чаты: встреча создана с адреса me@home.example, а этого ящика нет в «Ворна "
+         "Корданте» — отмените "
          "её в календаре этого адреса или подключите ящик"},
     };
     for (const auto& c : cases) EXPECT_EQ(cancel(c.account, c.uid), c.answer) << c.uid;
@@ -178,7 +188,8 @@ TEST_F(MeetingCancellation, AFailedLetterIsReportedAndTheMeetingStaysCancelled) 
     SmtpServer refusing(cert, inbox, "starttls", kLogin, "другой пароль");
     send_through_port(*sending, refusing.port());
     store_event(kAccount, "vorna-2", "", {"ivan@example.org"});  // no organiser: anybody may cancel
-    store_event(kAccount, "vorna-3", "letters@example.org", {"letters@example.org"});  // nobody to tell
+    store_event(kAccount, "vorna-3", "letters@example.org",
+                {"letters@example.org"});  // nobody to tell
 
     EXPECT_EQ(cancel(kAccount, "vorna-2"), "null");
     const auto failed = cancel_event_payload(1);

@@ -12,15 +12,16 @@ std::string cancelled_line(std::string_view line) {
     if (line == "STATUS:CONFIRMED") return "STATUS:CANCELLED";
     if (line.starts_with("ATTENDEE;")) {
         if (const auto at = line.find(kAskedToAnswer); at != std::string_view::npos)
-            return std::string(line.substr(0, at)) + std::string(line.substr(at + kAskedToAnswer.size()));
+            return std::string(line.substr(0, at)) +
+                   std::string(line.substr(at + kAskedToAnswer.size()));
     }
     return std::string(line);
 }
 
 }  // namespace
 
-std::string cancellation_ics(const Event& event, std::string_view organizer, std::string_view organizer_name,
-                             std::int64_t now) {
+std::string cancellation_ics(const Event& event, std::string_view organizer,
+                             std::string_view organizer_name, std::int64_t now) {
     Event cancelled = event;
     ++cancelled.sequence;
     const std::string request = event_to_ics(cancelled, organizer, organizer_name, now);

@@ -15,7 +15,7 @@ namespace vrk::calendar {
 // as METHOD:CANCEL and STATUS:CANCELLED, its attendees no longer asked to
 // answer. Only whole lines change: a title that reads "STATUS:CONFIRMED" stays
 // as it is.
-std::string cancellation_ics(const Event& event, std::string_view organizer, std::string_view organizer_name,
-                             std::int64_t now);
+std::string cancellation_ics(const Event& event, std::string_view organizer,
+                             std::string_view organizer_name, std::int64_t now);
 
 }  // namespace vrk::calendar
