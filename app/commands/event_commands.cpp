@@ -5,10 +5,19 @@
 #include <string>
 #include <vector>
 
-#include "app/shell/app_state.hpp"
+#include "app/calendar/calendar_refresh.hpp"
+#include "app/calendar/event_deletion_push.hpp"
 #include "app/invitations/invitation_answer.hpp"
+#include "app/invitations/meeting_cancellation.hpp"
+#include "app/shell/app_state.hpp"
+#include "app/shell/store_jobs.hpp"
+#include "core/calendar/caldav/caldav_accounts.hpp"
+#include "core/calendar/event_deletion.hpp"
+#include "core/calendar/event_files.hpp"
 #include "core/calendar/event_rows.hpp"
 #include "core/calendar/events_query.hpp"
+#include "core/events/emit.hpp"
+#include "core/events/event_names.hpp"
 #include "core/time/unix_time.hpp"
 
 namespace vrk::commands {
@@ -44,6 +53,43 @@ boost::asio::awaitable<Status> respond_event(shell::AppHandle& app, shell::AppSt
                                                   std::move(response));
 }
 
+Result<std::vector<calendar::EventFileInfo>> event_files(shell::AppState& state, std::string account_id,
+                                                        std::string uid) {
+    return calendar::list_event_files(state.store(), account_id, uid);
+}
+
+Result<mail::OutAttachment> event_file_read(shell::AppState& state, std::string account_id, std::string uid,
+                                            std::string file_id) {
+    return calendar::read_event_file(state.store(), account_id, uid, file_id);
+}
+
+Result<std::vector<calendar::caldav::CalDavAccount>> caldav_links(shell::AppState& state) {
+    return calendar::caldav::list_caldav_accounts(state.store());
+}
+
+// The server deletion follows the store's: a server that is away or refuses
+// leaves it pending for the next synchronisation, so neither fails the command.
+boost::asio::awaitable<Status> delete_event(shell::AppHandle& app, shell::AppState& state, std::string account_id,
+                                            std::string uid) {
+    auto removed = co_await shell::with_store(app.runtime(), state, [&](store::Store& store) {
+        return calendar::delete_event_to_trash(store, account_id, uid, time::unix_seconds_now());
+    });
+    if (!removed) co_return std::move(removed).error();
+    (void)co_await calendar::push_pending_deletions_to_caldav(app, state, account_id);
+    (void)events::emit_unit_event(app.events(), events::names::kProposalsUpdated);
+    co_return Status{};
+}
+
+boost::asio::awaitable<Result<std::optional<std::string>>> cancel_event(shell::AppHandle& app,
+                                                                       shell::AppState& state,
+                                                                       std::string account_id, std::string uid) {
+    co_return co_await invitations::cancel_meeting(app, state, std::move(account_id), std::move(uid));
+}
+
+boost::asio::awaitable<bool> calendar_refresh(shell::AppHandle& app, shell::AppState& state) {
+    co_return co_await calendar::calendar_refresh(app, state);
+}
+
 }  // namespace
 
 void register_event_commands(CommandTable& table) {
@@ -53,6 +99,12 @@ void register_event_commands(CommandTable& table) {
     table.async<"respond_event", "accountId", "uid", "response">(respond_event);
     table.async<"snooze_event", "accountId", "uid", "minutes">(snooze_event);
     table.async<"mute_event", "accountId", "uid", "start">(mute_event);
+    table.async<"event_files", "accountId", "uid">(event_files);
+    table.async<"event_file_read", "accountId", "uid", "fileId">(event_file_read);
+    table.async<"caldav_links">(caldav_links);
+    table.async<"delete_event", "accountId", "uid">(delete_event);
+    table.async<"cancel_event", "accountId", "uid">(cancel_event);
+    table.async<"calendar_refresh">(calendar_refresh);
 }
 
 }  // namespace vrk::commands

@@ -1,8 +1,8 @@
-// The calendar event commands the mail views and the reminder cards need: the
-// meetings a letter brought, the user's other meetings of a time, one meeting,
-// the answer to an invitation, and snoozing or muting a meeting's reminder.
-// Each body calls one core/calendar operation; the calendar views' own commands
-// join this file when they are built.
+// The calendar event commands: the meetings a letter brought, the user's
+// meetings of a time, one meeting and its files, the answer to an invitation,
+// snoozing or muting a reminder, deleting and cancelling a meeting, the CalDAV
+// links and the calendar view's refresh. Each body calls one operation of
+// core/calendar, app/calendar or app/invitations.
 #pragma once
 
 #include "app/commands/command_table.hpp"

@@ -14,6 +14,7 @@
 #include "core/json/writer.hpp"
 #include "core/log/module_log.hpp"
 #include "core/text/unicode.hpp"
+#include "core/time/local_time_text.hpp"
 #include "core/time/unix_time.hpp"
 #include "platform/reveal_in_folder.hpp"
 #include "platform/windows_version.hpp"
@@ -41,14 +42,6 @@ CivilDate civil_from_days(std::int64_t days) {
 }
 
 std::string two_digits(unsigned n) { return {static_cast<char>('0' + n / 10 % 10), static_cast<char>('0' + n % 10)}; }
-
-std::string local_time_text(std::time_t at, const char* format) {
-    std::tm local{};
-    if (!localtime_r(&at, &local)) return {};
-    char out[64];
-    const std::size_t n = std::strftime(out, sizeof out, format, &local);
-    return std::string(out, n);
-}
 
 std::string text_member(const json::Value& object, const char* key) {
     if (!object.is_object()) return {};
@@ -192,11 +185,11 @@ Result<ReportOutcome> send_report(const AppState& state, std::string_view commen
         std::error_code ignored;
         std::filesystem::create_directories(*folder, ignored);
     }
-    const std::time_t now = static_cast<std::time_t>(time::unix_seconds_now());
-    const std::string name = "Ворна Кордант — отчёт " + local_time_text(now, "%Y-%m-%d %H-%M") + ".txt";
+    const std::int64_t now = time::unix_seconds_now();
+    const std::string name = "Ворна Кордант — отчёт " + time::local_time_text(now, "%Y-%m-%d %H-%M") + ".txt";
     // An earlier report saved in the same minute is kept: the new one gets a
     // numbered name, and a link planted under the name is never written through.
-    auto saved = write_new_file(*folder, name, report_file_text(body, local_time_text(now, "%d.%m.%Y %H:%M")));
+    auto saved = write_new_file(*folder, name, report_file_text(body, time::local_time_text(now, "%d.%m.%Y %H:%M")));
     if (!saved) return CoreError::other("не удалось сохранить отчёт: " + saved.error().detail());
     if (places.reveal) places.reveal(*saved);
     clear_markers(places);

@@ -1,13 +1,11 @@
 #include "app/store_jobs/single_store_jobs.hpp"
 
 #include "app/shell/store_jobs.hpp"
-#include "core/calendar/event_rows.hpp"
-#include "core/calendar/events_query.hpp"
+#include "core/calendar/event_files.hpp"
 #include "core/mail/analysis/analysis_selection.hpp"
 #include "core/mail/contacts/contacts_rebuild.hpp"
 #include "core/mail/letters/letter_lookups.hpp"
 #include "core/persons/vip_nudge.hpp"
-#include "core/text/base64.hpp"
 
 namespace vrk::store_jobs {
 
@@ -18,11 +16,8 @@ asio::awaitable<Result<EventFileText>> event_file_read_job(shell::Runtime& runti
                                                           std::string file_id) {
     return shell::run_blocking(runtime, [store, account_id = std::move(account_id), uid = std::move(uid),
                                          file_id = std::move(file_id)]() -> Result<EventFileText> {
-        VRK_TRY_ASSIGN(auto event, calendar::find_event_by_uid(*store, account_id, uid));
-        if (!event) return CoreError::not_found("встреча");
-        VRK_TRY_ASSIGN(auto file, calendar::event_file(*store, account_id, uid, file_id));
-        if (!file) return CoreError::not_found("вложение встречи");
-        return EventFileText{std::move(file->name), std::move(file->mime), text::base64_encode(file->bytes)};
+        VRK_TRY_ASSIGN(auto file, calendar::read_event_file(*store, account_id, uid, file_id));
+        return EventFileText{std::move(file.name), std::move(file.mime), std::move(file.data)};
     });
 }
 

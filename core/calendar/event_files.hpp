@@ -1,14 +1,23 @@
-// What is known of the files attached to one stored calendar event, without
-// their bytes. Storing, sending and opening the files is elsewhere.
+// The files attached to one stored calendar event as the event's card sees
+// them: their list without bytes, and one file's content. Storing, sending and
+// opening the files is elsewhere.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "core/error/result.hpp"
+#include "core/mail/outgoing/outgoing.hpp"
+
+namespace vrk::json {
+class Writer;
+}
 namespace vrk::store {
 class Row;
-}
+class Store;
+}  // namespace vrk::store
 
 namespace vrk::calendar {
 
@@ -22,9 +31,24 @@ struct EventFileInfo {
     bool operator==(const EventFileInfo&) const = default;
 };
 
+// {"id","name","mime","size"}, in that order.
+void write_json(json::Writer& w, const EventFileInfo& file);
+
 // The files of the event with account ?1 and uid ?2, oldest first.
 inline constexpr std::string_view kEventFilesQuery =
     "SELECT file_id, name, mime, length(bytes) FROM event_files WHERE account_id = ?1 AND uid = ?2 "
     "ORDER BY created_at, file_id";
+
+// The files stored under exactly (account, uid), oldest first and by id among
+// files of one moment. The event itself must be visible (found as
+// find_event_by_uid finds it, so a series' instance will do): files left
+// behind by a deleted event stay unreachable. Else "не найдено: встреча".
+Result<std::vector<EventFileInfo>> list_event_files(store::Store& store, const std::string& account_id,
+                                                    const std::string& uid);
+
+// One such file whole, its content in base64; "не найдено: встреча" as above,
+// "не найдено: вложение встречи" for a file the event does not have.
+Result<mail::OutAttachment> read_event_file(store::Store& store, const std::string& account_id,
+                                            const std::string& uid, const std::string& file_id);
 
 }  // namespace vrk::calendar

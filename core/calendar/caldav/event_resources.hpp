@@ -1,6 +1,6 @@
 // One event resource on a CalDAV server: where a new one goes, reading it with
-// its entity tag, and writing it under a condition (created only when absent,
-// replaced only when unchanged). Discovery and listing requests are
+// its entity tag, writing it under a condition (created only when absent,
+// replaced only when unchanged) and deleting it. Discovery and listing requests are
 // caldav_requests.hpp; what the text says is core/calendar/ics.
 #pragma once
 
@@ -36,5 +36,11 @@ boost::asio::awaitable<Result<FetchedEvent>> caldav_get_event(const DavClient& c
 // повторите"; any other status outside 200–299 "CalDAV PUT: <status>".
 boost::asio::awaitable<Result<std::string>> caldav_put_event(const DavClient& client, std::string href,
                                                              std::string text, std::string etag);
+
+// DELETE of the resource, with If-Match on the etag when it is not empty. A
+// resource already gone (404, 410) counts as deleted; 412 is the calendar
+// error of a changed event as for PUT; any other status outside 200–299
+// "CalDAV DELETE <href>: <status>".
+boost::asio::awaitable<Status> caldav_delete_event(const DavClient& client, std::string href, std::string etag);
 
 }  // namespace vrk::calendar::caldav
