@@ -1,6 +1,7 @@
 // The calendar in the real window: Dovecot holds a letter inviting the user to a meeting
 // today at 11:00, the program syncs it, and «Календарь» shows the meeting in today's
-// column of the week at 11:00; choosing it fills the panel with its details.
+// column of the week at 11:00; choosing it fills the panel with its details, and Delete,
+// once confirmed, moves it to the trash.
 #include <gtest/gtest.h>
 
 #include <ctime>
@@ -49,7 +50,7 @@ std::string invitation() {
            "END:VEVENT\r\nEND:VCALENDAR\r\n--b--\r\n";
 }
 
-TEST(CalendarWindow, AnInvitedMeetingShowsInTheWeekAtItsTimeWithItsDetails) {
+TEST(CalendarWindow, AnInvitedMeetingShowsInTheWeekWithItsDetailsAndIsRemovedWithDelete) {
     test::MailboxWindow peers;
     ASSERT_EQ(peers.start(kLogin, kPassword, {invitation()}), "");
     auto& page = peers.window->page();
@@ -80,6 +81,18 @@ TEST(CalendarWindow, AnInvitedMeetingShowsInTheWeekAtItsTimeWithItsDetails) {
     page.wait_for(panel + " [aria-label='Ваш ответ']", "Ответ уйдёт организатору письмом");
     page.wait_for(panel + " details summary", "Письмо-приглашение · Пётр Иванов");
     page.screenshot(test::test_output_folder("CalendarWindow") / "details.png");
+
+    // Delete on the chosen meeting asks first; «Убрать» files it in the trash and empties the week.
+    page.send_keys(box, "\xEE\x80\x97");  // the WebDriver Delete key, U+E017
+    page.wait_for("[role='dialog'][aria-modal='true']", "Убрать «Обзор поставок» из календаря?");
+    page.click(page.wait_for("[role='dialog'][aria-modal='true'] button", "Убрать"));
+    page.wait_for(panel, "В этом периоде встреч нет.");
+    EXPECT_TRUE(page.find_all(".calendar .event").empty());
+    page.screenshot(test::test_output_folder("CalendarWindow") / "removed.png");
+    const auto trash = peers.invoke("trash_list", "{}");
+    ASSERT_EQ(trash.size(), 1u) << trash.dump();
+    EXPECT_EQ(trash[0]["kind"], "event");
+    EXPECT_EQ(trash[0]["title"], "Обзор поставок");
 }
 
 }  // namespace
