@@ -2,7 +2,8 @@
 // The calendar section mounted with a stand-in back end: it loads the week around today
 // for the mailbox scope, choosing a meeting shows its details, an answer goes to the
 // organiser with the meeting's mailbox and uid, and Delete asks first, removes through
-// `delete_event` and files the trash notice, while Backspace typed into a field is left alone.
+// `delete_event` and files the trash notice, while Backspace typed into a field is left alone;
+// the organiser cancels through `cancel_event` after a danger question.
 
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { flushSync, mount, tick } from 'svelte';
@@ -46,7 +47,7 @@ const meeting = () => [...target.querySelectorAll<HTMLButtonElement>('.event')].
 beforeEach(() => {
   clearBed({
     calendarRefresh: () => false, ownerInfo: () => ({ addrs: [] }), caldavLinks: () => [], eventFiles: () => [],
-    eventsBetween: () => [invitation()], respondEvent: () => null, deleteEvent: () => null,
+    eventsBetween: () => [invitation()], respondEvent: () => null, deleteEvent: () => null, cancelEvent: () => null,
   });
   localStorage.clear();
   trashed = [];
@@ -110,5 +111,26 @@ describe('calendar view', () => {
     expect(callsOf('deleteEvent').at(-1)!.args).toEqual(['a1', 'budget-7@partner.example']);
     expect(trashed).toEqual([{ kind: 'event', title: 'Бюджет на квартал' }]);
     expect(panel().textContent).toContain('В этом периоде встреч нет.');
+  });
+
+  it('the organiser cancels a meeting after a danger question that counts the attendees', async () => {
+    const own = invitation();
+    own.event.organizer = 'ANNA@firm.ru';
+    bed.handlers.eventsBetween = () => [own];
+    await show();
+    meeting().click();
+    await settle();
+    expect(panel().textContent).toContain('Вы организатор');
+    expect(panel().querySelector('[aria-label="Ваш ответ"]')).toBeNull();
+    button('Отменить встречу').click();
+    await settle();
+    const ask = get(dialogRequest)!;
+    expect([ask.message, ask.ok, ask.danger]).toEqual([
+      'Отменить «Бюджет на квартал»? Участникам (2) уйдёт письмо об отмене, встреча снимется у них в календаре.', 'Отменить встречу', true,
+    ]);
+    answerDialog(true);
+    await settle();
+    expect(callsOf('cancelEvent').at(-1)!.args).toEqual(['a1', 'budget-7@partner.example']);
+    expect(panel().textContent).toContain('Выберите встречу');
   });
 });
