@@ -27,6 +27,19 @@ export async function encodeFile(file: Blob): Promise<string> {
   return bytesToBase64(new Uint8Array(await file.arrayBuffer()));
 }
 
+/** Hands a file the back end answered in Base64 to the page's own download. */
+export function saveBase64File(name: string, mime: string, data: string): void {
+  const bytes = Uint8Array.from(atob(data), (c) => c.charCodeAt(0));
+  const url = URL.createObjectURL(new Blob([bytes], { type: mime || 'application/octet-stream' }));
+  const link = document.createElement('a');
+  link.href = url;
+  link.download = name || 'файл';
+  document.body.append(link);
+  link.click();
+  link.remove();
+  setTimeout(() => URL.revokeObjectURL(url), 0);
+}
+
 export type Progress = (done: number, total: number) => void;
 
 export async function stageFileWith(

@@ -1,0 +1,99 @@
+// The calendar in the real window: Dovecot holds a letter inviting the user to a meeting
+// today at 11:00, the program syncs it, and «Календарь» shows the meeting in today's
+// column of the week at 11:00; choosing it fills the panel with its details, and Delete,
+// once confirmed, moves it to the trash.
+#include <gtest/gtest.h>
+
+#include <ctime>
+#include <string>
+
+#include "core/text/base64.hpp"
+#include "tests/window/mailbox_window.hpp"
+
+namespace vrk {
+namespace {
+
+constexpr const char* kLogin = "anna@kordant-mail.test";
+constexpr const char* kPassword = "пароль календаря";
+
+std::string mime_word(const std::string& text) { return "=?UTF-8?B?" + text::base64_encode(text) + "?="; }
+
+// Today at `hour` on the local clock, as an iCalendar UTC time: the page draws local hours.
+std::string today_at(int hour) {
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    local.tm_hour = hour;
+    local.tm_min = 0;
+    local.tm_sec = 0;
+    local.tm_isdst = -1;
+    const std::time_t at = std::mktime(&local);
+    std::tm utc{};
+    gmtime_r(&at, &utc);
+    char text[32];
+    std::strftime(text, sizeof text, "%Y%m%dT%H%M%SZ", &utc);
+    return text;
+}
+
+std::string invitation() {
+    return "From: " + mime_word("Пётр Иванов") + " <petr@partner.example>\r\n"
+           "To: anna@kordant-mail.test\r\nSubject: " + mime_word("Обзор поставок") + "\r\n"
+           "Date: Thu, 05 Mar 2026 10:00:00 +0000\r\nMessage-ID: <calendar-1@partner.example>\r\nMIME-Version: 1.0\r\n"
+           "Content-Type: multipart/alternative; boundary=\"b\"\r\n\r\n"
+           "--b\r\nContent-Type: text/plain; charset=utf-8\r\n\r\nПриглашаю.\r\n"
+           "--b\r\nContent-Type: text/calendar; method=REQUEST; charset=utf-8\r\n\r\n"
+           "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nMETHOD:REQUEST\r\nBEGIN:VEVENT\r\nUID:supply-9@partner.example\r\n"
+           "SEQUENCE:1\r\nDTSTART:" + today_at(11) + "\r\nDTEND:" + today_at(12) + "\r\nSUMMARY:Обзор поставок\r\n"
+           "LOCATION:Переговорная 3\r\n"
+           "ORGANIZER;CN=Пётр Иванов:mailto:petr@partner.example\r\n"
+           "ATTENDEE;PARTSTAT=NEEDS-ACTION;RSVP=TRUE:mailto:anna@kordant-mail.test\r\n"
+           "END:VEVENT\r\nEND:VCALENDAR\r\n--b--\r\n";
+}
+
+TEST(CalendarWindow, AnInvitedMeetingShowsInTheWeekWithItsDetailsAndIsRemovedWithDelete) {
+    test::MailboxWindow peers;
+    ASSERT_EQ(peers.start(kLogin, kPassword, {invitation()}), "");
+    auto& page = peers.window->page();
+    page.resize_window(1400, 900);
+    peers.connect(kLogin, kPassword, 1);
+    page.wait_for("[role='group'][aria-label='Приглашение']", "Обзор поставок");
+
+    page.click(page.wait_for("nav.rail button[aria-label='Календарь']"));
+    page.wait_for(".toolbar button[aria-pressed='true']", "Неделя");
+    const auto box = page.wait_for(".calendar .event", "11:00–12:00 · Переговорная 3 · 1 уч. · Пётр Иванов");
+
+    // Today's column of the seven, eleven o'clock four hours of 64 pixels below the grid's 07:00.
+    const auto placed = page.execute(
+        "const box = [...document.querySelectorAll('.calendar .event')].find((b) => b.textContent.includes('Обзор поставок'));"
+        "const day = box.closest('.day');"
+        "return { column: [...day.parentElement.querySelectorAll('.day')].indexOf(day), top: box?.style.top };");
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    EXPECT_EQ(placed["column"], (local.tm_wday + 6) % 7) << placed.dump();
+    EXPECT_EQ(placed["top"], "256px") << placed.dump();
+
+    page.click(box);
+    const std::string panel = "aside[aria-label='Встреча']";
+    page.wait_for(panel + " h2", "Обзор поставок");
+    page.wait_for(panel + " header", "Ждёт ответа");
+    page.wait_for(panel, "Организатор: Пётр Иванов");
+    page.wait_for(panel + " [aria-label='Ваш ответ']", "Ответ уйдёт организатору письмом");
+    page.wait_for(panel + " details summary", "Письмо-приглашение · Пётр Иванов");
+    page.screenshot(test::test_output_folder("CalendarWindow") / "details.png");
+
+    // Delete on the chosen meeting asks first; «Убрать» files it in the trash and empties the week.
+    page.send_keys(box, "\xEE\x80\x97");  // the WebDriver Delete key, U+E017
+    page.wait_for("[role='dialog'][aria-modal='true']", "Убрать «Обзор поставок» из календаря?");
+    page.click(page.wait_for("[role='dialog'][aria-modal='true'] button", "Убрать"));
+    page.wait_for(panel, "В этом периоде встреч нет.");
+    EXPECT_TRUE(page.find_all(".calendar .event").empty());
+    page.screenshot(test::test_output_folder("CalendarWindow") / "removed.png");
+    const auto trash = peers.invoke("trash_list", "{}");
+    ASSERT_EQ(trash.size(), 1u) << trash.dump();
+    EXPECT_EQ(trash[0]["kind"], "event");
+    EXPECT_EQ(trash[0]["title"], "Обзор поставок");
+}
+
+}  // namespace
+}  // namespace vrk
