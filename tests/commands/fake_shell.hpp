@@ -14,6 +14,7 @@
 
 #include "app/commands/dispatcher.hpp"
 #include "app/shell/app_handle.hpp"
+#include "core/json/strict_parse.hpp"
 
 namespace vrk::test {
 
@@ -71,6 +72,11 @@ public:
     std::vector<std::string> opened() const {
         std::lock_guard lock(mu_);
         return opened_;
+    }
+    // How many events of this name have arrived.
+    std::size_t count(std::string_view name) const {
+        std::lock_guard lock(mu_);
+        return static_cast<std::size_t>(std::ranges::count_if(events_, [&](const auto& e) { return e.first == name; }));
     }
     // Title and body of each notice, in order.
     std::vector<std::pair<std::string, std::string>> notices() const {
@@ -168,5 +174,12 @@ private:
     shell::Runtime runtime_;
     shell::AppHandle app_;
 };
+
+// An answer as tests compare it: its JSON, or "error: " and the error's text.
+inline std::string answer_text(const commands::Answer& a) {
+    if (a.ok) return a.json;
+    auto text = json::parse_strict(a.json);
+    return "error: " + (text.ok() && text->is_string() ? text->get<std::string>() : a.json);
+}
 
 }  // namespace vrk::test

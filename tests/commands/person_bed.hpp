@@ -49,17 +49,9 @@ protected:
     }
     // The answer's JSON, or "error: " and the error's text.
     std::string answer(std::string name, json::Value args = json::Value::object()) {
-        auto a = app.call_and_wait(std::move(name), std::move(args));
-        if (a.ok) return a.json;
-        auto text = parse(a.json);
-        return "error: " + (text.is_string() ? text.get<std::string>() : a.json);
+        return answer_text(app.call_and_wait(std::move(name), std::move(args)));
     }
-    std::size_t events_named(std::string_view name) {
-        std::size_t n = 0;
-        for (const auto& [event, payload] : app.shell().events())
-            if (event == name) ++n;
-        return n;
-    }
+    std::size_t events_named(std::string_view name) { return app.shell().count(name); }
 
     std::shared_ptr<shell::AppState> state = std::make_shared<shell::AppState>(handle());
     test::TestApp app{commands::application_commands()};

@@ -85,17 +85,9 @@ class WritingCommands : public ::testing::Test {
     }
     // The answer's JSON, or "error: " and the error's text.
     std::string answer(std::string name, json::Value args = json::Value::object()) {
-        auto a = call(std::move(name), std::move(args));
-        if (a.ok) return a.json;
-        auto text = parse(a.json);
-        return "error: " + (text.is_string() ? text.get<std::string>() : a.json);
+        return test::answer_text(call(std::move(name), std::move(args)));
     }
-    std::size_t events_named(std::string_view name) {
-        std::size_t n = 0;
-        for (const auto& [event, payload] : app.shell().events())
-            if (event == name) ++n;
-        return n;
-    }
+    std::size_t events_named(std::string_view name) { return app.shell().count(name); }
     std::int64_t schedule(const json::Value& out, std::int64_t send_at) {
         auto a = call("schedule_send", {{"accountId", kMe}, {"out", out}, {"sendAt", send_at}});
         EXPECT_TRUE(a.ok) << a.json;

@@ -17,13 +17,6 @@ namespace fs = std::filesystem;
 
 constexpr std::int64_t kTen = 1'780'000'000;
 
-// The calendar part goes quoted-printable: soft breaks joined, "=3D" read back as "=".
-std::string unquoted(std::string text) {
-    for (std::size_t at; (at = text.find("=\r\n")) != std::string::npos;) text.erase(at, 3);
-    for (std::size_t at; (at = text.find("=3D")) != std::string::npos;) text.replace(at, 3, "=");
-    return text;
-}
-
 class InvitationAnswers : public LettersOnDovecot {
   protected:
     InvitationAnswers() {

@@ -27,13 +27,6 @@ namespace caldav = calendar::caldav;
 constexpr std::int64_t kTen = 2'000'000'000;
 constexpr const char* kOther = "custom:second@example.org";
 
-// The calendar part goes quoted-printable: soft breaks joined, "=3D" read back as "=".
-std::string unquoted(std::string text) {
-    for (std::size_t at; (at = text.find("=\r\n")) != std::string::npos;) text.erase(at, 3);
-    for (std::size_t at; (at = text.find("=3D")) != std::string::npos;) text.replace(at, 3, "=");
-    return text;
-}
-
 class MeetingCancellation : public LettersOnDovecot {
   protected:
     static void SetUpTestSuite() {

@@ -37,4 +37,11 @@ class SmtpServer {
 // The letters the server wrote into `out`: {"login","mechanism","from","to","data"} each.
 std::vector<json::Value> received_letters(const std::filesystem::path& out);
 
+// A received letter's quoted-printable text as written: soft breaks joined, "=3D" read back as "=".
+inline std::string unquoted(std::string text) {
+    for (std::size_t at; (at = text.find("=\r\n")) != std::string::npos;) text.erase(at, 3);
+    for (std::size_t at; (at = text.find("=3D")) != std::string::npos;) text.replace(at, 3, "=");
+    return text;
+}
+
 }  // namespace vrk::test
