@@ -18,7 +18,9 @@ const settle = async () => { for (let i = 0; i < 10; i++) await tick(); flushSyn
 let target: HTMLElement;
 let shown: ReturnType<typeof mount> | null = null;
 async function showRoot(handlers: Record<string, (...args: any[]) => unknown> = {}) {
-  clearBed({ accounts: () => [], 'chat.status': () => [], 'chat.unread': () => 0, 'tg.status': () => ({ state: 'off' }), ...handlers });
+  // The real client's calendar pull never fails; the stand-in answers it as that one does.
+  clearBed({ accounts: () => [], 'chat.status': () => [], 'chat.unread': () => 0, 'tg.status': () => ({ state: 'off' }), calendarRefresh: () => false,
+    ...handlers });
   shown = mount(AppRoot, { target });
   await settle();
 }
