@@ -7,8 +7,7 @@
 
 #include "app/letters/letter_sending.hpp"
 #include "core/calendar/event.hpp"
-#include "tests/letters/letters_fixture.hpp"
-#include "tests/support/smtp_server.hpp"
+#include "tests/letters/sending_fixture.hpp"
 
 namespace vrk::test {
 namespace {
@@ -17,17 +16,9 @@ namespace fs = std::filesystem;
 
 constexpr std::int64_t kTen = 1'780'000'000;
 
-class InvitationAnswers : public LettersOnDovecot {
+class InvitationAnswers : public SendingOnPeers {
   protected:
-    InvitationAnswers() {
-        ca = std::make_unique<TestCa>(temp.path(), "Answers CA", "answers-ca");
-        cert = ca->issue_server("smtp", {"127.0.0.1"});
-        EXPECT_TRUE(net::add_test_trust_anchor(ca->ca_pem()));
-        fs::create_directory(inbox);
-        sending->utc_now = [] { return kTen; };
-        managed.manage(sending);
-    }
-    ~InvitationAnswers() override { ServerOutOfReach::point_at(server->port()); }
+    InvitationAnswers() { sending->utc_now = [] { return kTen; }; }
 
     void store_event(const std::string& account, const std::string& uid, const std::string& summary,
                      std::int64_t start, const std::string& organizer, const std::string& response = "",
@@ -62,11 +53,6 @@ class InvitationAnswers : public LettersOnDovecot {
     std::string respond(const std::string& uid, const std::string& response) {
         return answer("respond_event", {{"accountId", kAccount}, {"uid", uid}, {"response", response}});
     }
-
-    std::unique_ptr<TestCa> ca;
-    ServerCertificate cert;
-    fs::path inbox = temp.path() / "smtp";
-    std::shared_ptr<letters::SendingServices> sending = std::make_shared<letters::SendingServices>();
 };
 
 TEST_F(InvitationAnswers, AnAcceptanceReachesTheOrganiserAsAReply) {
