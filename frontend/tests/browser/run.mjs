@@ -49,7 +49,7 @@ test('sections are reached from the keyboard', async ({ page, base }) => {
   await page.keyboard.press('ArrowDown'); // Сегодня
   await page.keyboard.press('ArrowDown'); // Календарь
   await page.keyboard.press('Enter');
-  await page.getByRole('heading', { name: 'Календарь' }).waitFor();
+  await page.getByRole('region', { name: 'Календарь' }).waitFor();
   await page.keyboard.press('ArrowDown');
   await page.keyboard.press('Enter');
   await page.getByRole('heading', { name: 'Предложения' }).waitFor();
