@@ -3,6 +3,7 @@
 // checks before saving. The editor component only wires these to inputs and commands.
 
 import { parseRecipients } from '../planner/addresses';
+import { clockKey, dateKey } from '../planner/russianDates';
 import type { CalEvent } from './calendarEvents';
 
 export type RepeatKind = '' | 'weekdays' | 'daily' | 'weekly' | 'biweekly' | 'monthly';
@@ -34,10 +35,6 @@ export function repeatOfRule(rule: string): { kind: RepeatKind; until: string } 
   else if (r.trim()) kind = 'weekly';
   return { kind, until };
 }
-
-const pad = (n: number) => String(n).padStart(2, '0');
-export const dateText = (d: Date) => `${d.getFullYear()}-${pad(d.getMonth() + 1)}-${pad(d.getDate())}`;
-export const timeText = (d: Date) => `${pad(d.getHours())}:${pad(d.getMinutes())}`;
 
 const atTen = (d: Date) => new Date(d.getFullYear(), d.getMonth(), d.getDate(), 10, 0, 0, 0);
 
@@ -101,7 +98,7 @@ export function formOfEvent(e: CalEvent, mailboxes: { id: string; email: string 
   const box = mailboxes.find((m) => m.email.toLowerCase() === org);
   const { kind, until } = repeatOfRule(e.rrule);
   return {
-    title: e.summary, date: dateText(start), time: timeText(start), duration: Math.max(5, Math.round((e.end - e.start) / 60)),
+    title: e.summary, date: dateKey(start), time: clockKey(start), duration: Math.max(5, Math.round((e.end - e.start) / 60)),
     attendees: attendeeAddresses(e.attendees.join(', '), org).join(', '),
     place: e.url ? 'link' : 'office', link: e.url ?? '', location: e.url ? '' : e.location, repeat: kind, until,
     description: e.description.replace(/\n*Конференция «Ворна»\.[\s\S]*$/, ''), organizer: box?.id ?? '', send: true,
