@@ -88,7 +88,7 @@ export type PlaceKind = 'link' | 'office';
 
 export interface MeetingForm {
   title: string; date: string; time: string; duration: number; attendees: string; place: PlaceKind; link: string;
-  location: string; repeat: RepeatKind; until: string; description: string; organizer: string; send: boolean;
+  location: string; repeat: RepeatKind; until: string; agenda: string[]; description: string; organizer: string; send: boolean;
 }
 
 /** The form of an event the user edits; the organizer mailbox is the one whose address organizes it. */
@@ -101,8 +101,25 @@ export function formOfEvent(e: CalEvent, mailboxes: { id: string; email: string 
     title: e.summary, date: dateKey(start), time: clockKey(start), duration: Math.max(5, Math.round((e.end - e.start) / 60)),
     attendees: attendeeAddresses(e.attendees.join(', '), org).join(', '),
     place: e.url ? 'link' : 'office', link: e.url ?? '', location: e.url ? '' : e.location, repeat: kind, until,
-    description: e.description.replace(/\n*Конференция «Ворна»\.[\s\S]*$/, ''), organizer: box?.id ?? '', send: true,
+    ...splitAgenda(e.description.replace(/\n*Конференция «Ворна»\.[\s\S]*$/, '')), organizer: box?.id ?? '', send: true,
   };
+}
+
+/** An agenda head ("Повестка:" and numbered lines) read off a description; always at least one item to type into. */
+export function splitAgenda(text: string): { agenda: string[]; description: string } {
+  const lines = text.split('\n');
+  if (lines[0]?.trim() !== 'Повестка:') return { agenda: [''], description: text };
+  const agenda: string[] = [];
+  let i = 1;
+  for (let m; i < lines.length && (m = /^\d+\. (.*)$/.exec(lines[i])); i++) agenda.push(m[1]);
+  return { agenda: agenda.length ? agenda : [''], description: lines.slice(i).join('\n').trim() };
+}
+
+/** The description sent with the meeting: the numbered agenda, a blank line, then the text. */
+export function joinAgenda(agenda: string[], description: string): string {
+  const items = agenda.map((a) => a.trim()).filter(Boolean);
+  const head = items.length ? 'Повестка:\n' + items.map((a, i) => i + 1 + '. ' + a).join('\n') : '';
+  return [head, description.trim()].filter(Boolean).join('\n\n');
 }
 
 /** The first check the form fails, as the user reads it; empty when it may be saved. */

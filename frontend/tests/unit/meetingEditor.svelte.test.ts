@@ -48,12 +48,17 @@ describe('meeting editor', () => {
     await show({ attendees: ['Anna@firm.ru', 'oleg@firm.ru'], start });
     type('Название', 'Планёрка');
     type('Повтор', 'weekly');
+    type('Пункт 1', 'Бюджет');
+    target.querySelector('[aria-label="Пункт 1"]')!.dispatchEvent(new KeyboardEvent('keydown', { key: 'Enter', bubbles: true }));
+    await settle();
+    expect(document.activeElement).toBe(target.querySelector('[aria-label="Пункт 2"]'));
+    type('Пункт 2', 'Сроки');
     await submit();
     const [args] = callsOf('createInvite').at(-1)!.args as Record<string, unknown>[];
     const s = start.getTime() / 1000;
     expect(args).toMatchObject({
       accountId: 'a1', title: 'Планёрка', start: s, end: s + 3600, attendees: ['anna@firm.ru', 'oleg@firm.ru'], send: true,
-      rrule: 'FREQ=WEEKLY', conference: '', files: [],
+      rrule: 'FREQ=WEEKLY', conference: '', files: [], description: 'Повестка:\n1. Бюджет\n2. Сроки',
     });
     expect(String(args.uid)).toMatch(/^vorna-\d+@firm\.ru$/);
     expect(closed).toBe(1);

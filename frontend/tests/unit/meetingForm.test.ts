@@ -3,7 +3,7 @@
 
 import { describe, expect, it } from 'vitest';
 import {
-  attendeeAddresses, durationChoices, durationLabel, formOfEvent, formProblem, initialStart, newUid, repeatOfRule, ruleFor,
+  attendeeAddresses, durationChoices, joinAgenda, splitAgenda, durationLabel, formOfEvent, formProblem, initialStart, newUid, repeatOfRule, ruleFor,
   startEnd, type MeetingForm, type RepeatKind,
 } from '../../calendar/meetingForm';
 import type { CalEvent } from '../../calendar/calendarEvents';
@@ -67,20 +67,20 @@ describe('attendees and the edited form', () => {
   const event: CalEvent = {
     uid: 'u1', summary: 'Планёрка', start: at(2027, 3, 3, 9, 30).getTime() / 1000, end: at(2027, 3, 3, 9, 32).getTime() / 1000,
     allDay: false, location: 'Переговорная', url: '', conference: '', attendees: ['me@x.ru', 'Anna@x.ru'], organizer: 'ME@x.ru',
-    organizerName: '', description: 'Обсудим план.\n\nКонференция «Ворна». Ссылка: …', rrule: 'FREQ=WEEKLY;UNTIL=20270601T205959Z', replies: [],
+    organizerName: '', description: 'Повестка:\n1. Бюджет\n2. Сроки\n\nОбсудим план.\n\nКонференция «Ворна». Ссылка: …', rrule: 'FREQ=WEEKLY;UNTIL=20270601T205959Z', replies: [],
   } as unknown as CalEvent;
 
   it('fills the form of an event the user organizes', () => {
     expect(formOfEvent(event, [{ id: 'b', email: 'other@x.ru' }, { id: 'a', email: 'me@x.ru' }])).toEqual({
       title: 'Планёрка', date: '2027-03-03', time: '09:30', duration: 5, attendees: 'anna@x.ru', place: 'office', link: '',
-      location: 'Переговорная', repeat: 'weekly', until: '2027-06-01', description: 'Обсудим план.', organizer: 'a', send: true,
+      location: 'Переговорная', repeat: 'weekly', until: '2027-06-01', agenda: ['Бюджет', 'Сроки'], description: 'Обсудим план.', organizer: 'a', send: true,
     });
     expect(formOfEvent({ ...event, url: 'https://meet.x.ru/1' }, []).place).toBe('link');
   });
 
   const good: MeetingForm = {
     title: 'Встреча', date: '2027-03-03', time: '10:00', duration: 60, attendees: '', place: 'link', link: '', location: '',
-    repeat: '', until: '', description: '', organizer: '', send: true,
+    repeat: '', until: '', agenda: [''], description: '', organizer: '', send: true,
   };
   it.each<[Partial<MeetingForm>, string]>([
     [{}, ''],
@@ -97,4 +97,19 @@ describe('attendees and the edited form', () => {
     expect(newUid('me@x.ru', 42)).toBe('vorna-42@x.ru');
     expect(newUid('', 42)).toBe('vorna-42@vorna');
   });
+});
+
+describe('agenda in the description', () => {
+  it.each([
+    [['Бюджет', ' ', 'Сроки'], 'Обсудим.', 'Повестка:\n1. Бюджет\n2. Сроки\n\nОбсудим.'],
+    [['Бюджет'], '', 'Повестка:\n1. Бюджет'],
+    [[''], ' Обсудим. ', 'Обсудим.'],
+    [[''], '', ''],
+  ])('%o + %s', (agenda, text, joined) => expect(joinAgenda(agenda, text)).toBe(joined));
+
+  it.each([
+    ['Повестка:\n1. Бюджет\n2. Сроки\n\nОбсудим.', ['Бюджет', 'Сроки'], 'Обсудим.'],
+    ['Повестка:\nсвободно', [''], 'свободно'],
+    ['Просто текст\n1. не повестка', [''], 'Просто текст\n1. не повестка'],
+  ])('%s reads back', (text, agenda, description) => expect(splitAgenda(text)).toEqual({ agenda, description }));
 });
