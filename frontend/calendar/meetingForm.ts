@@ -84,6 +84,13 @@ export function attendeeAddresses(text: string, organizer: string): string[] {
   return out;
 }
 
+/** The warning when the organizer's own address is among the attendees: the invitation never goes to oneself. */
+export function selfNote(text: string, organizer: string): string {
+  const own = organizer.trim().toLowerCase();
+  return own && parseRecipients(text).some((r) => r.email.toLowerCase() === own)
+    ? organizer + ' — организатор (поле «От»): приглашение ему не отправляется' : '';
+}
+
 export type PlaceKind = 'link' | 'office';
 
 export interface MeetingForm {

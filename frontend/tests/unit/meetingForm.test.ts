@@ -3,7 +3,7 @@
 
 import { describe, expect, it } from 'vitest';
 import {
-  attendeeAddresses, durationChoices, joinAgenda, splitAgenda, durationLabel, formOfEvent, formProblem, initialStart, newUid, repeatOfRule, ruleFor,
+  attendeeAddresses, durationChoices, joinAgenda, selfNote, splitAgenda, durationLabel, formOfEvent, formProblem, initialStart, newUid, repeatOfRule, ruleFor,
   startEnd, type MeetingForm, type RepeatKind,
 } from '../../calendar/meetingForm';
 import type { CalEvent } from '../../calendar/calendarEvents';
@@ -63,6 +63,12 @@ describe('attendees and the edited form', () => {
   it('keeps addresses once, lower-cased, without the organizer', () => {
     expect(attendeeAddresses('Анна <Anna@X.ru>, boss@x.ru; anna@x.ru, Me@x.ru, ', 'me@x.ru')).toEqual(['anna@x.ru', 'boss@x.ru']);
   });
+
+  it.each([
+    ['Я <ME@x.ru>, anna@x.ru', 'me@x.ru', 'me@x.ru — организатор (поле «От»): приглашение ему не отправляется'],
+    ['anna@x.ru', 'me@x.ru', ''],
+    ['anna@x.ru', '', ''],
+  ])('self note for %s from %s', (text, own, note) => expect(selfNote(text, own)).toBe(note));
 
   const event: CalEvent = {
     uid: 'u1', summary: 'Планёрка', start: at(2027, 3, 3, 9, 30).getTime() / 1000, end: at(2027, 3, 3, 9, 32).getTime() / 1000,
