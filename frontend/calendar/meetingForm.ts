@@ -141,3 +141,13 @@ export function formProblem(f: MeetingForm): string {
 export function newUid(organizer: string, nowMs: number): string {
   return 'vorna-' + nowMs + '@' + (organizer.split('@')[1] || 'vorna');
 }
+
+const fileMost = 10_485_760;
+const meetingMost = 20_971_520;
+
+/** Sizes of every file the meeting would carry, existing and new; unknown sizes of existing files count as nothing. */
+export function filesProblem(sizes: number[]): string {
+  if (sizes.some((n) => n < 1 || n > fileMost)) return 'Каждый файл должен быть от 1 байта до 10 МБ';
+  if (sizes.length > 10 || sizes.reduce((a, b) => a + b, 0) > meetingMost) return 'Можно приложить до 10 файлов, общим размером не более 20 МБ';
+  return '';
+}

@@ -17,6 +17,13 @@ const settle = async () => { for (let i = 0; i < 12; i++) await tick(); flushSyn
 const accounts = [{ id: 'a1', email: 'me@firm.ru' }];
 const start = new Date(2031, 4, 12, 11, 0);
 
+const s0 = start.getTime() / 1000;
+const ownMeeting = (attendees: string[]) => ({
+  accountId: 'a1', response: '',
+  event: { uid: 'old-1@firm.ru', summary: 'Старое', start: s0, end: s0 + 1800, allDay: false, location: '', url: '', conference: '',
+    attendees, organizer: 'me@firm.ru', organizerName: '', description: '', rrule: '', replies: [] },
+}) as unknown as CalItem;
+
 let target: HTMLElement;
 let shown: ReturnType<typeof mount> | null = null;
 let closed = 0;
@@ -37,7 +44,7 @@ async function submit() {
 }
 
 beforeEach(() => {
-  clearBed({ createInvite: () => 'u', updateInvite: () => 'u', eventGet: () => null, contactSuggest: () => [] });
+  clearBed({ createInvite: () => 'u', updateInvite: () => 'u', eventGet: () => null, eventFiles: () => [{ id: 'f1', name: 'план.pdf', size: 100 }], contactSuggest: () => [] });
   closed = 0;
   target = newTarget();
 });
@@ -73,18 +80,22 @@ describe('meeting editor', () => {
   });
 
   it('saves changes to an own meeting through update_invite', async () => {
-    const s = start.getTime() / 1000;
-    const edit = {
-      accountId: 'a1', response: '',
-      event: { uid: 'old-1@firm.ru', summary: 'Старое', start: s, end: s + 1800, allDay: false, location: '', url: '', conference: '',
-        attendees: ['me@firm.ru', 'anna@firm.ru'], organizer: 'me@firm.ru', organizerName: '', description: '', rrule: '', replies: [] },
-    } as unknown as CalItem;
+    const edit = ownMeeting(['me@firm.ru', 'anna@firm.ru']);
     await show({ edit });
     type('Название', 'Новое');
     await submit();
     const [args] = callsOf('updateInvite').at(-1)!.args as Record<string, unknown>[];
-    expect(args).toMatchObject({ accountId: 'a1', uid: 'old-1@firm.ru', title: 'Новое', start: s, end: s + 1800,
-      attendees: ['anna@firm.ru'], send: true, keepFileIds: [] });
+    expect(args).toMatchObject({ accountId: 'a1', uid: 'old-1@firm.ru', title: 'Новое', start: s0, end: s0 + 1800,
+      attendees: ['anna@firm.ru'], send: true, keepFileIds: ['f1'], files: [] });
     expect(callsOf('createInvite')).toHaveLength(0);
+  });
+
+  it('does not save an edited meeting whose files could not be listed, so none are dropped', async () => {
+    const edit = ownMeeting([]);
+    clearBed({ updateInvite: () => 'u', eventGet: () => null, contactSuggest: () => [], eventFiles: () => { throw new Error('Error: нет связи'); } });
+    await show({ edit });
+    await submit();
+    expect(target.querySelector('[role="alert"]')!.textContent).toBe('Не удалось загрузить вложения: нет связи. Повторно откройте встречу.');
+    expect(callsOf('updateInvite')).toHaveLength(0);
   });
 });

@@ -3,7 +3,7 @@
 
 import { describe, expect, it } from 'vitest';
 import {
-  attendeeAddresses, durationChoices, joinAgenda, selfNote, splitAgenda, durationLabel, formOfEvent, formProblem, initialStart, newUid, repeatOfRule, ruleFor,
+  attendeeAddresses, durationChoices, filesProblem, joinAgenda, selfNote, splitAgenda, durationLabel, formOfEvent, formProblem, initialStart, newUid, repeatOfRule, ruleFor,
   startEnd, type MeetingForm, type RepeatKind,
 } from '../../calendar/meetingForm';
 import type { CalEvent } from '../../calendar/calendarEvents';
@@ -118,4 +118,17 @@ describe('agenda in the description', () => {
     ['Повестка:\nсвободно', [''], 'свободно'],
     ['Просто текст\n1. не повестка', [''], 'Просто текст\n1. не повестка'],
   ])('%s reads back', (text, agenda, description) => expect(splitAgenda(text)).toEqual({ agenda, description }));
+});
+
+describe('file limits', () => {
+  const mb = 1_048_576;
+  it.each<[number[], string]>([
+    [[], ''],
+    [[1, 10 * mb], ''],
+    [[0], 'Каждый файл должен быть от 1 байта до 10 МБ'],
+    [[10 * mb + 1], 'Каждый файл должен быть от 1 байта до 10 МБ'],
+    [[10 * mb, 10 * mb, 1], 'Можно приложить до 10 файлов, общим размером не более 20 МБ'],
+    [Array(11).fill(1), 'Можно приложить до 10 файлов, общим размером не более 20 МБ'],
+    [Array(10).fill(2 * mb), ''],
+  ])('%o', (sizes, want) => expect(filesProblem(sizes)).toBe(want));
 });
