@@ -24,6 +24,8 @@ export function dateKey(d: Date): string {
   return d.getFullYear() + '-' + pad(d.getMonth() + 1) + '-' + pad(d.getDate());
 }
 
+export const clockKey = (d: Date): string => pad(d.getHours()) + ':' + pad(d.getMinutes());
+
 function addDays(d: Date, n: number): Date {
   const r = new Date(d.getFullYear(), d.getMonth(), d.getDate());
   r.setDate(r.getDate() + n);
@@ -134,7 +136,7 @@ export const shortMonths = ['янв', 'фев', 'мар', 'апр', 'мая', '�
 /** "пт, 5 мар, 09:00". */
 export function shortMoment(unixSeconds: number): string {
   const d = new Date(unixSeconds * 1000);
-  return shortWeekdays[d.getDay()] + ', ' + d.getDate() + ' ' + shortMonths[d.getMonth()] + ', ' + pad(d.getHours()) + ':' + pad(d.getMinutes());
+  return shortWeekdays[d.getDay()] + ', ' + d.getDate() + ' ' + shortMonths[d.getMonth()] + ', ' + clockKey(d);
 }
 
 export function dayAndShortMonth(d: Date, withYear = false): string {
@@ -143,7 +145,7 @@ export function dayAndShortMonth(d: Date, withYear = false): string {
 
 /** "14:05" for a moment of today, else "5 мар, 14:05". */
 export function timeOrDayAndTime(d: Date, now: Date): string {
-  const time = pad(d.getHours()) + ':' + pad(d.getMinutes());
+  const time = clockKey(d);
   return d.toDateString() === now.toDateString() ? time : dayAndShortMonth(d) + ', ' + time;
 }
 

@@ -3,7 +3,8 @@
 // for the mailbox scope, choosing a meeting shows its details, an answer goes to the
 // organiser with the meeting's mailbox and uid, and Delete asks first, removes through
 // `delete_event` and files the trash notice, while Backspace typed into a field is left alone;
-// the organiser cancels through `cancel_event` after a danger question.
+// the organiser cancels through `cancel_event` after a danger question and opens the
+// meeting editor on an own meeting, as on a new one.
 
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { flushSync, mount, tick } from 'svelte';
@@ -132,5 +133,23 @@ describe('calendar view', () => {
     await settle();
     expect(callsOf('cancelEvent').at(-1)!.args).toEqual(['a1', 'budget-7@partner.example']);
     expect(panel().textContent).toContain('Выберите встречу');
+  });
+
+  it('opens the editor empty from «Встреча» and on the organiser\'s own meeting from «Изменить»', async () => {
+    const own = invitation();
+    own.event.organizer = 'anna@firm.ru';
+    bed.handlers.eventsBetween = () => [own];
+    bed.handlers.eventGet = () => null;
+    await show();
+    button('Встреча').click();
+    await settle();
+    expect(target.querySelector('form[aria-label="Новая встреча"]')).not.toBeNull();
+    button('Отмена').click();
+    await settle();
+    meeting().click();
+    await settle();
+    button('Изменить').click();
+    await settle();
+    expect(target.querySelector<HTMLInputElement>('[aria-label="Название"]')!.value).toBe('Бюджет на квартал');
   });
 });
