@@ -7,6 +7,7 @@
 
 #include "app/calendar/calendar_refresh.hpp"
 #include "app/calendar/event_deletion_push.hpp"
+#include "app/calendar/personal_event.hpp"
 #include "app/invitations/invitation_answer.hpp"
 #include "app/invitations/meeting_cancellation.hpp"
 #include "app/shell/app_state.hpp"
@@ -86,6 +87,12 @@ boost::asio::awaitable<Result<std::optional<std::string>>> cancel_event(shell::A
     co_return co_await invitations::cancel_meeting(app, state, std::move(account_id), std::move(uid));
 }
 
+boost::asio::awaitable<Result<std::string>> create_event(shell::AppHandle& app, shell::AppState& state,
+                                                        std::string title, std::int64_t start, std::int64_t end,
+                                                        std::string with) {
+    co_return co_await calendar::create_personal_event(app, state, std::move(title), start, end, std::move(with));
+}
+
 boost::asio::awaitable<bool> calendar_refresh(shell::AppHandle& app, shell::AppState& state) {
     co_return co_await calendar::calendar_refresh(app, state);
 }
@@ -105,6 +112,7 @@ void register_event_commands(CommandTable& table) {
     table.async<"delete_event", "accountId", "uid">(delete_event);
     table.async<"cancel_event", "accountId", "uid">(cancel_event);
     table.async<"calendar_refresh">(calendar_refresh);
+    table.async<"create_event", "title", "start", "end", "with">(create_event);
 }
 
 }  // namespace vrk::commands
