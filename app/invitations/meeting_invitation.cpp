@@ -16,6 +16,7 @@
 #include "core/events/event_names.hpp"
 #include "core/mail/parse/address_lists.hpp"
 #include "core/text/ascii_case.hpp"
+#include "core/text/replace.hpp"
 #include "core/text/unicode.hpp"
 #include "core/time/unix_time.hpp"
 
@@ -34,15 +35,6 @@ std::string time_label(std::int64_t start) {
     std::string text = commands::format_msk_datetime(start);
     if (const auto gap = text.find(' '); gap != std::string::npos) text.insert(gap, ",");
     return text;
-}
-
-std::string joined(const std::vector<std::string>& parts, std::string_view between) {
-    std::string out;
-    for (const auto& part : parts) {
-        if (!out.empty()) out += between;
-        out += part;
-    }
-    return out;
 }
 
 const mail::AccountSummary* organising_mailbox(const std::vector<mail::AccountSummary>& accounts,
@@ -112,7 +104,7 @@ mail::Outgoing invitation_letter(const InvitationRequest& request, const calenda
                     "\nВход — кодом, который придёт на адрес этого приглашения.";
     }
     mail::Outgoing letter;
-    letter.to = joined(event.attendees, ", ");
+    letter.to = text::joined(event.attendees, ", ");
     letter.subject = "Приглашение: " + event.summary + " — " + when;
     letter.body = std::move(body);
     letter.calendar = calendar::event_to_ics(event, organiser.email, organiser.sender_name, now);
