@@ -2,12 +2,14 @@
 // with a real Radicale as the mailbox's calendar server: an event's files
 // listed and read, the CalDAV links, deleting an own meeting (trash, server
 // copy gone, restored from the trash) and someone else's (only hidden), and
-// the calendar refresh held to one run a minute.
+// the calendar refresh held to one run a minute, and a personal event made,
+// stored and placed on the server.
 #include <gtest/gtest.h>
 
 #include "app/accounts/sign_in_services.hpp"
 #include "app/calendar/calendar_refresh.hpp"
 #include "app/calendar/event_upload.hpp"
+#include "app/calendar/personal_event.hpp"
 #include "app/commands/command_list.hpp"
 #include "app/letters/letter_sending.hpp"
 #include "core/calendar/caldav/caldav_accounts.hpp"
@@ -259,6 +261,97 @@ TEST_F(CalendarCommands, TheRefreshRunsAtMostOnceAMinute) {
         if (std::string_view(c.answer) == "true") ++runs;
         EXPECT_EQ(shell.payloads("calendar-updated").size(), runs);
     }
+}
+
+TEST_F(CalendarCommands, APersonalEventIsStoredAcceptedAndPlacedOnTheServer) {
+    const auto answer = call("create_event", {{"title", " Обзор "},
+                                              {"start", kNow + 3600},
+                                              {"end", kNow + 3600},
+                                              {"with", " Иван Петров\n"}});
+    ASSERT_TRUE(answer.starts_with("\"vorna-") && answer.ends_with("@example.org\"")) << answer;
+    const auto uid = json::Value::parse(answer).get<std::string>();
+
+    auto row = state->store().lock()->query_row(
+        "SELECT data, response, account_id FROM events WHERE uid = ?1", {uid},
+        [](const store::Row& r) { return std::tuple(r.text(0), r.text(1), r.text(2)); });
+    ASSERT_TRUE(row.ok()) << row.error().text();
+    const auto& [data, response, account] = *row;
+    EXPECT_EQ(response, "accepted");
+    EXPECT_EQ(account, kAnna);
+    auto stored = calendar::Event::from_json(data);
+    ASSERT_TRUE(stored.ok());
+    EXPECT_EQ(stored->summary, " Обзор ");
+    EXPECT_EQ(stored->end, kNow + 3600 + 900);
+    EXPECT_EQ(stored->description, "Участники: Иван Петров");
+    EXPECT_EQ(stored->organizer, "anna@example.org");
+    EXPECT_TRUE(stored->attendees.empty());
+    EXPECT_EQ(stored->status, "confirmed");
+    EXPECT_EQ(stored->method, "REQUEST");
+    EXPECT_EQ(stored->sequence, 0);
+
+    const auto placed = caldav::event_server_ref(state->store(), kAnna, uid);
+    ASSERT_TRUE(placed.ok() && placed->has_value()) << server->log();
+    EXPECT_EQ(dav_status(client(), "GET", (*placed)->href), 200);
+    EXPECT_EQ(shell.payloads("proposals-updated").size(), 1u);
+}
+
+TEST_F(CalendarCommands, APersonalEventWithBadArgumentsChangesNothing) {
+    const json::Value bad[] = {
+        {{"title", "x"}, {"start", kNow}, {"end", kNow}},
+        {{"title", "x"}, {"start", 1.5}, {"end", kNow}, {"with", ""}},
+        {{"title", "x"}, {"start", "2000000000"}, {"end", kNow}, {"with", ""}},
+        {{"title", 7}, {"start", kNow}, {"end", kNow}, {"with", ""}},
+    };
+    for (const auto& args : bad) EXPECT_TRUE(call("create_event", args).starts_with("error: ")) << args.dump();
+    EXPECT_EQ(count("SELECT count(*) FROM events"), 0);
+    EXPECT_TRUE(shell.payloads("proposals-updated").empty());
+}
+
+TEST(PersonalEvent, LastsAQuarterHourAndNamesThePeopleMetOnlyInTheDescription) {
+    mail::AccountSummary anna;
+    anna.email = "anna@example.org";
+    anna.sender_name = "Анна";
+    const struct {
+        std::int64_t end;
+        const char* with;
+        std::int64_t stored_end;
+        const char* description;
+    } cases[] = {
+        {1000, "", 1900, ""},
+        {1899, " \n\t", 1900, ""},
+        {500, "Иван", 1900, "Участники: Иван"},
+        {1900, "\u00a0Иван, Олег\n", 1900, "Участники: Иван, Олег"},
+        {5000, "", 5000, ""},
+    };
+    for (const auto& c : cases) {
+        const auto e = calendar::personal_event(anna, "", 1000, c.end, c.with, 42);
+        EXPECT_EQ(e.end, c.stored_end) << c.end;
+        EXPECT_EQ(e.description, c.description) << c.with;
+    }
+    const auto e = calendar::personal_event(anna, "Обзор", 1000, 0, "", 1234567);
+    EXPECT_EQ(e.uid, "vorna-1234567@example.org");
+    EXPECT_EQ(e.organizer_name, "Анна");
+    anna.email = "anna";
+    EXPECT_EQ(calendar::personal_event(anna, "", 0, 0, "", 5).uid, "vorna-5@vorna");
+}
+
+TEST(PersonalEvent, GoesToTheFirstRealMailboxElseTheFirstDemoOne) {
+    auto box = [](const char* id, mail::MailProvider provider) {
+        mail::AccountSummary a;
+        a.id = id;
+        a.provider = provider;
+        return a;
+    };
+    using enum mail::MailProvider;
+    const auto chosen = calendar::personal_event_mailbox({box("d", Demo), box("a", Custom), box("b", Custom)});
+    ASSERT_TRUE(chosen.ok());
+    EXPECT_EQ(chosen->id, "a");
+    const auto demo = calendar::personal_event_mailbox({box("d1", Demo), box("d2", Demo)});
+    ASSERT_TRUE(demo.ok());
+    EXPECT_EQ(demo->id, "d1");
+    const auto none = calendar::personal_event_mailbox({});
+    ASSERT_FALSE(none.ok());
+    EXPECT_EQ(none.error().text(), "авторизация: нет ящика для встречи");
 }
 
 }  // namespace

@@ -109,7 +109,8 @@ TEST(CommandTable, EveryRegisteredCommandIsInTheGoldenListWithItsMode) {
                                        "person_card", "person_save", "person_add", "person_remove_from_dossier",
                                        "person_hide", "person_set_primary", "person_unite", "person_merge",
                                        "person_link", "person_unlink", "notify_status", "event_get", "snooze_event", "mute_event",
-                                       "event_files", "event_file_read", "caldav_links", "delete_event", "cancel_event", "calendar_refresh"}));
+                                       "event_files", "event_file_read", "caldav_links", "delete_event", "cancel_event", "calendar_refresh",
+                                       "create_event", "create_invite"}));
 }
 
 TEST(CommandTable, OnlyTheExactNameMatches) {

@@ -1,0 +1,145 @@
+#include "app/invitations/meeting_invitation.hpp"
+
+#include <algorithm>
+#include <utility>
+
+#include "app/accounts/account_sync_services.hpp"
+#include "app/calendar/event_upload.hpp"
+#include "app/commands/meeting_uid.hpp"
+#include "app/commands/moscow_time.hpp"
+#include "app/letters/letter_sending.hpp"
+#include "app/shell/store_jobs.hpp"
+#include "core/calendar/event_rows.hpp"
+#include "core/calendar/ics/meeting_link.hpp"
+#include "core/calendar/ics/request_ics.hpp"
+#include "core/events/emit.hpp"
+#include "core/events/event_names.hpp"
+#include "core/mail/parse/address_lists.hpp"
+#include "core/text/ascii_case.hpp"
+#include "core/text/replace.hpp"
+#include "core/text/unicode.hpp"
+#include "core/time/unix_time.hpp"
+
+namespace vrk::invitations {
+namespace asio = boost::asio;
+namespace {
+
+std::string conference_note(const std::string& link) {
+    return "Конференция «Ворна».\nВ «Ворна Корданте» — кнопка «Подключиться» во встрече.\n"
+           "Без «Ворна Корданта» — по ссылке: " +
+           link + "\nВход — кодом, который придёт на адрес этого приглашения.";
+}
+
+// "05.03.2026, 14:30" in Moscow time; "" for a moment without a date.
+std::string time_label(std::int64_t start) {
+    std::string text = commands::format_msk_datetime(start);
+    if (const auto gap = text.find(' '); gap != std::string::npos) text.insert(gap, ",");
+    return text;
+}
+
+const mail::AccountSummary* organising_mailbox(const std::vector<mail::AccountSummary>& accounts,
+                                               const std::optional<std::string>& id) {
+    if (accounts.empty()) return nullptr;
+    auto it = id ? std::ranges::find(accounts, *id, &mail::AccountSummary::id) : accounts.end();
+    if (it == accounts.end())
+        it = std::ranges::find_if(accounts, [](const auto& a) { return a.provider != mail::MailProvider::Demo; });
+    return it == accounts.end() ? &accounts.front() : &*it;
+}
+
+}  // namespace
+
+std::vector<std::string> invited_addresses(const std::vector<std::string>& entries, std::string_view except) {
+    const std::string own = text::ascii_lower(except);
+    std::vector<std::string> out;
+    for (const auto& entry : entries)
+        for (const auto& piece : mail::address_list_items(entry)) {
+            std::string address = mail::bare_address(piece);
+            if (address.empty() || address == own || std::ranges::find(out, address) != out.end()) continue;
+            out.push_back(std::move(address));
+        }
+    return out;
+}
+
+calendar::Event invitation_event(const InvitationRequest& request, const mail::AccountSummary& organiser,
+                                 std::int64_t now_ms) {
+    calendar::Event e;
+    std::optional<std::string> uid;
+    if (request.uid) uid = std::string(text::trim(*request.uid));
+    e.uid = commands::meeting_uid_or_new(commands::meeting_uid_accepted(std::move(uid)), organiser.email, now_ms);
+    e.summary = request.title;
+    e.start = request.start;
+    e.end = request.end;
+    e.location = request.location;
+    e.description = request.description;
+    const std::string link = request.conference_url.value_or("");
+    if (!link.empty()) {
+        e.description = text::trim(request.description).empty() ? conference_note(link)
+                                                                 : request.description + "\n\n" + conference_note(link);
+        if (text::trim(request.location).empty()) e.location = link;
+        e.url = link;
+    } else {
+        e.url = calendar::meeting_link_in_text(request.location + " " + request.description);
+    }
+    e.organizer = organiser.email;
+    e.organizer_name = organiser.sender_name;
+    e.attendees = invited_addresses(request.attendees, organiser.email);
+    e.status = "confirmed";
+    e.method = "REQUEST";
+    if (request.rrule) e.rrule = std::string(text::trim(*request.rrule));
+    e.conference = request.conference.value_or("");
+    return e;
+}
+
+mail::Outgoing invitation_letter(const InvitationRequest& request, const calendar::Event& event,
+                                 const mail::AccountSummary& organiser, std::int64_t now) {
+    const std::string when = time_label(event.start);
+    std::string body = "Приглашаю на встречу «" + event.summary + "» — " + when + " (МСК).";
+    if (!request.location.empty()) body += "\nМесто: " + request.location;
+    if (!request.description.empty()) body += "\n\n" + request.description;
+    if (!event.conference.empty()) {
+        body += "\n\nКонференция «Ворна»: в «Ворна Корданте» — кнопка «Подключиться» во встрече; чат встречи уже у "
+                "вас в «Чатах».";
+        if (request.conference_url && !request.conference_url->empty())
+            body += "\nБез «Ворна Корданта» — по ссылке: " + *request.conference_url +
+                    "\nВход — кодом, который придёт на адрес этого приглашения.";
+    }
+    mail::Outgoing letter;
+    letter.to = text::joined(event.attendees, ", ");
+    letter.subject = "Приглашение: " + event.summary + " — " + when;
+    letter.body = std::move(body);
+    letter.calendar = calendar::event_to_ics(event, organiser.email, organiser.sender_name, now);
+    return letter;
+}
+
+asio::awaitable<Result<std::string>> create_invitation(const shell::AppHandle& app, shell::AppState& state,
+                                                       InvitationRequest request) {
+    // The organisation's conference room needs the chat server, which this build does not reach.
+    if (request.conference && !request.conference->empty())
+        co_return CoreError::chat("конференция «Ворна» недоступна: нет подключения к серверу организации");
+    auto accounts = co_await shell::with_store(app.runtime(), state,
+                                               [](store::Store& store) { return mail::list_accounts(store); });
+    if (!accounts) co_return std::move(accounts).error();
+    const mail::AccountSummary* organiser = organising_mailbox(*accounts, request.account_id);
+    if (!organiser) co_return CoreError::auth("нет ящика");
+
+    const calendar::Event event = invitation_event(request, *organiser, time::unix_ms_now());
+    auto stored = co_await shell::with_store(app.runtime(), state, [&](store::Store& store) {
+        return calendar::upsert_event(store, organiser->id, event);
+    });
+    if (!stored) co_return std::move(stored).error();
+
+    if (request.send && !event.attendees.empty() && organiser->provider != mail::MailProvider::Demo) {
+        auto auth = co_await accounts::account_sync_services(app).sign_in(app, *organiser);
+        if (!auth) co_return std::move(auth).error();
+        const std::int64_t now = letters::sending_services(app).now();
+        auto sent = co_await letters::send_with_timeout(app, *organiser, std::move(*auth),
+                                                        invitation_letter(request, event, *organiser, now));
+        if (!sent) co_return std::move(sent).error();
+    }
+    // Not uploaded now means uploaded by the mailbox's next upload.
+    (void)co_await calendar::push_event_to_caldav(app, state, organiser->id);
+    (void)events::emit_unit_event(app.events(), events::names::kProposalsUpdated);
+    co_return event.uid;
+}
+
+}  // namespace vrk::invitations

@@ -1,0 +1,60 @@
+// Inviting people to a new meeting one of the user's mailboxes organises: the
+// meeting stored, the REQUEST letter to the attendees and the upload to the
+// mailbox's calendar server. Answers to invitations and cancellations are
+// invitation_answer.hpp's and meeting_cancellation.hpp's.
+#pragma once
+
+#include <boost/asio/awaitable.hpp>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/shell/app_handle.hpp"
+#include "app/shell/app_state.hpp"
+#include "core/calendar/event.hpp"
+#include "core/error/result.hpp"
+#include "core/mail/accounts/accounts_list.hpp"
+#include "core/mail/outgoing/outgoing.hpp"
+
+namespace vrk::invitations {
+
+struct InvitationRequest {
+    std::optional<std::string> account_id;
+    std::string title;
+    std::int64_t start = 0;
+    std::int64_t end = 0;
+    std::string location;
+    std::string description;
+    std::vector<std::string> attendees;  // entries may hold several addresses, "Имя <a@x.ru>, b@y.ru"
+    bool send = false;
+    std::optional<std::string> conference;
+    std::optional<std::string> conference_url;
+    std::optional<std::string> rrule;
+    std::optional<std::string> uid;
+};
+
+// The distinct lower-case addresses of the entries, in order of first
+// appearance, without `except` (any letter case); pieces without "@" dropped.
+std::vector<std::string> invited_addresses(const std::vector<std::string>& entries, std::string_view except);
+
+// The meeting as the letter carries it: the mailbox organises, attendees
+// without the organiser, a conference link filling an empty place and ending
+// the description with how to join.
+calendar::Event invitation_event(const InvitationRequest& request, const mail::AccountSummary& organiser,
+                                 std::int64_t now_ms);
+
+// The REQUEST letter of the meeting to its attendees.
+mail::Outgoing invitation_letter(const InvitationRequest& request, const calendar::Event& event,
+                                 const mail::AccountSummary& organiser, std::int64_t now);
+
+// Stores the meeting under the organising mailbox (the given one, else the
+// first real one, else the first), sends the REQUEST unless `send` is off, no
+// one is invited or the mailbox is a demo one, uploads it (an upload failure
+// leaves it for the next one) and tells the page to reload; answers the uid.
+// A letter that cannot go out fails the call after the meeting is stored.
+boost::asio::awaitable<Result<std::string>> create_invitation(const shell::AppHandle& app, shell::AppState& state,
+                                                              InvitationRequest request);
+
+}  // namespace vrk::invitations

@@ -1,0 +1,185 @@
+// Inviting to a new meeting through the command table, against Dovecot (the
+// mailbox), aiosmtpd (the attendees' way in) and Radicale (the mailbox's
+// calendar): the meeting stored and on the server, the attendees' REQUEST,
+// and the refusals; the attendee list and the uid rule on their own.
+#include <gtest/gtest.h>
+
+#include "app/accounts/sign_in_services.hpp"
+#include "app/invitations/meeting_invitation.hpp"
+#include "app/letters/letter_sending.hpp"
+#include "core/calendar/caldav/caldav_accounts.hpp"
+#include "core/calendar/caldav/server_refs.hpp"
+#include "core/calendar/event.hpp"
+#include "platform/credential_store/memory_store.hpp"
+#include "tests/caldav/dav_runs.hpp"
+#include "tests/letters/sending_fixture.hpp"
+#include "tests/support/radicale.hpp"
+
+namespace vrk::test {
+namespace {
+
+namespace caldav = calendar::caldav;
+
+constexpr std::int64_t kTen = 2'000'000'000;
+
+class MeetingInvitation : public SendingOnPeers {
+  protected:
+    static void SetUpTestSuite() {
+        SendingOnPeers::SetUpTestSuite();
+        calendars = new RadicaleServer(std::vector<RadicaleServer::User>{{kLogin, "secret"}});
+    }
+    static void TearDownTestSuite() {
+        delete calendars;
+        calendars = nullptr;
+        SendingOnPeers::TearDownTestSuite();
+    }
+
+    MeetingInvitation() {
+        sending->utc_now = [] { return kTen; };
+        // Signing in and sending on a busy machine may take longer than the fixture's short minute.
+        sending->limit_second = std::chrono::milliseconds(100);
+        sign_in->vault = &vault;
+        managed.manage(sign_in);
+    }
+
+    static caldav::DavClient client() {
+        auto made = caldav::dav_http_client(calendars->url(), kLogin, "secret");
+        EXPECT_TRUE(made.ok());
+        return *made;
+    }
+
+    void link_calendar() {
+        static int made = 0;
+        const std::string work = std::string("/") + kLogin + "/i" + std::to_string(++made) + "/";
+        ASSERT_EQ(dav_status(client(), "MKCALENDAR", work), 201) << calendars->log();
+        ASSERT_TRUE(caldav::save_caldav_account(state->store(), kAccount, calendars->url(), kLogin,
+                                                {{work, "Работа", ""}}));
+        ASSERT_TRUE(secrets::vault_put_string(vault, std::string("caldav:") + kAccount, "secret"));
+    }
+
+    static json::Value meeting(json::Value extra = json::Value::object()) {
+        json::Value args = {{"title", "Бюджет"},
+                            {"start", kTen + 3600},
+                            {"end", kTen + 7200},
+                            {"location", "Переговорная 3"},
+                            {"description", ""},
+                            {"attendees", json::Value::array({"Иван <IVAN@example.org>, petr@example.org",
+                                                              "Letters@Example.org", "без адреса"})},
+                            {"send", true}};
+        for (const auto& [key, value] : extra.items()) args[key] = value;
+        return args;
+    }
+
+    std::int64_t count(const std::string& sql) {
+        auto conn = state->store().lock();
+        auto n = conn->query_row(sql, {}, [](const store::Row& r) { return r.integer(0); });
+        return n.ok() ? *n : -1;
+    }
+
+    static RadicaleServer* calendars;
+    secrets::Vault vault{std::make_shared<platform::MemoryCredentialStore>()};
+    std::shared_ptr<accounts::SignInServices> sign_in = std::make_shared<accounts::SignInServices>();
+};
+RadicaleServer* MeetingInvitation::calendars = nullptr;
+
+TEST_F(MeetingInvitation, TheMeetingIsStoredPlacedOnTheServerAndTheAttendeesGetARequest) {
+    SmtpServer smtp(cert, inbox, "starttls", kLogin, kPassword);
+    send_through_port(*sending, smtp.port());
+    link_calendar();
+
+    EXPECT_EQ(answer("create_invite", meeting({{"uid", " vorna-b@example.org "}})), R"("vorna-b@example.org")");
+    const auto placed = caldav::event_server_ref(state->store(), kAccount, "vorna-b@example.org");
+    ASSERT_TRUE(placed.ok() && placed->has_value()) << calendars->log();
+    EXPECT_EQ(dav_status(client(), "GET", (*placed)->href), 200);
+    EXPECT_EQ(count("SELECT count(*) FROM events WHERE response = 'accepted'"), 1);
+    EXPECT_EQ(shell.payloads("proposals-updated").size(), 1u);
+
+    const auto got = received_letters(inbox);
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0]["to"], json::Value::parse(R"(["ivan@example.org","petr@example.org"])"));
+    const std::string data = unquoted(got[0]["data"].get<std::string>());
+    for (const char* part : {"method=REQUEST", "METHOD:REQUEST", "UID:vorna-b@example.org", "SEQUENCE:0",
+                             "DTSTART:20330518T043320Z", "mailto:letters@example.org",
+                             "RSVP=TRUE:mailto:ivan@example.org", "RSVP=TRUE:mailto:petr@example.org"})
+        EXPECT_NE(data.find(part), std::string::npos) << part << "\n" << data;
+}
+
+TEST_F(MeetingInvitation, WithoutSendingOrInviteesNoLetterGoesOut) {
+    SmtpServer smtp(cert, inbox, "starttls", kLogin, kPassword);
+    send_through_port(*sending, smtp.port());
+    EXPECT_TRUE(answer("create_invite", meeting({{"send", false}})).starts_with("\"vorna-"));
+    EXPECT_TRUE(answer("create_invite", meeting({{"attendees", json::Value::array({"letters@example.org"})}}))
+                    .starts_with("\"vorna-"));
+    EXPECT_EQ(count("SELECT count(*) FROM events"), 2);
+    EXPECT_TRUE(received_letters(inbox).empty());
+}
+
+TEST_F(MeetingInvitation, RefusalsStoreAndSendNothing) {
+    json::Value no_location = meeting();
+    no_location.erase("location");
+    const struct {
+        json::Value args;
+        const char* answer;  // the error's beginning
+    } cases[] = {
+        {no_location, "error: "},
+        {meeting({{"start", 1.5}}), "error: "},
+        {meeting({{"start", "2000000000"}}), "error: "},
+        {meeting({{"files", json::Value::array({json::Value{{"name", "a.txt"}, {"data", "eA=="}}})}}),
+         "error: "},
+        {meeting({{"files", json::Value::array({json::Value{{"name", "a.txt"}, {"mime", "text/plain"},
+                                                            {"data", "eA=="}}})}}),
+         "error: календарь: файлы к новой встрече пока не прикладываются"},
+        {meeting({{"conference", "vorna"}}),
+         "error: чаты: конференция «Ворна» недоступна: нет подключения к серверу организации"},
+    };
+    for (const auto& c : cases) {
+        const auto got = answer("create_invite", c.args);
+        EXPECT_TRUE(got.starts_with(c.answer)) << got << "\n" << c.args.dump();
+    }
+    EXPECT_EQ(count("SELECT count(*) FROM events"), 0);
+    EXPECT_TRUE(shell.payloads("proposals-updated").empty());
+}
+
+TEST(MeetingInvitationParts, AttendeesAreDistinctLowerCaseAndTheUidOursOrNew) {
+    EXPECT_EQ(invitations::invited_addresses({"Иван <IVAN@x.ru>, b@y.ru", "ivan@x.ru", "Me@X.ru", "нет"}, "me@x.ru"),
+              (std::vector<std::string>{"ivan@x.ru", "b@y.ru"}));
+    mail::AccountSummary me;
+    me.email = "me@x.ru";
+    const struct {
+        std::optional<std::string> given;
+        const char* uid;
+    } cases[] = {
+        {std::nullopt, "vorna-7@x.ru"},
+        {"vorna-a", "vorna-a"},
+        {"  vorna-a  ", "vorna-a"},
+        {"vorna-", "vorna-"},
+        {"vorna- a", "vorna-7@x.ru"},
+        {"other-a", "vorna-7@x.ru"},
+        {"vorna-" + std::string(194, 'a'), "vorna-7@x.ru"},
+    };
+    for (const auto& c : cases) {
+        invitations::InvitationRequest request;
+        request.uid = c.given;
+        EXPECT_EQ(invitations::invitation_event(request, me, 7).uid, c.uid) << c.given.value_or("-");
+    }
+    invitations::InvitationRequest linked;
+    linked.conference_url = "https://meet.x.ru/1";
+    linked.description = " ";
+    const auto e = invitations::invitation_event(linked, me, 7);
+    EXPECT_EQ(e.location, "https://meet.x.ru/1");
+    EXPECT_EQ(e.url, "https://meet.x.ru/1");
+    EXPECT_TRUE(e.description.starts_with("Конференция «Ворна».\n")) << e.description;
+
+    invitations::InvitationRequest budget;
+    budget.title = "Бюджет";
+    budget.start = kTen + 3600;
+    budget.location = "Переговорная 3";
+    budget.attendees = {"a@y.ru", "b@y.ru"};
+    const auto letter = invitations::invitation_letter(budget, invitations::invitation_event(budget, me, 7), me, kTen);
+    EXPECT_EQ(letter.to, "a@y.ru, b@y.ru");
+    EXPECT_EQ(letter.subject, "Приглашение: Бюджет — 18.05.2033, 07:33");
+    EXPECT_EQ(letter.body, "Приглашаю на встречу «Бюджет» — 18.05.2033, 07:33 (МСК).\nМесто: Переговорная 3");
+}
+
+}  // namespace
+}  // namespace vrk::test
