@@ -135,7 +135,7 @@ describe('calendar view', () => {
     expect(panel().textContent).toContain('Выберите встречу');
   });
 
-  it('opens the editor empty from «Встреча» and on the organiser\'s own meeting from «Изменить»', async () => {
+  it('opens the editor empty from «Встреча»; an own meeting offers no «Изменить» while changes cannot be sent', async () => {
     const own = invitation();
     own.event.organizer = 'anna@firm.ru';
     bed.handlers.eventsBetween = () => [own];
@@ -148,8 +148,6 @@ describe('calendar view', () => {
     await settle();
     meeting().click();
     await settle();
-    button('Изменить').click();
-    await settle();
-    expect(target.querySelector<HTMLInputElement>('[aria-label="Название"]')!.value).toBe('Бюджет на квартал');
+    expect(button('Изменить')).toBeUndefined();
   });
 });
