@@ -7,7 +7,8 @@
 
 #include "app/letters/letter_sending.hpp"
 #include "core/calendar/event.hpp"
-#include "tests/letters/sending_fixture.hpp"
+#include "tests/letters/letters_fixture.hpp"
+#include "tests/support/smtp_server.hpp"
 
 namespace vrk::test {
 namespace {
@@ -16,9 +17,17 @@ namespace fs = std::filesystem;
 
 constexpr std::int64_t kTen = 1'780'000'000;
 
-class InvitationAnswers : public SendingOnPeers {
+class InvitationAnswers : public LettersOnDovecot {
   protected:
-    InvitationAnswers() { sending->utc_now = [] { return kTen; }; }
+    InvitationAnswers() {
+        ca = std::make_unique<TestCa>(temp.path(), "Answers CA", "answers-ca");
+        cert = ca->issue_server("smtp", {"127.0.0.1"});
+        EXPECT_TRUE(net::add_test_trust_anchor(ca->ca_pem()));
+        fs::create_directory(inbox);
+        sending->utc_now = [] { return kTen; };
+        managed.manage(sending);
+    }
+    ~InvitationAnswers() override { ServerOutOfReach::point_at(server->port()); }
 
     void store_event(const std::string& account, const std::string& uid, const std::string& summary,
                      std::int64_t start, const std::string& organizer, const std::string& response = "",
@@ -53,6 +62,11 @@ class InvitationAnswers : public SendingOnPeers {
     std::string respond(const std::string& uid, const std::string& response) {
         return answer("respond_event", {{"accountId", kAccount}, {"uid", uid}, {"response", response}});
     }
+
+    std::unique_ptr<TestCa> ca;
+    ServerCertificate cert;
+    fs::path inbox = temp.path() / "smtp";
+    std::shared_ptr<letters::SendingServices> sending = std::make_shared<letters::SendingServices>();
 };
 
 TEST_F(InvitationAnswers, AnAcceptanceReachesTheOrganiserAsAReply) {

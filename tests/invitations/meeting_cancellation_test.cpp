@@ -14,8 +14,9 @@
 #include "core/calendar/event.hpp"
 #include "platform/credential_store/memory_store.hpp"
 #include "tests/caldav/dav_runs.hpp"
-#include "tests/letters/sending_fixture.hpp"
+#include "tests/letters/letters_fixture.hpp"
 #include "tests/support/radicale.hpp"
+#include "tests/support/smtp_server.hpp"
 
 namespace vrk::test {
 namespace {
@@ -26,24 +27,30 @@ namespace caldav = calendar::caldav;
 constexpr std::int64_t kTen = 2'000'000'000;
 constexpr const char* kOther = "custom:second@example.org";
 
-class MeetingCancellation : public SendingOnPeers {
+class MeetingCancellation : public LettersOnDovecot {
   protected:
     static void SetUpTestSuite() {
-        SendingOnPeers::SetUpTestSuite();
+        LettersOnDovecot::SetUpTestSuite();
         calendars = new RadicaleServer(std::vector<RadicaleServer::User>{{kLogin, "secret"}});
     }
     static void TearDownTestSuite() {
         delete calendars;
         calendars = nullptr;
-        SendingOnPeers::TearDownTestSuite();
+        LettersOnDovecot::TearDownTestSuite();
     }
 
     MeetingCancellation() {
+        ca = std::make_unique<TestCa>(temp.path(), "Cancel CA", "cancel-ca");
+        cert = ca->issue_server("smtp", {"127.0.0.1"});
+        EXPECT_TRUE(net::add_test_trust_anchor(ca->ca_pem()));
+        fs::create_directory(inbox);
         sending->utc_now = [] { return kTen; };
+        managed.manage(sending);
         sign_in->vault = &vault;
         managed.manage(sign_in);
         add_account(kOther, "second@example.org");
     }
+    ~MeetingCancellation() override { ServerOutOfReach::point_at(server->port()); }
 
     static caldav::DavClient client() {
         auto made = caldav::dav_http_client(calendars->url(), kLogin, "secret");
@@ -98,9 +105,14 @@ class MeetingCancellation : public SendingOnPeers {
     }
 
     static RadicaleServer* calendars;
+    std::unique_ptr<TestCa> ca;
+    ServerCertificate cert;
+    fs::path inbox = temp.path() / "smtp";
     secrets::Vault vault{std::make_shared<platform::MemoryCredentialStore>()};
     std::shared_ptr<accounts::SignInServices> sign_in =
         std::make_shared<accounts::SignInServices>();
+    std::shared_ptr<letters::SendingServices> sending =
+        std::make_shared<letters::SendingServices>();
 };
 RadicaleServer* MeetingCancellation::calendars = nullptr;
 
