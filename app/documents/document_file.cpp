@@ -10,13 +10,19 @@ DocumentFile document_file(std::string name, std::string_view bytes) {
 }
 
 void write_json(json::Writer& w, const DocumentFile& file) {
-    w.begin_object().field("name", file.name).field("data", file.data).field("size", file.size).end_object();
+    w.begin_object()
+        .field("name", file.name)
+        .field("data", file.data)
+        .field("size", file.size)
+        .end_object();
 }
 
 std::string name_with_note(std::string_view name, std::string_view note) {
     const std::size_t dot = name.rfind('.');
-    if (dot == std::string_view::npos) return std::string(name) + " (" + std::string(note) + ").docx";
-    return std::string(name.substr(0, dot)) + " (" + std::string(note) + ")" + std::string(name.substr(dot));
+    if (dot == std::string_view::npos)
+        return std::string(name) + " (" + std::string(note) + ").docx";
+    return std::string(name.substr(0, dot)) + " (" + std::string(note) + ")" +
+           std::string(name.substr(dot));
 }
 
 std::string_view file_stem(std::string_view name) {

@@ -7,8 +7,8 @@
 
 namespace vrk::doc_assistant {
 
-boost::asio::awaitable<DocMaterial> document_material(const shell::AppHandle& app, shell::AppState& state,
-                                                      DocOrigin origin) {
+boost::asio::awaitable<DocMaterial> document_material(const shell::AppHandle& app,
+                                                      shell::AppState& state, DocOrigin origin) {
     auto& runtime = app.runtime();
     auto store = state.store_handle();
     DocMaterial material;
@@ -32,7 +32,8 @@ boost::asio::awaitable<DocMaterial> document_material(const shell::AppHandle& ap
     if (!thread || thread->empty()) co_return material;
 
     const std::string account = thread->front().summary.account_id;
-    auto participants = co_await store_jobs::participants_context_for_prompt(runtime, store, *thread);
+    auto participants =
+        co_await store_jobs::participants_context_for_prompt(runtime, store, *thread);
     material.text = std::move(participants) + "Переписка, в которой пришёл документ:\n\n" +
                     writer::thread_prompt_text(*thread, material.identity, std::nullopt);
     material.account = account;

@@ -25,7 +25,7 @@ struct DocMaterial {
 
 // For a letter: the participants' context, then "Переписка, в которой пришёл
 // документ:" and the letter's thread as the writer renders it.
-boost::asio::awaitable<DocMaterial> document_material(const shell::AppHandle& app, shell::AppState& state,
-                                                      DocOrigin origin);
+boost::asio::awaitable<DocMaterial> document_material(const shell::AppHandle& app,
+                                                      shell::AppState& state, DocOrigin origin);
 
 }  // namespace vrk::doc_assistant

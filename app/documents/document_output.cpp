@@ -4,17 +4,18 @@
 
 #include "app/letters/letter_files.hpp"
 #include "app/shell/free_file_names.hpp"
+#include "app/shell/store_jobs.hpp"
 #include "core/text/base64.hpp"
 #include "core/text/unicode.hpp"
 #include "platform/launchable_files.hpp"
-#include "app/shell/store_jobs.hpp"
 
 namespace vrk::doc_assistant {
 
 namespace fs = std::filesystem;
 
-boost::asio::awaitable<Result<std::string>> output_document(const shell::AppHandle& app, std::string name,
-                                                            std::string data, bool save) {
+boost::asio::awaitable<Result<std::string>> output_document(const shell::AppHandle& app,
+                                                            std::string name, std::string data,
+                                                            bool save) {
     auto decoded = text::base64_decode(text::trim(data));
     if (!decoded) co_return CoreError::other("файл не прочитался");
     const std::string bytes(decoded->begin(), decoded->end());
@@ -30,8 +31,9 @@ boost::asio::awaitable<Result<std::string>> output_document(const shell::AppHand
     if (!written) co_return std::move(written).error();
 
     const bool show = save || platform::runs_when_opened(written->filename().string(), "", bytes);
-    auto failed = co_await app.runtime().run_blocking(
-        [&services, &written, show] { return show ? services.show(*written) : services.open(*written); });
+    auto failed = co_await app.runtime().run_blocking([&services, &written, show] {
+        return show ? services.show(*written) : services.open(*written);
+    });
     if (failed) co_return CoreError::io(*failed);
     co_return written->string();
 }

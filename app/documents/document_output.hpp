@@ -20,7 +20,8 @@ inline constexpr const char* kOpenedDocumentsFolder = "documents";
 // `data` is standard Base64 ("файл не прочитался" otherwise); answers the path
 // written. A file the desktop would run is only shown in its folder. A failing
 // desktop call leaves the file written and fails with its text.
-boost::asio::awaitable<Result<std::string>> output_document(const shell::AppHandle& app, std::string name,
-                                                            std::string data, bool save);
+boost::asio::awaitable<Result<std::string>> output_document(const shell::AppHandle& app,
+                                                            std::string name, std::string data,
+                                                            bool save);
 
 }  // namespace vrk::doc_assistant

@@ -18,7 +18,8 @@
 
 namespace vrk::doc_assistant {
 
-inline constexpr const char* kChatDocumentUnavailable = "документ из чата недоступен: чат не подключён";
+inline constexpr const char* kChatDocumentUnavailable =
+    "документ из чата недоступен: чат не подключён";
 inline constexpr const char* kTelegramDocumentUnavailable =
     "документ из Telegram недоступен: Telegram не подключён на этом устройстве";
 
@@ -36,6 +37,7 @@ std::optional<std::string> word_document_refusal(std::string_view name);
 // for "вложение" past the letter's attachments; "файл не прочитался" for data
 // that is no Base64; the refusal above; the letter fetch's own errors.
 boost::asio::awaitable<Result<MessageDocument>> open_message_document(const shell::AppHandle& app,
-                                                                      shell::AppState& state, const DocSrc& src);
+                                                                      shell::AppState& state,
+                                                                      const DocSrc& src);
 
 }  // namespace vrk::doc_assistant
