@@ -49,15 +49,6 @@ constexpr const char* kInstructions =
     "\"…\", \"duties\": [{\"kind\": \"promise_mine|promise_theirs|deadline\", \"title\": "
     "\"…\", \"who\": \"…\", \"date\": \"…\", \"quote\": \"…\"}]}";
 
-void write_json(json::Writer& w, const DocDuty& duty) {
-    w.begin_object()
-        .field("kind", duty.kind)
-        .field("title", duty.title)
-        .field("who", duty.who)
-        .field("date", duty.date)
-        .field("quote", duty.quote)
-        .end_object();
-}
 
 // The day's first second in UTC for a date written "%Y-%m-%d".
 std::optional<std::int64_t> day_start(std::string_view date) {
@@ -113,6 +104,16 @@ Result<std::uint64_t> store_letter_duties(store::Store& store, std::int64_t lett
 }
 
 }  // namespace
+
+void write_json(json::Writer& w, const DocDuty& duty) {
+    w.begin_object()
+        .field("kind", duty.kind)
+        .field("title", duty.title)
+        .field("who", duty.who)
+        .field("date", duty.date)
+        .field("quote", duty.quote)
+        .end_object();
+}
 
 DutyProposal duty_proposal(const DocDuty& duty, const std::string& file_name,
                            std::int64_t fallback) {

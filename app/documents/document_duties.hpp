@@ -17,6 +17,10 @@
 #include "core/error/result.hpp"
 #include "core/json/record_reader.hpp"
 
+namespace vrk::json {
+class Writer;
+}
+
 namespace vrk::doc_assistant {
 
 // One obligation as the model writes it.
@@ -37,6 +41,9 @@ struct DocDuty {
     }
     bool operator==(const DocDuty&) const = default;
 };
+
+// {"kind", "title", "who", "date", "quote"}.
+void write_json(json::Writer& w, const DocDuty& value);
 
 struct DocDutiesAnswer {
     static constexpr std::string_view kDecodingName = "DocDutiesAnswer";

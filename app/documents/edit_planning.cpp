@@ -57,17 +57,6 @@ std::string text_of(const DocParagraph* para) {
     return para ? para->text : std::string();
 }
 
-void write_json(json::Writer& w, const EditPlanItem& item) {
-    w.begin_object()
-        .field("kind", item.kind)
-        .field("p", item.p)
-        .field("find", item.find)
-        .field("replace", item.replace)
-        .field("why", item.why)
-        .field("para", item.para)
-        .field("ok", item.ok)
-        .end_object();
-}
 
 gateway::ChatRequest plan_request(const persons::UserIdentity& identity,
                                   const std::string& instruction, const std::string& name,
@@ -89,6 +78,18 @@ gateway::ChatRequest plan_request(const persons::UserIdentity& identity,
 }
 
 }  // namespace
+
+void write_json(json::Writer& w, const EditPlanItem& item) {
+    w.begin_object()
+        .field("kind", item.kind)
+        .field("p", item.p)
+        .field("find", item.find)
+        .field("replace", item.replace)
+        .field("why", item.why)
+        .field("para", item.para)
+        .field("ok", item.ok)
+        .end_object();
+}
 
 void EditPlanAnswer::read(json::RecordReader& r) {
     r.defaulted("summary", summary).defaulted("missing", missing);

@@ -46,6 +46,9 @@ struct EditPlanItem {
     bool operator==(const EditPlanItem&) const = default;
 };
 
+// {"kind", "p", "find", "replace", "why", "para", "ok"}.
+void write_json(json::Writer& w, const EditPlanItem& value);
+
 // The items of the plan: edits, insertions, removals, then ordered by
 // paragraph (stable, so that kind order holds within one paragraph).
 std::vector<EditPlanItem> plan_items(const documents::EditPlan& plan,

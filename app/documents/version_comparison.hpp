@@ -29,6 +29,9 @@ struct DocChange {
     std::string note;   // the model's explanation; empty until rated
 };
 
+// {"kind", "p", "old", "new", "level", "note"}.
+void write_json(json::Writer& w, const DocChange& value);
+
 // One rating as the model writes it: an object, or [i, level, note].
 struct DocAssessItem {
     static constexpr std::string_view kDecodingName = "DocAssessItem";
