@@ -259,6 +259,8 @@ TEST_F(DocumentCommands, ObligationsAreStoredOnceAsProposalsOfTheLetter) {
                                                "promise_theirs|Передать акт|из «Договор.docx»|" +
                                                    std::to_string(kLetterDate) + "|Поставщик|5"}));
 
+    EXPECT_EQ(call("proposals").size(), 3u) << "they show among the user's proposals";
+
     const json again = call("doc_obligations", {{"src", src}});
     EXPECT_EQ(again["added"], 0);
     EXPECT_EQ(events_named("proposals-updated"), 1u) << "nothing new, nothing announced";
