@@ -19,7 +19,7 @@
 #include "core/text/unicode.hpp"
 #include "core/time/local_day.hpp"
 #include "core/time/unix_time.hpp"
-#include "core/time/utc_time_text.hpp"
+#include "core/time/utc_timestamp.hpp"
 #include "core/writer/identity.hpp"
 
 namespace vrk::doc_assistant {
@@ -71,7 +71,8 @@ std::optional<std::int64_t> day_start(std::string_view date) {
 
 gateway::ChatRequest duties_request(const persons::UserIdentity& identity, const std::string& name,
                                     const std::string& digest, const std::string& material) {
-    const std::string today = time::utc_time_text(time::unix_seconds_now(), "%Y-%m-%d");
+    // The date part of "2026-12-18T10:48:14Z".
+    const std::string today = time::utc_timestamp().substr(0, 10);
     gateway::ChatRequest request;
     request.messages = {
         {gateway::MsgRole::System,

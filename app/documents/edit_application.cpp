@@ -6,8 +6,7 @@
 #include "core/documents/docx_edits.hpp"
 #include "core/json/writer.hpp"
 #include "core/text/unicode.hpp"
-#include "core/time/unix_time.hpp"
-#include "core/time/utc_time_text.hpp"
+#include "core/time/utc_timestamp.hpp"
 
 namespace vrk::doc_assistant {
 
@@ -34,7 +33,7 @@ boost::asio::awaitable<Result<AppliedPlan>> apply_edit_plan(const shell::AppHand
 
     auto edited = co_await shell::run_blocking(
         runtime, [&document, &plan, &author]() -> Result<documents::DocxEditOutcome> {
-            const std::string date = time::utc_timestamp(time::unix_seconds_now());
+            const std::string date = time::utc_timestamp();
             auto outcome = documents::apply_docx_edits(document->bytes, plan, author, date);
             if (!outcome) return CoreError::other(outcome.error().detail());
             return outcome;

@@ -12,8 +12,7 @@
 #include "core/documents/docx_compare.hpp"
 #include "core/json/writer.hpp"
 #include "core/text/unicode.hpp"
-#include "core/time/unix_time.hpp"
-#include "core/time/utc_time_text.hpp"
+#include "core/time/utc_timestamp.hpp"
 #include "core/writer/identity.hpp"
 
 namespace vrk::doc_assistant {
@@ -116,7 +115,7 @@ boost::asio::awaitable<Result<DocComparison>> compare_document_versions(const sh
     const std::string author = "Сверка: " + std::string(file_stem(new_doc->name));
     auto compared =
         co_await shell::run_blocking(runtime, [&]() -> Result<documents::VersionComparison> {
-            const std::string date = time::utc_timestamp(time::unix_seconds_now());
+            const std::string date = time::utc_timestamp();
             auto read =
                 documents::compare_docx_versions(old_doc->bytes, new_doc->bytes, author, date);
             if (!read) return CoreError::other(read.error().detail());

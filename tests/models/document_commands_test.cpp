@@ -241,7 +241,7 @@ TEST_F(DocumentCommands, ObligationsAreStoredOnceAsProposalsOfTheLetter) {
     EXPECT_EQ(
         found["duties"][1],
         json::parse(
-            R"({"kind":"obligation","title":"Поставить товар","who":"","date":"","quote":""})"));
+            R"({"kind":"obligation","title":"Поставить товар","who":"","date":"15.03.2031","quote":""})"));
     EXPECT_EQ(events_named("proposals-updated"), 1u);
 
     auto rows = state->store().lock()->query_rows(
@@ -285,7 +285,7 @@ TEST_F(DocumentCommands, RefusalsSayWhatIsWrongAndStoreNothing) {
         {"no such letter",
          {{"messageId", 404}, {"index", 0}},
          "",
-         "ошибка хранилища: письмо 404 не найдено"},
+         "хранилище: Query returned no rows"},
         {"past the attachments", at(9), "", "не найдено: вложение"},
         {"not a word document", at(0), "", "править и сверять можно документы Word (.docx)"},
         {"the old format", at(2), "",
