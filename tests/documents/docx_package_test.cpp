@@ -7,7 +7,6 @@
 #include <zip.h>
 
 #include "core/documents/docx_edits.hpp"
-#include "core/documents/zip_archive.hpp"
 #include "tests/support/document_files.hpp"
 
 namespace vrk::documents {
@@ -36,10 +35,12 @@ std::string package(const Entries& entries) {
     zip_source_keep(buffer);
     zip_t* archive = zip_open_from_source(buffer, ZIP_TRUNCATE, &error);
     for (const auto& [name, content] : entries) {
-        const auto index = zip_file_add(archive, name.c_str(),
-                                        zip_source_buffer(archive, content.data(), content.size(), 0), 0);
+        const auto index =
+            zip_file_add(archive, name.c_str(),
+                         zip_source_buffer(archive, content.data(), content.size(), 0), 0);
         zip_set_file_compression(archive, static_cast<zip_uint64_t>(index),
-                                 name.starts_with("word/media/") ? ZIP_CM_STORE : ZIP_CM_DEFLATE, 9);
+                                 name.starts_with("word/media/") ? ZIP_CM_STORE : ZIP_CM_DEFLATE,
+                                 9);
     }
     zip_close(archive);
     zip_source_open(buffer);
@@ -69,21 +70,9 @@ std::vector<Stored> stored_entries(const std::string& bytes) {
     return out;
 }
 
-std::string entry(const std::string& bytes, const std::string& name) {
-    auto archive = ZipArchive::open(bytes);
-    if (!archive) return "(no archive)";
-    return archive->read(name).value_or("(no entry)");
-}
-
-std::size_t count_of(std::string_view text, std::string_view what) {
-    std::size_t n = 0;
-    for (std::size_t at = text.find(what); at != std::string_view::npos; at = text.find(what, at + 1)) ++n;
-    return n;
-}
-
 std::string edited(const std::string& bytes, std::string why) {
-    auto outcome =
-        apply_docx_edits(bytes, {{{1, "b", "B", std::move(why), std::nullopt}}, {}, {}}, "Автор", "2026-12-18T10:00:00Z");
+    auto outcome = apply_docx_edits(bytes, {{{1, "b", "B", std::move(why), std::nullopt}}, {}, {}},
+                                    "Автор", "2026-12-18T10:00:00Z");
     EXPECT_TRUE(outcome.ok()) << (outcome.ok() ? "" : outcome.error().text());
     return outcome.ok() ? outcome->docx : std::string();
 }
@@ -92,10 +81,11 @@ const std::string kDocument = docx_document_xml("<w:p><w:r><w:t>abc</w:t></w:r><
 const std::string kPicture(3000, 'P');
 
 TEST(DocxPackage, WithoutCommentsOnlyTheMainPartChangesAndGoesLast) {
-    const std::string source = package({{"word/document.xml", kDocument},
-                                        {"[Content_Types].xml", "<Types></Types>"},
-                                        {"word/media/image1.png", kPicture},
-                                        {"word/comments.xml", "<w:comments><w:comment w:id=\"1\"/></w:comments>"}});
+    const std::string source =
+        package({{"word/document.xml", kDocument},
+                 {"[Content_Types].xml", "<Types></Types>"},
+                 {"word/media/image1.png", kPicture},
+                 {"word/comments.xml", "<w:comments><w:comment w:id=\"1\"/></w:comments>"}});
     const std::string result = edited(source, "  ");
     auto before = stored_entries(source);
     auto after = stored_entries(result);
@@ -117,21 +107,28 @@ TEST(DocxPackage, CommentsAreRegisteredOnce) {
     };
     const std::string opening =
         "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
-        "<w:comments xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\"><w:comment w:id=\"";
+        "<w:comments "
+        "xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\"><w:comment "
+        "w:id=\"";
     const std::vector<Case> cases = {
-        {"bare package", {{"word/document.xml", kDocument}}, opening + "0\"",
+        {"bare package",
+         {{"word/document.xml", kDocument}},
+         opening + "0\"",
          {"word/_rels/document.xml.rels", "word/comments.xml", "word/document.xml"}},
         {"full package",
          {{"[Content_Types].xml", "<Types><Default Extension=\"xml\"/></Types>"},
-          {"word/_rels/document.xml.rels", "<Relationships><Relationship Id=\"rId1\"/></Relationships>"},
+          {"word/_rels/document.xml.rels",
+           "<Relationships><Relationship Id=\"rId1\"/></Relationships>"},
           {"word/document.xml", kDocument}},
          opening + "0\"",
-         {"[Content_Types].xml", "word/_rels/document.xml.rels", "word/comments.xml", "word/document.xml"}},
+         {"[Content_Types].xml", "word/_rels/document.xml.rels", "word/comments.xml",
+          "word/document.xml"}},
         {"comments already registered",
          {{"[Content_Types].xml", std::string("<Types>") + std::string(kOverride) + "/></Types>"},
           {"word/_rels/document.xml.rels",
            "<Relationships><Relationship Id=\"rId9\" Target=\"notes.xml\" "
-           "Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/comments\"/></Relationships>"},
+           "Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/comments\"/"
+           "></Relationships>"},
           {"word/comments.xml", "<w:comments><w:comment w:id=\"4\"/></w:comments>"},
           {"word/document.xml", kDocument}},
          "<w:comments><w:comment w:id=\"4\"/><w:comment w:id=\"104\"",
@@ -145,11 +142,13 @@ TEST(DocxPackage, CommentsAreRegisteredOnce) {
         SCOPED_TRACE(c.name);
         const std::string source = package(c.entries);
         const std::string result = edited(source, "one\r\ntwo");
-        const std::string comments = entry(result, "word/comments.xml");
+        const std::string comments = test::zip_entry(result, "word/comments.xml");
         EXPECT_TRUE(comments.starts_with(c.comments_start)) << comments;
-        EXPECT_NE(comments.find("<w:p><w:r><w:t xml:space=\"preserve\">one\r</w:t></w:r></w:p>"
-                                "<w:p><w:r><w:t xml:space=\"preserve\">two</w:t></w:r></w:p></w:comment></w:comments>"),
-                  std::string::npos)
+        EXPECT_NE(
+            comments.find("<w:p><w:r><w:t xml:space=\"preserve\">one\r</w:t></w:r></w:p>"
+                          "<w:p><w:r><w:t "
+                          "xml:space=\"preserve\">two</w:t></w:r></w:p></w:comment></w:comments>"),
+            std::string::npos)
             << comments;
         const auto entries = stored_entries(result);
         ASSERT_GE(entries.size(), c.new_entries.size());
@@ -157,24 +156,28 @@ TEST(DocxPackage, CommentsAreRegisteredOnce) {
         for (std::size_t i = entries.size() - c.new_entries.size(); i < entries.size(); ++i)
             tail.push_back(entries[i].name);
         EXPECT_EQ(tail, c.new_entries);
-        const std::string rels = entry(result, "word/_rels/document.xml.rels");
-        EXPECT_EQ(count_of(rels, "relationships/comments\""), 1u) << rels;
-        const std::string types = entry(result, "[Content_Types].xml");
+        const std::string rels = test::zip_entry(result, "word/_rels/document.xml.rels");
+        EXPECT_EQ(test::occurrences(rels, "relationships/comments\""), 1u) << rels;
+        const std::string types = test::zip_entry(result, "[Content_Types].xml");
         if (types != "(no entry)") {
-            EXPECT_EQ(count_of(types, "/word/comments.xml"), 1u) << types;
+            EXPECT_EQ(test::occurrences(types, "/word/comments.xml"), 1u) << types;
         }
         // A second edit of the result registers nothing again.
         const std::string again = edited(result, "ещё");
-        EXPECT_EQ(count_of(entry(again, "word/_rels/document.xml.rels"), "relationships/comments\""), 1u);
-        EXPECT_EQ(count_of(entry(again, "word/comments.xml"), "<w:comment "),
-                  count_of(comments, "<w:comment ") + 1);
+        EXPECT_EQ(test::occurrences(test::zip_entry(again, "word/_rels/document.xml.rels"),
+                                    "relationships/comments\""),
+                  1u);
+        EXPECT_EQ(test::occurrences(test::zip_entry(again, "word/comments.xml"), "<w:comment "),
+                  test::occurrences(comments, "<w:comment ") + 1);
     }
-    EXPECT_EQ(entry(edited(package({{"word/document.xml", kDocument}}), "x"), "word/_rels/document.xml.rels"),
-              "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
-              "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">" +
-                  std::string(kRelationship) +
-                  "Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/comments\" "
-                  "Target=\"comments.xml\"/></Relationships>");
+    EXPECT_EQ(
+        test::zip_entry(edited(package({{"word/document.xml", kDocument}}), "x"),
+                        "word/_rels/document.xml.rels"),
+        "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
+        "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">" +
+            std::string(kRelationship) +
+            "Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/comments\" "
+            "Target=\"comments.xml\"/></Relationships>");
 }
 
 TEST(DocxPackage, CommentParagraphsAndEscaping) {
@@ -183,8 +186,9 @@ TEST(DocxPackage, CommentParagraphsAndEscaping) {
     editor.date = "2026-12-18T10:00:00Z&";
     const std::vector<std::pair<std::string, std::string>> cases = {
         {"", "<w:p><w:r><w:t xml:space=\"preserve\"></w:t></w:r></w:p>"},
-        {"a<b\n", "<w:p><w:r><w:t xml:space=\"preserve\">a&lt;b</w:t></w:r></w:p>"
-                  "<w:p><w:r><w:t xml:space=\"preserve\"></w:t></w:r></w:p>"},
+        {"a<b\n",
+         "<w:p><w:r><w:t xml:space=\"preserve\">a&lt;b</w:t></w:r></w:p>"
+         "<w:p><w:r><w:t xml:space=\"preserve\"></w:t></w:r></w:p>"},
     };
     for (const auto& [text, paragraphs] : cases)
         EXPECT_EQ(comment_paragraphs_xml(editor, {7, text}),

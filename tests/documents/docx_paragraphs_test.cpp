@@ -18,7 +18,9 @@ namespace {
 using test::docx_document_xml;
 using test::zip_package;
 
-std::string docx(const std::string& body) { return zip_package({{"word/document.xml", docx_document_xml(body)}}); }
+std::string docx(const std::string& body) {
+    return zip_package({{"word/document.xml", docx_document_xml(body)}});
+}
 
 std::vector<DocParagraph> paragraphs_of(const std::string& body) {
     auto read = docx_paragraphs(docx(body));
@@ -52,7 +54,8 @@ TEST(DocxTokens, KindsNamesAndContiguousOffsets) {
         EXPECT_EQ(tokens[i].kind, expected[i].kind);
         EXPECT_EQ(tokens[i].name, expected[i].name);
         EXPECT_EQ(tokens[i].start, at);
-        EXPECT_EQ(text.substr(tokens[i].start, tokens[i].end - tokens[i].start), expected[i].source);
+        EXPECT_EQ(text.substr(tokens[i].start, tokens[i].end - tokens[i].start),
+                  expected[i].source);
         at = tokens[i].end;
     }
     EXPECT_EQ(at, text.size());
@@ -68,7 +71,8 @@ TEST(DocxTokens, AnUnterminatedTagRunsToTheEnd) {
 }
 
 TEST(DocxTree, WritesStartTagsVerbatimAndEndTagsPlain) {
-    const std::string text = "<w:p  w:rsidR=\"00A1\" ><w:r><w:t>a &amp; b</w:t ></w:r><w:br/></w:p >";
+    const std::string text =
+        "<w:p  w:rsidR=\"00A1\" ><w:r><w:t>a &amp; b</w:t ></w:r><w:br/></w:p >";
     const auto tokens = parse_xml_nodes(text);
     auto walked = docx_walk_nodes(text, tokens, 0);
     ASSERT_TRUE(walked);
@@ -97,7 +101,8 @@ TEST(XmlReferences, DecodesEntitiesAndCharacterReferencesOnly) {
         {"x &y z &lt; w", "x &y z &lt; w"},
         {"&quot;&apos;&#+65;&#x+42;&#-1;&#xD800;&#x110000;&#;", "\"'AB&#-1;&#xD800;&#x110000;&#;"},
     };
-    for (const auto& [raw, decoded] : cases) EXPECT_EQ(text::decode_xml_references(raw), decoded) << raw;
+    for (const auto& [raw, decoded] : cases)
+        EXPECT_EQ(text::decode_xml_references(raw), decoded) << raw;
     EXPECT_EQ(text::xml_escape("a&b<c>\"d'"), "a&amp;b&lt;c&gt;&quot;d'");
 }
 
@@ -106,11 +111,15 @@ TEST(DocxParagraphs, NumbersEveryTopLevelParagraph) {
         "<w:p/>"
         "<w:tbl><w:tr><w:tc><w:p><w:r><w:t>ячейка 1</w:t></w:r></w:p></w:tc>"
         "<w:tc><w:p><w:r><w:t>ячейка 2</w:t></w:r></w:p></w:tc></w:tr></w:tbl>"
-        "<w:p><w:r><w:t>после</w:t></w:r><w:r><w:pict><w:txbxContent><w:p><w:r><w:t>рамка</w:t></w:r></w:p>"
+        "<w:p><w:r><w:t>после</w:t></w:r><w:r><w:pict><w:txbxContent><w:p><w:r><w:t>рамка</w:t></"
+        "w:r></w:p>"
         "</w:txbxContent></w:pict></w:r></w:p>"
         "<w:p></w:p>");
-    const std::vector<DocParagraph> expected = {
-        {"", 1, false}, {"ячейка 1", 2, true}, {"ячейка 2", 3, true}, {"после", 4, false}, {"", 5, false}};
+    const std::vector<DocParagraph> expected = {{"", 1, false},
+                                                {"ячейка 1", 2, true},
+                                                {"ячейка 2", 3, true},
+                                                {"после", 4, false},
+                                                {"", 5, false}};
     EXPECT_EQ(got, expected);
 }
 
@@ -129,13 +138,20 @@ TEST(DocxParagraphs, StrayAndUnclosedTableTagsDoNotLeak) {
 
 TEST(DocxParagraphs, VisibleTextOfRuns) {
     const std::vector<std::pair<std::string, std::string>> cases = {
-        {"<w:r><w:t>a</w:t><w:tab/><w:t>b</w:t><w:br/><w:t>c</w:t><w:noBreakHyphen/><w:cr/></w:r>", "a\tb\nc-\n"},
-        {"<w:del><w:r><w:delText>old</w:delText></w:r></w:del><w:ins><w:r><w:t>new</w:t></w:r></w:ins>", "new"},
-        {"<w:moveFrom><w:r><w:t>away</w:t></w:r></w:moveFrom><w:hyperlink><w:r><w:t>link</w:t></w:r></w:hyperlink>",
+        {"<w:r><w:t>a</w:t><w:tab/><w:t>b</w:t><w:br/><w:t>c</w:t><w:noBreakHyphen/><w:cr/></w:r>",
+         "a\tb\nc-\n"},
+        {"<w:del><w:r><w:delText>old</w:delText></w:r></w:del><w:ins><w:r><w:t>new</w:t></w:r></"
+         "w:ins>",
+         "new"},
+        {"<w:moveFrom><w:r><w:t>away</w:t></w:r></w:moveFrom><w:hyperlink><w:r><w:t>link</w:t></"
+         "w:r></w:hyperlink>",
          "link"},
-        {"<w:sdt><w:sdtContent><w:r><w:t xml:space=\"preserve\"> in &lt;sdt&gt; </w:t></w:r></w:sdtContent></w:sdt>",
+        {"<w:sdt><w:sdtContent><w:r><w:t xml:space=\"preserve\"> in &lt;sdt&gt; "
+         "</w:t></w:r></w:sdtContent></w:sdt>",
          " in <sdt> "},
-        {"<w:pPr><w:rPr><w:t>mark</w:t></w:rPr></w:pPr><w:r><w:rPr><w:b/></w:rPr><w:fldChar/><w:t>x</w:t></w:r>", "x"},
+        {"<w:pPr><w:rPr><w:t>mark</w:t></w:rPr></w:pPr><w:r><w:rPr><w:b/></w:rPr><w:fldChar/"
+         "><w:t>x</w:t></w:r>",
+         "x"},
     };
     for (const auto& [content, text] : cases) {
         const auto got = paragraphs_of("<w:p>" + content + "</w:p>");
@@ -165,7 +181,8 @@ TEST(DocxRuns, PathsPropsAndNodePieces) {
 TEST(DocxParagraphs, ErrorsInRussian) {
     const std::vector<std::pair<std::string, std::string>> cases = {
         {"not a zip at all", "это не документ Word (.docx)"},
-        {zip_package({{"word/other.xml", "<x/>"}}), "в файле нет текста документа (word/document.xml) — это не .docx"},
+        {zip_package({{"word/other.xml", "<x/>"}}),
+         "в файле нет текста документа (word/document.xml) — это не .docx"},
     };
     for (const auto& [bytes, error] : cases) {
         auto read = docx_paragraphs(bytes);

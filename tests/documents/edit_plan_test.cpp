@@ -38,11 +38,13 @@ TEST(EditPlanJson, RefusesRepeatedKeysAndMissingFields) {
 }
 
 TEST(EditPlanJson, WritesKeysInOrderAndAtOnlyWhenKnown) {
-    const EditPlan plan{{{1, "a", "b", "", std::nullopt}, {2, "c", "", "w", 0}}, {{0, "t", ""}}, {{5, "r"}}};
+    const EditPlan plan{
+        {{1, "a", "b", "", std::nullopt}, {2, "c", "", "w", 0}}, {{0, "t", ""}}, {{5, "r"}}};
     const std::string text = edit_plan_json(plan);
-    EXPECT_EQ(text,
-              R"({"edits":[{"p":1,"find":"a","replace":"b","why":""},{"p":2,"find":"c","replace":"","why":"w","at":0}],)"
-              R"("insert":[{"after":0,"text":"t","why":""}],"remove":[{"p":5,"why":"r"}]})");
+    EXPECT_EQ(
+        text,
+        R"({"edits":[{"p":1,"find":"a","replace":"b","why":""},{"p":2,"find":"c","replace":"","why":"w","at":0}],)"
+        R"("insert":[{"after":0,"text":"t","why":""}],"remove":[{"p":5,"why":"r"}]})");
     EXPECT_EQ(*read_edit_plan(text), plan);
 }
 
