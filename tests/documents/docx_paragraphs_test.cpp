@@ -15,12 +15,9 @@
 namespace vrk::documents {
 namespace {
 
-using test::docx_document_xml;
 using test::zip_package;
 
-std::string docx(const std::string& body) {
-    return zip_package({{"word/document.xml", docx_document_xml(body)}});
-}
+std::string docx(const std::string& body) { return test::docx_with_body(body); }
 
 std::vector<DocParagraph> paragraphs_of(const std::string& body) {
     auto read = docx_paragraphs(docx(body));

@@ -53,6 +53,10 @@ std::string docx_document_xml(const std::string& body) {
            body + "<w:sectPr/></w:body></w:document>";
 }
 
+std::string docx_with_body(const std::string& body) {
+    return zip_package({{"word/document.xml", docx_document_xml(body)}});
+}
+
 std::string docx_with_paragraphs(const std::vector<std::string>& paragraphs) {
     std::string body;
     for (const auto& paragraph : paragraphs) {

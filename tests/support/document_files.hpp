@@ -24,6 +24,9 @@ std::size_t occurrences(std::string_view text, std::string_view what);
 // The XML of "word/document.xml" with the body given as raw WordprocessingML.
 std::string docx_document_xml(const std::string& body);
 
+// A docx of the main part alone, its body given as raw WordprocessingML.
+std::string docx_with_body(const std::string& body);
+
 // A docx whose paragraphs are the texts given (escaped as XML needs).
 std::string docx_with_paragraphs(const std::vector<std::string>& paragraphs);
 
