@@ -173,7 +173,7 @@ TEST_F(DocumentCommands, APlanIsTriedAgainstEveryParagraphAndWrittenInAsTrackedC
     const std::string xml = document_xml(edited);
     EXPECT_NE(xml.find("<w:ins "), std::string::npos) << xml;
     EXPECT_NE(xml.find("<w:del "), std::string::npos) << xml;
-    EXPECT_NE(xml.find("w:author=\"Пётр Иванов\""), std::string::npos) << xml;
+    EXPECT_NE(xml.find("w:author=\"Ворна Кордант\""), std::string::npos) << xml;
     EXPECT_NE(xml.find("120 000 рублей"), std::string::npos) << xml;
     EXPECT_TRUE(documents::docx_paragraphs(edited).ok()) << "the copy reopens";
     EXPECT_EQ(bed.fake.requests_to(kChat).size(), 1u) << "applying asks no model";
@@ -218,7 +218,7 @@ TEST_F(DocumentCommands, VersionsAreComparedRatedAndTheRedlineComesBack) {
     const std::size_t asked = bed.fake.requests_to(kChat).size();
     const json same =
         call("doc_compare",
-             {{"old", old_src}, {"new", inline_doc("Договор", docx_with_paragraphs(kContract))}});
+             {{"old", old_src}, {"new", inline_doc("Договор v3.docx", docx_with_paragraphs(kContract))}});
     EXPECT_EQ(same["summary"], "Текст версий совпадает.");
     EXPECT_EQ(same["changes"], json::array());
     EXPECT_EQ(bed.fake.requests_to(kChat).size(), asked) << "nothing to rate, no model asked";
