@@ -177,6 +177,11 @@ TEST_F(DocumentCommands, APlanIsTriedAgainstEveryParagraphAndWrittenInAsTrackedC
     EXPECT_NE(xml.find("120 000 рублей"), std::string::npos) << xml;
     EXPECT_TRUE(documents::docx_paragraphs(edited).ok()) << "the copy reopens";
     EXPECT_EQ(bed.fake.requests_to(kChat).size(), 1u) << "applying asks no model";
+
+    // Once the user has a name, the changes carry it.
+    exec("INSERT INTO settings (key, value) VALUES ('owner_names', 'Пётр Иванов')");
+    const json named = call("doc_edit_apply", {{"src", src}, {"plan", planned["plan"]}});
+    EXPECT_NE(document_xml(decoded(named["file"]["data"])).find("w:author=\"Пётр Иванов\""), std::string::npos);
 }
 
 TEST_F(DocumentCommands, VersionsAreComparedRatedAndTheRedlineComesBack) {
