@@ -227,6 +227,19 @@ TEST_F(DocumentCommands, VersionsAreComparedRatedAndTheRedlineComesBack) {
     EXPECT_EQ(same["summary"], "Текст версий совпадает.");
     EXPECT_EQ(same["changes"], json::array());
     EXPECT_EQ(bed.fake.requests_to(kChat).size(), asked) << "nothing to rate, no model asked";
+
+    // A failed rating is said in the summary and raises the alert; with no
+    // model at all the changes only stay unrated.
+    bed.fake.script(kChat, {openai_error(400, "Payment REQUIRED: top up your balance")});
+    const json failed = call("doc_compare", {{"old", old_src}, {"new", new_src}});
+    EXPECT_TRUE(failed["summary"].get<std::string>().starts_with(
+        "Отличий: 1. Оценка модели не получилась: У модели закончились средства"))
+        << failed["summary"];
+    EXPECT_EQ(events_named("model-alert"), 3u) << "taken back twice, raised once";
+    call("remove_provider", {{"id", "p1"}});
+    const json modelless = call("doc_compare", {{"old", old_src}, {"new", new_src}});
+    EXPECT_EQ(modelless["summary"], "Отличий: 1.");
+    EXPECT_EQ(events_named("model-alert"), 3u);
 }
 
 TEST_F(DocumentCommands, ObligationsAreStoredOnceAsProposalsOfTheLetter) {
@@ -269,6 +282,19 @@ TEST_F(DocumentCommands, ObligationsAreStoredOnceAsProposalsOfTheLetter) {
     const json again = call("doc_obligations", {{"src", src}});
     EXPECT_EQ(again["added"], 0);
     EXPECT_EQ(events_named("proposals-updated"), 1u) << "nothing new, nothing announced";
+
+    // Past fifteen the model's list is cut; a document without a letter is
+    // answered but stores nothing.
+    json many = json::array();
+    for (int i = 0; i < 16; ++i) many.push_back({{"kind", "deadline"}, {"title", "Пункт " + std::to_string(i)}});
+    bed.fake.script(kChat, {openai_answer(json{{"duties", many}}.dump())});
+    const json inline_found =
+        call("doc_obligations", {{"src", inline_doc("Договор.docx", docx_with_paragraphs(kContract))}});
+    ASSERT_EQ(inline_found["duties"].size(), 15u) << inline_found;
+    EXPECT_EQ(inline_found["duties"][14]["title"], "Пункт 14");
+    EXPECT_EQ(inline_found["ourSide"], "");
+    EXPECT_EQ(inline_found["added"], 0);
+    EXPECT_EQ(call("proposals").size(), 3u);
     const std::string system =
         json::parse(bed.fake.requests_to(kChat).back().body)["messages"][0]["content"];
     EXPECT_NE(system.find("\nСегодня 20"), std::string::npos) << system;
