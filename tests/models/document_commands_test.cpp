@@ -178,10 +178,26 @@ TEST_F(DocumentCommands, APlanIsTriedAgainstEveryParagraphAndWrittenInAsTrackedC
     EXPECT_TRUE(documents::docx_paragraphs(edited).ok()) << "the copy reopens";
     EXPECT_EQ(bed.fake.requests_to(kChat).size(), 1u) << "applying asks no model";
 
+    // A long document goes to the model by its beginning, in whole paragraphs.
+    std::string long_text;
+    for (int i = 0; i < 30'000; ++i) long_text += "ая";
+    bed.fake.script(kChat, {openai_answer("{}")});
+    const json cut =
+        call("doc_edit_plan",
+             {{"src", inline_doc("Длинный.docx", docx_with_paragraphs({"Вступление", long_text}))},
+              {"instruction", ""}});
+    EXPECT_EQ(cut, json::parse(R"({"name":"Длинный.docx","summary":"","missing":[],
+        "plan":{"edits":[],"insert":[],"remove":[]},"items":[],"cut":true})"));
+    EXPECT_TRUE(user_prompt().get<std::string>().starts_with(
+        "Просьба пользователя: \n\nДокумент «Длинный.docx» (длинный — дано начало):\n[1] "
+        "Вступление\n\n\n"))
+        << user_prompt();
+
     // Once the user has a name, the changes carry it.
     exec("INSERT INTO settings (key, value) VALUES ('owner_names', 'Пётр Иванов')");
     const json named = call("doc_edit_apply", {{"src", src}, {"plan", planned["plan"]}});
-    EXPECT_NE(document_xml(decoded(named["file"]["data"])).find("w:author=\"Пётр Иванов\""), std::string::npos);
+    EXPECT_NE(document_xml(decoded(named["file"]["data"])).find("w:author=\"Пётр Иванов\""),
+              std::string::npos);
 }
 
 TEST_F(DocumentCommands, VersionsAreComparedRatedAndTheRedlineComesBack) {
@@ -221,9 +237,9 @@ TEST_F(DocumentCommands, VersionsAreComparedRatedAndTheRedlineComesBack) {
     EXPECT_EQ(unrated["summary"], "Отличий: 1.");
     EXPECT_EQ(unrated["changes"][0]["level"], "");
     const std::size_t asked = bed.fake.requests_to(kChat).size();
-    const json same =
-        call("doc_compare",
-             {{"old", old_src}, {"new", inline_doc("Договор v3.docx", docx_with_paragraphs(kContract))}});
+    const json same = call(
+        "doc_compare", {{"old", old_src},
+                        {"new", inline_doc("Договор v3.docx", docx_with_paragraphs(kContract))}});
     EXPECT_EQ(same["summary"], "Текст версий совпадает.");
     EXPECT_EQ(same["changes"], json::array());
     EXPECT_EQ(bed.fake.requests_to(kChat).size(), asked) << "nothing to rate, no model asked";
@@ -286,10 +302,11 @@ TEST_F(DocumentCommands, ObligationsAreStoredOnceAsProposalsOfTheLetter) {
     // Past fifteen the model's list is cut; a document without a letter is
     // answered but stores nothing.
     json many = json::array();
-    for (int i = 0; i < 16; ++i) many.push_back({{"kind", "deadline"}, {"title", "Пункт " + std::to_string(i)}});
+    for (int i = 0; i < 16; ++i)
+        many.push_back({{"kind", "deadline"}, {"title", "Пункт " + std::to_string(i)}});
     bed.fake.script(kChat, {openai_answer(json{{"duties", many}}.dump())});
-    const json inline_found =
-        call("doc_obligations", {{"src", inline_doc("Договор.docx", docx_with_paragraphs(kContract))}});
+    const json inline_found = call(
+        "doc_obligations", {{"src", inline_doc("Договор.docx", docx_with_paragraphs(kContract))}});
     ASSERT_EQ(inline_found["duties"].size(), 15u) << inline_found;
     EXPECT_EQ(inline_found["duties"][14]["title"], "Пункт 14");
     EXPECT_EQ(inline_found["ourSide"], "");
