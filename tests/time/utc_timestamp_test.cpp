@@ -20,7 +20,8 @@ TEST(UtcTimestamp, WritesUtcWhateverTheLocalZone) {
         {1797590894, "2026-12-18T10:48:14Z"},
     };
     for (const auto& [seconds, text] : cases) EXPECT_EQ(utc_timestamp_at(seconds), text);
-    EXPECT_TRUE(std::regex_match(utc_timestamp(), std::regex(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ)")));
+    EXPECT_TRUE(
+        std::regex_match(utc_timestamp(), std::regex(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ)")));
     unsetenv("TZ");
     platform::reload_time_zone();
 }
