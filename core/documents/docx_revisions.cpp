@@ -99,9 +99,9 @@ XmlNode build_run(std::string_view open_tag, const std::optional<XmlNode>& props
     }
     flush_text(text_name, buffer, children);
     // Attributes such as revision-save ids belong to the run being replaced,
-    // not to its pieces; an empty-element tag cannot hold the pieces at all.
+    // not to its pieces.
     std::string tag(open_tag);
-    if (tag == "<w:r>" || tag.starts_with("<w:r ") || tag.ends_with("/>")) tag = "<w:r>";
+    if (tag == "<w:r>" || tag.starts_with("<w:r ")) tag = "<w:r>";
     return xml_element("w:r", std::move(tag), std::move(children));
 }
 
