@@ -1,9 +1,10 @@
 // The CalDAV calendars kept in step with the store against a real Radicale,
-// through the front-end commands: connecting brings the server's events in;
-// events put, changed and removed on the server follow into the calendar
-// view; deletions made here reach the server; a calendar switched off takes
-// its events along; and the pass over every link counts what came in while a
-// failing link gets the failure as its status.
+// through the front-end commands and the five-minute refresh: connecting
+// brings the server's events in; events put, changed and removed on the
+// server follow into the calendar view; deletions made here reach the
+// server; a calendar switched off takes its events along; and the pass over
+// every link counts what came in while a failing link gets the failure as
+// its status.
 #include <gtest/gtest.h>
 
 #include <boost/asio/io_context.hpp>
@@ -17,6 +18,7 @@
 #include "app/commands/caldav_access.hpp"
 #include "app/commands/command_list.hpp"
 #include "app/letters/letter_sending.hpp"
+#include "app/startup/refresh_loop.hpp"
 #include "core/calendar/caldav/caldav_accounts.hpp"
 #include "core/calendar/caldav/event_resources.hpp"
 #include "core/calendar/event_deletion.hpp"
@@ -342,6 +344,19 @@ TEST_F(CaldavSync, TheCalendarViewsRefreshSyncsBeforeItTellsTheViewToReload) {
     EXPECT_EQ(shown()["view@example.org"], "Из обновления");
     EXPECT_EQ(shell.payloads("calendar-updated").size(), 1u);
     EXPECT_EQ(shell.payloads("proposals-updated").size(), 1u);
+}
+
+// The five-minute refresh runs the same pass; only its calendar step is taken
+// here, the mailbox steps would go to IMAP servers this test has not.
+TEST_F(CaldavSync, TheFiveMinuteRefreshSyncsTheCalendars) {
+    link_anna();
+    put(home, {"pass@example.org", "Из фонового прохода"});
+    startup::RefreshSteps steps;
+    steps.caldav_sync_all = startup::refresh_steps().caldav_sync_all;
+    ASSERT_TRUE(steps.caldav_sync_all);
+    runtime.block_on(startup::run_refresh_pass(app, steps));
+    EXPECT_EQ(shown()["pass@example.org"], "Из фонового прохода");
+    EXPECT_EQ(links()[0]["lastSync"], kNow);
 }
 
 TEST_F(CaldavSync, DisconnectingKeepsTheLettersMeetingsAndOwnEventsAsLocalOnes) {
