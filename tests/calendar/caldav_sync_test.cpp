@@ -181,6 +181,32 @@ TEST_F(CaldavSync, ConnectingListsTheCalendarsAndBringsTheirEventsIn) {
     EXPECT_EQ(shown(), (std::map<std::string, std::string>{{"boris-1@example.org", "Совещание отдела"}}));
 }
 
+TEST_F(CaldavSync, AFailedConnectionTellsWhyAndKeepsNothing) {
+    struct Case {
+        const char* what;
+        json::Value args;
+        std::string answer;
+    };
+    const std::vector<Case> cases{
+        {"no such mailbox", {{"accountId", "custom:nobody@example.org"}, {"password", "x"}, {"url", server->url()}},
+         "error: не найдено: custom:nobody@example.org"},
+        {"no address, none known for the provider", {{"accountId", kAnna}, {"password", "secret"}, {"url", "  "}},
+         "error: авторизация: укажите адрес сервера календаря (CalDAV) — его сообщает почтовый сервис или "
+         "администратор"},
+        {"the address left out", {{"accountId", kAnna}, {"password", "secret"}},
+         "error: авторизация: укажите адрес сервера календаря (CalDAV) — его сообщает почтовый сервис или "
+         "администратор"},
+        {"a wrong password", {{"accountId", kAnna}, {"password", "wrong"}, {"url", server->url()}},
+         "error: авторизация: календарь не принял адрес или пароль"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(answer_text(call("caldav_connect", c.args)), c.answer);
+    }
+    EXPECT_EQ(links().size(), 0u);
+    EXPECT_EQ(*secrets::vault_get_string(vault, std::string("caldav:") + kAnna), std::nullopt);
+}
+
 TEST_F(CaldavSync, ServerEventsComeInChangeAndGo) {
     link_anna();
     put(work, {"one@example.org", "Планёрка"});
