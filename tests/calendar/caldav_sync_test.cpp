@@ -293,6 +293,22 @@ TEST_F(CaldavSync, DeletionsMadeHereReachTheServer) {
     EXPECT_EQ(count("SELECT count(*) FROM deleted_events WHERE server_pending = 1"), 0);
 }
 
+// Deleting a meeting that another device changed since the last sync.
+TEST_F(CaldavSync, ADeletionHoldsForACopyChangedOnTheServer) {
+    link_anna();
+    put(work, {"vorna-edited", "Встреча"});
+    EXPECT_EQ(sync_now(), "1");
+    put(work, {"vorna-edited", "Встреча позже", kNow + 2 * kDay});
+    auto changed = run_dav(caldav::caldav_get_event(client("anna"), href_in(work, "vorna-edited")));
+    ASSERT_TRUE(changed.ok());
+    ASSERT_EQ(count("SELECT count(*) FROM events WHERE uid = 'vorna-edited' AND etag != '' AND etag != '" +
+                    changed->etag + "'"),
+              1);
+    ASSERT_EQ(answer_text(call("delete_event", {{"accountId", kAnna}, {"uid", "vorna-edited"}})), "null");
+    EXPECT_EQ(get_status(href_in(work, "vorna-edited")), 404);
+    EXPECT_EQ(count("SELECT count(*) FROM deleted_events WHERE server_pending = 1"), 0);
+}
+
 TEST_F(CaldavSync, ACalendarSwitchedOffTakesItsEventsAlong) {
     link_anna();
     put(work, {"work@example.org", "Работа"});
