@@ -27,6 +27,12 @@ export function linkedLine(lastSync: number): string {
   return 'подключён · синхр. ' + when;
 }
 
+/**
+ * The calendar's colour as the server reported it, when it is a hex colour; a server's
+ * text must not bring its own style (a `url(…)` would fetch from anywhere).
+ */
+export const calendarColour = (colour: string): string | null => (/^#[0-9a-f]{3,8}$/i.test(colour.trim()) ? colour.trim() : null);
+
 /** A passing network failure is retried by itself, so it reads as a warning, not an error. */
 export const statusTone = (status: string): 'warn' | 'error' => (status.startsWith('временно') ? 'warn' : 'error');
 

@@ -1,8 +1,9 @@
 // The words of the calendar settings: which hint a mailbox's connect form gives, the
-// link's state line with its date, and the address sent only for another server.
+// link's state line with its date, the address sent only for another server, and the
+// server's calendar colour taken only as a colour.
 
 import { describe, expect, it } from 'vitest';
-import { connectHint, connectUrl, linkedLine } from '../../settings/calendarLinks';
+import { calendarColour, connectHint, connectUrl, linkedLine } from '../../settings/calendarLinks';
 
 describe('connect hint', () => {
   it.each([
@@ -33,5 +34,18 @@ describe('connect address', () => {
     [true, '   ', null],
   ])('another server %s, typed «%s»', (other, typed, sent) => {
     expect(connectUrl(other, typed)).toBe(sent);
+  });
+});
+
+describe('calendar colour', () => {
+  it.each([
+    ['#3366ff', '#3366ff'],
+    [' #FF000080 ', '#FF000080'],
+    ['', null],
+    ['red', null],
+    ['url(https://tracker.example/x.png)', null],
+    ['#123; background-image: url(x)', null],
+  ])('«%s» gives %s', (reported, shown) => {
+    expect(calendarColour(reported)).toBe(shown);
   });
 });
