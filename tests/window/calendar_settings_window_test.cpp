@@ -79,6 +79,7 @@ TEST(CalendarSettingsWindow, ConnectsFromTheSectionSyncsOnRequestAndDisconnects)
     page.type(page.wait_for(card + " input[type='password']"), kCalendarPassword);
     page.click(page.wait_for(card + " label.check", "Другой сервер CalDAV"));
     page.type(page.wait_for(card + " input[type='url']"), calendars.url());
+    page.screenshot(shots / "connect-form.png");
     page.click(page.wait_for(card + " button[type='submit']", "Подключить календарь"));
     page.wait_for(card + " .head", "подключён · синхр.");
     // The server's one calendar is shown and takes new meetings.
