@@ -30,10 +30,12 @@ constexpr std::string_view kAskPrefix = "Ждут от вас:";
 constexpr std::array<std::string_view, 4> kWrapping = {"\"", ".", "«", "»"};
 
 constexpr const char* kAskPrompt =
-    "По письму определи, что отправитель ждёт от получателя (руководителя). Ответь одной строкой до 15 слов, "
-    "начиная с глагола в неопределённой форме: «подтвердить сроки поставки до пятницы», «согласовать договор», "
-    "«ответить, удобна ли встреча во вторник». Срок — только если он есть в письме. Если ничего конкретного не "
-    "ждут — «ответить на письмо». Без кавычек, пояснений и точки в конце.";
+    "По письму определи, что отправитель ждёт от получателя (руководителя). "
+    "Ответь одной строкой до 15 слов, начиная с глагола в неопределённой форме: "
+    "«подтвердить сроки поставки до пятницы», «согласовать договор», "
+    "«ответить, удобна ли встреча во вторник». Срок — только если он есть в письме. "
+    "Если ничего конкретного не ждут — «ответить на письмо». "
+    "Без кавычек, пояснений и точки в конце.";
 
 struct LetterContext {
     std::string body;
@@ -57,7 +59,8 @@ std::string_view strip_wrapping(std::string_view line) {
     return line;
 }
 
-boost::asio::awaitable<std::optional<std::string>> ask_model(const shell::AppHandle& app, shell::AppState& state,
+boost::asio::awaitable<std::optional<std::string>> ask_model(const shell::AppHandle& app,
+                                                             shell::AppState& state,
                                                              const persons::VipCandidate& letter,
                                                              const std::string& body) {
     auto model = co_await models::require_mailbox_model(app.runtime(), state, letter.account_id);
@@ -65,8 +68,9 @@ boost::asio::awaitable<std::optional<std::string>> ask_model(const shell::AppHan
     gateway::ChatRequest request;
     request.messages = {
         {gateway::MsgRole::System, kAskPrompt},
-        {gateway::MsgRole::User, "От: " + letter.from_name + " <" + letter.from_addr + ">\nТема: " + letter.subject +
-                                     "\n\n" + std::string(text::prefix_chars(body, kBodyChars))},
+        {gateway::MsgRole::User, "От: " + letter.from_name + " <" + letter.from_addr +
+                                     ">\nТема: " + letter.subject + "\n\n" +
+                                     std::string(text::prefix_chars(body, kBodyChars))},
     };
     request.task = "brief";
     request.max_tokens = kAnswerTokens;
@@ -84,7 +88,8 @@ boost::asio::awaitable<std::string> find_ask(const shell::AppHandle& app, shell:
     const std::int64_t id = letter.message_id;
     // A letter that cannot be read (deleted since the loop's query) still gets
     // its notice, with the plain line.
-    auto context = co_await shell::run_blocking(app.runtime(), [&] { return letter_context(state.store(), id); });
+    auto context = co_await shell::run_blocking(app.runtime(),
+                                                [&] { return letter_context(state.store(), id); });
     LetterContext found = context ? std::move(*context) : LetterContext{};
     if (found.ask && !text::trim(*found.ask).empty()) co_return *found.ask;
 
@@ -93,8 +98,8 @@ boost::asio::awaitable<std::string> find_ask(const shell::AppHandle& app, shell:
     if (!ask) ask = proposals::request_sentence(found.body);
     std::string line = ask ? std::move(*ask) : std::string(kPlainAsk);
     // Not kept, the line is looked for again at the next notice; nothing worse.
-    (void)co_await shell::run_blocking(app.runtime(),
-                                       [&] { return persons::save_vip_nudge(state.store(), id, line); });
+    (void)co_await shell::run_blocking(
+        app.runtime(), [&] { return persons::save_vip_nudge(state.store(), id, line); });
     co_return line;
 }
 
@@ -113,12 +118,15 @@ std::optional<std::string> ask_from_answer(std::string_view answer) {
     return std::string(text::prefix_chars(line, kAskChars));
 }
 
-boost::asio::awaitable<void> deliver_letter_notice(const shell::AppHandle& app, shell::AppState& state,
-                                                   const persons::VipCandidate& letter, const LetterNotice& notice) {
+boost::asio::awaitable<void> deliver_letter_notice(const shell::AppHandle& app,
+                                                   shell::AppState& state,
+                                                   const persons::VipCandidate& letter,
+                                                   const LetterNotice& notice) {
     const std::string ask = co_await find_ask(app, state, letter);
     (void)app.shell().notify(notice.title, notice.subject + "\nЖдут от вас: " + ask);
-    (void)events::emit_record_event(app.events(), events::names::kVipLetter,
-                                    records::VipLetter{letter.message_id, notice.title, letter.subject});
+    (void)events::emit_record_event(
+        app.events(), events::names::kVipLetter,
+        records::VipLetter{letter.message_id, notice.title, letter.subject});
 }
 
 }  // namespace vrk::startup

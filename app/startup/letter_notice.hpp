@@ -39,7 +39,9 @@ std::optional<std::string> ask_from_answer(std::string_view answer);
 // Never fails: a step that cannot be done gives way to the next source of the
 // line, and a notice or event that cannot be sent is dropped. A line found
 // anew is kept for the letter's later notices.
-boost::asio::awaitable<void> deliver_letter_notice(const shell::AppHandle& app, shell::AppState& state,
-                                                   const persons::VipCandidate& letter, const LetterNotice& notice);
+boost::asio::awaitable<void> deliver_letter_notice(const shell::AppHandle& app,
+                                                   shell::AppState& state,
+                                                   const persons::VipCandidate& letter,
+                                                   const LetterNotice& notice);
 
 }  // namespace vrk::startup

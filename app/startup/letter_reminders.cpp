@@ -44,7 +44,8 @@ bool reminder_due(const persons::VipCandidate& letter, const persons::PersonRule
                   const persons::VipNudge& nudge, std::int64_t now) {
     if (!letter.ask || rule.reply_hours < 1 || nudge.reminds >= kMaxReminds) return false;
     const std::int64_t span = rule.reply_hours * kHour;
-    return now >= letter.date + (nudge.reminds + 1) * span && (!nudge.remind_at || now - *nudge.remind_at >= span);
+    return now >= letter.date + (nudge.reminds + 1) * span &&
+           (!nudge.remind_at || now - *nudge.remind_at >= span);
 }
 
 }  // namespace
@@ -70,12 +71,12 @@ LetterNotice reminder_notice(std::string_view sender, std::string subject, std::
         phrase = std::to_string(days) + " " + std::string(day_word(days));
         if (rest != 0) phrase += " " + std::to_string(rest) + " ч";
     }
-    return {"Нет ответа " + std::to_string(hours) + " ч · " + std::string(sender), std::move(subject),
-            "Нет ответа " + phrase};
+    return {"Нет ответа " + std::to_string(hours) + " ч · " + std::string(sender),
+            std::move(subject), "Нет ответа " + phrase};
 }
 
-boost::asio::awaitable<void> run_letter_pass(const shell::AppHandle& app, shell::AppState& state, std::int64_t now,
-                                             std::int64_t started_at) {
+boost::asio::awaitable<void> run_letter_pass(const shell::AppHandle& app, shell::AppState& state,
+                                             std::int64_t now, std::int64_t started_at) {
     auto input = co_await shell::run_blocking(app.runtime(), [&]() -> Result<PassInput> {
         VRK_TRY_ASSIGN(auto letters, persons::vip_candidates(state.store(), now - kLookBack));
         VRK_TRY_ASSIGN(auto rules, persons::person_rules_by_email(state.store()));
@@ -105,7 +106,8 @@ boost::asio::awaitable<void> run_letter_pass(const shell::AppHandle& app, shell:
     }
 }
 
-boost::asio::awaitable<void> letter_reminder_loop(shell::AppHandle app, std::function<std::int64_t()> now,
+boost::asio::awaitable<void> letter_reminder_loop(shell::AppHandle app,
+                                                  std::function<std::int64_t()> now,
                                                   WaitTick wait) {
     auto* state = app.managed().find<shell::AppState>();
     if (!state) co_return;
@@ -116,7 +118,8 @@ boost::asio::awaitable<void> letter_reminder_loop(shell::AppHandle app, std::fun
 }
 
 boost::asio::awaitable<void> letter_reminder_loop(shell::AppHandle app) {
-    co_await letter_reminder_loop(std::move(app), [] { return time::unix_seconds_now(); }, timer_ticks());
+    co_await letter_reminder_loop(
+        std::move(app), [] { return time::unix_seconds_now(); }, timer_ticks());
 }
 
 }  // namespace vrk::startup

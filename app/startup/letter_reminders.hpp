@@ -33,12 +33,12 @@ LetterNotice reminder_notice(std::string_view sender, std::string subject, std::
 // One pass at `now` of a loop that started at `started_at` (both Unix
 // seconds). Never fails: a pass that cannot read the candidates does nothing,
 // a letter whose bookkeeping cannot be read waits for the next pass.
-boost::asio::awaitable<void> run_letter_pass(const shell::AppHandle& app, shell::AppState& state, std::int64_t now,
-                                             std::int64_t started_at);
+boost::asio::awaitable<void> run_letter_pass(const shell::AppHandle& app, shell::AppState& state,
+                                             std::int64_t now, std::int64_t started_at);
 
 // `now` gives Unix seconds; the loop ends when `wait` says so.
-boost::asio::awaitable<void> letter_reminder_loop(shell::AppHandle app, std::function<std::int64_t()> now,
-                                                  WaitTick wait);
+boost::asio::awaitable<void> letter_reminder_loop(shell::AppHandle app,
+                                                  std::function<std::int64_t()> now, WaitTick wait);
 // With the system clock and the runtime's timer, for the life of the process.
 boost::asio::awaitable<void> letter_reminder_loop(shell::AppHandle app);
 

@@ -57,8 +57,9 @@ TEST(LetterNoticeTexts, TitlesCountHoursAndLabelsCountDaysInWords) {
               (startup::LetterNotice{"Важное письмо · Ольга", "", "Важное письмо"}));
 
     const std::pair<std::int64_t, const char*> words[] = {
-        {1, "день"},  {21, "день"}, {101, "день"}, {2, "дня"},   {3, "дня"},    {4, "дня"},    {22, "дня"},
-        {5, "дней"},  {11, "дней"}, {12, "дней"},  {13, "дней"}, {14, "дней"},  {111, "дней"}, {112, "дней"},
+        {1, "день"},  {21, "день"}, {101, "день"}, {2, "дня"},    {3, "дня"},
+        {4, "дня"},   {22, "дня"},  {5, "дней"},   {11, "дней"},  {12, "дней"},
+        {13, "дней"}, {14, "дней"}, {111, "дней"}, {112, "дней"},
     };
     for (const auto& [days, word] : words) EXPECT_EQ(startup::day_word(days), word) << days;
 }
@@ -69,7 +70,8 @@ TEST(LetterNoticeTexts, TheModelsLineLosesItsWrappingAndPrefix) {
         std::optional<std::string> ask;
     } cases[] = {
         {"«Согласовать договор».", "Согласовать договор"},
-        {"\n  \n\"подтвердить сроки поставки до пятницы\"\nвторая строка", "подтвердить сроки поставки до пятницы"},
+        {"\n  \n\"подтвердить сроки поставки до пятницы\"\nвторая строка",
+         "подтвердить сроки поставки до пятницы"},
         // The quotes go before the prefix is looked for, so the inner guillemet stays.
         {"Ждут от вас: «согласовать смету».", "«согласовать смету"},
         {"Ждут от вас:   ответить на письмо", "ответить на письмо"},
@@ -82,32 +84,44 @@ TEST(LetterNoticeTexts, TheModelsLineLosesItsWrappingAndPrefix) {
 }
 
 class LetterReminders : public test::ModelAppBed {
-protected:
+  protected:
     LetterReminders() : ModelAppBed(kBox, "Пётр") {}
 
     // A person with one address and a rule.
-    void vip(const std::string& name, const std::string& email, bool notify_new, std::int64_t reply_hours) {
+    void vip(const std::string& name, const std::string& email, bool notify_new,
+             std::int64_t reply_hours) {
         std::int64_t id = 0;
         {
             auto conn = state->store().lock();
-            ASSERT_TRUE(conn->execute("INSERT INTO persons (name, created_at, updated_at) VALUES (?1, 0, 0)", {name}).ok());
+            ASSERT_TRUE(
+                conn->execute(
+                        "INSERT INTO persons (name, created_at, updated_at) VALUES (?1, 0, 0)",
+                        {name})
+                    .ok());
             id = conn->last_insert_rowid();
-            ASSERT_TRUE(conn->execute("INSERT INTO person_emails (email, person_id) VALUES (?1, ?2)", {email, id}).ok());
+            ASSERT_TRUE(
+                conn->execute("INSERT INTO person_emails (email, person_id) VALUES (?1, ?2)",
+                              {email, id})
+                    .ok());
         }
-        ASSERT_TRUE(persons::save_person_rules(state->store(), id, persons::PersonRule{notify_new, reply_hours, {"tg"}},
+        ASSERT_TRUE(persons::save_person_rules(state->store(), id,
+                                               persons::PersonRule{notify_new, reply_hours, {"tg"}},
                                                kStart)
                         .ok());
     }
 
     // An inbox letter to the user; its Message-ID is "<m{id}@corp.ru>".
-    void letter(std::int64_t id, const std::string& from_name, const std::string& from, std::int64_t date,
-                const std::string& body, const std::string& thread = "") {
+    void letter(std::int64_t id, const std::string& from_name, const std::string& from,
+                std::int64_t date, const std::string& body, const std::string& thread = "") {
         auto conn = state->store().lock();
         auto done = conn->execute(
-            "INSERT INTO messages (id, account_id, mailbox_id, uid, message_id, from_name, from_addr, to_addrs, cc_addrs, "
-            "subject, date, snippet, body_text, attachments, seen, thread_key) VALUES (?1, ?2, 1, ?1, ?3, ?4, ?5, "
+            "INSERT INTO messages (id, account_id, mailbox_id, uid, message_id, from_name, "
+            "from_addr, to_addrs, cc_addrs, "
+            "subject, date, snippet, body_text, attachments, seen, thread_key) VALUES (?1, ?2, 1, "
+            "?1, ?3, ?4, ?5, "
             "'me@mail.ru', '', 'Договор', ?6, '', ?7, '[]', 0, NULLIF(?8, ''))",
-            {id, kBox, "<m" + std::to_string(id) + "@corp.ru>", from_name, from, date, body, thread});
+            {id, kBox, "<m" + std::to_string(id) + "@corp.ru>", from_name, from, date, body,
+             thread});
         ASSERT_TRUE(done.ok()) << done.error().text();
     }
 
@@ -131,8 +145,12 @@ protected:
     void use_model() {
         const json entry = {{"id", ""},
                             {"name", "Мой"},
-                            {"config", {{"kind", "open_ai_compatible"}, {"base_url", bed.fake.origin() + "/v1"},
-                                        {"api_key", "sk-test-key-1234"}, {"model", "gpt-fake"}, {"masked", false}}}};
+                            {"config",
+                             {{"kind", "open_ai_compatible"},
+                              {"base_url", bed.fake.origin() + "/v1"},
+                              {"api_key", "sk-test-key-1234"},
+                              {"model", "gpt-fake"},
+                              {"masked", false}}}};
         ASSERT_TRUE(app.call_and_wait("save_provider", {{"entry", entry}}).ok);
     }
 
@@ -143,11 +161,13 @@ protected:
     }
 
     persons::VipCandidate candidate(std::int64_t id) {
-        return {kBox, "olga@corp.ru", "Ольга Петрова", "Договор", "Ольга Петрова", id, kStart, 1, true};
+        return {kBox, "olga@corp.ru", "Ольга Петрова", "Договор", "Ольга Петрова", id, kStart, 1,
+                true};
     }
     void deliver(std::int64_t id) {
         app.runtime().block_on(startup::deliver_letter_notice(
-            app.app(), *state, candidate(id), startup::announcement_notice("Ольга Петрова", "Договор")));
+            app.app(), *state, candidate(id),
+            startup::announcement_notice("Ольга Петрова", "Договор")));
     }
 };
 
@@ -156,8 +176,12 @@ TEST_F(LetterReminders, ANewLetterIsAnnouncedOnceAndRemindedAtMostTwice) {
     vip("Ольга Петрова", "olga@corp.ru", true, 2);
     letter(10, "Ольга Петрова", "olga@corp.ru", kStart + 30, kRequest);
 
-    const std::vector<std::int64_t> passes = {kStart + 60,           kStart + 120,         kStart + 2 * kHour + 29,
-                                              kStart + 2 * kHour + 30, kStart + 3 * kHour + 30, kStart + 4 * kHour + 30,
+    const std::vector<std::int64_t> passes = {kStart + 60,
+                                              kStart + 120,
+                                              kStart + 2 * kHour + 29,
+                                              kStart + 2 * kHour + 30,
+                                              kStart + 3 * kHour + 30,
+                                              kStart + 4 * kHour + 30,
                                               kStart + 30 * kHour};
     std::size_t at = 0;
     std::vector<std::chrono::seconds> ticks;
@@ -173,9 +197,10 @@ TEST_F(LetterReminders, ANewLetterIsAnnouncedOnceAndRemindedAtMostTwice) {
                                               {"Нет ответа 2 ч · Ольга Петрова", body},
                                               {"Нет ответа 4 ч · Ольга Петрова", body}}));
     EXPECT_EQ(letter_events(),
-              (std::vector<std::string>{R"({"id":10,"title":"Важное письмо · Ольга Петрова","subject":"Договор"})",
-                                        R"({"id":10,"title":"Нет ответа 2 ч · Ольга Петрова","subject":"Договор"})",
-                                        R"({"id":10,"title":"Нет ответа 4 ч · Ольга Петрова","subject":"Договор"})"}));
+              (std::vector<std::string>{
+                  R"({"id":10,"title":"Важное письмо · Ольга Петрова","subject":"Договор"})",
+                  R"({"id":10,"title":"Нет ответа 2 ч · Ольга Петрова","subject":"Договор"})",
+                  R"({"id":10,"title":"Нет ответа 4 ч · Ольга Петрова","subject":"Договор"})"}));
     EXPECT_EQ(ticks, std::vector<std::chrono::seconds>(passes.size(), 60s));
     EXPECT_EQ(persons::vip_nudge_state(state->store(), 10).value(),
               (persons::VipNudge{kStart + 60, kStart + 4 * kHour + 30, 2}));
@@ -191,13 +216,13 @@ TEST_F(LetterReminders, OnlyUnansweredFreshRequestsAreAnnouncedAndOnlyUnstoppedO
         const char* body;
         bool answered;
     } senders[] = {
-        {"Анна", true, 2, kStart + 10, kRequest, true},                        // the user has answered in the thread
+        {"Анна", true, 2, kStart + 10, kRequest, true},  // the user has answered in the thread
         {"Борис", true, 2, kStart + 11, "Спасибо, договор получили.", false},  // asks nothing
-        {"Вера", true, 2, kStart - 11 * 60, kRequest, false},                   // came 11 minutes before the start
-        {"Глеб", false, 2, kStart + 20, kRequest, false},                       // no announcements wanted
-        {"Дарья", true, 0, kStart + 30, kRequest, false},                       // no reply time
-        {"Егор", true, 2, kStart + 40, kRequest, false},                        // stopped before the loop saw it
-        {"Жанна", true, 2, kStart + 50, kRequest, false},                       // stopped after its announcement
+        {"Вера", true, 2, kStart - 11 * 60, kRequest, false},  // came 11 minutes before the start
+        {"Глеб", false, 2, kStart + 20, kRequest, false},      // no announcements wanted
+        {"Дарья", true, 0, kStart + 30, kRequest, false},      // no reply time
+        {"Егор", true, 2, kStart + 40, kRequest, false},       // stopped before the loop saw it
+        {"Жанна", true, 2, kStart + 50, kRequest, false},      // stopped after its announcement
     };
     std::int64_t id = 100;
     for (const auto& s : senders) {
@@ -206,35 +231,42 @@ TEST_F(LetterReminders, OnlyUnansweredFreshRequestsAreAnnouncedAndOnlyUnstoppedO
         letter(id, s.name, email, s.date, s.body, "t" + std::to_string(id));
         if (s.answered) {
             auto conn = state->store().lock();
-            ASSERT_TRUE(conn->execute("INSERT INTO messages (id, account_id, mailbox_id, uid, from_addr, to_addrs, subject, "
-                                      "date, body_text, attachments, seen, thread_key) VALUES (?2, ?1, 1, ?2, 'me@mail.ru', "
-                                      "?3, 'Re: Договор', ?4, 'Пришлю.', '[]', 1, ?5)",
-                                      {kBox, id + 1000, email, s.date + 5, "t" + std::to_string(id)})
-                            .ok());
+            ASSERT_TRUE(
+                conn->execute("INSERT INTO messages (id, account_id, mailbox_id, uid, from_addr, "
+                              "to_addrs, subject, "
+                              "date, body_text, attachments, seen, thread_key) VALUES (?2, ?1, 1, "
+                              "?2, 'me@mail.ru', "
+                              "?3, 'Re: Договор', ?4, 'Пришлю.', '[]', 1, ?5)",
+                              {kBox, id + 1000, email, s.date + 5, "t" + std::to_string(id)})
+                    .ok());
         }
         ++id;
     }
     EXPECT_EQ(app.call_and_wait("vip_stop_mid", {{"mid", "m105@corp.ru"}}).json, "true");
 
     pass(kStart + 60);
-    EXPECT_EQ(titles(), (std::vector<std::string>{"Важное письмо · Жанна", "Важное письмо · Дарья"}));
+    EXPECT_EQ(titles(),
+              (std::vector<std::string>{"Важное письмо · Жанна", "Важное письмо · Дарья"}));
 
     EXPECT_EQ(app.call_and_wait("vip_stop_mid", {{"mid", "<m106@corp.ru>"}}).json, "true");
     pass(kStart + 2 * kHour + 60);
-    EXPECT_EQ(titles(), (std::vector<std::string>{"Важное письмо · Жанна", "Важное письмо · Дарья",
-                                                  "Нет ответа 2 ч · Глеб", "Нет ответа 2 ч · Вера"}));
+    EXPECT_EQ(titles(),
+              (std::vector<std::string>{"Важное письмо · Жанна", "Важное письмо · Дарья",
+                                        "Нет ответа 2 ч · Глеб", "Нет ответа 2 ч · Вера"}));
 }
 
 // Six letters due at once: the four newest now, the other two a minute later.
 TEST_F(LetterReminders, APassRemindsOfAtMostFourLetters) {
     vip("Ольга Петрова", "olga@corp.ru", true, 2);
     for (std::int64_t id = 1; id <= 6; ++id) {
-        letter(id, "Ольга Петрова", "olga@corp.ru", kStart - 3 * kHour + id * 60, kRequest, "t" + std::to_string(id));
+        letter(id, "Ольга Петрова", "olga@corp.ru", kStart - 3 * kHour + id * 60, kRequest,
+               "t" + std::to_string(id));
         ASSERT_TRUE(persons::vip_nudge_mark(state->store(), id, true, kStart - kHour).ok());
     }
     auto ids = [&] {
         std::vector<std::int64_t> out;
-        for (const auto& payload : letter_events()) out.push_back(json::parse(payload)["id"].get<std::int64_t>());
+        for (const auto& payload : letter_events())
+            out.push_back(json::parse(payload)["id"].get<std::int64_t>());
         return out;
     };
     pass(kStart);
@@ -251,18 +283,20 @@ TEST_F(LetterReminders, TheAskIsTheStoredOneElseTheModelsElseTheLettersElseThePl
     const struct {
         const char* name;
         std::optional<std::string> stored;
-        std::optional<std::string> body;  // none: the letter is gone
+        std::optional<std::string> body;       // none: the letter is gone
         std::optional<test::FakeReply> reply;  // none: the model must not be asked
         std::string ask;
     } cases[] = {
         {"stored", "согласовать смету", request, std::nullopt, "согласовать смету"},
         {"blank stored", "  ", request, test::openai_answer("«Подписать договор до пятницы»."),
          "Подписать договор до пятницы"},
-        {"model", std::nullopt, request, test::openai_answer("\nЖдут от вас: «согласовать акт»."), "«согласовать акт"},
-        {"model fails", std::nullopt, "Добрый день. " + request, test::openai_error(400, "bad request"), request},
+        {"model", std::nullopt, request, test::openai_answer("\nЖдут от вас: «согласовать акт»."),
+         "«согласовать акт"},
+        {"model fails", std::nullopt, "Добрый день. " + request,
+         test::openai_error(400, "bad request"), request},
         {"model says nothing", std::nullopt, request, test::openai_answer("«»."), request},
-        {"nothing asked", std::nullopt, "Спасибо за встречу, всё было отлично.", test::openai_error(400, "bad request"),
-         "ответить на письмо"},
+        {"nothing asked", std::nullopt, "Спасибо за встречу, всё было отлично.",
+         test::openai_error(400, "bad request"), "ответить на письмо"},
         {"empty body", std::nullopt, " \n ", std::nullopt, "ответить на письмо"},
         {"letter gone", std::nullopt, std::nullopt, std::nullopt, "ответить на письмо"},
     };
@@ -277,33 +311,39 @@ TEST_F(LetterReminders, TheAskIsTheStoredOneElseTheModelsElseTheLettersElseThePl
 
         EXPECT_EQ(bed.fake.requests_to(kChat).size() > asked, c.reply.has_value()) << c.name;
         EXPECT_EQ(app.shell().notices().back(),
-                  std::make_pair(std::string("Важное письмо · Ольга Петрова"), "Договор\nЖдут от вас: " + c.ask))
+                  std::make_pair(std::string("Важное письмо · Ольга Петрова"),
+                                 "Договор\nЖдут от вас: " + c.ask))
             << c.name;
         EXPECT_EQ(stored_ask(id), c.stored && c.stored != "  " ? *c.stored : c.ask) << c.name;
-        EXPECT_EQ(letter_events().back(), R"({"id":)" + std::to_string(id) +
-                                              R"(,"title":"Важное письмо · Ольга Петрова","subject":"Договор"})")
+        EXPECT_EQ(letter_events().back(),
+                  R"({"id":)" + std::to_string(id) +
+                      R"(,"title":"Важное письмо · Ольга Петрова","subject":"Договор"})")
             << c.name;
         ++id;
     }
 
     const auto sent = json::parse(bed.fake.requests_to(kChat).front().body);
     EXPECT_EQ(sent["max_tokens"], 80);
-    EXPECT_TRUE(sent["messages"][0]["content"].get<std::string>().starts_with("По письму определи, что отправитель"));
-    EXPECT_EQ(sent["messages"][1]["content"], "От: Ольга Петрова <olga@corp.ru>\nТема: Договор\n\n" + request);
+    EXPECT_TRUE(sent["messages"][0]["content"].get<std::string>().starts_with(
+        "По письму определи, что отправитель"));
+    EXPECT_EQ(sent["messages"][1]["content"],
+              "От: Ольга Петрова <olga@corp.ru>\nТема: Договор\n\n" + request);
 }
 
 TEST_F(LetterReminders, AModelSilentForTwentyFiveSecondsGivesWayToTheLettersWords) {
     use_model();
     letter(300, "Ольга Петрова", "olga@corp.ru", kStart, kRequest);
-    bed.fake.script(kChat, {test::FakeReply{.status = 200, .headers = {}, .pieces = {}, .stall = true}});
+    bed.fake.script(kChat,
+                    {test::FakeReply{.status = 200, .headers = {}, .pieces = {}, .stall = true}});
 
     const std::size_t before = bed.fake.requests().size();
     std::promise<void> done;
     boost::asio::co_spawn(
         app.runtime().executor(),
         [&]() -> boost::asio::awaitable<void> {
-            co_await startup::deliver_letter_notice(app.app(), *state, candidate(300),
-                                                    startup::reminder_notice("Ольга Петрова", "Договор", 3 * kHour));
+            co_await startup::deliver_letter_notice(
+                app.app(), *state, candidate(300),
+                startup::reminder_notice("Ольга Петрова", "Договор", 3 * kHour));
             done.set_value();
         },
         boost::asio::detached);
@@ -311,8 +351,8 @@ TEST_F(LetterReminders, AModelSilentForTwentyFiveSecondsGivesWayToTheLettersWord
     bed.clock->advance(startup::kAskModelLimit);
     done.get_future().wait();
 
-    EXPECT_EQ(app.shell().notices(),
-              (Notices{{"Нет ответа 3 ч · Ольга Петрова", std::string("Договор\nЖдут от вас: ") + kRequest}}));
+    EXPECT_EQ(app.shell().notices(), (Notices{{"Нет ответа 3 ч · Ольга Петрова",
+                                               std::string("Договор\nЖдут от вас: ") + kRequest}}));
 }
 
 }  // namespace
