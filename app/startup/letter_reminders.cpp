@@ -1,6 +1,6 @@
 // The bookkeeping of each letter is written before its notice goes out, so a
 // notice that fails is not repeated and a restart neither announces a letter
-// twice nor loses count of its reminders.
+// twice nor loses count of its reminders; without it, no notice goes out.
 #include "app/startup/letter_reminders.hpp"
 
 #include <algorithm>
@@ -91,16 +91,20 @@ boost::asio::awaitable<void> run_letter_pass(const shell::AppHandle& app, shell:
         auto nudge = persons::vip_nudge_state(state.store(), letter.message_id);
         if (!nudge) continue;
 
+        // A notice whose mark cannot be written is held back: sent anyway, it
+        // would come again every minute for as long as the store refuses writes.
         std::optional<LetterNotice> notice;
         if (!nudge->new_at) {
-            if (rule->second.rule.notify_new && letter.ask && now - letter.date < kFreshFor &&
-                letter.date > started_at - kBeforeStart)
+            const bool announce = rule->second.rule.notify_new && letter.ask &&
+                                  now - letter.date < kFreshFor &&
+                                  letter.date > started_at - kBeforeStart;
+            if (persons::vip_nudge_mark(state.store(), letter.message_id, true, now) && announce)
                 notice = announcement_notice(display_name(letter), letter.subject);
-            (void)persons::vip_nudge_mark(state.store(), letter.message_id, true, now);
         } else if (budget > 0 && reminder_due(letter, rule->second.rule, *nudge, now)) {
-            notice = reminder_notice(display_name(letter), letter.subject, now - letter.date);
-            (void)persons::vip_nudge_mark(state.store(), letter.message_id, false, now);
-            --budget;
+            if (persons::vip_nudge_mark(state.store(), letter.message_id, false, now)) {
+                notice = reminder_notice(display_name(letter), letter.subject, now - letter.date);
+                --budget;
+            }
         }
         if (notice) co_await deliver_letter_notice(app, state, letter, *notice);
     }

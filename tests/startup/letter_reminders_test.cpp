@@ -255,6 +255,29 @@ TEST_F(LetterReminders, OnlyUnansweredFreshRequestsAreAnnouncedAndOnlyUnstoppedO
                                         "Нет ответа 2 ч · Глеб", "Нет ответа 2 ч · Вера"}));
 }
 
+// Nothing goes out that could not be marked, so a store refusing writes does
+// not repeat a notice every minute; once it writes again, the notice comes once.
+TEST_F(LetterReminders, ANoticeWhoseMarkCannotBeWrittenIsHeldBack) {
+    vip("Ольга Петрова", "olga@corp.ru", true, 2);
+    letter(20, "Ольга Петрова", "olga@corp.ru", kStart + 30, kRequest, "t20");
+    letter(21, "Ольга Петрова", "olga@corp.ru", kStart - 3 * kHour, kRequest, "t21");
+    ASSERT_TRUE(persons::vip_nudge_mark(state->store(), 21, true, kStart - 2 * kHour).ok());
+    exec(
+        "CREATE TRIGGER refuse_insert BEFORE INSERT ON vip_nudges BEGIN SELECT RAISE(ABORT, 'диск "
+        "полон'); END;"
+        "CREATE TRIGGER refuse_update BEFORE UPDATE ON vip_nudges BEGIN SELECT RAISE(ABORT, 'диск "
+        "полон'); END;");
+    pass(kStart + 60);
+    pass(kStart + 120);
+    EXPECT_EQ(titles(), std::vector<std::string>{});
+
+    exec("DROP TRIGGER refuse_insert; DROP TRIGGER refuse_update;");
+    pass(kStart + 180);
+    pass(kStart + 240);
+    EXPECT_EQ(titles(), (std::vector<std::string>{"Важное письмо · Ольга Петрова",
+                                                  "Нет ответа 3 ч · Ольга Петрова"}));
+}
+
 // Six letters due at once: the four newest now, the other two a minute later.
 TEST_F(LetterReminders, APassRemindsOfAtMostFourLetters) {
     vip("Ольга Петрова", "olga@corp.ru", true, 2);
