@@ -48,12 +48,19 @@ Result<LetterContext> letter_context(store::Store& store, std::int64_t letter_id
     return LetterContext{std::move(letter.body), std::move(ask)};
 }
 
+// The line without any run of the wrapping marks at either end.
 std::string_view strip_wrapping(std::string_view line) {
-    for (bool changed = true; changed && !line.empty();) {
+    for (bool changed = true; changed;) {
         changed = false;
         for (const auto mark : kWrapping) {
-            if (line.starts_with(mark)) line.remove_prefix(mark.size()), changed = true;
-            if (line.ends_with(mark)) line.remove_suffix(mark.size()), changed = true;
+            if (line.starts_with(mark)) {
+                line.remove_prefix(mark.size());
+                changed = true;
+            }
+            if (line.ends_with(mark)) {
+                line.remove_suffix(mark.size());
+                changed = true;
+            }
         }
     }
     return line;
