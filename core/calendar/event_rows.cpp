@@ -70,6 +70,16 @@ Status upsert_event(store::Store& store, const std::string& account_id, const Ev
     return {};
 }
 
+Status insert_event_if_new(store::Store& store, const std::string& account_id, const Event& event) {
+    const std::string data = event.to_json();
+    auto conn = store.lock();
+    VRK_TRY(
+        conn->execute("INSERT OR IGNORE INTO events (account_id, uid, data, start, end_at, status, sequence, "
+                      "response) VALUES (?1, ?2, ?3, ?4, ?5, 'confirmed', ?6, 'accepted')",
+                      {account_id, event.uid, data, event.start, event.end, event.sequence}));
+    return {};
+}
+
 Status confirm_event_update(store::Store& store, const std::string& account_id, const Event& event) {
     const std::string data = event.to_json();
     auto conn = store.lock();

@@ -127,8 +127,11 @@ TEST_F(MeetingInvitation, RefusalsStoreAndSendNothing) {
         {meeting({{"files", json::Value::array({json::Value{{"name", "a.txt"}, {"data", "eA=="}}})}}),
          "error: "},
         {meeting({{"files", json::Value::array({json::Value{{"name", "a.txt"}, {"mime", "text/plain"},
+                                                            {"data", "eA="}}})}}),
+         "error: файл не прочитался: "},
+        {meeting({{"files", json::Value::array({json::Value{{"name", "a/b.txt"}, {"mime", "text/plain"},
                                                             {"data", "eA=="}}})}}),
-         "error: календарь: файлы к новой встрече пока не прикладываются"},
+         "error: неверное имя файла во вложениях встречи"},
         {meeting({{"conference", "vorna"}}),
          "error: чаты: конференция «Ворна» недоступна: нет подключения к серверу организации"},
     };

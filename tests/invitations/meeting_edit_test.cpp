@@ -1,0 +1,303 @@
+// Changing a sent meeting through the command table, against Dovecot (the
+// mailbox), aiosmtpd (the attendees' way in) and Radicale (the mailbox's
+// calendar): a removed attendee gets a CANCEL, the others the changed REQUEST
+// with its files when they need them, the server copy moves; refusals change
+// nothing. The attendee and file-recipient rules on their own.
+#include <gtest/gtest.h>
+
+#include "app/accounts/sign_in_services.hpp"
+#include "app/invitations/meeting_edit.hpp"
+#include "app/invitations/meeting_edit_letters.hpp"
+#include "app/letters/letter_sending.hpp"
+#include "core/calendar/caldav/caldav_accounts.hpp"
+#include "core/calendar/caldav/event_resources.hpp"
+#include "core/calendar/caldav/server_refs.hpp"
+#include "core/calendar/event.hpp"
+#include "core/calendar/events_query.hpp"
+#include "platform/credential_store/memory_store.hpp"
+#include "tests/caldav/dav_runs.hpp"
+#include "tests/letters/letters_fixture.hpp"
+#include "tests/support/radicale.hpp"
+#include "tests/support/smtp_server.hpp"
+
+namespace vrk::test {
+namespace {
+
+namespace fs = std::filesystem;
+namespace caldav = calendar::caldav;
+
+constexpr std::int64_t kTen = 2'000'000'000;
+constexpr std::int64_t kDay = 86'400;
+// "plans." and "notes!" in base64, unpadded so that they read the same in a letter.
+constexpr const char* kPlan = "cGxhbnMu";
+constexpr const char* kNotes = "bm90ZXMh";
+
+json::Value file(const char* name, const char* data) {
+    return json::Value{{"name", name}, {"mime", "text/plain"}, {"data", data}};
+}
+
+class MeetingEdit : public LettersOnDovecot {
+  protected:
+    static void SetUpTestSuite() {
+        LettersOnDovecot::SetUpTestSuite();
+        calendars = new RadicaleServer(std::vector<RadicaleServer::User>{{kLogin, "secret"}});
+    }
+    static void TearDownTestSuite() {
+        delete calendars;
+        calendars = nullptr;
+        LettersOnDovecot::TearDownTestSuite();
+    }
+
+    MeetingEdit() {
+        ca = std::make_unique<TestCa>(temp.path(), "Edit CA", "edit-ca");
+        cert = ca->issue_server("smtp", {"127.0.0.1"});
+        EXPECT_TRUE(net::add_test_trust_anchor(ca->ca_pem()));
+        fs::create_directory(inbox);
+        sending->utc_now = [] { return kTen; };
+        managed.manage(sending);
+        sign_in->vault = &vault;
+        managed.manage(sign_in);
+    }
+    ~MeetingEdit() override { ServerOutOfReach::point_at(server->port()); }
+
+    static caldav::DavClient client() {
+        auto made = caldav::dav_http_client(calendars->url(), kLogin, "secret");
+        EXPECT_TRUE(made.ok());
+        return *made;
+    }
+
+    void link_calendar() {
+        static int made = 0;
+        const std::string work = std::string("/") + kLogin + "/e" + std::to_string(++made) + "/";
+        ASSERT_EQ(dav_status(client(), "MKCALENDAR", work), 201) << calendars->log();
+        ASSERT_TRUE(caldav::save_caldav_account(state->store(), kAccount, calendars->url(), kLogin,
+                                                {{work, "Работа", ""}}));
+        ASSERT_TRUE(secrets::vault_put_string(vault, std::string("caldav:") + kAccount, "secret"));
+    }
+
+    // The meeting made through create_invite, with or without its letter.
+    std::string create(json::Value attendees, json::Value files, bool send = false) {
+        const std::string uid = answer("create_invite", {{"title", "Бюджет"},
+                                                         {"start", kTen + 3600},
+                                                         {"end", kTen + 7200},
+                                                         {"location", "Переговорная 3"},
+                                                         {"description", ""},
+                                                         {"attendees", std::move(attendees)},
+                                                         {"send", send},
+                                                         {"files", std::move(files)}});
+        EXPECT_TRUE(uid.starts_with("\"vorna-")) << uid;
+        return json::Value::parse(uid).get<std::string>();
+    }
+
+    json::Value change(const std::string& uid, json::Value extra = json::Value::object()) {
+        json::Value args = {{"accountId", kAccount},
+                            {"uid", uid},
+                            {"title", "Бюджет, второй заход"},
+                            {"start", kTen + kDay},
+                            {"end", kTen + kDay + 3600},
+                            {"location", "Переговорная 5"},
+                            {"description", ""},
+                            {"attendees", json::Value::array({"ivan@example.org", "Ольга <OLGA@example.org>"})},
+                            {"send", true}};
+        for (const auto& [key, value] : extra.items()) args[key] = value;
+        return args;
+    }
+
+    calendar::Event stored(const std::string& uid) {
+        auto found = calendar::find_event_by_uid(state->store(), kAccount, uid);
+        EXPECT_TRUE(found.ok() && found->has_value()) << uid;
+        return found.ok() && *found ? (*found)->event : calendar::Event{};
+    }
+
+    std::vector<std::string> file_names(const std::string& uid) {
+        auto conn = state->store().lock();
+        auto names = conn->query_rows("SELECT name FROM event_files WHERE uid = ?1 ORDER BY name", {uid},
+                                      [](const store::Row& r) { return r.text(0); });
+        return names.ok() ? *names : std::vector<std::string>{"?"};
+    }
+
+    std::string file_id(const std::string& uid) {
+        auto conn = state->store().lock();
+        auto id = conn->query_row("SELECT file_id FROM event_files WHERE uid = ?1 LIMIT 1", {uid},
+                                  [](const store::Row& r) { return r.text(0); });
+        return id.ok() ? *id : "";
+    }
+
+    static std::string letter_text(const json::Value& letter) { return unquoted(letter["data"].get<std::string>()); }
+
+    static RadicaleServer* calendars;
+    std::unique_ptr<TestCa> ca;
+    ServerCertificate cert;
+    fs::path inbox = temp.path() / "smtp";
+    secrets::Vault vault{std::make_shared<platform::MemoryCredentialStore>()};
+    std::shared_ptr<accounts::SignInServices> sign_in = std::make_shared<accounts::SignInServices>();
+    std::shared_ptr<letters::SendingServices> sending = std::make_shared<letters::SendingServices>();
+};
+RadicaleServer* MeetingEdit::calendars = nullptr;
+
+TEST_F(MeetingEdit, RemovedGetACancelTheOthersTheNewTimeAndTheServerCopyMoves) {
+    SmtpServer smtp(cert, inbox, "starttls", kLogin, kPassword);
+    send_through_port(*sending, smtp.port());
+    link_calendar();
+    const std::string uid = create(json::Value::array({"ivan@example.org", "petr@example.org"}),
+                                   json::Value::array({file("plan.txt", kPlan)}), true);
+    const auto placed = caldav::event_server_ref(state->store(), kAccount, uid);
+    ASSERT_TRUE(placed.ok() && placed->has_value()) << calendars->log();
+    ASSERT_EQ(received_letters(inbox).size(), 1u);
+    EXPECT_NE(letter_text(received_letters(inbox)[0]).find(kPlan), std::string::npos)
+        << "the invitation carries the meeting's file";
+
+    EXPECT_EQ(answer("update_invite", change(uid)), "\"" + uid + "\"");
+    EXPECT_EQ(shell.payloads("proposals-updated").size(), 2u);
+    const calendar::Event now = stored(uid);
+    EXPECT_EQ(now.sequence, 1);
+    EXPECT_EQ(now.start, kTen + kDay);
+    EXPECT_EQ(now.attendees, (std::vector<std::string>{"ivan@example.org", "olga@example.org"}));
+
+    const auto got = received_letters(inbox);
+    ASSERT_EQ(got.size(), 3u);
+    EXPECT_EQ(got[1]["to"], json::Value::parse(R"(["petr@example.org"])"));
+    const std::string cancel = letter_text(got[1]);
+    for (const char* part : {"method=CANCEL", "STATUS:CANCELLED", "SEQUENCE:1", "DTSTART:20330518T043320Z",
+                             "mailto:petr@example.org"})
+        EXPECT_NE(cancel.find(part), std::string::npos) << part << "\n" << cancel;
+    EXPECT_EQ(cancel.find("mailto:ivan@example.org"), std::string::npos) << "the staying are not cancelled";
+
+    EXPECT_EQ(got[2]["to"], json::Value::parse(R"(["ivan@example.org","olga@example.org"])"));
+    const std::string update = letter_text(got[2]);
+    for (const char* part : {"method=REQUEST", "SEQUENCE:1", "DTSTART:20330519T033320Z",
+                             "RSVP=TRUE:mailto:olga@example.org", kPlan})
+        EXPECT_NE(update.find(part), std::string::npos) << part << "\n" << update;
+
+    auto on_server = runtime.block_on(caldav::caldav_get_event(client(), (*placed)->href));
+    ASSERT_TRUE(on_server.ok()) << calendars->log();
+    EXPECT_NE(on_server->text.find("DTSTART:20330519T033320Z"), std::string::npos) << on_server->text;
+    const auto moved = caldav::event_server_ref(state->store(), kAccount, uid);
+    ASSERT_TRUE(moved.ok() && moved->has_value());
+    EXPECT_NE((*moved)->etag, (*placed)->etag) << "the new entity tag is kept for the next change";
+}
+
+TEST_F(MeetingEdit, TheFilesGoOutOnlyToThoseWhoNeedThem) {
+    SmtpServer smtp(cert, inbox, "starttls", kLogin, kPassword);
+    send_through_port(*sending, smtp.port());
+    const std::string uid = create(json::Value::array({"ivan@example.org"}),
+                                   json::Value::array({file("plan.txt", kPlan)}));
+    const std::string kept = file_id(uid);
+    const struct {
+        json::Value extra;
+        std::vector<std::string> files;  // stored afterwards
+        bool attached;                   // the update carries the meeting's files
+    } cases[] = {
+        // Only the time changes: nobody new, no file change.
+        {json::Value{{"attendees", json::Value::array({"ivan@example.org"})}}, {"plan.txt"}, false},
+        // The kept list as it is changes nothing either.
+        {json::Value{{"attendees", json::Value::array({"ivan@example.org"})},
+                     {"keepFileIds", json::Value::array({kept})}},
+         {"plan.txt"}, false},
+        // A file added goes to everybody, with the kept one.
+        {json::Value{{"attendees", json::Value::array({"ivan@example.org"})},
+                     {"keepFileIds", json::Value::array({kept})},
+                     {"files", json::Value::array({file("notes.txt", kNotes)})}},
+         {"notes.txt", "plan.txt"}, true},
+        // Files given without a kept list: only the new ones stay.
+        {json::Value{{"attendees", json::Value::array({"ivan@example.org"})},
+                     {"files", json::Value::array({file("plan.txt", kPlan)})}},
+         {"plan.txt"}, true},
+        // A newcomer gets the files though nothing changed about them.
+        {json::Value{}, {"plan.txt"}, true},
+    };
+    std::size_t letters = 0;
+    for (const auto& c : cases) {
+        ASSERT_EQ(answer("update_invite", change(uid, c.extra)), "\"" + uid + "\"") << c.extra.dump();
+        EXPECT_EQ(file_names(uid), c.files) << c.extra.dump();
+        const auto got = received_letters(inbox);
+        ASSERT_EQ(got.size(), ++letters) << c.extra.dump();
+        EXPECT_EQ(letter_text(got.back()).find("plan.txt") != std::string::npos, c.attached) << c.extra.dump();
+    }
+    json::Value none = change(uid, {{"files", json::Value::array()}, {"send", false}});
+    ASSERT_EQ(answer("update_invite", none), "\"" + uid + "\"");
+    EXPECT_TRUE(file_names(uid).empty()) << "an empty list without kept ids drops every file";
+    EXPECT_EQ(received_letters(inbox).size(), letters) << "nothing is sent when sending is off";
+    EXPECT_EQ(stored(uid).sequence, static_cast<int>(std::size(cases)) + 1);
+}
+
+TEST_F(MeetingEdit, RefusalsChangeNothing) {
+    const std::string uid = create(json::Value::array({"ivan@example.org"}), json::Value::array({file("a", kPlan)}));
+    {
+        calendar::Event theirs;
+        theirs.uid = "theirs";
+        theirs.summary = "Чужая";
+        theirs.organizer = "Boss@Example.org";
+        auto conn = state->store().lock();
+        ASSERT_TRUE(conn->execute("INSERT INTO events (account_id, uid, data, start, end_at, status, sequence, "
+                                  "response) VALUES (?1, 'theirs', ?2, 0, 1, 'confirmed', 0, 'accepted')",
+                                  {kAccount, theirs.to_json()})
+                        .ok());
+    }
+    json::Value eleven = json::Value::array();
+    for (int i = 0; i < 11; ++i) eleven.push_back(file("f.txt", kPlan));
+    json::Value ten_more = json::Value::array();
+    for (int i = 0; i < 10; ++i) ten_more.push_back(file("f.txt", kPlan));
+    json::Value no_uid = change(uid);
+    no_uid.erase("uid");
+    const struct {
+        json::Value args;
+        const char* answer;  // the error's beginning
+    } cases[] = {
+        {change("nothing"), "error: не найдено: встреча"},
+        {change("theirs"), "error: чаты: изменить встречу может только организатор"},
+        {change(uid, {{"keepFileIds", json::Value::array({"gone"})}}),
+         "error: список файлов встречи устарел — откройте её снова"},
+        {change(uid, {{"files", ten_more}, {"keepFileIds", json::Value::array({file_id(uid)})}}),
+         "error: во встрече допускается до 10 файлов суммарным размером до 20 МБ"},
+        {change(uid, {{"files", eleven}}), "error: к одной встрече можно добавить не более 10 файлов"},
+        {no_uid, "error: "},
+        {change(uid, {{"start", 1.5}}), "error: "},
+    };
+    for (const auto& c : cases) {
+        const auto got = answer("update_invite", c.args);
+        EXPECT_TRUE(got.starts_with(c.answer)) << got << "\n" << c.args.dump();
+    }
+    EXPECT_EQ(stored(uid).sequence, 0);
+    EXPECT_EQ(stored("theirs").sequence, 0);
+    EXPECT_EQ(file_names(uid), std::vector<std::string>{"a"});
+    EXPECT_EQ(shell.payloads("proposals-updated").size(), 1u) << "only the creation's";
+}
+
+TEST(MeetingEditParts, WhoIsRemovedAndWhoGetsTheFiles) {
+    const std::vector<std::string> before = {"ivan@x.ru", "Me@X.ru", "Пётр <PETR@x.ru>"};
+    EXPECT_EQ(invitations::removed_attendees(before, {"Иван <IVAN@X.RU>"}, "me@x.ru"),
+              std::vector<std::string>{"petr@x.ru"});
+    EXPECT_TRUE(invitations::removed_attendees(before, {"ivan@x.ru, petr@x.ru"}, "me@x.ru").empty());
+    EXPECT_EQ(invitations::removed_attendees(before, {}, "me@x.ru"),
+              (std::vector<std::string>{"ivan@x.ru", "petr@x.ru"}));
+
+    const std::vector<std::string> after = {"ivan@x.ru", "olga@x.ru"};
+    EXPECT_EQ(invitations::file_recipients(false, {"IVAN@x.ru"}, after), std::vector<std::string>{"olga@x.ru"});
+    EXPECT_EQ(invitations::file_recipients(true, {"ivan@x.ru"}, after), after);
+    EXPECT_EQ(invitations::file_recipients(false, {}, after), after);
+
+    calendar::Event stored;
+    stored.uid = "vorna-1";
+    stored.organizer = "me@x.ru";
+    stored.sequence = 4;
+    stored.rrule = "FREQ=WEEKLY";
+    stored.conference = "room";
+    stored.replies = {{"IVAN@x.ru", "accepted"}, {"petr@x.ru", "declined"}};
+    invitations::MeetingChange blank;
+    blank.rrule = "  ";
+    blank.conference_url = "";
+    blank.description = "Повестка";
+    blank.location = "https://ktalk.ru/room";
+    const auto e = invitations::changed_meeting(stored, blank, {"ivan@x.ru"});
+    EXPECT_EQ(e.sequence, 5);
+    EXPECT_EQ(e.rrule, "") << "a blank rule clears the recurrence";
+    EXPECT_EQ(e.conference, "room") << "an absent conference stays";
+    EXPECT_EQ(e.url, "https://ktalk.ru/room") << "an empty conference link counts as none";
+    EXPECT_EQ(e.replies, (std::vector<std::pair<std::string, std::string>>{{"IVAN@x.ru", "accepted"}}));
+    EXPECT_EQ(e.organizer, "me@x.ru");
+    EXPECT_EQ(e.method, "REQUEST");
+}
+
+}  // namespace
+}  // namespace vrk::test
