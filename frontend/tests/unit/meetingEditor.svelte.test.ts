@@ -93,9 +93,13 @@ describe('meeting editor', () => {
     expect(closed).toBe(0);
   });
 
-  it('saves changes to an own meeting through update_invite', async () => {
+  it('saves changes to an own meeting through update_invite, filled from the stored meeting', async () => {
     const edit = ownMeeting(['me@firm.ru', 'anna@firm.ru']);
+    const stored = ownMeeting(['me@firm.ru', 'anna@firm.ru']);
+    stored.event.summary = 'Сохранённое';
+    clearBed({ updateInvite: () => 'u', eventGet: () => stored, eventFiles: () => [{ id: 'f1', name: 'план.pdf', size: 100 }], contactSuggest: () => [] });
     await show({ edit });
+    expect(target.querySelector<HTMLInputElement>('[aria-label="Название"]')!.value).toBe('Сохранённое');
     type('Название', 'Новое');
     await submit();
     const [args] = callsOf('updateInvite').at(-1)!.args as Record<string, unknown>[];
