@@ -17,6 +17,7 @@
 #include "platform/credential_store/memory_store.hpp"
 #include "tests/caldav/dav_runs.hpp"
 #include "tests/letters/letters_fixture.hpp"
+#include "tests/support/log_capture.hpp"
 #include "tests/support/radicale.hpp"
 #include "tests/support/smtp_server.hpp"
 
@@ -177,6 +178,33 @@ TEST_F(MeetingEdit, RemovedGetACancelTheOthersTheNewTimeAndTheServerCopyMoves) {
     EXPECT_NE((*moved)->etag, (*placed)->etag) << "the new entity tag is kept for the next change";
 }
 
+TEST_F(MeetingEdit, ACopyTheServerRefusesIsLoggedAndTheLettersStillGo) {
+    SmtpServer smtp(cert, inbox, "starttls", kLogin, kPassword);
+    send_through_port(*sending, smtp.port());
+    link_calendar();
+    const std::string uid = create(json::Value::array({"ivan@example.org"}), json::Value::array());
+    const auto placed = caldav::event_server_ref(state->store(), kAccount, uid);
+    ASSERT_TRUE(placed.ok() && placed->has_value()) << calendars->log();
+    // Changed on another device meanwhile: the stored entity tag is no longer the server's.
+    auto theirs = runtime.block_on(caldav::caldav_get_event(client(), (*placed)->href));
+    ASSERT_TRUE(theirs.ok());
+    std::string moved = theirs->text;
+    moved.replace(moved.find("LOCATION:"), 9, "LOCATION:Зал ");
+    ASSERT_TRUE(runtime.block_on(caldav::caldav_put_event(client(), (*placed)->href, moved, theirs->etag)).ok());
+
+    LogCapture log("calendar");
+    EXPECT_EQ(answer("update_invite", change(uid)), "\"" + uid + "\"");
+    EXPECT_EQ(stored(uid).sequence, 1);
+    ASSERT_EQ(log.lines().size(), 1u);
+    EXPECT_NE(log.lines()[0].find("календарь: встреча " + uid + " не обновлена в календаре провайдера: "),
+              std::string::npos)
+        << log.lines()[0];
+    EXPECT_EQ(caldav::event_server_ref(state->store(), kAccount, uid)->value(), **placed);
+    const auto got = received_letters(inbox);
+    ASSERT_EQ(got.size(), 1u) << "the change reaches the attendees all the same";
+    EXPECT_NE(letter_text(got[0]).find("SEQUENCE:1"), std::string::npos);
+}
+
 TEST_F(MeetingEdit, TheFilesGoOutOnlyToThoseWhoNeedThem) {
     SmtpServer smtp(cert, inbox, "starttls", kLogin, kPassword);
     send_through_port(*sending, smtp.port());
@@ -297,6 +325,27 @@ TEST(MeetingEditParts, WhoIsRemovedAndWhoGetsTheFiles) {
     EXPECT_EQ(e.replies, (std::vector<std::pair<std::string, std::string>>{{"IVAN@x.ru", "accepted"}}));
     EXPECT_EQ(e.organizer, "me@x.ru");
     EXPECT_EQ(e.method, "REQUEST");
+
+    invitations::MeetingChangeLetters letters;
+    letters.stored = stored;
+    letters.stored.summary = "Бюджет";
+    letters.edited = e;
+    letters.edited.rrule = "FREQ=WEEKLY";
+    letters.removed = {"petr@x.ru"};
+    letters.title = "Бюджет 2";
+    letters.start = kTen;
+    letters.location = "Зал";
+    letters.conference_url = "https://ktalk.ru/room";
+    const auto removal = invitations::removal_letter(letters, kTen);
+    EXPECT_EQ(removal.subject, "Отменено для вас: Бюджет");
+    EXPECT_EQ(removal.body, "Вас больше нет среди участников встречи «Бюджет».");
+    const auto update = invitations::update_letter(letters, kTen);
+    EXPECT_EQ(update.subject, "Изменено: Бюджет 2 — 18.05.2033, 06:33");
+    EXPECT_EQ(update.body,
+              "Встреча «Бюджет 2» изменена — 18.05.2033, 06:33 (МСК), каждую неделю.\nМесто: Зал\n\n"
+              "Конференция «Ворна»: в «Ворна Корданте» — кнопка «Подключиться» во встрече.\n"
+              "Без «Ворна Корданта» — по ссылке: https://ktalk.ru/room\n"
+              "Вход — кодом, который придёт на адрес этого приглашения.");
 }
 
 }  // namespace
