@@ -5,29 +5,20 @@
 // nothing. The attendee and file-recipient rules on their own.
 #include <gtest/gtest.h>
 
-#include "app/accounts/sign_in_services.hpp"
 #include "app/invitations/meeting_edit.hpp"
 #include "app/invitations/meeting_edit_letters.hpp"
-#include "app/letters/letter_sending.hpp"
-#include "core/calendar/caldav/caldav_accounts.hpp"
 #include "core/calendar/caldav/event_resources.hpp"
 #include "core/calendar/caldav/server_refs.hpp"
 #include "core/calendar/event.hpp"
 #include "core/calendar/events_query.hpp"
-#include "platform/credential_store/memory_store.hpp"
-#include "tests/caldav/dav_runs.hpp"
-#include "tests/letters/letters_fixture.hpp"
+#include "tests/invitations/meeting_peers.hpp"
 #include "tests/support/log_capture.hpp"
-#include "tests/support/radicale.hpp"
-#include "tests/support/smtp_server.hpp"
 
 namespace vrk::test {
 namespace {
 
-namespace fs = std::filesystem;
 namespace caldav = calendar::caldav;
 
-constexpr std::int64_t kTen = 2'000'000'000;
 constexpr std::int64_t kDay = 86'400;
 // "plans." and "notes!" in base64, unpadded so that they read the same in a letter.
 constexpr const char* kPlan = "cGxhbnMu";
@@ -37,45 +28,8 @@ json::Value file(const char* name, const char* data) {
     return json::Value{{"name", name}, {"mime", "text/plain"}, {"data", data}};
 }
 
-class MeetingEdit : public LettersOnDovecot {
+class MeetingEdit : public MeetingPeers {
   protected:
-    static void SetUpTestSuite() {
-        LettersOnDovecot::SetUpTestSuite();
-        calendars = new RadicaleServer(std::vector<RadicaleServer::User>{{kLogin, "secret"}});
-    }
-    static void TearDownTestSuite() {
-        delete calendars;
-        calendars = nullptr;
-        LettersOnDovecot::TearDownTestSuite();
-    }
-
-    MeetingEdit() {
-        ca = std::make_unique<TestCa>(temp.path(), "Edit CA", "edit-ca");
-        cert = ca->issue_server("smtp", {"127.0.0.1"});
-        EXPECT_TRUE(net::add_test_trust_anchor(ca->ca_pem()));
-        fs::create_directory(inbox);
-        sending->utc_now = [] { return kTen; };
-        managed.manage(sending);
-        sign_in->vault = &vault;
-        managed.manage(sign_in);
-    }
-    ~MeetingEdit() override { ServerOutOfReach::point_at(server->port()); }
-
-    static caldav::DavClient client() {
-        auto made = caldav::dav_http_client(calendars->url(), kLogin, "secret");
-        EXPECT_TRUE(made.ok());
-        return *made;
-    }
-
-    void link_calendar() {
-        static int made = 0;
-        const std::string work = std::string("/") + kLogin + "/e" + std::to_string(++made) + "/";
-        ASSERT_EQ(dav_status(client(), "MKCALENDAR", work), 201) << calendars->log();
-        ASSERT_TRUE(caldav::save_caldav_account(state->store(), kAccount, calendars->url(), kLogin,
-                                                {{work, "Работа", ""}}));
-        ASSERT_TRUE(secrets::vault_put_string(vault, std::string("caldav:") + kAccount, "secret"));
-    }
-
     // The meeting made through create_invite, with or without its letter.
     std::string create(json::Value attendees, json::Value files, bool send = false) {
         const std::string uid = answer("create_invite", {{"title", "Бюджет"},
@@ -125,16 +79,7 @@ class MeetingEdit : public LettersOnDovecot {
     }
 
     static std::string letter_text(const json::Value& letter) { return unquoted(letter["data"].get<std::string>()); }
-
-    static RadicaleServer* calendars;
-    std::unique_ptr<TestCa> ca;
-    ServerCertificate cert;
-    fs::path inbox = temp.path() / "smtp";
-    secrets::Vault vault{std::make_shared<platform::MemoryCredentialStore>()};
-    std::shared_ptr<accounts::SignInServices> sign_in = std::make_shared<accounts::SignInServices>();
-    std::shared_ptr<letters::SendingServices> sending = std::make_shared<letters::SendingServices>();
 };
-RadicaleServer* MeetingEdit::calendars = nullptr;
 
 TEST_F(MeetingEdit, RemovedGetACancelTheOthersTheNewTimeAndTheServerCopyMoves) {
     SmtpServer smtp(cert, inbox, "starttls", kLogin, kPassword);
