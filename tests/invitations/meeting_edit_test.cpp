@@ -237,6 +237,20 @@ TEST_F(MeetingEdit, RefusalsChangeNothing) {
     EXPECT_EQ(shell.payloads("proposals-updated").size(), 1u) << "only the creation's";
 }
 
+TEST_F(MeetingEdit, TheUsersOtherMailboxAmongTheAttendeesHoldsTheChangedMeeting) {
+    add_account("custom:second@example.org", "second@example.org");
+    const std::string uid = create(json::Value::array({"ivan@example.org"}), json::Value::array());
+    const json::Value both = json::Value::array({"ivan@example.org", "Second@Example.org"});
+    ASSERT_EQ(answer("update_invite", change(uid, {{"attendees", both}, {"send", false}})), "\"" + uid + "\"");
+    ASSERT_EQ(answer("update_invite", change(uid, {{"attendees", both}, {"send", false}, {"start", kTen + 2 * kDay}})),
+              "\"" + uid + "\"");
+    auto other = calendar::find_event_by_uid(state->store(), "custom:second@example.org", uid);
+    ASSERT_TRUE(other.ok() && other->has_value());
+    EXPECT_EQ((*other)->event.start, kTen + 2 * kDay) << "a copy already there is changed too";
+    EXPECT_EQ((*other)->event.sequence, 2);
+    EXPECT_EQ((*other)->response, "accepted");
+}
+
 TEST(MeetingEditParts, WhoIsRemovedAndWhoGetsTheFiles) {
     const std::vector<std::string> before = {"ivan@x.ru", "Me@X.ru", "Пётр <PETR@x.ru>"};
     EXPECT_EQ(invitations::removed_attendees(before, {"Иван <IVAN@X.RU>"}, "me@x.ru"),
