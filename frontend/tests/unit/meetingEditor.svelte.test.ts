@@ -100,6 +100,7 @@ describe('meeting editor', () => {
     clearBed({ updateInvite: () => 'u', eventGet: () => stored, eventFiles: () => [{ id: 'f1', name: 'план.pdf', size: 100 }], contactSuggest: () => [] });
     await show({ edit });
     expect(target.querySelector<HTMLInputElement>('[aria-label="Название"]')!.value).toBe('Сохранённое');
+    expect(target.querySelector('form')!.textContent).toContain('Отправить участникам изменения (1)');
     type('Название', 'Новое');
     await submit();
     const [args] = callsOf('updateInvite').at(-1)!.args as Record<string, unknown>[];
