@@ -89,10 +89,9 @@ asio::awaitable<Status> send_meeting_change_letters(const shell::AppHandle& app,
             return calendar::event_files_as_attachments(store, change.account_id, change.edited.uid);
         });
     };
-    const auto send = [&](mail::Outgoing letter) -> asio::awaitable<Status> {
-        auto auth = co_await accounts::account_sync_services(app).sign_in(app, change.sender);
-        if (!auth) co_return std::move(auth).error();
-        co_return co_await letters::send_with_timeout(app, change.sender, std::move(*auth), std::move(letter));
+    const auto sign_in = [&] { return accounts::account_sync_services(app).sign_in(app, change.sender); };
+    const auto send = [&](const mail::ImapAuth& auth, mail::Outgoing letter) {
+        return letters::send_with_timeout(app, change.sender, auth, std::move(letter));
     };
 
     // A server that schedules meetings has told the attendees already; a
@@ -105,12 +104,16 @@ asio::awaitable<Status> send_meeting_change_letters(const shell::AppHandle& app,
         if (files->empty()) co_return Status{};
         mail::Outgoing letter = updated_materials_letter(change, recipients);
         letter.attachments = std::move(*files);
-        co_return co_await send(std::move(letter));
+        auto auth = co_await sign_in();
+        if (!auth) co_return std::move(auth).error();
+        co_return co_await send(*auth, std::move(letter));
     }
 
+    auto auth = co_await sign_in();
+    if (!auth) co_return std::move(auth).error();
     const std::int64_t now = letters::sending_services(app).now();
     if (!change.removed.empty()) {
-        auto sent = co_await send(removal_letter(change, now));
+        auto sent = co_await send(*auth, removal_letter(change, now));
         if (!sent) co_return sent;
     }
     if (change.edited.attendees.empty()) co_return Status{};
@@ -120,7 +123,7 @@ asio::awaitable<Status> send_meeting_change_letters(const shell::AppHandle& app,
         if (!files) co_return std::move(files).error();
         letter.attachments = std::move(*files);
     }
-    co_return co_await send(std::move(letter));
+    co_return co_await send(*auth, std::move(letter));
 }
 
 }  // namespace vrk::invitations
