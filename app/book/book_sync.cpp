@@ -21,15 +21,8 @@ awaitable<void> book_contacts_to_dossiers(shell::AppHandle app, shell::AppState&
     shell::Runtime& runtime = app.runtime();
     auto rebuilt = co_await shell::with_store(runtime, state, [](store::Store& s) { return mail::rebuild_contacts(s); });
     if (!rebuilt.ok()) co_return;
-    auto added = co_await shell::with_store(runtime, state, [](store::Store& s) -> Result<std::uint64_t> {
-        VRK_TRY_ASSIGN(const auto links, list_book_links(s));
-        const std::int64_t now = time::unix_seconds_now();
-        std::uint64_t sum = 0;
-        // One mailbox's failure must not keep the others' people out.
-        for (const auto& link : links)
-            if (auto one = book_add_to_dossier(s, link.account_id, now); one.ok()) sum += *one;
-        return sum;
-    });
+    auto added = co_await shell::with_store(
+        runtime, state, [](store::Store& s) { return add_books_to_dossiers(s, time::unix_seconds_now()); });
     const std::uint64_t count = added.ok() ? *added : 0;
     if (count > 0) log::module_logger("vrk_lib::book")->info("контакты книги в досье: {}", count);
     (void)events::emit_unit_event(app.events(), events::names::kContactsUpdated);

@@ -86,6 +86,14 @@ Result<std::uint64_t> book_add_to_dossier(store::Store& store, std::string_view 
     return added;
 }
 
+Result<std::uint64_t> add_books_to_dossiers(store::Store& store, std::int64_t now) {
+    VRK_TRY_ASSIGN(const auto links, list_book_links(store));
+    std::uint64_t sum = 0;
+    for (const auto& link : links)
+        if (auto added = book_add_to_dossier(store, link.account_id, now); added.ok()) sum += *added;
+    return sum;
+}
+
 Result<std::vector<BookLinkStatus>> book_links_persons(store::Store& store, std::int64_t now) {
     VRK_TRY_ASSIGN(auto links, list_book_links(store));
     VRK_TRY_ASSIGN(const auto own, account_addresses(store));

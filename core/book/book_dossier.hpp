@@ -31,6 +31,11 @@ Result<std::uint64_t> set_book_to_dossier(store::Store& store, std::string_view 
 // before a failure stays.
 Result<std::uint64_t> book_add_to_dossier(store::Store& store, std::string_view account_id, std::int64_t now);
 
+// The dossier step for every link in turn: one mailbox's failure is dropped so
+// that it keeps no other mailbox's people out. Answers the total added; only a
+// failed listing of the links fails it.
+Result<std::uint64_t> add_books_to_dossiers(store::Store& store, std::int64_t now);
+
 // Every link with its counters: book addresses in the organisation directory,
 // the others (the user's own excepted), and the distinct persons among those
 // already in the account's circle.

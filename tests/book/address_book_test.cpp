@@ -20,6 +20,7 @@
 #include "platform/credential_store/memory_store.hpp"
 #include "tests/caldav/dav_runs.hpp"
 #include "tests/commands/fake_shell.hpp"
+#include "tests/support/log_capture.hpp"
 #include "tests/support/radicale.hpp"
 #include "tests/support/temp_dir.hpp"
 
@@ -123,6 +124,7 @@ class AddressBook : public ::testing::Test {
 RadicaleServer* AddressBook::server_ = nullptr;
 
 TEST_F(AddressBook, ConnectFetchesTheBookIntoContactsAndTheDossier) {
+    test::LogCapture log("vrk_lib::book");
     const std::string url = "  " + server_->url() + "/  ";
     auto linked = connect(" sec\tret\u00A0", url);
     ASSERT_TRUE(linked.ok()) << linked.error().text() << "\n" << server_->log();
@@ -152,6 +154,7 @@ TEST_F(AddressBook, ConnectFetchesTheBookIntoContactsAndTheDossier) {
     EXPECT_EQ(text("SELECT name FROM book WHERE email = 'vera@client.example'"), "Вера Новая");
     EXPECT_EQ(count("SELECT COUNT(*) FROM dossier_members"), 2);
     EXPECT_EQ(contacts_updated(), 2u);
+    EXPECT_EQ(log.lines(), std::vector<std::string>{"info контакты книги в досье: 2"});
 }
 
 TEST_F(AddressBook, RefusedPasswordsAndMissingServersKeepNothing) {
