@@ -50,7 +50,7 @@ awaitable<Result<std::vector<BookEntry>>> fetch_with(const std::string& url, con
 awaitable<Result<mail::AccountSummary>> find_mailbox(shell::Runtime& runtime, shell::AppState& state,
                                                      const std::string& account_id) {
     co_return co_await shell::with_store(runtime, state,
-                                         [account_id](store::Store& s) { return mail::find_account(s, account_id); });
+                                         [&](store::Store& s) { return mail::find_account(s, account_id); });
 }
 
 awaitable<Result<BookLinkStatus>> stored_then_status(shell::AppHandle app, shell::AppState& state,
@@ -89,7 +89,9 @@ awaitable<Result<BookLinkStatus>> connect_address_book(shell::AppHandle app, she
     auto kept = co_await shell::run_blocking(app.runtime(),
                                              [&] { return secrets::vault_put_string(vault, vault_key(account_id), clean); });
     if (!kept.ok()) co_return std::move(kept).error();
-    co_return co_await stored_then_status(app, state, account_id, std::string(kCardDavKind), *server, username,
+    // Named first: a temporary inside co_await is destroyed twice by this compiler.
+    std::string kind(kCardDavKind);
+    co_return co_await stored_then_status(app, state, account_id, std::move(kind), *server, username,
                                           std::move(*fetched));
 }
 
@@ -100,14 +102,16 @@ awaitable<Result<BookLinkStatus>> import_address_book(shell::AppHandle app, shel
     auto entries = parse_vcards(text);
     if (entries.empty()) co_return CoreError::not_found("контакты с адресами почты в файле");
     (void)co_await shell::run_blocking(app.runtime(), [&] { return vault.remove(vault_key(account_id)); });
-    co_return co_await stored_then_status(app, state, account_id, std::string(kVcfKind), "", "", std::move(entries));
+    std::string kind(kVcfKind), no_url, no_user;
+    co_return co_await stored_then_status(app, state, account_id, std::move(kind), std::move(no_url),
+                                          std::move(no_user), std::move(entries));
 }
 
 awaitable<Status> disconnect_address_book(shell::AppHandle app, shell::AppState& state, secrets::Vault& vault,
                                           std::string account_id) {
     (void)co_await shell::run_blocking(app.runtime(), [&] { return vault.remove(vault_key(account_id)); });
     auto deleted = co_await shell::with_store(app.runtime(), state,
-                                              [account_id](store::Store& s) { return delete_book(s, account_id); });
+                                              [&](store::Store& s) { return delete_book(s, account_id); });
     if (!deleted.ok()) co_return std::move(deleted).error();
     co_await book_contacts_to_dossiers(app, state);
     co_return Status{};
@@ -115,7 +119,7 @@ awaitable<Status> disconnect_address_book(shell::AppHandle app, shell::AppState&
 
 awaitable<Result<std::uint64_t>> switch_book_to_dossier(shell::AppHandle app, shell::AppState& state,
                                                        std::string account_id, bool on) {
-    auto added = co_await shell::with_store(app.runtime(), state, [account_id, on](store::Store& s) {
+    auto added = co_await shell::with_store(app.runtime(), state, [&](store::Store& s) {
         return set_book_to_dossier(s, account_id, on, time::unix_seconds_now());
     });
     if (!added.ok()) co_return std::move(added).error();
