@@ -39,11 +39,14 @@ std::string card(const std::string& uid, const std::string& name, const std::str
 class AddressBook : public ::testing::Test {
   protected:
     static void SetUpTestSuite() {
-        server_ = new RadicaleServer(std::vector<RadicaleServer::User>{{"anna@example.org", "secret"}});
+        server_ = new RadicaleServer(
+            std::vector<RadicaleServer::User>{{"anna@example.org", "secret"}, {"boris", "app-pass"}});
         const std::string mkcol =
             R"(<?xml version="1.0" encoding="utf-8"?><mkcol xmlns="DAV:" xmlns:CR="urn:ietf:params:xml:ns:carddav">)"
             R"(<set><prop><resourcetype><collection/><CR:addressbook/></resourcetype></prop></set></mkcol>)";
         ASSERT_EQ(test::dav_status(client(), "MKCOL", kBookPath, mkcol), 201) << server_->log();
+        auto boris = calendar::caldav::dav_http_client(server_->url(), "boris", "app-pass");
+        ASSERT_EQ(test::dav_status(*boris, "MKCOL", "/boris/contacts/", mkcol), 201) << server_->log();
         put("boris", card("boris", "Борис Бритва", "Boris@Partner.example"));
         put("vera", card("vera", "Вера", "vera@client.example"));
         put("robot", card("robot", "Рассылка", "noreply@shop.example"));
@@ -184,6 +187,19 @@ TEST_F(AddressBook, RefusedPasswordsAndMissingServersKeepNothing) {
     EXPECT_EQ(*synced, 0u);
     EXPECT_EQ(text("SELECT status FROM book_links"), "авторизация: сервер контактов не принял адрес или пароль");
     EXPECT_EQ(count("SELECT count FROM book_links"), 4);
+}
+
+TEST_F(AddressBook, YandexSignsInByTheLoginWhenTheAddressIsRefused) {
+    const std::string yandex = "yandex:boris@yandex.ru";
+    ASSERT_TRUE(mail::insert_account(store(), yandex, mail::MailProvider::Yandex, "boris@yandex.ru", "Борис").ok());
+    // Spaces are dropped, so this password is wrong under either name.
+    auto linked = connect("app pass", server_->url(), yandex);
+    ASSERT_FALSE(linked.ok());
+    EXPECT_EQ(linked.error().text(), "авторизация: сервер контактов не принял адрес или пароль");
+    linked = connect("app-pass", server_->url(), yandex);
+    ASSERT_TRUE(linked.ok()) << linked.error().text();
+    EXPECT_EQ(linked->count, 0);
+    EXPECT_EQ(text("SELECT username FROM book_links"), "boris");
 }
 
 TEST_F(AddressBook, ImportReplacesTheCardDavLinkAndDisconnectRemovesEverything) {
