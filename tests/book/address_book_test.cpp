@@ -189,6 +189,40 @@ TEST_F(AddressBook, RefusedPasswordsAndMissingServersKeepNothing) {
     EXPECT_EQ(count("SELECT count FROM book_links"), 4);
 }
 
+TEST_F(AddressBook, TheBackgroundSyncFetchesOnlyDueOrFailedBooks) {
+    ASSERT_TRUE(connect("secret", server_->url()).ok());
+    struct Case {
+        const char* what;
+        std::int64_t age;
+        const char* status;
+        bool password;
+        std::uint64_t fetched;
+        const char* status_after;
+    };
+    const std::vector<Case> cases = {
+        {"fresh", 21000, "", true, 0, ""},
+        {"due", 21600, "", true, 4, ""},
+        {"failed last time", 10, "сбой", true, 4, ""},
+        {"no password kept", 21600, "сбой", false, 0, "сбой"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        {
+            auto conn = store().lock();
+            ASSERT_TRUE(conn->execute("UPDATE book_links SET last_sync = CAST(strftime('%s', 'now') AS INTEGER) - ?1, "
+                                      "status = ?2",
+                                      {c.age, c.status})
+                            .ok());
+        }
+        const std::string key = std::string("carddav:") + kAnna;
+        ASSERT_TRUE((c.password ? secrets::vault_put_string(vault_, key, "secret") : vault_.remove(key)).ok());
+        auto synced = runtime_.block_on(book_sync_account(app_, *state_, vault_, std::nullopt, false));
+        ASSERT_TRUE(synced.ok()) << synced.error().text();
+        EXPECT_EQ(*synced, c.fetched);
+        EXPECT_EQ(text("SELECT status FROM book_links"), c.status_after);
+    }
+}
+
 TEST_F(AddressBook, YandexSignsInByTheLoginWhenTheAddressIsRefused) {
     const std::string yandex = "yandex:boris@yandex.ru";
     ASSERT_TRUE(mail::insert_account(store(), yandex, mail::MailProvider::Yandex, "boris@yandex.ru", "Борис").ok());
