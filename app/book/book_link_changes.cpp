@@ -40,13 +40,6 @@ Result<std::string> carddav_server(const mail::AccountSummary& account, const st
     }
 }
 
-awaitable<Result<std::vector<BookEntry>>> fetch_with(const std::string& url, const std::string& user,
-                                                    const std::string& password) {
-    auto client = calendar::caldav::dav_http_client(url, user, password);
-    if (!client.ok()) co_return std::move(client).error();
-    co_return co_await carddav_fetch_contacts(*client);
-}
-
 awaitable<Result<mail::AccountSummary>> find_mailbox(shell::Runtime& runtime, shell::AppState& state,
                                                      const std::string& account_id) {
     co_return co_await shell::with_store(runtime, state,
@@ -77,12 +70,12 @@ awaitable<Result<BookLinkStatus>> connect_address_book(shell::AppHandle app, she
     const std::string clean = text::remove_white_space(password);
 
     std::string username = account->email;
-    auto fetched = co_await fetch_with(*server, username, clean);
+    auto fetched = co_await carddav_fetch_contacts(*server, username, clean);
     // Yandex signs some accounts in by the login alone.
     if (!fetched.ok() && fetched.error().kind() == CoreError::Kind::Auth &&
         account->provider == mail::MailProvider::Yandex && username.find('@') != std::string::npos) {
         username = username.substr(0, username.find('@'));
-        fetched = co_await fetch_with(*server, username, clean);
+        fetched = co_await carddav_fetch_contacts(*server, username, clean);
     }
     if (!fetched.ok()) co_return std::move(fetched).error();
 

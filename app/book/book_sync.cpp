@@ -58,11 +58,7 @@ awaitable<Result<std::uint64_t>> book_sync_account(shell::AppHandle app, shell::
         if (!password.ok() || !*password) continue;
         const auto& [url, username] = **where;
 
-        Result<std::vector<BookEntry>> fetched = CoreError::other("");
-        if (auto client = calendar::caldav::dav_http_client(url, username, **password); client.ok())
-            fetched = co_await carddav_fetch_contacts(*client);
-        else
-            fetched = std::move(client).error();
+        auto fetched = co_await carddav_fetch_contacts(url, username, **password);
         if (!fetched.ok()) {
             const std::string failure = fetched.error().text();
             (void)co_await shell::with_store(runtime, state,
