@@ -40,17 +40,10 @@ Result<std::string> carddav_server(const mail::AccountSummary& account, const st
     }
 }
 
-awaitable<Result<std::vector<BookEntry>>> fetch_with(const std::string& url, const std::string& user,
-                                                    const std::string& password) {
-    auto client = calendar::caldav::dav_http_client(url, user, password);
-    if (!client.ok()) co_return std::move(client).error();
-    co_return co_await carddav_fetch_contacts(*client);
-}
-
 awaitable<Result<mail::AccountSummary>> find_mailbox(shell::Runtime& runtime, shell::AppState& state,
                                                      const std::string& account_id) {
     co_return co_await shell::with_store(runtime, state,
-                                         [account_id](store::Store& s) { return mail::find_account(s, account_id); });
+                                         [&](store::Store& s) { return mail::find_account(s, account_id); });
 }
 
 awaitable<Result<BookLinkStatus>> stored_then_status(shell::AppHandle app, shell::AppState& state,
@@ -77,19 +70,21 @@ awaitable<Result<BookLinkStatus>> connect_address_book(shell::AppHandle app, she
     const std::string clean = text::remove_white_space(password);
 
     std::string username = account->email;
-    auto fetched = co_await fetch_with(*server, username, clean);
+    auto fetched = co_await carddav_fetch_contacts(*server, username, clean);
     // Yandex signs some accounts in by the login alone.
     if (!fetched.ok() && fetched.error().kind() == CoreError::Kind::Auth &&
         account->provider == mail::MailProvider::Yandex && username.find('@') != std::string::npos) {
         username = username.substr(0, username.find('@'));
-        fetched = co_await fetch_with(*server, username, clean);
+        fetched = co_await carddav_fetch_contacts(*server, username, clean);
     }
     if (!fetched.ok()) co_return std::move(fetched).error();
 
     auto kept = co_await shell::run_blocking(app.runtime(),
                                              [&] { return secrets::vault_put_string(vault, vault_key(account_id), clean); });
     if (!kept.ok()) co_return std::move(kept).error();
-    co_return co_await stored_then_status(app, state, account_id, std::string(kCardDavKind), *server, username,
+    // Named first: a temporary inside co_await is destroyed twice by this compiler.
+    std::string kind(kCardDavKind);
+    co_return co_await stored_then_status(app, state, account_id, std::move(kind), *server, username,
                                           std::move(*fetched));
 }
 
@@ -100,14 +95,16 @@ awaitable<Result<BookLinkStatus>> import_address_book(shell::AppHandle app, shel
     auto entries = parse_vcards(text);
     if (entries.empty()) co_return CoreError::not_found("контакты с адресами почты в файле");
     (void)co_await shell::run_blocking(app.runtime(), [&] { return vault.remove(vault_key(account_id)); });
-    co_return co_await stored_then_status(app, state, account_id, std::string(kVcfKind), "", "", std::move(entries));
+    std::string kind(kVcfKind), no_url, no_user;
+    co_return co_await stored_then_status(app, state, account_id, std::move(kind), std::move(no_url),
+                                          std::move(no_user), std::move(entries));
 }
 
 awaitable<Status> disconnect_address_book(shell::AppHandle app, shell::AppState& state, secrets::Vault& vault,
                                           std::string account_id) {
     (void)co_await shell::run_blocking(app.runtime(), [&] { return vault.remove(vault_key(account_id)); });
     auto deleted = co_await shell::with_store(app.runtime(), state,
-                                              [account_id](store::Store& s) { return delete_book(s, account_id); });
+                                              [&](store::Store& s) { return delete_book(s, account_id); });
     if (!deleted.ok()) co_return std::move(deleted).error();
     co_await book_contacts_to_dossiers(app, state);
     co_return Status{};
@@ -115,7 +112,7 @@ awaitable<Status> disconnect_address_book(shell::AppHandle app, shell::AppState&
 
 awaitable<Result<std::uint64_t>> switch_book_to_dossier(shell::AppHandle app, shell::AppState& state,
                                                        std::string account_id, bool on) {
-    auto added = co_await shell::with_store(app.runtime(), state, [account_id, on](store::Store& s) {
+    auto added = co_await shell::with_store(app.runtime(), state, [&](store::Store& s) {
         return set_book_to_dossier(s, account_id, on, time::unix_seconds_now());
     });
     if (!added.ok()) co_return std::move(added).error();

@@ -50,23 +50,19 @@ awaitable<Result<std::uint64_t>> book_sync_account(shell::AppHandle app, shell::
         if (account && link.account_id != *account) continue;
         if (!force && now - link.last_sync < kBookSyncInterval && link.status.empty()) continue;
         const std::string id = link.account_id;
-        auto where = co_await shell::with_store(runtime, state, [id](store::Store& s) { return carddav_link(s, id); });
+        auto where = co_await shell::with_store(runtime, state, [&](store::Store& s) { return carddav_link(s, id); });
         if (!where.ok()) co_return std::move(where).error();
         if (!*where) continue;
         auto password = co_await shell::run_blocking(
-            runtime, [&vault, id] { return secrets::vault_get_string(vault, "carddav:" + id); });
+            runtime, [&] { return secrets::vault_get_string(vault, "carddav:" + id); });
         if (!password.ok() || !*password) continue;
         const auto& [url, username] = **where;
 
-        Result<std::vector<BookEntry>> fetched = CoreError::other("");
-        if (auto client = calendar::caldav::dav_http_client(url, username, **password); client.ok())
-            fetched = co_await carddav_fetch_contacts(*client);
-        else
-            fetched = std::move(client).error();
+        auto fetched = co_await carddav_fetch_contacts(url, username, **password);
         if (!fetched.ok()) {
             const std::string failure = fetched.error().text();
             (void)co_await shell::with_store(runtime, state,
-                                             [id, failure](store::Store& s) { return set_book_status(s, id, failure); });
+                                             [&](store::Store& s) { return set_book_status(s, id, failure); });
             continue;
         }
         count += fetched->size();

@@ -75,7 +75,11 @@ Result<std::uint64_t> book_add_to_dossier(store::Store& store, std::string_view 
                        conn->execute("INSERT OR IGNORE INTO dossier_members (person_id, account_id, at) "
                                      "VALUES (?1, ?2, ?3)",
                                      {person.id, account_id, now}));
-        VRK_TRY(conn->execute("INSERT OR REPLACE INTO book_dossier (account_id, email, added) VALUES (?1, ?2, ?3)",
+        // Two runs may handle one address at once: the one that found the
+        // membership already made must not erase the other's mark, or switching
+        // the book off would leave that person behind.
+        VRK_TRY(conn->execute("INSERT INTO book_dossier (account_id, email, added) VALUES (?1, ?2, ?3) "
+                              "ON CONFLICT (account_id, email) DO UPDATE SET added = max(added, excluded.added)",
                               {account_id, address, static_cast<std::int64_t>(inserted)}));
         added += inserted;
     }

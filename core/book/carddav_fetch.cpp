@@ -217,4 +217,11 @@ awaitable<Result<std::vector<BookEntry>>> carddav_fetch_contacts(const caldav::D
     co_return entries;
 }
 
+awaitable<Result<std::vector<BookEntry>>> carddav_fetch_contacts(const std::string& url, const std::string& user,
+                                                                const std::string& password) {
+    auto client = caldav::dav_http_client(url, user, password);
+    if (!client.ok()) co_return std::move(client).error();
+    co_return co_await carddav_fetch_contacts(*client);
+}
+
 }  // namespace vrk::book

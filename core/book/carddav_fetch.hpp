@@ -27,6 +27,11 @@ namespace vrk::book {
 boost::asio::awaitable<Result<std::vector<BookEntry>>> carddav_fetch_contacts(
     const calendar::caldav::DavClient& client);
 
+// The same with a client made for the address and the sign-in; a client that
+// cannot be made (an http address of another computer) is the answer's error.
+boost::asio::awaitable<Result<std::vector<BookEntry>>> carddav_fetch_contacts(const std::string& url, const std::string& user,
+                                                                             const std::string& password);
+
 // One PROPFIND or REPORT with the client's authorisation, the depth and an
 // XML body; the answer text for status 200–299.
 boost::asio::awaitable<Result<std::string>> carddav_request(const calendar::caldav::DavClient& client,
