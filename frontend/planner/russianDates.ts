@@ -143,10 +143,12 @@ export function dayAndShortMonth(d: Date, withYear = false): string {
   return d.getDate() + ' ' + shortMonths[d.getMonth()] + (withYear ? ' ' + d.getFullYear() : '');
 }
 
+/** "5 мар, 14:05". */
+export const dayAndTime = (d: Date): string => dayAndShortMonth(d) + ', ' + clockKey(d);
+
 /** "14:05" for a moment of today, else "5 мар, 14:05". */
 export function timeOrDayAndTime(d: Date, now: Date): string {
-  const time = clockKey(d);
-  return d.toDateString() === now.toDateString() ? time : dayAndShortMonth(d) + ', ' + time;
+  return d.toDateString() === now.toDateString() ? clockKey(d) : dayAndTime(d);
 }
 
 export interface SendLaterChoice {
