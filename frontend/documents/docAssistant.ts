@@ -2,8 +2,7 @@
 // the plan cut down to the ticked items, the word-level difference of two paragraphs, the
 // order of changes and of a version pair, and the texts built from them. The dialog is DocAssistant.svelte.
 
-import { months } from '../planner/proposals';
-import { dayAndShortMonth } from '../planner/russianDates';
+import { dayAndShortMonth, months } from '../planner/russianDates';
 
 /** Where a document comes from, passed to the back end as it is. */
 export type DocSource = Record<string, unknown>;
