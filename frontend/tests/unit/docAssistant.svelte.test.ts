@@ -142,6 +142,23 @@ describe('edits', () => {
     expect([...target.querySelectorAll('button')].some((b) => b.textContent!.startsWith('Внести'))).toBe(false);
   });
 
+  it('keys pressed in the dialog stay there; Escape closes it', async () => {
+    open();
+    await settle();
+    const behind: string[] = [];
+    const listen = (e: KeyboardEvent) => behind.push(e.key);
+    window.addEventListener('keydown', listen);
+    try {
+      expect(document.activeElement).toBe(target.querySelector('[role="dialog"]'));
+      button('Правки').dispatchEvent(new KeyboardEvent('keydown', { key: 'Delete', bubbles: true }));
+      expect([behind, closed]).toEqual([[], 0]);
+      button('Правки').dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape', bubbles: true }));
+      expect([behind, closed]).toEqual([[], 1]);
+    } finally {
+      window.removeEventListener('keydown', listen);
+    }
+  });
+
   it('keeps the unfinished instruction per document', async () => {
     vi.useFakeTimers();
     try {
