@@ -37,6 +37,10 @@ export function sourcePlace(src: DocSource): 'mail' | 'chat' | 'telegram' | 'dis
   return 'mail';
 }
 
+/** Items as shown; an insertion may come named by the paragraph it follows (`p`) with its text as the replacement. */
+export const readItems = (items: EditItem[] | null | undefined): EditItem[] => (items ?? []).map((item) =>
+  item.kind === 'insert' ? { ...item, after: item.after ?? item.p, text: item.text ?? item.replace } : item);
+
 /** The plan as sent for writing: only what a ticked item still stands for. */
 export function checkedPlan(plan: EditPlanBody, items: EditItem[], checked: boolean[]): EditPlanBody {
   const on = items.filter((item, i) => checked[i] && item.ok);

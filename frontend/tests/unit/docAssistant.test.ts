@@ -4,7 +4,7 @@
 
 import { describe, expect, it } from 'vitest';
 import {
-  checkedPlan, doneLine, dutyDate, fileSize, isDocx, orderedChanges, remarksText, replacementParts, versionPair, wordDiff,
+  checkedPlan, doneLine, readItems, dutyDate, fileSize, isDocx, orderedChanges, remarksText, replacementParts, versionPair, wordDiff,
   type DocChange, type DocVersion, type EditItem,
 } from '../../documents/docAssistant';
 
@@ -108,6 +108,14 @@ describe('plan and remarks', () => {
       edits: [{ p: 1, find: 'дней', replace: 'рабочих дней' }], insert: [{ after: 3, text: 'Новый пункт' }], remove: [],
     });
     expect(checkedPlan(plan, items, [true, false, false, true, false])).toEqual({ edits: [{ p: 1, find: '10', replace: '15' }], insert: [], remove: [{ p: 4 }] });
+  });
+
+  it('an insertion named by its paragraph and replacement is read as one after that paragraph', () => {
+    const given = [{ kind: 'insert', p: 3, find: '', replace: 'Новый пункт', why: '', para: '', ok: true }, item('edit', 1, { find: '10', replace: '15' })];
+    const read = readItems(given as EditItem[]);
+    expect([read[0].after, read[0].text]).toEqual([3, 'Новый пункт']);
+    expect(read[1]).toEqual(items[0]);
+    expect(checkedPlan(plan, read, [true, false]).insert).toEqual([{ after: 3, text: 'Новый пункт' }]);
   });
 
   it('remarks list the weighty changes, at most eight, and are empty without them', () => {
