@@ -188,4 +188,22 @@ void append_utf8(std::string& out, char32_t c) {
     }
 }
 
+std::u32string code_points(std::string_view s) {
+    std::u32string out;
+    out.reserve(s.size());
+    int32_t i = 0;
+    while (i < static_cast<int32_t>(s.size())) {
+        const UChar32 c = next_char(s, i);
+        out.push_back(c < 0 ? U'\uFFFD' : static_cast<char32_t>(c));
+    }
+    return out;
+}
+
+std::string utf8_of(std::u32string_view s) {
+    std::string out;
+    out.reserve(s.size());
+    for (char32_t c : s) append_utf8(out, c);
+    return out;
+}
+
 }  // namespace vrk::text

@@ -38,6 +38,13 @@ std::size_t char_count(std::string_view s);
 // Appends the code point as UTF-8 (one to four bytes).
 void append_utf8(std::string& out, char32_t c);
 
+// The code points of the text, for work that counts positions in characters;
+// a malformed byte sequence gives U+FFFD.
+std::u32string code_points(std::string_view s);
+
+// The code points as UTF-8.
+std::string utf8_of(std::u32string_view s);
+
 // The bytes with each malformed UTF-8 sequence replaced by U+FFFD, so text read
 // from letters, servers or old rows can always be written as valid JSON.
 std::string repair_utf8(std::string_view bytes);
