@@ -4,6 +4,7 @@
 #include "app/commands/attachment_commands.hpp"
 #include "app/commands/brief_commands.hpp"
 #include "app/commands/contact_commands.hpp"
+#include "app/commands/document_commands.hpp"
 #include "app/commands/dossier_commands.hpp"
 #include "app/commands/event_commands.hpp"
 #include "app/commands/letter_commands.hpp"
@@ -57,6 +58,7 @@ CommandTable application_commands() {
     register_writer_commands(table);
     register_risk_commands(table);
     register_brief_commands(table);
+    register_document_commands(table);
     return table;
 }
 

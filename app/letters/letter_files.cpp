@@ -3,11 +3,13 @@
 #include <variant>
 
 #include "app/accounts/account_sync_services.hpp"
+#include "app/shell/free_file_names.hpp"
 #include "core/mail/accounts/accounts_list.hpp"
 #include "core/mail/imap/connect.hpp"
 #include "core/mail/imap/letter_source.hpp"
 #include "platform/data_folder.hpp"
 #include "platform/download_folder.hpp"
+#include "platform/private_files.hpp"
 #include "platform/reveal_in_folder.hpp"
 #include "platform/system_opener.hpp"
 
@@ -37,6 +39,23 @@ asio::awaitable<Result<std::string>> fetch_from_server(const shell::AppHandle& a
 }
 
 }  // namespace
+
+Result<std::filesystem::path> save_to_downloads(const LetterFileServices& services, const std::string& name,
+                                                std::string_view bytes) {
+    VRK_TRY_ASSIGN(auto folder, services.downloads());
+    std::error_code error;
+    std::filesystem::create_directories(folder, error);
+    if (error) return CoreError::io("не удалось создать папку " + folder.string() + ": " + error.message());
+    return shell::write_new_file(folder, name, bytes);
+}
+
+Result<std::filesystem::path> write_for_opening(const std::filesystem::path& folder, const std::string& name,
+                                                std::string_view bytes) {
+    if (auto failed = platform::create_private_folders(folder)) return CoreError::io(*failed);
+    const std::filesystem::path file = folder / name;
+    if (auto failed = platform::write_private_file(file, bytes)) return CoreError::io(*failed);
+    return file;
+}
 
 Result<std::filesystem::path> LetterFileServices::local() const {
     if (local_folder) return local_folder();

@@ -56,6 +56,17 @@ struct LetterFileServices {
 // The services registered with the application, or the real ones when none is.
 const LetterFileServices& letter_file_services(const shell::AppHandle& app);
 
+// Writes `bytes` into Downloads under `name`, numbered when a file of that
+// name is there (no file there is ever replaced); the path written.
+Result<std::filesystem::path> save_to_downloads(const LetterFileServices& services, const std::string& name,
+                                                std::string_view bytes);
+
+// Writes `bytes` as `folder`/`name` for the desktop to open, over an earlier
+// copy; only the user may read it, and nobody may run it. `name` must already
+// be a safe file name.
+Result<std::filesystem::path> write_for_opening(const std::filesystem::path& folder, const std::string& name,
+                                                std::string_view bytes);
+
 // The letter's raw source: the kept copy when there is one that belongs to
 // this letter (no server, no sign-in), else fetched from the server once and
 // kept. Fails for a letter that is not stored (the store's error), a demo

@@ -13,7 +13,6 @@
 #include "core/mail/letters/source_cache.hpp"
 #include "core/mail/parse/letter_parser.hpp"
 #include "platform/launchable_files.hpp"
-#include "platform/private_files.hpp"
 
 namespace vrk::letters {
 namespace {
@@ -23,28 +22,6 @@ namespace fs = std::filesystem;
 
 std::string_view as_text(const std::vector<std::uint8_t>& bytes) {
     return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
-}
-
-// Into Downloads under a name of its own; no file there is ever replaced.
-Result<fs::path> save_to_downloads(const LetterFileServices& services, const std::string& name,
-                                   std::string_view bytes) {
-    VRK_TRY_ASSIGN(auto folder, services.downloads());
-    std::error_code error;
-    fs::create_directories(folder, error);
-    if (error)
-        return CoreError::io("не удалось создать папку " + folder.string() + ": " +
-                             error.message());
-    return shell::write_new_file(folder, name, bytes);
-}
-
-// Into the letter's folder of opened attachments, over an earlier copy; only
-// the user may read it, and nobody may run it.
-Result<fs::path> write_for_opening(const fs::path& folder, const std::string& name,
-                                   std::string_view bytes) {
-    if (auto failed = platform::create_private_folders(folder)) return CoreError::io(*failed);
-    const fs::path file = folder / name;
-    if (auto failed = platform::write_private_file(file, bytes)) return CoreError::io(*failed);
-    return file;
 }
 
 // `name` is already a safe file name.
