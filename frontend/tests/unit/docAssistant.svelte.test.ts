@@ -221,6 +221,23 @@ describe('versions', () => {
     expect(closed).toBe(1);
   });
 
+  it('a file from disk becomes a chosen version, sent as its name and bytes', async () => {
+    clearBed({ docCompare: () => ({ changes: [], redline: file }) });
+    open({ versions: [version('Договор ред1.docx', 0)] });
+    await settle();
+    tab('Сравнить версии').click();
+    await settle();
+    const picker = target.querySelector<HTMLInputElement>('input[type="file"]')!;
+    Object.defineProperty(picker, 'files', { value: [new File([new Uint8Array([80, 75, 3, 4])], 'мой.docx')], configurable: true });
+    picker.dispatchEvent(new Event('change', { bubbles: true }));
+    await settle();
+    expect([...target.querySelectorAll('.choices label')].map((l) => [l.textContent!.trim(), l.querySelector('input')!.checked]))
+      .toEqual([['Договор ред1.docx, Кравец', false], ['мой.docx, с диска', true]]);
+    button('Сравнить').click();
+    await settle();
+    expect(callsOf('docCompare').map((c) => c.args)).toEqual([[{ name: 'мой.docx', data: 'UEsDBA==' }, src]]);
+  });
+
   it('a version dated after this document is the new one; with none the user is sent to the disk', async () => {
     open({ versions: [version('Договор ред3.docx', 1_800_000_000)] });
     await settle();
