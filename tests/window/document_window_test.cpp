@@ -37,9 +37,10 @@ TEST(DocumentWindow, PlannedEditIsWrittenAsATrackedChangeAndRepliedWith) {
     } catch (const std::runtime_error& e) {
         GTEST_SKIP() << e.what();
     }
-    // Only the plan is the model's to answer here; anything else the window asks gets nothing.
+    // Only the plan is the model's to answer here, to the request that carries the document's
+    // text; anything else the window asks gets nothing.
     model->server.script_with("POST /v1/chat/completions", [](const test::FakeRequest& request) {
-        if (request.body.find("правишь документ") != std::string::npos) return test::openai_answer(kPlan);
+        if (request.body.find("Оплата в течение 10 дней") != std::string::npos) return test::openai_answer(kPlan);
         if (request.body.find("\"stream\":true") != std::string::npos) return test::event_stream({test::kOpenAiDone});
         return test::openai_answer("[]");
     });
