@@ -24,7 +24,9 @@ struct TextHunk {
     std::string replacement;
 };
 
-bool is_white_space(char32_t c) { return u_isUWhiteSpace(static_cast<UChar32>(c)); }
+bool is_white_space(char32_t c) {
+    return u_isUWhiteSpace(static_cast<UChar32>(c));
+}
 
 std::size_t chars_of(const std::vector<std::string>& tokens, std::size_t from, std::size_t to) {
     std::size_t n = 0;
@@ -53,8 +55,10 @@ void diff_paragraph(const DocParagraph& base, const DocParagraph& changed, EditP
     }
     const std::u32string chars = text::code_points(base.text);
     for (auto hunk = hunks.rbegin(); hunk != hunks.rend(); ++hunk)
-        plan.edits.push_back({base.number, text::utf8_of(std::u32string_view(chars).substr(hunk->start, hunk->end - hunk->start)),
-                              hunk->replacement, "", hunk->start});
+        plan.edits.push_back(
+            {base.number,
+             text::utf8_of(std::u32string_view(chars).substr(hunk->start, hunk->end - hunk->start)),
+             hunk->replacement, "", hunk->start});
 }
 
 }  // namespace
@@ -73,7 +77,9 @@ Pairs lcs_pairs(const std::vector<std::string>& a, const std::vector<std::string
     Pairs pairs;
     if (n == 0 || m == 0) return pairs;
     std::vector<std::uint32_t> table((n + 1) * (m + 1), 0);
-    const auto at = [&](std::size_t i, std::size_t j) -> std::uint32_t& { return table[i * (m + 1) + j]; };
+    const auto at = [&](std::size_t i, std::size_t j) -> std::uint32_t& {
+        return table[i * (m + 1) + j];
+    };
     for (std::size_t i = n; i-- > 0;)
         for (std::size_t j = m; j-- > 0;)
             at(i, j) = a[i] == b[j] ? at(i + 1, j + 1) + 1 : std::max(at(i + 1, j), at(i, j + 1));
@@ -112,7 +118,9 @@ std::vector<std::string> split_diff_tokens(std::string_view text) {
     std::vector<std::string> tokens;
     enum class Kind { None, Space, Word, Other } last = Kind::None;
     for (char32_t c : text::code_points(text)) {
-        const Kind kind = is_white_space(c) ? Kind::Space : text::is_word_char(c) ? Kind::Word : Kind::Other;
+        const Kind kind = is_white_space(c)       ? Kind::Space
+                          : text::is_word_char(c) ? Kind::Word
+                                                  : Kind::Other;
         if (kind == Kind::Other || kind != last) tokens.emplace_back();
         text::append_utf8(tokens.back(), c);
         last = kind;

@@ -19,7 +19,7 @@ class Writer;
 namespace vrk::documents {
 
 struct VersionChange {
-    std::string kind;  // "changed", "removed" or "added"
+    std::string kind;     // "changed", "removed" or "added"
     std::uint64_t p = 0;  // the base paragraph; for "added" the one it follows (0: before all)
     std::string old_text;
     std::string new_text;

@@ -37,12 +37,14 @@ class PlanEdit {
             range = FragmentRange{*edit.at, *edit.at + find.size()};
         else
             range = locate_fragment(text, edit.find);
-        if (range && replace_in_paragraph(tree, range->start, range->end, edit.replace, edit.why, editor_)) {
+        if (range &&
+            replace_in_paragraph(tree, range->start, range->end, edit.replace, edit.why, editor_)) {
             ++outcome.done;
             return;
         }
         outcome.skipped.push_back("[" + std::to_string(edit.p) + "] не нашёлся фрагмент «" +
-                                  std::string(text::prefix_chars(edit.find, kQuotedFragmentChars)) + "»");
+                                  std::string(text::prefix_chars(edit.find, kQuotedFragmentChars)) +
+                                  "»");
     }
 
     void apply(const Remove& remove, DocxEditOutcome& outcome) {
@@ -67,18 +69,22 @@ class PlanEdit {
     void apply(const Insert& insert, DocxEditOutcome& outcome) {
         if (text::trim(insert.text).empty() || index_.spans.empty()) return;
         const std::size_t count = index_.spans.size();
-        const std::size_t a = insert.after == 0 ? 0 : std::min<std::uint64_t>(insert.after, count) - 1;
+        const std::size_t a =
+            insert.after == 0 ? 0 : std::min<std::uint64_t>(insert.after, count) - 1;
         auto found = replacements_.find(a);
-        const XmlNode templ = found != replacements_.end() && !found->second.empty() ? found->second.front()
-                                                                                      : paragraph_tree(index_, a);
+        const XmlNode templ = found != replacements_.end() && !found->second.empty()
+                                  ? found->second.front()
+                                  : paragraph_tree(index_, a);
         std::vector<XmlNode> paragraphs = inserted_paragraphs(templ, editor_, insert.text);
-        if (const std::string_view why = text::trim(insert.why); !why.empty() && !paragraphs.empty())
+        if (const std::string_view why = text::trim(insert.why);
+            !why.empty() && !paragraphs.empty())
             comment_paragraph(paragraphs.front(), editor_.add_comment(why));
         std::vector<XmlNode>& list = replacements_[a];
         if (list.empty()) list.push_back(paragraph_tree(index_, a));
         if (insert.after == 0) {
             list.insert(list.begin() + static_cast<std::ptrdiff_t>(front_),
-                        std::make_move_iterator(paragraphs.begin()), std::make_move_iterator(paragraphs.end()));
+                        std::make_move_iterator(paragraphs.begin()),
+                        std::make_move_iterator(paragraphs.end()));
             front_ += paragraphs.size();
         } else {
             list.insert(list.end(), std::make_move_iterator(paragraphs.begin()),
@@ -122,8 +128,8 @@ class PlanEdit {
 
 }  // namespace
 
-Result<DocxEditOutcome> apply_docx_edits(std::string_view docx, const EditPlan& plan, std::string_view author,
-                                         std::string_view date) {
+Result<DocxEditOutcome> apply_docx_edits(std::string_view docx, const EditPlan& plan,
+                                         std::string_view author, std::string_view date) {
     VRK_TRY_ASSIGN(std::string text, read_docx_document(docx));
     VRK_TRY_ASSIGN(std::optional<std::string> comments, read_docx_entry(docx, "word/comments.xml"));
     VRK_TRY_ASSIGN(DocIndex index, index_paragraphs(std::move(text)));
@@ -141,7 +147,8 @@ Result<DocxEditOutcome> apply_docx_edits(std::string_view docx, const EditPlan& 
     edit.start_insertions();
     for (const Insert& item : plan.insert) edit.apply(item, outcome);
 
-    VRK_TRY_ASSIGN(outcome.docx, write_docx_package(docx, edit.document(), editor, std::move(comments)));
+    VRK_TRY_ASSIGN(outcome.docx,
+                   write_docx_package(docx, edit.document(), editor, std::move(comments)));
     return outcome;
 }
 

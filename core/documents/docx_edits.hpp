@@ -21,7 +21,7 @@ struct DocxEditOutcome {
 
 // Edits first, then removals, then insertions. Fails only when the document
 // cannot be read or written; `date` is written unchanged.
-Result<DocxEditOutcome> apply_docx_edits(std::string_view docx, const EditPlan& plan, std::string_view author,
-                                         std::string_view date);
+Result<DocxEditOutcome> apply_docx_edits(std::string_view docx, const EditPlan& plan,
+                                         std::string_view author, std::string_view date);
 
 }  // namespace vrk::documents

@@ -16,7 +16,8 @@ constexpr std::string_view kCommentsOpening =
 constexpr std::string_view kCommentsClosing = "</w:comments>";
 constexpr std::string_view kDefaultRelationships =
     "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
-    "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\"></Relationships>";
+    "<Relationships "
+    "xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\"></Relationships>";
 constexpr std::string_view kCommentsRelationship =
     "<Relationship Id=\"rIdVornaComments\" "
     "Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/comments\" "
@@ -34,7 +35,8 @@ std::string insert_before(std::string text, std::string_view marker, std::string
 
 std::string comments_part(const DocxEditor& editor, const std::optional<std::string>& existing) {
     std::string comments;
-    for (const DocxComment& comment : editor.comments) comments += comment_paragraphs_xml(editor, comment);
+    for (const DocxComment& comment : editor.comments)
+        comments += comment_paragraphs_xml(editor, comment);
     if (existing && existing->find(kCommentsClosing) != std::string::npos)
         return insert_before(*existing, kCommentsClosing, comments);
     // A part without a closing tag (an empty root element) holds no comments
@@ -50,9 +52,11 @@ Result<std::optional<std::string>> read_docx_entry(std::string_view docx, std::s
     bool opened = false;
     auto content = archive->read(name, &opened);
     if (!opened) return std::optional<std::string>();
-    if (!content) return CoreError::other("не удалось прочитать " + std::string(name) + " из архива");
+    if (!content)
+        return CoreError::other("не удалось прочитать " + std::string(name) + " из архива");
     std::string error;
-    if (!text::is_valid_utf8(*content, &error)) return CoreError::other(std::string(name) + ": " + error);
+    if (!text::is_valid_utf8(*content, &error))
+        return CoreError::other(std::string(name) + ": " + error);
     return std::optional<std::string>(std::move(*content));
 }
 
@@ -67,32 +71,38 @@ std::string comment_paragraphs_xml(const DocxEditor& editor, const DocxComment& 
     std::string_view rest = comment.text;
     for (;;) {
         const std::size_t end = rest.find('\n');
-        paragraphs += "<w:p><w:r><w:t xml:space=\"preserve\">" + text::xml_escape(rest.substr(0, end)) +
-                      "</w:t></w:r></w:p>";
+        paragraphs += "<w:p><w:r><w:t xml:space=\"preserve\">" +
+                      text::xml_escape(rest.substr(0, end)) + "</w:t></w:r></w:p>";
         if (end == std::string_view::npos) break;
         rest.remove_prefix(end + 1);
     }
-    return "<w:comment w:id=\"" + std::to_string(comment.id) + "\" w:author=\"" + text::xml_escape(editor.author) +
-           "\" w:date=\"" + editor.date + "\" w:initials=\"ВК\">" + paragraphs + "</w:comment>";
+    return "<w:comment w:id=\"" + std::to_string(comment.id) + "\" w:author=\"" +
+           text::xml_escape(editor.author) + "\" w:date=\"" + editor.date +
+           "\" w:initials=\"ВК\">" + paragraphs + "</w:comment>";
 }
 
-Result<std::string> write_docx_package(std::string_view docx, std::string_view document, const DocxEditor& editor,
+Result<std::string> write_docx_package(std::string_view docx, std::string_view document,
+                                       const DocxEditor& editor,
                                        std::optional<std::string> existing_comments) {
     ZipReplacements replacements{{"word/document.xml", std::string(document)}};
     if (!editor.comments.empty()) {
         replacements.emplace_back("word/comments.xml", comments_part(editor, existing_comments));
 
         VRK_TRY_ASSIGN(auto relationships, read_docx_entry(docx, "word/_rels/document.xml.rels"));
-        std::string rels = relationships ? std::move(*relationships) : std::string(kDefaultRelationships);
+        std::string rels =
+            relationships ? std::move(*relationships) : std::string(kDefaultRelationships);
         // A comments relationship of its own (any Id, any target) is the one
         // the document's existing comments already use.
         if (rels.find("relationships/comments\"") == std::string::npos)
-            replacements.emplace_back("word/_rels/document.xml.rels",
-                                      insert_before(std::move(rels), "</Relationships>", kCommentsRelationship));
+            replacements.emplace_back(
+                "word/_rels/document.xml.rels",
+                insert_before(std::move(rels), "</Relationships>", kCommentsRelationship));
 
         VRK_TRY_ASSIGN(auto types, read_docx_entry(docx, "[Content_Types].xml"));
         if (types && types->find("/word/comments.xml") == std::string::npos)
-            replacements.emplace_back("[Content_Types].xml", insert_before(std::move(*types), "</Types>", kCommentsOverride));
+            replacements.emplace_back(
+                "[Content_Types].xml",
+                insert_before(std::move(*types), "</Types>", kCommentsOverride));
     }
     std::sort(replacements.begin(), replacements.end(),
               [](const auto& a, const auto& b) { return a.first < b.first; });

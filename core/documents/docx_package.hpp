@@ -28,7 +28,8 @@ std::string comment_paragraphs_xml(const DocxEditor& editor, const DocxComment& 
 
 // The new package: `document` as the main part, the editor's comments added
 // to `comments_part` (the source's comments part, when it has one).
-Result<std::string> write_docx_package(std::string_view docx, std::string_view document, const DocxEditor& editor,
+Result<std::string> write_docx_package(std::string_view docx, std::string_view document,
+                                       const DocxEditor& editor,
                                        std::optional<std::string> comments_part);
 
 }  // namespace vrk::documents

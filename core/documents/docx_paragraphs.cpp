@@ -35,7 +35,8 @@ Result<DocIndex> index_paragraphs(std::string text) {
             // The whole paragraph is walked so that paragraphs of its text
             // boxes stay part of it and the depth limit is met once, here.
             auto walked = docx_walk_nodes(text, tokens, i);
-            if (!walked) return CoreError::other("документ вложен слишком глубоко, его не прочитать");
+            if (!walked)
+                return CoreError::other("документ вложен слишком глубоко, его не прочитать");
             index.spans.push_back({token.start, tokens[walked->last].end, inside_cell(open)});
             i = walked->last;
         } else if (token.kind == TokenKind::SelfClosing && token.name == "w:p") {
@@ -52,7 +53,8 @@ Result<DocIndex> index_paragraphs(std::string text) {
 
 XmlNode paragraph_tree(const DocIndex& index, std::size_t k) {
     const ParaSpan& span = index.spans[k];
-    const std::string_view source = std::string_view(index.text).substr(span.start, span.end - span.start);
+    const std::string_view source =
+        std::string_view(index.text).substr(span.start, span.end - span.start);
     const std::vector<XmlToken> tokens = parse_xml_nodes(source);
     // The span was walked within the depth limit when it was indexed.
     return docx_walk_nodes(source, tokens, 0)->element;
@@ -64,7 +66,8 @@ Result<std::vector<DocParagraph>> docx_paragraphs(std::string_view docx) {
     std::vector<DocParagraph> paragraphs;
     paragraphs.reserve(index.spans.size());
     for (std::size_t k = 0; k < index.spans.size(); ++k)
-        paragraphs.push_back({runs_text(paragraph_runs(paragraph_tree(index, k))), k + 1, index.spans[k].in_table});
+        paragraphs.push_back(
+            {runs_text(paragraph_runs(paragraph_tree(index, k))), k + 1, index.spans[k].in_table});
     return paragraphs;
 }
 

@@ -33,7 +33,7 @@ Result<DocIndex> index_paragraphs(std::string text);
 XmlNode paragraph_tree(const DocIndex& index, std::size_t k);
 
 struct DocParagraph {
-    std::string text;  // visible text; line breaks and tabs as "\n" and "\t"
+    std::string text;          // visible text; line breaks and tabs as "\n" and "\t"
     std::uint64_t number = 0;  // 1-based, empty paragraphs counted
     bool in_table = false;
     bool operator==(const DocParagraph&) const = default;

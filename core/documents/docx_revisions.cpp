@@ -8,10 +8,13 @@
 namespace vrk::documents {
 namespace {
 
-std::string id_attr(std::uint64_t id) { return "w:id=\"" + std::to_string(id) + "\""; }
+std::string id_attr(std::uint64_t id) {
+    return "w:id=\"" + std::to_string(id) + "\"";
+}
 
 XmlNode comment_range_start(std::uint64_t id) {
-    return XmlNode::empty_element("w:commentRangeStart", "<w:commentRangeStart " + id_attr(id) + "/>");
+    return XmlNode::empty_element("w:commentRangeStart",
+                                  "<w:commentRangeStart " + id_attr(id) + "/>");
 }
 
 XmlNode comment_range_end(std::uint64_t id) {
@@ -20,7 +23,8 @@ XmlNode comment_range_end(std::uint64_t id) {
 
 XmlNode comment_reference(std::uint64_t id) {
     return xml_element("w:r", "<w:r>",
-                       {XmlNode::empty_element("w:commentReference", "<w:commentReference " + id_attr(id) + "/>")});
+                       {XmlNode::empty_element("w:commentReference",
+                                               "<w:commentReference " + id_attr(id) + "/>")});
 }
 
 // The children list holding the node at `path`, and the node's place in it.
@@ -66,7 +70,8 @@ void open_up(XmlNode& element, std::string_view tag) {
 
 void flush_text(std::string_view name, std::string& buffer, std::vector<XmlNode>& children) {
     if (buffer.empty()) return;
-    children.push_back(xml_element(std::string(name), "<" + std::string(name) + " xml:space=\"preserve\">",
+    children.push_back(xml_element(std::string(name),
+                                   "<" + std::string(name) + " xml:space=\"preserve\">",
                                    {XmlNode::raw_text(text::xml_escape(buffer))}));
     buffer.clear();
 }
@@ -94,28 +99,33 @@ XmlNode build_run(std::string_view open_tag, const std::optional<XmlNode>& props
     }
     flush_text(text_name, buffer, children);
     // Attributes such as revision-save ids belong to the run being replaced,
-    // not to its pieces; an empty-element tag cannot hold the pieces at all.
+    // not to its pieces.
     std::string tag(open_tag);
-    if (tag == "<w:r>" || tag.starts_with("<w:r ") || tag.ends_with("/>")) tag = "<w:r>";
+    if (tag == "<w:r>" || tag.starts_with("<w:r ")) tag = "<w:r>";
     return xml_element("w:r", std::move(tag), std::move(children));
 }
 
-bool replace_in_paragraph(XmlNode& paragraph, std::size_t start, std::size_t end, std::string_view replacement,
-                          std::string_view why, DocxEditor& editor) {
+bool replace_in_paragraph(XmlNode& paragraph, std::size_t start, std::size_t end,
+                          std::string_view replacement, std::string_view why, DocxEditor& editor) {
     const std::vector<Run> runs = paragraph_runs(paragraph);
     std::vector<std::size_t> first_char;  // s_j of each run
     std::size_t total = 0;
     for (const Run& run : runs) {
         first_char.push_back(total);
-        for (const RunPiece& piece : run.pieces) total += std::holds_alternative<char32_t>(piece) ? 1 : 0;
+        for (const RunPiece& piece : run.pieces)
+            total += std::holds_alternative<char32_t>(piece) ? 1 : 0;
     }
-    if (start > end || end > total || (start == end && replacement.empty()) || runs.empty()) return false;
-    const auto run_end = [&](std::size_t j) { return j + 1 < runs.size() ? first_char[j + 1] : total; };
+    if (start > end || end > total || (start == end && replacement.empty()) || runs.empty())
+        return false;
+    const auto run_end = [&](std::size_t j) {
+        return j + 1 < runs.size() ? first_char[j + 1] : total;
+    };
 
     std::vector<std::size_t> affected;
     if (start == end) {
         for (std::size_t j = 0; j < runs.size() && affected.empty(); ++j)
-            if (first_char[j] <= start && (start < run_end(j) || (start == total && start <= run_end(j))))
+            if (first_char[j] <= start &&
+                (start < run_end(j) || (start == total && start <= run_end(j))))
                 affected.push_back(j);
     } else {
         for (std::size_t j = 0; j < runs.size(); ++j)
@@ -125,7 +135,8 @@ bool replace_in_paragraph(XmlNode& paragraph, std::size_t start, std::size_t end
 
     const std::optional<XmlNode> new_props = runs[affected.front()].props;
     std::optional<std::uint64_t> comment;
-    if (const std::string_view reason = text::trim(why); !reason.empty()) comment = editor.add_comment(reason);
+    if (const std::string_view reason = text::trim(why); !reason.empty())
+        comment = editor.add_comment(reason);
 
     for (std::size_t a = affected.size(); a-- > 0;) {
         const Run& run = runs[affected[a]];
@@ -151,7 +162,8 @@ bool replace_in_paragraph(XmlNode& paragraph, std::size_t start, std::size_t end
         }
         if (a + 1 == affected.size()) {
             if (!replacement.empty())
-                nodes.push_back(editor.wrap_insertion({build_run("<w:r>", new_props, characters(replacement), false)}));
+                nodes.push_back(editor.wrap_insertion(
+                    {build_run("<w:r>", new_props, characters(replacement), false)}));
             if (comment) {
                 nodes.push_back(comment_range_end(*comment));
                 nodes.push_back(comment_reference(*comment));
@@ -162,14 +174,15 @@ bool replace_in_paragraph(XmlNode& paragraph, std::size_t start, std::size_t end
         std::vector<XmlNode>& siblings = parent_of(paragraph, run.path);
         const auto at = siblings.begin() + static_cast<std::ptrdiff_t>(run.path.back());
         const auto next = siblings.erase(at);
-        siblings.insert(next, std::make_move_iterator(nodes.begin()), std::make_move_iterator(nodes.end()));
+        siblings.insert(next, std::make_move_iterator(nodes.begin()),
+                        std::make_move_iterator(nodes.end()));
     }
     return true;
 }
 
 void mark_paragraph_mark(XmlNode& paragraph, std::string_view marker, DocxEditor& editor) {
-    XmlNode mark = XmlNode::empty_element(std::string(marker),
-                                          "<" + std::string(marker) + " " + editor.revision_attrs() + "/>");
+    XmlNode mark = XmlNode::empty_element(
+        std::string(marker), "<" + std::string(marker) + " " + editor.revision_attrs() + "/>");
     XmlNode* properties = first_child(paragraph, "w:pPr");
     if (!properties) {
         XmlNode run_properties = xml_element("w:rPr", "<w:rPr>", {std::move(mark)});
@@ -184,7 +197,9 @@ void mark_paragraph_mark(XmlNode& paragraph, std::string_view marker, DocxEditor
     }
     open_up(*properties, "<w:pPr>");
     auto at = properties->children.begin();
-    while (at != properties->children.end() && !at->is_element("w:sectPr") && !at->is_element("w:pPrChange")) ++at;
+    while (at != properties->children.end() && !at->is_element("w:sectPr") &&
+           !at->is_element("w:pPrChange"))
+        ++at;
     properties->children.insert(at, xml_element("w:rPr", "<w:rPr>", {std::move(mark)}));
 }
 
@@ -192,8 +207,9 @@ std::vector<XmlNode> inserted_paragraphs(const XmlNode& template_paragraph, Docx
                                          std::string_view text) {
     std::optional<XmlNode> props;
     for (const Run& run : paragraph_runs(template_paragraph)) {
-        const bool has_text = std::any_of(run.pieces.begin(), run.pieces.end(),
-                                          [](const RunPiece& p) { return std::holds_alternative<char32_t>(p); });
+        const bool has_text =
+            std::any_of(run.pieces.begin(), run.pieces.end(),
+                        [](const RunPiece& p) { return std::holds_alternative<char32_t>(p); });
         if (has_text) {
             props = run.props;
             break;
@@ -221,8 +237,8 @@ std::vector<XmlNode> inserted_paragraphs(const XmlNode& template_paragraph, Docx
         XmlNode paragraph = xml_element("w:p", "<w:p>", {});
         if (properties) paragraph.children.push_back(*properties);
         mark_paragraph_mark(paragraph, "w:ins", editor);
-        paragraph.children.push_back(
-            editor.wrap_insertion({build_run("<w:r>", props, characters(text::trim_end(line)), false)}));
+        paragraph.children.push_back(editor.wrap_insertion(
+            {build_run("<w:r>", props, characters(text::trim_end(line)), false)}));
         paragraphs.push_back(std::move(paragraph));
     }
     return paragraphs;

@@ -18,8 +18,8 @@ namespace vrk::documents {
 // replacement after them, as tracked changes; a non-blank explanation becomes
 // a comment over the change. False, with nothing changed, when the range does
 // not fit the paragraph, there is nothing to do or the paragraph has no runs.
-bool replace_in_paragraph(XmlNode& paragraph, std::size_t start, std::size_t end, std::string_view replacement,
-                          std::string_view why, DocxEditor& editor);
+bool replace_in_paragraph(XmlNode& paragraph, std::size_t start, std::size_t end,
+                          std::string_view replacement, std::string_view why, DocxEditor& editor);
 
 // A w:r holding the pieces; a deleted run holds w:delText and w:delInstrText.
 XmlNode build_run(std::string_view open_tag, const std::optional<XmlNode>& props,

@@ -42,8 +42,10 @@ void collect_runs(const XmlNode& element, std::vector<std::size_t>& path, std::v
         const XmlNode& child = element.children[i];
         if (!child.is_element() || hidden_from_text(child)) continue;
         path.push_back(i);
-        if (child.name == "w:r") runs.push_back(read_run(child, path));
-        else collect_runs(child, path, runs);
+        if (child.name == "w:r")
+            runs.push_back(read_run(child, path));
+        else
+            collect_runs(child, path, runs);
         path.pop_back();
     }
 }

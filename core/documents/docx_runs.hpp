@@ -17,7 +17,8 @@ namespace vrk::documents {
 using RunPiece = std::variant<char32_t, XmlNode>;
 
 struct Run {
-    std::vector<std::size_t> path;  // child positions from the paragraph to the w:r, Raw children counted
+    std::vector<std::size_t>
+        path;  // child positions from the paragraph to the w:r, Raw children counted
     std::string open_tag;
     std::vector<RunPiece> pieces;
     std::optional<XmlNode> props;  // the run's w:rPr

@@ -10,8 +10,10 @@ namespace {
 // a CDATA section or a tag (quotes are not considered), or at the end.
 std::size_t tag_end(std::string_view text, std::size_t at) {
     std::string_view terminator = ">";
-    if (text.substr(at).starts_with("<!--")) terminator = "-->";
-    else if (text.substr(at).starts_with("<![CDATA[")) terminator = "]]>";
+    if (text.substr(at).starts_with("<!--"))
+        terminator = "-->";
+    else if (text.substr(at).starts_with("<![CDATA["))
+        terminator = "]]>";
     const std::size_t found = text.find(terminator, at);
     return found == std::string_view::npos ? text.size() : found + terminator.size();
 }
@@ -26,7 +28,8 @@ std::string tag_name(std::string_view inner) {
         const int32_t at = i;
         UChar32 c;
         U8_NEXT(bytes, i, size, c);
-        if (c == '/' || c == '>' || (c >= 0 && u_isUWhiteSpace(c))) return std::string(inner.substr(0, static_cast<std::size_t>(at)));
+        if (c == '/' || c == '>' || (c >= 0 && u_isUWhiteSpace(c)))
+            return std::string(inner.substr(0, static_cast<std::size_t>(at)));
     }
     return std::string(inner);
 }
@@ -35,7 +38,9 @@ std::string tag_name(std::string_view inner) {
 // tag cut off by the end of the text loses that whole character.
 std::size_t last_char_length(std::string_view text) {
     std::size_t n = 1;
-    while (n < text.size() && n < 4 && (static_cast<unsigned char>(text[text.size() - n]) & 0xC0) == 0x80) ++n;
+    while (n < text.size() && n < 4 &&
+           (static_cast<unsigned char>(text[text.size() - n]) & 0xC0) == 0x80)
+        ++n;
     return n;
 }
 
@@ -54,15 +59,19 @@ std::vector<XmlToken> parse_xml_nodes(std::string_view text) {
         } else {
             token.end = tag_end(text, at);
             const std::string_view rest = text.substr(at + 1, token.end - at - 1);
-            const std::string_view inner = rest.empty() ? rest : rest.substr(0, rest.size() - last_char_length(rest));
+            const std::string_view inner =
+                rest.empty() ? rest : rest.substr(0, rest.size() - last_char_length(rest));
             if (inner.empty()) {
                 token.kind = TokenKind::Open;
             } else if (inner.front() == '!' || inner.front() == '?') {
                 token.kind = TokenKind::Markup;
             } else {
-                if (inner.front() == '/') token.kind = TokenKind::Close;
-                else if (inner.back() == '/') token.kind = TokenKind::SelfClosing;
-                else token.kind = TokenKind::Open;
+                if (inner.front() == '/')
+                    token.kind = TokenKind::Close;
+                else if (inner.back() == '/')
+                    token.kind = TokenKind::SelfClosing;
+                else
+                    token.kind = TokenKind::Open;
                 token.name = tag_name(inner);
             }
         }

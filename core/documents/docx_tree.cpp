@@ -9,8 +9,8 @@ std::string source_of(std::string_view text, const XmlToken& token) {
     return std::string(text.substr(token.start, token.end - token.start));
 }
 
-bool walk(std::string_view text, const std::vector<XmlToken>& tokens, std::size_t i, std::size_t depth,
-          WalkedElement& out) {
+bool walk(std::string_view text, const std::vector<XmlToken>& tokens, std::size_t i,
+          std::size_t depth, WalkedElement& out) {
     if (depth > kMaxXmlDepth) return false;
     const XmlToken& start = tokens[i];
     out.element = XmlNode{};
@@ -69,8 +69,8 @@ XmlNode xml_element(std::string name, std::string open_tag, std::vector<XmlNode>
     return node;
 }
 
-std::optional<WalkedElement> docx_walk_nodes(std::string_view text, const std::vector<XmlToken>& tokens,
-                                             std::size_t i) {
+std::optional<WalkedElement> docx_walk_nodes(std::string_view text,
+                                             const std::vector<XmlToken>& tokens, std::size_t i) {
     WalkedElement out;
     if (!walk(text, tokens, i, 0, out)) return std::nullopt;
     return out;

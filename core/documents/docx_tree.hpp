@@ -44,8 +44,8 @@ struct WalkedElement {
 // The element that begins at token `i` (an Open or SelfClosing token). Any end
 // tag closes the innermost element; running out of tokens closes them all.
 // None when the element nests deeper than kMaxXmlDepth.
-std::optional<WalkedElement> docx_walk_nodes(std::string_view text, const std::vector<XmlToken>& tokens,
-                                             std::size_t i);
+std::optional<WalkedElement> docx_walk_nodes(std::string_view text,
+                                             const std::vector<XmlToken>& tokens, std::size_t i);
 
 // The decoded text of a node: entity and character references resolved in its
 // character data, the texts of an element's children joined.

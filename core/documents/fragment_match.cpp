@@ -24,17 +24,28 @@ std::vector<FoldedChar> fold(const std::u32string& text) {
         const char32_t c = text[i];
         char32_t f;
         switch (c) {
-            case U'\t': case U'\n': case U' ': case U'\u00A0':
+            case U'\t':
+            case U'\n':
+            case U' ':
+            case U'\u00A0':
                 if (!out.empty() && out.back().c == U' ') continue;
                 f = U' ';
                 break;
-            case U'"': case U'\u00AB': case U'\u00BB': case U'\u201C': case U'\u201D': case U'\u201E':
+            case U'"':
+            case U'\u00AB':
+            case U'\u00BB':
+            case U'\u201C':
+            case U'\u201D':
+            case U'\u201E':
                 f = U'"';
                 break;
-            case U'\u2011': case U'\u2013': case U'\u2014':
+            case U'\u2011':
+            case U'\u2013':
+            case U'\u2014':
                 f = U'-';
                 break;
-            case U'\u0401': case U'\u0451':
+            case U'\u0401':
+            case U'\u0451':
                 f = U'\u0435';
                 break;
             default:

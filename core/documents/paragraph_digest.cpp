@@ -5,7 +5,8 @@
 
 namespace vrk::documents {
 
-FragmentsDigest doc_fragments_digest(const std::vector<DocParagraph>& paragraphs, std::size_t budget) {
+FragmentsDigest doc_fragments_digest(const std::vector<DocParagraph>& paragraphs,
+                                     std::size_t budget) {
     FragmentsDigest digest;
     std::size_t length = 0;
     for (const DocParagraph& paragraph : paragraphs) {

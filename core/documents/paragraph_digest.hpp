@@ -18,6 +18,7 @@ struct FragmentsDigest {
 // One line "[N] text" (" (таблица)" after the number inside tables) for each
 // paragraph that is not blank, line breaks shown as " / ", while the whole
 // stays within `budget` characters.
-FragmentsDigest doc_fragments_digest(const std::vector<DocParagraph>& paragraphs, std::size_t budget);
+FragmentsDigest doc_fragments_digest(const std::vector<DocParagraph>& paragraphs,
+                                     std::size_t budget);
 
 }  // namespace vrk::documents

@@ -30,7 +30,9 @@ CoreError zip_failure(zip_error_t* error) {
     return CoreError::other(std::move(text));
 }
 
-CoreError archive_failure(zip_t* archive) { return CoreError::other(zip_strerror(archive)); }
+CoreError archive_failure(zip_t* archive) {
+    return CoreError::other(zip_strerror(archive));
+}
 
 Result<std::string> buffer_bytes(zip_source_t* buffer) {
     zip_stat_t stat;
@@ -41,7 +43,8 @@ Result<std::string> buffer_bytes(zip_source_t* buffer) {
     if (stat.valid & ZIP_STAT_SIZE) bytes.reserve(static_cast<std::size_t>(stat.size));
     char chunk[64 * 1024];
     zip_int64_t got;
-    while ((got = zip_source_read(buffer, chunk, sizeof chunk)) > 0) bytes.append(chunk, static_cast<std::size_t>(got));
+    while ((got = zip_source_read(buffer, chunk, sizeof chunk)) > 0)
+        bytes.append(chunk, static_cast<std::size_t>(got));
     zip_source_close(buffer);
     if (got < 0) return zip_failure(zip_source_error(buffer));
     return bytes;
@@ -70,14 +73,16 @@ Result<std::string> rewrite_zip(std::string_view source, const ZipReplacements& 
     zip_error_fini(&error);
 
     const auto replaced = [&](std::string_view name) {
-        return std::any_of(replacements.begin(), replacements.end(), [&](const auto& r) { return r.first == name; });
+        return std::any_of(replacements.begin(), replacements.end(),
+                           [&](const auto& r) { return r.first == name; });
     };
     const zip_int64_t count = zip_get_num_entries(from.get(), 0);
     for (zip_int64_t i = 0; i < count; ++i) {
         const auto index = static_cast<zip_uint64_t>(i);
         zip_stat_t stat;
         zip_stat_init(&stat);
-        if (zip_stat_index(from.get(), index, ZIP_FL_ENC_RAW, &stat) != 0) return archive_failure(from.get());
+        if (zip_stat_index(from.get(), index, ZIP_FL_ENC_RAW, &stat) != 0)
+            return archive_failure(from.get());
         if (replaced(stat.name)) continue;
         zip_source_t* raw = zip_source_zip(to.get(), from.get(), index, ZIP_FL_COMPRESSED, 0, -1);
         if (!raw) return archive_failure(to.get());
@@ -88,12 +93,14 @@ Result<std::string> rewrite_zip(std::string_view source, const ZipReplacements& 
         }
         // Naming the source's own method keeps the stored bytes: the library
         // would otherwise deflate every entry that was stored uncompressed.
-        if (zip_set_file_compression(to.get(), static_cast<zip_uint64_t>(added), stat.comp_method, 0) != 0)
+        if (zip_set_file_compression(to.get(), static_cast<zip_uint64_t>(added), stat.comp_method,
+                                     0) != 0)
             return archive_failure(to.get());
         zip_uint8_t system = 0;
         zip_uint32_t attributes = 0;
         if (zip_file_get_external_attributes(from.get(), index, 0, &system, &attributes) != 0 ||
-            zip_file_set_external_attributes(to.get(), static_cast<zip_uint64_t>(added), 0, system, attributes) != 0 ||
+            zip_file_set_external_attributes(to.get(), static_cast<zip_uint64_t>(added), 0, system,
+                                             attributes) != 0 ||
             ((stat.valid & ZIP_STAT_MTIME) &&
              zip_file_set_mtime(to.get(), static_cast<zip_uint64_t>(added), stat.mtime, 0) != 0))
             return archive_failure(to.get());
@@ -109,7 +116,8 @@ Result<std::string> rewrite_zip(std::string_view source, const ZipReplacements& 
         const auto at = static_cast<zip_uint64_t>(added);
         if (zip_set_file_compression(to.get(), at, ZIP_CM_DEFLATE, 6) != 0 ||
             zip_file_set_dostime(to.get(), at, kDosMidnight, kDosDate1980, 0) != 0 ||
-            zip_file_set_external_attributes(to.get(), at, 0, ZIP_OPSYS_UNIX, kRegularFile0644 << 16) != 0)
+            zip_file_set_external_attributes(to.get(), at, 0, ZIP_OPSYS_UNIX,
+                                             kRegularFile0644 << 16) != 0)
             return archive_failure(to.get());
     }
     if (zip_close(to.get()) != 0) return archive_failure(to.get());

@@ -15,6 +15,8 @@ std::string utc_timestamp_at(std::int64_t unix_seconds) {
     return std::string(text, n);
 }
 
-std::string utc_timestamp() { return utc_timestamp_at(unix_seconds_now()); }
+std::string utc_timestamp() {
+    return utc_timestamp_at(unix_seconds_now());
+}
 
 }  // namespace vrk::time

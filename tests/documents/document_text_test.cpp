@@ -17,9 +17,7 @@ namespace {
 using test::docx_document_xml;
 using test::zip_package;
 
-std::string docx(const std::string& body) {
-    return zip_package({{"word/document.xml", docx_document_xml(body)}});
-}
+std::string docx(const std::string& body) { return test::docx_with_body(body); }
 
 std::string slide(const std::string& paragraphs) {
     return "<p:sld xmlns:a=\"a\" xmlns:p=\"p\"><p:cSld><p:spTree><p:sp><p:txBody>" + paragraphs +

@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <stdexcept>
 
+#include "core/documents/zip_archive.hpp"
+
 namespace vrk::test {
 
 std::string zip_package(const std::vector<std::pair<std::string, std::string>>& entries) {
@@ -32,11 +34,27 @@ std::string zip_package(const std::vector<std::pair<std::string, std::string>>& 
     return bytes;
 }
 
+std::string zip_entry(const std::string& archive, const std::string& name) {
+    auto zip = documents::ZipArchive::open(archive);
+    if (!zip) return "(no archive)";
+    return zip->read(name).value_or("(no entry)");
+}
+
+std::size_t occurrences(std::string_view text, std::string_view what) {
+    std::size_t n = 0;
+    for (std::size_t at = text.find(what); at != std::string_view::npos; at = text.find(what, at + 1)) ++n;
+    return n;
+}
+
 std::string docx_document_xml(const std::string& body) {
     return "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
            "<w:document "
            "xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\"><w:body>" +
            body + "<w:sectPr/></w:body></w:document>";
+}
+
+std::string docx_with_body(const std::string& body) {
+    return zip_package({{"word/document.xml", docx_document_xml(body)}});
 }
 
 std::string docx_with_paragraphs(const std::vector<std::string>& paragraphs) {
