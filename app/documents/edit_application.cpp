@@ -6,8 +6,7 @@
 #include "core/documents/docx_edits.hpp"
 #include "core/json/writer.hpp"
 #include "core/text/unicode.hpp"
-#include "core/time/unix_time.hpp"
-#include "core/time/utc_time_text.hpp"
+#include "core/time/utc_timestamp.hpp"
 
 namespace vrk::doc_assistant {
 
@@ -32,13 +31,11 @@ boost::asio::awaitable<Result<AppliedPlan>> apply_edit_plan(const shell::AppHand
     std::string author = identity ? std::string(text::trim(identity->name)) : std::string();
     if (author.empty()) author = kDefaultAuthor;
 
-    auto edited = co_await shell::run_blocking(
-        runtime, [&document, &plan, &author]() -> Result<documents::DocxEditOutcome> {
-            const std::string date = time::utc_timestamp(time::unix_seconds_now());
-            auto outcome = documents::apply_docx_edits(document->bytes, plan, author, date);
-            if (!outcome) return CoreError::other(outcome.error().detail());
-            return outcome;
-        });
+    // The date is taken when the job starts, as every change and comment carries it.
+    auto edit = [&document, &plan, &author] {
+        return documents::apply_docx_edits(document->bytes, plan, author, time::utc_timestamp());
+    };
+    auto edited = co_await shell::run_blocking(runtime, edit);
     if (!edited) co_return std::move(edited).error();
     co_return AppliedPlan{document_file(name_with_note(document->name, "правки"), edited->docx),
                           edited->done, std::move(edited->skipped)};

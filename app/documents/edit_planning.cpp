@@ -57,7 +57,6 @@ std::string text_of(const DocParagraph* para) {
     return para ? para->text : std::string();
 }
 
-
 gateway::ChatRequest plan_request(const persons::UserIdentity& identity,
                                   const std::string& instruction, const std::string& name,
                                   const documents::FragmentsDigest& digest,
@@ -137,12 +136,8 @@ boost::asio::awaitable<Result<PlannedEdits>> plan_document_edits(const shell::Ap
     auto& runtime = app.runtime();
     auto document = co_await open_message_document(app, state, src);
     if (!document) co_return std::move(document).error();
-    auto paragraphs =
-        co_await shell::run_blocking(runtime, [&document]() -> Result<std::vector<DocParagraph>> {
-            auto read = documents::docx_paragraphs(document->bytes);
-            if (!read) return CoreError::other(read.error().detail());
-            return read;
-        });
+    auto read_paragraphs = [&document] { return documents::docx_paragraphs(document->bytes); };
+    auto paragraphs = co_await shell::run_blocking(runtime, read_paragraphs);
     if (!paragraphs) co_return std::move(paragraphs).error();
     if (std::ranges::all_of(*paragraphs,
                             [](const DocParagraph& p) { return text::trim(p.text).empty(); }))

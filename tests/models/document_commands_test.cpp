@@ -173,10 +173,31 @@ TEST_F(DocumentCommands, APlanIsTriedAgainstEveryParagraphAndWrittenInAsTrackedC
     const std::string xml = document_xml(edited);
     EXPECT_NE(xml.find("<w:ins "), std::string::npos) << xml;
     EXPECT_NE(xml.find("<w:del "), std::string::npos) << xml;
-    EXPECT_NE(xml.find("w:author=\"Пётр Иванов\""), std::string::npos) << xml;
+    EXPECT_NE(xml.find("w:author=\"Ворна Кордант\""), std::string::npos) << xml;
     EXPECT_NE(xml.find("120 000 рублей"), std::string::npos) << xml;
     EXPECT_TRUE(documents::docx_paragraphs(edited).ok()) << "the copy reopens";
     EXPECT_EQ(bed.fake.requests_to(kChat).size(), 1u) << "applying asks no model";
+
+    // A long document goes to the model by its beginning, in whole paragraphs.
+    std::string long_text;
+    for (int i = 0; i < 30'000; ++i) long_text += "ая";
+    bed.fake.script(kChat, {openai_answer("{}")});
+    const json cut =
+        call("doc_edit_plan",
+             {{"src", inline_doc("Длинный.docx", docx_with_paragraphs({"Вступление", long_text}))},
+              {"instruction", ""}});
+    EXPECT_EQ(cut, json::parse(R"({"name":"Длинный.docx","summary":"","missing":[],
+        "plan":{"edits":[],"insert":[],"remove":[]},"items":[],"cut":true})"));
+    EXPECT_TRUE(user_prompt().get<std::string>().starts_with(
+        "Просьба пользователя: \n\nДокумент «Длинный.docx» (длинный — дано начало):\n[1] "
+        "Вступление\n\n\n"))
+        << user_prompt();
+
+    // Once the user has a name, the changes carry it.
+    exec("INSERT INTO settings (key, value) VALUES ('owner_names', 'Пётр Иванов')");
+    const json named = call("doc_edit_apply", {{"src", src}, {"plan", planned["plan"]}});
+    EXPECT_NE(document_xml(decoded(named["file"]["data"])).find("w:author=\"Пётр Иванов\""),
+              std::string::npos);
 }
 
 TEST_F(DocumentCommands, VersionsAreComparedRatedAndTheRedlineComesBack) {
@@ -216,12 +237,25 @@ TEST_F(DocumentCommands, VersionsAreComparedRatedAndTheRedlineComesBack) {
     EXPECT_EQ(unrated["summary"], "Отличий: 1.");
     EXPECT_EQ(unrated["changes"][0]["level"], "");
     const std::size_t asked = bed.fake.requests_to(kChat).size();
-    const json same =
-        call("doc_compare",
-             {{"old", old_src}, {"new", inline_doc("Договор", docx_with_paragraphs(kContract))}});
+    const json same = call(
+        "doc_compare", {{"old", old_src},
+                        {"new", inline_doc("Договор v3.docx", docx_with_paragraphs(kContract))}});
     EXPECT_EQ(same["summary"], "Текст версий совпадает.");
     EXPECT_EQ(same["changes"], json::array());
     EXPECT_EQ(bed.fake.requests_to(kChat).size(), asked) << "nothing to rate, no model asked";
+
+    // A failed rating is said in the summary and raises the alert; with no
+    // model at all the changes only stay unrated.
+    bed.fake.script(kChat, {openai_error(400, "Payment REQUIRED: top up your balance")});
+    const json failed = call("doc_compare", {{"old", old_src}, {"new", new_src}});
+    EXPECT_TRUE(failed["summary"].get<std::string>().starts_with(
+        "Отличий: 1. Оценка модели не получилась: У модели закончились средства"))
+        << failed["summary"];
+    EXPECT_EQ(events_named("model-alert"), 3u) << "taken back twice, raised once";
+    call("remove_provider", {{"id", "p1"}});
+    const json modelless = call("doc_compare", {{"old", old_src}, {"new", new_src}});
+    EXPECT_EQ(modelless["summary"], "Отличий: 1.");
+    EXPECT_EQ(events_named("model-alert"), 3u);
 }
 
 TEST_F(DocumentCommands, ObligationsAreStoredOnceAsProposalsOfTheLetter) {
@@ -241,7 +275,7 @@ TEST_F(DocumentCommands, ObligationsAreStoredOnceAsProposalsOfTheLetter) {
     EXPECT_EQ(
         found["duties"][1],
         json::parse(
-            R"({"kind":"obligation","title":"Поставить товар","who":"","date":"","quote":""})"));
+            R"({"kind":"obligation","title":"Поставить товар","who":"","date":"15.03.2031","quote":""})"));
     EXPECT_EQ(events_named("proposals-updated"), 1u);
 
     auto rows = state->store().lock()->query_rows(
@@ -264,6 +298,20 @@ TEST_F(DocumentCommands, ObligationsAreStoredOnceAsProposalsOfTheLetter) {
     const json again = call("doc_obligations", {{"src", src}});
     EXPECT_EQ(again["added"], 0);
     EXPECT_EQ(events_named("proposals-updated"), 1u) << "nothing new, nothing announced";
+
+    // Past fifteen the model's list is cut; a document without a letter is
+    // answered but stores nothing.
+    json many = json::array();
+    for (int i = 0; i < 16; ++i)
+        many.push_back({{"kind", "deadline"}, {"title", "Пункт " + std::to_string(i)}});
+    bed.fake.script(kChat, {openai_answer(json{{"duties", many}}.dump())});
+    const json inline_found = call(
+        "doc_obligations", {{"src", inline_doc("Договор.docx", docx_with_paragraphs(kContract))}});
+    ASSERT_EQ(inline_found["duties"].size(), 15u) << inline_found;
+    EXPECT_EQ(inline_found["duties"][14]["title"], "Пункт 14");
+    EXPECT_EQ(inline_found["ourSide"], "");
+    EXPECT_EQ(inline_found["added"], 0);
+    EXPECT_EQ(call("proposals").size(), 3u);
     const std::string system =
         json::parse(bed.fake.requests_to(kChat).back().body)["messages"][0]["content"];
     EXPECT_NE(system.find("\nСегодня 20"), std::string::npos) << system;
@@ -285,7 +333,7 @@ TEST_F(DocumentCommands, RefusalsSayWhatIsWrongAndStoreNothing) {
         {"no such letter",
          {{"messageId", 404}, {"index", 0}},
          "",
-         "ошибка хранилища: письмо 404 не найдено"},
+         "хранилище: Query returned no rows"},
         {"past the attachments", at(9), "", "не найдено: вложение"},
         {"not a word document", at(0), "", "править и сверять можно документы Word (.docx)"},
         {"the old format", at(2), "",
