@@ -2,8 +2,10 @@
 // holds off the next one as well.
 #include "app/calendar/calendar_refresh.hpp"
 
+#include "app/calendar/caldav_sync.hpp"
 #include "core/events/emit.hpp"
 #include "core/events/event_names.hpp"
+#include "core/log/module_log.hpp"
 
 namespace vrk::calendar {
 namespace {
@@ -24,8 +26,10 @@ bool RefreshGate::try_start() {
     return true;
 }
 
-boost::asio::awaitable<bool> calendar_refresh(const shell::AppHandle& app, shell::AppState&) {
+boost::asio::awaitable<bool> calendar_refresh(const shell::AppHandle& app, shell::AppState& state) {
     if (!refresh_gate(app).try_start()) co_return false;
+    auto synced = co_await caldav_sync_all(app, state);
+    if (!synced) log::module_logger("calendar")->warn("календарь сейчас: {}", synced.error().text());
     (void)events::emit_unit_event(app.events(), events::names::kCalendarUpdated);
     co_return true;
 }

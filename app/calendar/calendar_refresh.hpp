@@ -1,7 +1,7 @@
 // The calendar view's request for fresh data, held to one run a minute since
-// the view asks on every focus. It tells the view to reload; bringing in the
-// organisation chat's meetings and synchronising the CalDAV calendars join it
-// when those subsystems exist.
+// the view asks on every focus. It synchronises the CalDAV calendars and tells
+// the view to reload; bringing in the organisation chat's meetings joins it
+// when that subsystem exists.
 #pragma once
 
 #include <boost/asio/awaitable.hpp>
@@ -37,8 +37,9 @@ struct RefreshGate {
     std::optional<std::chrono::steady_clock::time_point> last_start_;
 };
 
-// True after a refresh ran ("calendar-updated" emitted), false inside the
-// quiet period (nothing emitted). Never fails.
+// True after a refresh ran: the calendars synchronised (a failure only
+// logged, "календарь сейчас: …") and "calendar-updated" emitted. False inside
+// the quiet period (nothing done). Never fails.
 boost::asio::awaitable<bool> calendar_refresh(const shell::AppHandle& app, shell::AppState& state);
 
 }  // namespace vrk::calendar

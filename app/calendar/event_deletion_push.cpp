@@ -28,6 +28,10 @@ boost::asio::awaitable<Result<std::vector<std::string>>> push_pending_deletions_
         if (!deletion.href.empty()) {
             auto deleted =
                 co_await caldav::caldav_delete_event((*link)->client, deletion.href, deletion.etag);
+            // The copy may have changed on the server since (another device
+            // edited it); the user's deletion still holds for it.
+            if (!deleted && !deletion.etag.empty())
+                deleted = co_await caldav::caldav_delete_event((*link)->client, deletion.href, "");
             if (!deleted) {
                 logger->warn("календарь: не удалось удалить встречу {}: {}", deletion.uid,
                              deleted.error().text());

@@ -15,7 +15,8 @@
 namespace vrk::calendar {
 
 // Deletes the mailbox's pending deletions (the newest first, a bounded number
-// per call) on its calendar server and clears each one the server took. A
+// per call) on its calendar server and clears each one the server took; a
+// deletion refused on its entity tag is sent once more without one. A
 // deletion whose event never reached a server needs no request and is
 // cleared as well. Each outcome is logged. Answers the texts of the deletions
 // that failed (they stay pending for the next call); nothing to do, or a

@@ -26,7 +26,9 @@ boost::asio::awaitable<Result<std::optional<CaldavLink>>> caldav_access(const sh
     auto password =
         secrets::vault_get_string(accounts::sign_in_services(app).sign_in_vault(), "caldav:" + account_id);
     if (!password || !*password) co_return std::optional<CaldavLink>{};
-    auto client = caldav::dav_http_client(link->url, link->username, **password);
+    const auto* registered = app.managed().find<CaldavClock>();
+    auto client = caldav::dav_http_client(link->url, link->username, **password,
+                                          registered && registered->clock ? registered->clock : time::steady_clock());
     if (!client) co_return std::move(client).error();
     co_return std::optional<CaldavLink>{CaldavLink{std::move(*client), std::move(*link)}};
 }

@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "app/accounts/sign_in_services.hpp"
+#include "app/calendar/caldav_sync.hpp"
 #include "app/shell/store_jobs.hpp"
 #include "core/calendar/caldav/discovery.hpp"
 #include "core/log/module_log.hpp"
@@ -55,6 +57,8 @@ awaitable<Result<caldav::CalDavAccount>> caldav_discover(
         return caldav::save_caldav_account(store, account_id, *server, account->email, *calendars);
     });
     if (!saved.ok()) co_return std::move(saved).error();
+    // A first sync that fails leaves the link as saved; the next pass tries again.
+    (void)co_await calendar::sync_caldav_account(app, state, account_id);
 
     auto links =
         co_await shell::run_blocking(runtime, [&] { return caldav::list_caldav_accounts(store); });
@@ -69,7 +73,7 @@ awaitable<Result<caldav::CalDavAccount>> caldav_discover(shell::AppHandle app,
                                                          std::string account_id,
                                                          std::string password,
                                                          std::optional<std::string> url) {
-    return caldav_discover(app, state, secrets::app_vault(), std::move(account_id),
+    return caldav_discover(app, state, accounts::sign_in_services(app).sign_in_vault(), std::move(account_id),
                            std::move(password), std::move(url));
 }
 

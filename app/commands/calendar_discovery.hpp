@@ -21,14 +21,15 @@ namespace vrk::commands {
 // Discovers the calendars of the account's CalDAV server (the url when it is
 // not blank, else the provider's CalDAV address) with the account's address
 // as user name and the password without white space; stores the password in
-// the vault under "caldav:<account id>" and the link with its calendars; answers
+// the vault under "caldav:<account id>" and the link with its calendars; runs
+// a first sync of the link (its failure is not the connection's) and answers
 // the account's stored link (an empty record when it is gone by then). Nothing
 // is written when the discovery fails. Errors carry the user's message.
 boost::asio::awaitable<Result<calendar::caldav::CalDavAccount>> caldav_discover(
     shell::AppHandle app, shell::AppState& state, secrets::Vault& vault, std::string account_id,
     std::string password, std::optional<std::string> url);
 
-// The same with the process's vault.
+// The same with the sign-in services' vault, the one the calendar sync reads.
 boost::asio::awaitable<Result<calendar::caldav::CalDavAccount>> caldav_discover(
     shell::AppHandle app, shell::AppState& state, std::string account_id, std::string password,
     std::optional<std::string> url);

@@ -3,6 +3,7 @@
 #include "app/commands/account_commands.hpp"
 #include "app/commands/attachment_commands.hpp"
 #include "app/commands/brief_commands.hpp"
+#include "app/commands/caldav_commands.hpp"
 #include "app/commands/contact_commands.hpp"
 #include "app/commands/document_commands.hpp"
 #include "app/commands/dossier_commands.hpp"
@@ -47,6 +48,7 @@ CommandTable application_commands() {
     register_proposal_commands(table);
     register_update_commands(table);
     register_event_commands(table);
+    register_caldav_commands(table);
     register_org_commands(table);
     register_owner_commands(table);
     register_contact_commands(table);

@@ -9,6 +9,7 @@
 #include "app/calendar/event_deletion_push.hpp"
 #include "app/calendar/personal_event.hpp"
 #include "app/invitations/invitation_answer.hpp"
+#include "app/invitations/meeting_edit.hpp"
 #include "app/invitations/meeting_cancellation.hpp"
 #include "app/invitations/meeting_invitation.hpp"
 #include "app/shell/app_state.hpp"
@@ -88,20 +89,32 @@ boost::asio::awaitable<Result<std::optional<std::string>>> cancel_event(shell::A
     co_return co_await invitations::cancel_meeting(app, state, std::move(account_id), std::move(uid));
 }
 
-// Files go with the meeting editor's later work; refused rather than lost.
 boost::asio::awaitable<Result<std::string>> create_invite(
     shell::AppHandle& app, shell::AppState& state, std::optional<std::string> account_id, std::string title,
     std::int64_t start, std::int64_t end, std::string location, std::string description,
     std::vector<std::string> attendees, bool send, std::optional<std::string> conference,
     std::optional<std::string> conference_url, std::optional<std::string> rrule, std::optional<std::string> uid,
     std::optional<std::vector<mail::OutAttachment>> files) {
-    if (files && !files->empty()) co_return CoreError::calendar("файлы к новой встрече пока не прикладываются");
     // Built before the await: a braced temporary inside co_await is destroyed twice by this compiler.
     invitations::InvitationRequest request{std::move(account_id), std::move(title), start, end,
                                            std::move(location), std::move(description), std::move(attendees),
                                            send, std::move(conference), std::move(conference_url),
-                                           std::move(rrule), std::move(uid)};
+                                           std::move(rrule), std::move(uid),
+                                           std::move(files).value_or(std::vector<mail::OutAttachment>{})};
     co_return co_await invitations::create_invitation(app, state, std::move(request));
+}
+
+boost::asio::awaitable<Result<std::string>> update_invite(
+    shell::AppHandle& app, shell::AppState& state, std::string account_id, std::string uid, std::string title,
+    std::int64_t start, std::int64_t end, std::string location, std::string description,
+    std::vector<std::string> attendees, bool send, std::optional<std::string> conference,
+    std::optional<std::string> conference_url, std::optional<std::string> rrule,
+    std::optional<std::vector<mail::OutAttachment>> files, std::optional<std::vector<std::string>> keep_file_ids) {
+    invitations::MeetingChange change{std::move(account_id), std::move(uid), std::move(title), start, end,
+                                      std::move(location), std::move(description), std::move(attendees),
+                                      send, std::move(conference), std::move(conference_url),
+                                      std::move(rrule), std::move(files), std::move(keep_file_ids)};
+    co_return co_await invitations::update_invitation(app, state, std::move(change));
 }
 
 boost::asio::awaitable<Result<std::string>> create_event(shell::AppHandle& app, shell::AppState& state,
@@ -132,6 +145,8 @@ void register_event_commands(CommandTable& table) {
     table.async<"create_event", "title", "start", "end", "with">(create_event);
     table.async<"create_invite", "accountId", "title", "start", "end", "location", "description", "attendees", "send",
                 "conference", "conferenceUrl", "rrule", "uid", "files">(create_invite);
+    table.async<"update_invite", "accountId", "uid", "title", "start", "end", "location", "description", "attendees",
+                "send", "conference", "conferenceUrl", "rrule", "files", "keepFileIds">(update_invite);
 }
 
 }  // namespace vrk::commands

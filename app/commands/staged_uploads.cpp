@@ -121,6 +121,18 @@ std::uint64_t StagedUploads::staged_bytes() const {
     return total_;
 }
 
+Result<std::vector<std::uint8_t>> attachment_bytes(StagedUploads* uploads, std::string_view data) {
+    constexpr std::string_view kStaged = "staged:";
+    if (data.starts_with(kStaged)) {
+        if (!uploads) return CoreError::other("файл не дошёл — отправьте ещё раз");
+        return uploads->take(std::string(data.substr(kStaged.size())));
+    }
+    std::string why;
+    auto bytes = text::base64_decode(data, &why);
+    if (!bytes) return CoreError::other("файл не прочитался: " + why);
+    return std::move(*bytes);
+}
+
 boost::asio::awaitable<void> sweep_idle_uploads(std::weak_ptr<StagedUploads> uploads, SweepPause pause) {
     while (co_await pause()) {
         auto alive = uploads.lock();

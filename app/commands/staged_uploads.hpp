@@ -83,6 +83,12 @@ private:
 // Waits between two sweeps; false ends the sweeping.
 using SweepPause = std::function<boost::asio::awaitable<bool>()>;
 
+// The bytes a file-sending command's `data` stands for: "staged:" and an id
+// takes that transfer out of `uploads` (with none registered, as if it never
+// arrived: "файл не дошёл — отправьте ещё раз"); any other text is the whole
+// file in base64, "файл не прочитался: …" when it is not. Reads the disk.
+Result<std::vector<std::uint8_t>> attachment_bytes(StagedUploads* uploads, std::string_view data);
+
 // Drops idle transfers after every pause, for as long as the uploads exist.
 boost::asio::awaitable<void> sweep_idle_uploads(std::weak_ptr<StagedUploads> uploads, SweepPause pause);
 

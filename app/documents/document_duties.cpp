@@ -29,7 +29,7 @@ constexpr std::size_t kDigestBudget = 60000;
 constexpr std::uint32_t kMaxAnswerTokens = 3000;
 // More would bury the near deadlines; the prompt asks for no more either.
 constexpr std::size_t kMaxDuties = 15;
-// A due day stands in the morning, before the working day starts anywhere in Russia.
+// A due day stands at nine in the morning, Moscow time, not at midnight.
 constexpr std::int64_t kDueHour = 6 * 3600;
 
 constexpr const char* kInstructions =

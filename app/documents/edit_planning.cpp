@@ -144,7 +144,9 @@ boost::asio::awaitable<Result<PlannedEdits>> plan_document_edits(const shell::Ap
         co_return CoreError::other(kNoDocumentText);
     const auto digest = documents::doc_fragments_digest(*paragraphs, kDigestBudget);
 
-    auto material = co_await document_material(app, state, origin_of(src));
+    // Named first: g++ 12 destroys a temporary that lives across a co_await twice.
+    DocOrigin origin = origin_of(src);
+    auto material = co_await document_material(app, state, std::move(origin));
     auto model = co_await models::require_mailbox_model(runtime, state, material.account);
     if (!model) co_return std::move(model).error();
     const std::string label = (*model)->label();

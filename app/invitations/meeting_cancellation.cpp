@@ -13,6 +13,7 @@
 #include "app/accounts/account_lookup.hpp"
 #include "app/accounts/account_sync_services.hpp"
 #include "app/calendar/event_deletion_push.hpp"
+#include "app/invitations/organiser_rule.hpp"
 #include "app/letters/letter_sending.hpp"
 #include "app/shell/crash_report.hpp"
 #include "app/shell/store_jobs.hpp"
@@ -26,6 +27,7 @@
 #include "core/mail/accounts/accounts_list.hpp"
 #include "core/persons/user_identity.hpp"
 #include "core/text/ascii_case.hpp"
+#include "core/text/replace.hpp"
 #include "core/text/unicode.hpp"
 #include "core/time/local_time_text.hpp"
 #include "core/time/unix_time.hpp"
@@ -47,32 +49,11 @@ struct Cancellation {
     std::string uid;
 };
 
-bool among(const std::vector<std::string>& addresses, std::string_view address) {
-    for (const auto& a : addresses)
-        if (text::equal_ignoring_ascii_case(a, address)) return true;
-    return false;
-}
-
-bool has_mailbox(const std::vector<mail::AccountSummary>& accounts, std::string_view address) {
-    for (const auto& a : accounts)
-        if (text::equal_ignoring_ascii_case(a.email, address)) return true;
-    return false;
-}
-
-std::string joined(const std::vector<std::string>& parts, std::string_view between) {
-    std::string out;
-    for (const auto& part : parts) {
-        if (!out.empty()) out += between;
-        out += part;
-    }
-    return out;
-}
-
 mail::Outgoing cancellation_letter(const Cancellation& c, std::int64_t now) {
     const std::string& author =
         c.sender.sender_name.empty() ? c.sender.email : c.sender.sender_name;
     mail::Outgoing letter;
-    letter.to = joined(c.recipients, ", ");
+    letter.to = text::joined(c.recipients, ", ");
     letter.subject = "Отменено: " + c.event.summary;
     letter.body = author + " отменил(а) встречу «" + c.event.summary + "» (" +
                   time::local_time_text(c.event.start, "%d.%m.%Y %H:%M") + ").";
@@ -110,7 +91,7 @@ asio::awaitable<void> notify_cancellation(shell::AppHandle app, shell::AppState&
         if (!pushed)
             server_failure = pushed.error().text();
         else
-            server_failure = joined(*pushed, "; ");
+            server_failure = text::joined(*pushed, "; ");
         if (!server_failure.empty())
             add_note(outcome, "в календаре Яндекса встреча пока не удалена: " + server_failure +
                                   " — повторю при синхронизации");
@@ -151,17 +132,14 @@ asio::awaitable<Result<std::optional<std::string>>> cancel_meeting(const shell::
 
     // A meeting without an organiser is anybody's to call off.
     if (!organizer.empty()) {
-        if (!among(identity->addrs, organizer) && !has_mailbox(*mailboxes, organizer))
+        if (!user_organises(organizer, *identity, *mailboxes))
             co_return CoreError::chat(std::string(kOnlyTheOrganiser));
         if (!text::equal_ignoring_ascii_case(organizer, sender.email)) {
             auto again = co_await shell::run_blocking(
                 app.runtime(), [&] { return mail::list_accounts(state.store()); });
             if (!again) co_return std::move(again).error();
-            auto own =
-                std::find_if(again->begin(), again->end(), [&](const mail::AccountSummary& a) {
-                    return text::equal_ignoring_ascii_case(a.email, organizer);
-                });
-            if (own == again->end())
+            const mail::AccountSummary* own = organiser_mailbox(*again, organizer);
+            if (!own)
                 co_return CoreError::chat(
                     "встреча создана с адреса " + organizer +
                     ", а этого ящика нет в «Ворна Корданте» — отмените её в календаре этого "

@@ -6,9 +6,12 @@
 #include "app/accounts/account_sync_services.hpp"
 #include "app/calendar/event_upload.hpp"
 #include "app/commands/meeting_uid.hpp"
+#include "app/commands/staged_uploads.hpp"
+#include "app/invitations/meeting_files.hpp"
 #include "app/commands/moscow_time.hpp"
 #include "app/letters/letter_sending.hpp"
 #include "app/shell/store_jobs.hpp"
+#include "core/calendar/event_files.hpp"
 #include "core/calendar/event_rows.hpp"
 #include "core/calendar/ics/meeting_link.hpp"
 #include "core/calendar/ics/request_ics.hpp"
@@ -30,13 +33,6 @@ std::string conference_note(const std::string& link) {
            link + "\nВход — кодом, который придёт на адрес этого приглашения.";
 }
 
-// "05.03.2026, 14:30" in Moscow time; "" for a moment without a date.
-std::string time_label(std::int64_t start) {
-    std::string text = commands::format_msk_datetime(start);
-    if (const auto gap = text.find(' '); gap != std::string::npos) text.insert(gap, ",");
-    return text;
-}
-
 const mail::AccountSummary* organising_mailbox(const std::vector<mail::AccountSummary>& accounts,
                                                const std::optional<std::string>& id) {
     if (accounts.empty()) return nullptr;
@@ -47,6 +43,26 @@ const mail::AccountSummary* organising_mailbox(const std::vector<mail::AccountSu
 }
 
 }  // namespace
+
+std::string meeting_time_label(std::int64_t start) {
+    std::string text = commands::format_msk_datetime(start);
+    if (const auto gap = text.find(' '); gap != std::string::npos) text.insert(gap, ",");
+    return text;
+}
+
+void set_meeting_place(calendar::Event& e, const std::string& location, const std::string& description,
+                       const std::string& link) {
+    e.location = location;
+    e.description = description;
+    if (!link.empty()) {
+        e.description =
+            text::trim(description).empty() ? conference_note(link) : description + "\n\n" + conference_note(link);
+        if (text::trim(location).empty()) e.location = link;
+        e.url = link;
+    } else {
+        e.url = calendar::meeting_link_in_text(location + " " + description);
+    }
+}
 
 std::vector<std::string> invited_addresses(const std::vector<std::string>& entries, std::string_view except) {
     const std::string own = text::ascii_lower(except);
@@ -69,17 +85,7 @@ calendar::Event invitation_event(const InvitationRequest& request, const mail::A
     e.summary = request.title;
     e.start = request.start;
     e.end = request.end;
-    e.location = request.location;
-    e.description = request.description;
-    const std::string link = request.conference_url.value_or("");
-    if (!link.empty()) {
-        e.description = text::trim(request.description).empty() ? conference_note(link)
-                                                                 : request.description + "\n\n" + conference_note(link);
-        if (text::trim(request.location).empty()) e.location = link;
-        e.url = link;
-    } else {
-        e.url = calendar::meeting_link_in_text(request.location + " " + request.description);
-    }
+    set_meeting_place(e, request.location, request.description, request.conference_url.value_or(""));
     e.organizer = organiser.email;
     e.organizer_name = organiser.sender_name;
     e.attendees = invited_addresses(request.attendees, organiser.email);
@@ -92,7 +98,7 @@ calendar::Event invitation_event(const InvitationRequest& request, const mail::A
 
 mail::Outgoing invitation_letter(const InvitationRequest& request, const calendar::Event& event,
                                  const mail::AccountSummary& organiser, std::int64_t now) {
-    const std::string when = time_label(event.start);
+    const std::string when = meeting_time_label(event.start);
     std::string body = "Приглашаю на встречу «" + event.summary + "» — " + when + " (МСК).";
     if (!request.location.empty()) body += "\nМесто: " + request.location;
     if (!request.description.empty()) body += "\n\n" + request.description;
@@ -113,6 +119,10 @@ mail::Outgoing invitation_letter(const InvitationRequest& request, const calenda
 
 asio::awaitable<Result<std::string>> create_invitation(const shell::AppHandle& app, shell::AppState& state,
                                                        InvitationRequest request) {
+    auto files = co_await shell::run_blocking(app.runtime(), [&] {
+        return decode_event_files(request.files, app.managed().find<commands::StagedUploads>());
+    });
+    if (!files) co_return std::move(files).error();
     // The organisation's conference room needs the chat server, which this build does not reach.
     if (request.conference && !request.conference->empty())
         co_return CoreError::chat("конференция «Ворна» недоступна: нет подключения к серверу организации");
@@ -127,13 +137,24 @@ asio::awaitable<Result<std::string>> create_invitation(const shell::AppHandle& a
         return calendar::upsert_event(store, organiser->id, event);
     });
     if (!stored) co_return std::move(stored).error();
+    if (!files->empty()) {
+        auto kept = co_await shell::with_store(app.runtime(), state, [&](store::Store& store) {
+            return calendar::set_event_files(store, organiser->id, event.uid, {}, *files, time::unix_seconds_now());
+        });
+        if (!kept) co_return std::move(kept).error();
+    }
 
     if (request.send && !event.attendees.empty() && organiser->provider != mail::MailProvider::Demo) {
+        auto attachments = co_await shell::with_store(app.runtime(), state, [&](store::Store& store) {
+            return calendar::event_files_as_attachments(store, organiser->id, event.uid);
+        });
+        if (!attachments) co_return std::move(attachments).error();
         auto auth = co_await accounts::account_sync_services(app).sign_in(app, *organiser);
         if (!auth) co_return std::move(auth).error();
         const std::int64_t now = letters::sending_services(app).now();
-        auto sent = co_await letters::send_with_timeout(app, *organiser, std::move(*auth),
-                                                        invitation_letter(request, event, *organiser, now));
+        mail::Outgoing letter = invitation_letter(request, event, *organiser, now);
+        letter.attachments = std::move(*attachments);
+        auto sent = co_await letters::send_with_timeout(app, *organiser, std::move(*auth), std::move(letter));
         if (!sent) co_return std::move(sent).error();
     }
     // Not uploaded now means uploaded by the mailbox's next upload.

@@ -33,11 +33,22 @@ struct InvitationRequest {
     std::optional<std::string> conference_url;
     std::optional<std::string> rrule;
     std::optional<std::string> uid;
+    std::vector<mail::OutAttachment> files;  // as sent, their data still undecoded
 };
 
 // The distinct lower-case addresses of the entries, in order of first
 // appearance, without `except` (any letter case); pieces without "@" dropped.
 std::vector<std::string> invited_addresses(const std::vector<std::string>& entries, std::string_view except);
+
+// "05.03.2026, 14:30" in Moscow time; "" for a moment without a date.
+std::string meeting_time_label(std::int64_t start);
+
+// The place, description and link of a meeting from what the editor gave: a
+// conference link (empty: none) fills an empty place and ends the description
+// with how to join; without one the link is the first meeting link in the
+// place or the description.
+void set_meeting_place(calendar::Event& event, const std::string& location, const std::string& description,
+                       const std::string& conference_url);
 
 // The meeting as the letter carries it: the mailbox organises, attendees
 // without the organiser, a conference link filling an empty place and ending
@@ -50,7 +61,8 @@ mail::Outgoing invitation_letter(const InvitationRequest& request, const calenda
                                  const mail::AccountSummary& organiser, std::int64_t now);
 
 // Stores the meeting under the organising mailbox (the given one, else the
-// first real one, else the first), sends the REQUEST unless `send` is off, no
+// first real one, else the first) with its files (checked before anything is
+// stored), sends the REQUEST with the files attached unless `send` is off, no
 // one is invited or the mailbox is a demo one, uploads it (an upload failure
 // leaves it for the next one) and tells the page to reload; answers the uid.
 // A letter that cannot go out fails the call after the meeting is stored.

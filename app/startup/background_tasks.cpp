@@ -12,6 +12,7 @@
 #include "app/secrets/vault.hpp"
 #include "app/shell/app_state.hpp"
 #include "app/shell/crash_report.hpp"
+#include "app/startup/letter_reminders.hpp"
 #include "app/startup/mailbox_watchers.hpp"
 #include "app/startup/org_restore.hpp"
 #include "app/startup/refresh_loop.hpp"
@@ -44,8 +45,8 @@ boost::asio::awaitable<void> guarded(std::string name, TaskBody body, shell::App
 
 }  // namespace
 
-// An empty body waits for its subsystem: the Telegram client, the semantic
-// index, the VIP and reply reminders. Of the start-up connection only its
+// An empty body waits for its subsystem: the Telegram client and the semantic
+// index. Of the start-up connection only its
 // organisation half is built; the chat sessions wait for the chat client.
 BackgroundTasks background_tasks() {
     return {{
@@ -58,7 +59,7 @@ BackgroundTasks background_tasks() {
         {"refresh_contacts_at_start", refresh_contacts_at_start},
         {"switch_semantic_index", {}},
         {"watch_all_mailboxes", [](shell::AppHandle app) { return watch_all_mailboxes(app); }},
-        {"vip_and_reply_reminders", {}},
+        {"vip_and_reply_reminders", [](shell::AppHandle app) { return letter_reminder_loop(app); }},
         // The loop's meeting step waits for the calendar store's due reminders.
         {"meeting_and_task_reminders", [](shell::AppHandle app) { return meeting_reminder_loop(app); }},
         {"refresh_loop", [](shell::AppHandle app) { return refresh_loop(app); }},

@@ -5,6 +5,7 @@
 #include <boost/asio/use_awaitable.hpp>
 
 #include "app/accounts/account_sync.hpp"
+#include "app/calendar/caldav_sync.hpp"
 #include "app/letters/letter_moves.hpp"
 #include "core/log/module_log.hpp"
 #include "core/mail/accounts/accounts_list.hpp"
@@ -35,6 +36,13 @@ RefreshSteps refresh_steps() {
         co_return Status{};
     };
     steps.execute_moves = [](const shell::AppHandle& app) { return letters::carry_out_moves(app, std::nullopt); };
+    steps.caldav_sync_all = [](const shell::AppHandle& app) -> boost::asio::awaitable<Status> {
+        auto* state = app.managed().find<shell::AppState>();
+        if (!state) co_return Status{};
+        auto synced = co_await calendar::caldav_sync_all(app, *state);
+        if (!synced) co_return std::move(synced).error();
+        co_return Status{};
+    };
     return steps;
 }
 

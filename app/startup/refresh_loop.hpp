@@ -37,7 +37,8 @@ struct RefreshSteps {
     Step<Status> book_sync_all;                     // failure logged "контакты: …"
 };
 
-// The steps built so far: the mailbox synchronisation and the deferred moves.
+// The steps built so far: the mailbox synchronisation, the deferred moves and
+// the CalDAV calendars.
 RefreshSteps refresh_steps();
 
 // One pass: every step waits for the one before; a failure never ends it.

@@ -44,17 +44,19 @@ boost::asio::awaitable<void> meeting_reminder_loop(shell::AppHandle app, WaitTic
     } while (co_await wait(reminder_tick()));
 }
 
-boost::asio::awaitable<void> meeting_reminder_loop(shell::AppHandle app) {
-    // Each deadline follows the previous one rather than the end of the cycle,
-    // so ticks missed while the process was suspended run one after another.
+WaitTick timer_ticks() {
+    // Each deadline follows the previous one rather than the end of the cycle.
     auto next = std::make_shared<std::chrono::steady_clock::time_point>(std::chrono::steady_clock::now());
-    WaitTick timer_wait = [next](std::chrono::seconds tick) -> boost::asio::awaitable<bool> {
+    return [next](std::chrono::seconds tick) -> boost::asio::awaitable<bool> {
         *next += tick;
         boost::asio::steady_timer timer(co_await boost::asio::this_coro::executor, *next);
         co_await timer.async_wait(boost::asio::use_awaitable);
         co_return true;
     };
-    co_await meeting_reminder_loop(app, std::move(timer_wait));
+}
+
+boost::asio::awaitable<void> meeting_reminder_loop(shell::AppHandle app) {
+    co_await meeting_reminder_loop(app, timer_ticks());
 }
 
 }  // namespace vrk::startup

@@ -28,6 +28,10 @@ std::chrono::seconds reminder_tick();
 // Waits for the next tick; false when the loop is to end.
 using WaitTick = std::function<boost::asio::awaitable<bool>(std::chrono::seconds)>;
 
+// The runtime's timer from now on, never ending a loop. Ticks missed while
+// the process was suspended or a cycle ran long come one after another.
+WaitTick timer_ticks();
+
 // One cycle at `now`: a failed meeting step ends it; a failure of a later step
 // is dropped. The next tick tries again.
 boost::asio::awaitable<void> run_reminder_cycle(const shell::AppHandle& app, shell::AppState& state,

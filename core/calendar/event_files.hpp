@@ -1,6 +1,7 @@
-// The files attached to one stored calendar event as the event's card sees
-// them: their list without bytes, and one file's content. Storing, sending and
-// opening the files is elsewhere.
+// The files attached to one stored calendar event: their list without bytes,
+// one file's content, the whole set as letter attachments, and replacing the
+// set when a meeting is saved. Checking the files the page sends is the
+// invitations' (app/invitations/meeting_files.hpp).
 #pragma once
 
 #include <cstdint>
@@ -10,12 +11,12 @@
 
 #include "core/error/result.hpp"
 #include "core/mail/outgoing/outgoing.hpp"
+#include "core/store/connection.hpp"
 
 namespace vrk::json {
 class Writer;
 }
 namespace vrk::store {
-class Row;
 class Store;
 }  // namespace vrk::store
 
@@ -50,5 +51,28 @@ Result<std::vector<EventFileInfo>> list_event_files(store::Store& store, const s
 // "не найдено: вложение встречи" for a file the event does not have.
 Result<mail::OutAttachment> read_event_file(store::Store& store, const std::string& account_id,
                                             const std::string& uid, const std::string& file_id);
+
+// A file for a meeting as the page sent it, checked and decoded.
+struct NewEventFile {
+    std::string name;
+    std::string mime;
+    store::Blob bytes;
+    bool operator==(const NewEventFile&) const = default;
+};
+
+// Every file of the meeting as a letter attachment (content in base64), in the
+// listing's order; a file deleted between the listing and its read is left out.
+Result<std::vector<mail::OutAttachment>> event_files_as_attachments(store::Store& store,
+                                                                    const std::string& account_id,
+                                                                    const std::string& uid);
+
+// In one transaction: the meeting's files not in `keep` are deleted and `added`
+// stored under fresh ids, created at `now`. "не найдено: встреча для
+// вложений" when the account has no row of that uid, and "вложения встречи
+// изменились; откройте её заново" when a kept id is no longer there; then
+// nothing changes.
+Status set_event_files(store::Store& store, const std::string& account_id, const std::string& uid,
+                       const std::vector<std::string>& keep, const std::vector<NewEventFile>& added,
+                       std::int64_t now);
 
 }  // namespace vrk::calendar

@@ -58,16 +58,27 @@ std::optional<LocalEvent> local_event(const store::Row& r) {
     }
 }
 
+// A row of the user's own meeting, confirmed and accepted; `insert` is the
+// statement's fixed opening and says what becomes of a row already there.
+Status put_own_event(store::Store& store, const std::string& account_id, const Event& event,
+                     std::string_view insert) {
+    const std::string data = event.to_json();
+    auto conn = store.lock();
+    VRK_TRY(conn->execute(std::string(insert) +
+                              " INTO events (account_id, uid, data, start, end_at, status, sequence, response) "
+                              "VALUES (?1, ?2, ?3, ?4, ?5, 'confirmed', ?6, 'accepted')",
+                          {account_id, event.uid, data, event.start, event.end, event.sequence}));
+    return {};
+}
+
 }  // namespace
 
 Status upsert_event(store::Store& store, const std::string& account_id, const Event& event) {
-    const std::string data = event.to_json();
-    auto conn = store.lock();
-    VRK_TRY(
-        conn->execute("INSERT OR REPLACE INTO events (account_id, uid, data, start, end_at, status, sequence, "
-                      "response) VALUES (?1, ?2, ?3, ?4, ?5, 'confirmed', ?6, 'accepted')",
-                      {account_id, event.uid, data, event.start, event.end, event.sequence}));
-    return {};
+    return put_own_event(store, account_id, event, "INSERT OR REPLACE");
+}
+
+Status insert_event_if_new(store::Store& store, const std::string& account_id, const Event& event) {
+    return put_own_event(store, account_id, event, "INSERT OR IGNORE");
 }
 
 Status confirm_event_update(store::Store& store, const std::string& account_id, const Event& event) {

@@ -28,6 +28,11 @@ namespace vrk::calendar {
 // reference) and loses its snooze, mute and flags.
 Status upsert_event(store::Store& store, const std::string& account_id, const Event& event);
 
+// Stores a meeting for one more of the user's mailboxes, confirmed and
+// accepted, unless that mailbox already has a row of the uid: that row stays
+// as it is.
+Status insert_event_if_new(store::Store& store, const std::string& account_id, const Event& event);
+
 // Writes an edited meeting back and confirms it; the response, the server
 // reference and the flags stay. An unknown event changes nothing.
 Status confirm_event_update(store::Store& store, const std::string& account_id, const Event& event);

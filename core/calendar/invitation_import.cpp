@@ -46,11 +46,6 @@ struct StoredEvent {
     bool readable = false;
 };
 
-// Titles compare regardless of case, spacing and punctuation, or by their words.
-bool titles_match(std::string_view stored, std::string_view incoming) {
-    return text::alnum_lower(stored) == text::alnum_lower(incoming) || text::word_overlap(stored, incoming);
-}
-
 // The row of an overridden occurrence is kept beside its series under "uid#start".
 std::string row_key(const Event& e) {
     return e.recurrence_id > 0 ? e.uid + "#" + std::to_string(e.recurrence_id) : e.uid;
@@ -130,7 +125,7 @@ private:
                                         {account, event.start, event.end, kSameTimeSeconds}, stored_event));
         for (auto& candidate : candidates) {
             if (candidate.event.uid == event.uid ||
-                (!event.summary.empty() && titles_match(candidate.event.summary, event.summary)))
+                (!event.summary.empty() && text::titles_match(candidate.event.summary, event.summary)))
                 return std::optional<StoredEvent>(std::move(candidate));
         }
         return std::optional<StoredEvent>();
@@ -144,7 +139,7 @@ private:
                                         "AND abs(start - ?2) <= ?3",
                                         {account, event.start, kSameTimeSeconds}, stored_event));
         for (const auto& candidate : candidates)
-            if (titles_match(candidate.event.summary, event.summary)) VRK_TRY(cancel(account, candidate));
+            if (text::titles_match(candidate.event.summary, event.summary)) VRK_TRY(cancel(account, candidate));
         return {};
     }
 

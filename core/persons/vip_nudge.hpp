@@ -1,7 +1,7 @@
-// The question or request a letter from an important person asks of the user,
-// kept beside that letter's reminder bookkeeping, and the user's stop of the
-// reminders about a letter. Deciding whom to remind and when is the VIP-letter
-// code's business.
+// The reminder bookkeeping of a letter from an important person: when the
+// letter was first handled, when and how often the user was reminded of it, the
+// question it asks of the user, and the user's stop of those reminders.
+// Deciding whom to remind and when is the letter reminder loop's business.
 #pragma once
 
 #include <cstdint>
@@ -15,6 +15,24 @@ class Store;
 }
 
 namespace vrk::persons {
+
+// The count that marks a letter the user silenced; the loop reminds only below 2.
+inline constexpr std::int64_t kNudgeStopped = 99;
+
+struct VipNudge {
+    std::optional<std::int64_t> new_at;     // first handled; none: not yet
+    std::optional<std::int64_t> remind_at;  // last reminder, or the stop time of a stop that made the row
+    std::int64_t reminds = 0;
+
+    bool operator==(const VipNudge&) const = default;
+};
+
+// The letter's bookkeeping; a letter without a row reads as never handled.
+Result<VipNudge> vip_nudge_state(store::Store& store, std::int64_t letter_id);
+
+// Records the first handling of the letter (`first`: its time becomes `now`,
+// even over an earlier one) or one more reminder sent at `now`.
+Status vip_nudge_mark(store::Store& store, std::int64_t letter_id, bool first, std::int64_t now);
 
 // The stored question of the letter; absent when the letter has no nudge row or
 // no question (an empty text is a question and comes back as such).

@@ -20,6 +20,8 @@ constexpr std::size_t kQuestionCutChars = 160;
 constexpr std::size_t kMaxPromises = 3;
 constexpr std::size_t kMaxDateNotes = 8;
 constexpr std::size_t kNoteSentenceChars = 60;
+constexpr std::size_t kMinRequestChars = 8;
+constexpr std::size_t kRequestCutChars = 200;
 
 bool is_quoted(std::string_view sentence) { return !sentence.empty() && sentence.front() == '>'; }
 
@@ -94,6 +96,25 @@ std::optional<std::string> first_request_sentence(std::string_view text) {
         return std::string(text::prefix_chars(text::trim(sentence), kQuestionCutChars));
     }
     return std::nullopt;
+}
+
+std::optional<std::string> request_sentence(std::string_view text) {
+    std::optional<std::string> request;
+    std::optional<std::string> question;
+    for (const auto& sentence : split_sentences(text)) {
+        if (is_quoted(sentence) || text::char_count(sentence) < kMinRequestChars) continue;
+        if (request_words_regex().test(sentence)) {
+            request = sentence;
+            break;
+        }
+        if (!question && sentence.find('?') != std::string::npos) question = sentence;
+    }
+    auto found = request ? std::move(request) : std::move(question);
+    if (!found) return std::nullopt;
+    // The sentences come with their white space already collapsed.
+    if (text::char_count(*found) > kRequestCutChars)
+        *found = std::string(text::prefix_chars(*found, kRequestCutChars - 1)) + "…";
+    return found;
 }
 
 std::vector<std::string> date_reference_notes(std::string_view text, std::int64_t base) {

@@ -38,6 +38,12 @@ std::optional<std::string> first_question(std::string_view text);
 // The first sentence with a request word, trimmed and cut to 160 characters.
 std::optional<std::string> first_request_sentence(std::string_view text);
 
+// What the letter asks of the reader in its own words, for a notice that has
+// no model to ask: the first unquoted sentence of 8 characters or more with a
+// request word, else the first with a "?"; white space collapsed, and a
+// sentence over 200 characters cut to 199 and "…".
+std::optional<std::string> request_sentence(std::string_view text);
+
 // What an analysis report shows of the text's dates and requests, at most
 // eight notes: a payment notice first, then per sentence its request words and
 // one of its date (read from `base`'s Moscow day), clock time or vague period.

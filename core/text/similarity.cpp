@@ -102,6 +102,10 @@ bool word_overlap(std::string_view a, std::string_view b) {
     return static_cast<double>(common_count(first, second)) / static_cast<double>(smaller) >= kOverlapShare;
 }
 
+bool titles_match(std::string_view a, std::string_view b) {
+    return alnum_lower(a) == alnum_lower(b) || word_overlap(a, b);
+}
+
 bool near_same_words(std::string_view a, std::string_view b) {
     const auto first = word_set(a);
     const auto second = word_set(b);

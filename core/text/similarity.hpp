@@ -26,6 +26,10 @@ std::set<std::string> word_set(std::string_view text);
 // Whether at least 60 % of the smaller stem set is shared (no when either is empty).
 bool word_overlap(std::string_view a, std::string_view b);
 
+// Whether two meeting titles name the same meeting: the same alnum_lower, or
+// overlapping words. Calendars and letters word one meeting slightly apart.
+bool titles_match(std::string_view a, std::string_view b);
+
 // Whether at least 80 % of the larger stem set is shared (no when either is empty).
 bool near_same_words(std::string_view a, std::string_view b);
 

@@ -9,6 +9,7 @@
 #include "core/json/writer.hpp"
 #include "core/persons/person_rules.hpp"
 #include "core/persons/vip_letters.hpp"
+#include "core/persons/vip_nudge.hpp"
 #include "tests/analysis/analysis_store.hpp"
 
 using namespace vrk;
@@ -159,6 +160,40 @@ TEST_F(VipLetters, ANudgeKeepsOneRowWithTheLatestAsk) {
                     "'Ждёт отчёт'"),
               1);
     EXPECT_EQ(count("SELECT COUNT(*) FROM vip_nudges WHERE message_id = 8 AND ask = 'Второй'"), 1);
+}
+
+// The loop's marks and the user's stop on one letter, in the order they may meet.
+TEST_F(VipLetters, NudgeMarksAndStopsMoveTheRowThroughItsStates) {
+    using persons::VipNudge;
+    auto state = [&](std::int64_t letter) {
+        auto read = persons::vip_nudge_state(store(), letter);
+        EXPECT_TRUE(read.ok());
+        return read.ok() ? *read : VipNudge{};
+    };
+    EXPECT_EQ(state(1), (VipNudge{std::nullopt, std::nullopt, 0}));
+
+    ASSERT_TRUE(persons::vip_nudge_mark(store(), 1, false, 500).ok());
+    EXPECT_EQ(state(1), (VipNudge{std::nullopt, 500, 1}));
+    ASSERT_TRUE(persons::vip_nudge_mark(store(), 1, true, 600).ok());
+    ASSERT_TRUE(persons::vip_nudge_mark(store(), 1, true, 650).ok());
+    ASSERT_TRUE(persons::vip_nudge_mark(store(), 1, false, 700).ok());
+    EXPECT_EQ(state(1), (VipNudge{650, 700, 2}));
+
+    ASSERT_TRUE(persons::save_vip_nudge(store(), 1, "согласовать смету").ok());
+    ASSERT_TRUE(persons::vip_nudge_stop(store(), 1, 900).ok());
+    EXPECT_EQ(state(1), (VipNudge{650, 700, persons::kNudgeStopped}));
+    EXPECT_EQ(persons::vip_nudge_ask(store(), 1).value(), "согласовать смету");
+
+    // Stopped before the loop saw it: the row counts as already handled.
+    ASSERT_TRUE(persons::vip_nudge_stop(store(), 2, 900).ok());
+    EXPECT_EQ(state(2), (VipNudge{900, 900, persons::kNudgeStopped}));
+    exec("UPDATE vip_nudges SET new_at = NULL WHERE message_id = 2");
+    ASSERT_TRUE(persons::vip_nudge_stop(store(), 2, 950).ok());
+    EXPECT_EQ(state(2), (VipNudge{950, 900, persons::kNudgeStopped}));
+
+    exec("ALTER TABLE vip_nudges RENAME TO vip_nudges_away");
+    EXPECT_FALSE(persons::vip_nudge_state(store(), 1).ok());
+    EXPECT_FALSE(persons::vip_nudge_mark(store(), 1, true, 1000).ok());
 }
 
 TEST(PersonRuleText, SplittingAndTheJsonForm) {

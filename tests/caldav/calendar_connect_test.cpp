@@ -10,7 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "app/accounts/sign_in_services.hpp"
 #include "app/commands/calendar_discovery.hpp"
+#include "app/letters/letter_sending.hpp"
 #include "core/calendar/caldav/dav_client.hpp"
 #include "core/json/writer.hpp"
 #include "core/mail/accounts/accounts.hpp"
@@ -29,6 +31,7 @@ using test::RadicaleServer;
 
 constexpr const char* kAnna = "custom:anna@example.org";
 constexpr const char* kGmail = "gmail:anna@gmail.com";
+constexpr std::int64_t kSynced = 1'900'000'000;  // the clock of the first sync
 
 class CalendarConnect : public ::testing::Test {
   protected:
@@ -57,6 +60,11 @@ class CalendarConnect : public ::testing::Test {
         ASSERT_TRUE(mail::insert_account(store(), kGmail, mail::MailProvider::Gmail,
                                          "anna@gmail.com", "Gmail")
                         .ok());
+        // The first sync reads the password the connection kept.
+        sign_in_->vault = &vault_;
+        managed_.manage(sign_in_);
+        sending_->utc_now = [] { return kSynced; };
+        managed_.manage(sending_);
     }
 
     store::Store& store() { return state_->store(); }
@@ -76,6 +84,8 @@ class CalendarConnect : public ::testing::Test {
     test::TempDir dir_;
     std::shared_ptr<shell::AppState> state_;
     secrets::Vault vault_{std::make_shared<platform::MemoryCredentialStore>()};
+    std::shared_ptr<accounts::SignInServices> sign_in_ = std::make_shared<accounts::SignInServices>();
+    std::shared_ptr<letters::SendingServices> sending_ = std::make_shared<letters::SendingServices>();
     shell::Runtime runtime_{shell::RuntimeOptions{.workers = 2, .blocking_threads = 2}};
     shell::ManagedStates managed_;
     test::FakeShell shell_;
@@ -100,7 +110,8 @@ TEST_F(CalendarConnect, KeepsThePasswordTheLinkAndTheUsersSwitches) {
     EXPECT_EQ(
         json::to_json_text(*first),
         R"({"accountId":"custom:anna@example.org","url":")" + url +
-            R"(","username":"anna@example.org","enabled":true,"lastSync":0,"status":"","calendars":[)"
+            R"(","username":"anna@example.org","enabled":true,"lastSync":)" + std::to_string(kSynced) +
+            R"(,"status":"","calendars":[)"
             R"({"href":")" +
             default_href + R"(","name":")" + name_of(default_href) +
             R"(","color":"","enabled":true,"isDefault":true},{"href":")" + other_href +
@@ -123,7 +134,7 @@ TEST_F(CalendarConnect, KeepsThePasswordTheLinkAndTheUsersSwitches) {
     EXPECT_EQ(again->url, server_->url());
     EXPECT_TRUE(again->enabled);
     EXPECT_EQ(again->status, "");
-    EXPECT_EQ(again->last_sync, 77);
+    EXPECT_EQ(again->last_sync, kSynced);  // the connection's own sync succeeded
     ASSERT_EQ(again->calendars.size(), 2u);
     EXPECT_EQ(again->calendars[0].href, other_href);
     EXPECT_TRUE(again->calendars[0].is_default);

@@ -110,8 +110,9 @@ TEST(CommandTable, EveryRegisteredCommandIsInTheGoldenListWithItsMode) {
                                        "person_hide", "person_set_primary", "person_unite", "person_merge",
                                        "person_link", "person_unlink", "notify_status", "event_get", "snooze_event", "mute_event",
                                        "event_files", "event_file_read", "caldav_links", "delete_event", "cancel_event", "calendar_refresh",
-                                       "create_event", "create_invite",
-                                       "doc_compare", "doc_edit_plan", "doc_edit_apply", "doc_obligations", "doc_output"}));
+                                       "create_event", "create_invite", "update_invite",
+                                       "doc_compare", "doc_edit_plan", "doc_edit_apply", "doc_obligations", "doc_output",
+                                       "caldav_connect", "caldav_disconnect", "caldav_set_calendar", "caldav_sync_now"}));
 }
 
 TEST(CommandTable, OnlyTheExactNameMatches) {

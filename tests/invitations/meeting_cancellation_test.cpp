@@ -6,67 +6,21 @@
 // nothing and announce nothing.
 #include <gtest/gtest.h>
 
-#include "app/accounts/sign_in_services.hpp"
 #include "app/calendar/event_upload.hpp"
-#include "app/letters/letter_sending.hpp"
-#include "core/calendar/caldav/caldav_accounts.hpp"
 #include "core/calendar/caldav/server_refs.hpp"
 #include "core/calendar/event.hpp"
-#include "platform/credential_store/memory_store.hpp"
-#include "tests/caldav/dav_runs.hpp"
-#include "tests/letters/letters_fixture.hpp"
-#include "tests/support/radicale.hpp"
-#include "tests/support/smtp_server.hpp"
+#include "tests/invitations/meeting_peers.hpp"
 
 namespace vrk::test {
 namespace {
 
-namespace fs = std::filesystem;
 namespace caldav = calendar::caldav;
 
-constexpr std::int64_t kTen = 2'000'000'000;
 constexpr const char* kOther = "custom:second@example.org";
 
-class MeetingCancellation : public LettersOnDovecot {
+class MeetingCancellation : public MeetingPeers {
   protected:
-    static void SetUpTestSuite() {
-        LettersOnDovecot::SetUpTestSuite();
-        calendars = new RadicaleServer(std::vector<RadicaleServer::User>{{kLogin, "secret"}});
-    }
-    static void TearDownTestSuite() {
-        delete calendars;
-        calendars = nullptr;
-        LettersOnDovecot::TearDownTestSuite();
-    }
-
-    MeetingCancellation() {
-        ca = std::make_unique<TestCa>(temp.path(), "Cancel CA", "cancel-ca");
-        cert = ca->issue_server("smtp", {"127.0.0.1"});
-        EXPECT_TRUE(net::add_test_trust_anchor(ca->ca_pem()));
-        fs::create_directory(inbox);
-        sending->utc_now = [] { return kTen; };
-        managed.manage(sending);
-        sign_in->vault = &vault;
-        managed.manage(sign_in);
-        add_account(kOther, "second@example.org");
-    }
-    ~MeetingCancellation() override { ServerOutOfReach::point_at(server->port()); }
-
-    static caldav::DavClient client() {
-        auto made = caldav::dav_http_client(calendars->url(), kLogin, "secret");
-        EXPECT_TRUE(made.ok());
-        return *made;
-    }
-
-    // The mailbox's calendar on Radicale, a fresh collection per test.
-    void link_calendar() {
-        static int made = 0;
-        const std::string work = std::string("/") + kLogin + "/m" + std::to_string(++made) + "/";
-        ASSERT_EQ(dav_status(client(), "MKCALENDAR", work), 201) << calendars->log();
-        ASSERT_TRUE(caldav::save_caldav_account(state->store(), kAccount, calendars->url(), kLogin,
-                                                {{work, "Работа", ""}}));
-        ASSERT_TRUE(secrets::vault_put_string(vault, std::string("caldav:") + kAccount, "secret"));
-    }
+    MeetingCancellation() { add_account(kOther, "second@example.org"); }
 
     void store_event(const std::string& account, const std::string& uid,
                      const std::string& organizer, std::vector<std::string> attendees,
@@ -89,12 +43,6 @@ class MeetingCancellation : public LettersOnDovecot {
         ASSERT_TRUE(put.ok()) << put.error().text();
     }
 
-    std::int64_t count(const std::string& sql) {
-        auto conn = state->store().lock();
-        auto n = conn->query_row(sql, {}, [](const store::Row& r) { return r.integer(0); });
-        return n.ok() ? *n : -1;
-    }
-
     std::string cancel(const std::string& account, const std::string& uid) {
         return answer("cancel_event", {{"accountId", account}, {"uid", uid}});
     }
@@ -103,18 +51,7 @@ class MeetingCancellation : public LettersOnDovecot {
         shell.wait_for("event-cancel", n);
         return json::Value::parse(shell.payloads("event-cancel").at(n - 1));
     }
-
-    static RadicaleServer* calendars;
-    std::unique_ptr<TestCa> ca;
-    ServerCertificate cert;
-    fs::path inbox = temp.path() / "smtp";
-    secrets::Vault vault{std::make_shared<platform::MemoryCredentialStore>()};
-    std::shared_ptr<accounts::SignInServices> sign_in =
-        std::make_shared<accounts::SignInServices>();
-    std::shared_ptr<letters::SendingServices> sending =
-        std::make_shared<letters::SendingServices>();
 };
-RadicaleServer* MeetingCancellation::calendars = nullptr;
 
 TEST_F(MeetingCancellation, TheAttendeesGetACancelAndTheServerCopyGoes) {
     SmtpServer smtp(cert, inbox, "starttls", kLogin, kPassword);

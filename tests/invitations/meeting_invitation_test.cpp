@@ -4,59 +4,18 @@
 // and the refusals; the attendee list and the uid rule on their own.
 #include <gtest/gtest.h>
 
-#include "app/accounts/sign_in_services.hpp"
 #include "app/invitations/meeting_invitation.hpp"
-#include "app/letters/letter_sending.hpp"
-#include "core/calendar/caldav/caldav_accounts.hpp"
 #include "core/calendar/caldav/server_refs.hpp"
 #include "core/calendar/event.hpp"
-#include "platform/credential_store/memory_store.hpp"
-#include "tests/caldav/dav_runs.hpp"
-#include "tests/letters/sending_fixture.hpp"
-#include "tests/support/radicale.hpp"
+#include "tests/invitations/meeting_peers.hpp"
 
 namespace vrk::test {
 namespace {
 
 namespace caldav = calendar::caldav;
 
-constexpr std::int64_t kTen = 2'000'000'000;
-
-class MeetingInvitation : public SendingOnPeers {
+class MeetingInvitation : public MeetingPeers {
   protected:
-    static void SetUpTestSuite() {
-        SendingOnPeers::SetUpTestSuite();
-        calendars = new RadicaleServer(std::vector<RadicaleServer::User>{{kLogin, "secret"}});
-    }
-    static void TearDownTestSuite() {
-        delete calendars;
-        calendars = nullptr;
-        SendingOnPeers::TearDownTestSuite();
-    }
-
-    MeetingInvitation() {
-        sending->utc_now = [] { return kTen; };
-        // Signing in and sending on a busy machine may take longer than the fixture's short minute.
-        sending->limit_second = std::chrono::milliseconds(100);
-        sign_in->vault = &vault;
-        managed.manage(sign_in);
-    }
-
-    static caldav::DavClient client() {
-        auto made = caldav::dav_http_client(calendars->url(), kLogin, "secret");
-        EXPECT_TRUE(made.ok());
-        return *made;
-    }
-
-    void link_calendar() {
-        static int made = 0;
-        const std::string work = std::string("/") + kLogin + "/i" + std::to_string(++made) + "/";
-        ASSERT_EQ(dav_status(client(), "MKCALENDAR", work), 201) << calendars->log();
-        ASSERT_TRUE(caldav::save_caldav_account(state->store(), kAccount, calendars->url(), kLogin,
-                                                {{work, "Работа", ""}}));
-        ASSERT_TRUE(secrets::vault_put_string(vault, std::string("caldav:") + kAccount, "secret"));
-    }
-
     static json::Value meeting(json::Value extra = json::Value::object()) {
         json::Value args = {{"title", "Бюджет"},
                             {"start", kTen + 3600},
@@ -69,18 +28,7 @@ class MeetingInvitation : public SendingOnPeers {
         for (const auto& [key, value] : extra.items()) args[key] = value;
         return args;
     }
-
-    std::int64_t count(const std::string& sql) {
-        auto conn = state->store().lock();
-        auto n = conn->query_row(sql, {}, [](const store::Row& r) { return r.integer(0); });
-        return n.ok() ? *n : -1;
-    }
-
-    static RadicaleServer* calendars;
-    secrets::Vault vault{std::make_shared<platform::MemoryCredentialStore>()};
-    std::shared_ptr<accounts::SignInServices> sign_in = std::make_shared<accounts::SignInServices>();
 };
-RadicaleServer* MeetingInvitation::calendars = nullptr;
 
 TEST_F(MeetingInvitation, TheMeetingIsStoredPlacedOnTheServerAndTheAttendeesGetARequest) {
     SmtpServer smtp(cert, inbox, "starttls", kLogin, kPassword);
@@ -127,8 +75,11 @@ TEST_F(MeetingInvitation, RefusalsStoreAndSendNothing) {
         {meeting({{"files", json::Value::array({json::Value{{"name", "a.txt"}, {"data", "eA=="}}})}}),
          "error: "},
         {meeting({{"files", json::Value::array({json::Value{{"name", "a.txt"}, {"mime", "text/plain"},
+                                                            {"data", "eA="}}})}}),
+         "error: файл не прочитался: "},
+        {meeting({{"files", json::Value::array({json::Value{{"name", "a/b.txt"}, {"mime", "text/plain"},
                                                             {"data", "eA=="}}})}}),
-         "error: календарь: файлы к новой встрече пока не прикладываются"},
+         "error: неверное имя файла во вложениях встречи"},
         {meeting({{"conference", "vorna"}}),
          "error: чаты: конференция «Ворна» недоступна: нет подключения к серверу организации"},
     };

@@ -75,6 +75,22 @@ TEST(LetterRequests, FirstRequestSentence) {
     EXPECT_EQ(text::char_count(*first_request_sentence("Прошу " + std::string(300, 'x'))), 160u);
 }
 
+// A request wins over an earlier question; quoted lines and short pieces never count.
+TEST(LetterRequests, RequestSentenceForANotice) {
+    const struct {
+        std::string text;
+        std::optional<std::string> found;
+    } cases[] = {
+        {"Как дела у команды?\nПришлите,   пожалуйста,\tсчёт.  Спасибо.", "Пришлите, пожалуйста, счёт."},
+        {"> Пришлите старый акт.\nДобрый день. Когда будет готов отчёт?", "Когда будет готов отчёт?"},
+        {"Спасибо, всё получили. Ок?", std::nullopt},
+        {"Благодарю за встречу. До связи.", std::nullopt},
+        {"", std::nullopt},
+        {"Прошу " + std::string(300, 'x'), "Прошу " + std::string(193, 'x') + "…"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(request_sentence(c.text), c.found) << c.text;
+}
+
 // The cues of a letter in the report: money first, then per sentence its
 // request words and one date cue, at most eight in all.
 TEST(LetterRequests, DateReferenceNotes) {

@@ -1,13 +1,16 @@
 // The calendar in the real window: Dovecot holds a letter inviting the user to a meeting
 // today at 11:00, the program syncs it, and «Календарь» shows the meeting in today's
 // column of the week at 11:00; choosing it fills the panel with its details, and Delete,
-// once confirmed, moves it to the trash.
+// once confirmed, moves it to the trash. A meeting the user sent is changed with
+// «Изменить»: a new time, saved, reaches the attendee through aiosmtpd as an update.
 #include <gtest/gtest.h>
 
 #include <ctime>
 #include <string>
 
 #include "core/text/base64.hpp"
+#include "tests/support/smtp_server.hpp"
+#include "tests/support/test_ca.hpp"
 #include "tests/window/mailbox_window.hpp"
 
 namespace vrk {
@@ -18,8 +21,8 @@ constexpr const char* kPassword = "пароль календаря";
 
 std::string mime_word(const std::string& text) { return "=?UTF-8?B?" + text::base64_encode(text) + "?="; }
 
-// Today at `hour` on the local clock, as an iCalendar UTC time: the page draws local hours.
-std::string today_at(int hour) {
+// Today at `hour` on the local clock: the page draws local hours.
+std::time_t today_at_seconds(int hour) {
     const std::time_t now = std::time(nullptr);
     std::tm local{};
     localtime_r(&now, &local);
@@ -27,7 +30,12 @@ std::string today_at(int hour) {
     local.tm_min = 0;
     local.tm_sec = 0;
     local.tm_isdst = -1;
-    const std::time_t at = std::mktime(&local);
+    return std::mktime(&local);
+}
+
+// The same as an iCalendar UTC time.
+std::string today_at(int hour) {
+    const std::time_t at = today_at_seconds(hour);
     std::tm utc{};
     gmtime_r(&at, &utc);
     char text[32];
@@ -93,6 +101,58 @@ TEST(CalendarWindow, AnInvitedMeetingShowsInTheWeekWithItsDetailsAndIsRemovedWit
     ASSERT_EQ(trash.size(), 1u) << trash.dump();
     EXPECT_EQ(trash[0]["kind"], "event");
     EXPECT_EQ(trash[0]["title"], "Обзор поставок");
+}
+
+TEST(CalendarWindow, ASentMeetingMovedThroughChangeReachesTheAttendeeAsAnUpdate) {
+    test::TempDir temp;
+    test::TestCa ca(temp.path(), "Meeting CA", "meeting-ca");
+    const auto cert = ca.issue_server("smtp", {"127.0.0.1"});
+    const auto outbox = temp.path() / "outbox";
+    std::filesystem::create_directories(outbox);
+    test::SmtpServer smtp(cert, outbox, "tls", kLogin, kPassword);
+    test::MailboxWindow peers;
+    ASSERT_EQ(peers.start(kLogin, kPassword, {}, ca.ca_pem()), "");
+    test::create_folder(*peers.imap, kLogin, kPassword, "Sent");
+    auto& page = peers.window->page();
+    page.resize_window(1400, 900);
+    peers.connect(kLogin, kPassword, smtp.port());
+    const auto received = [&](std::size_t count) {
+        EXPECT_TRUE(page.wait_until([&] { return test::received_letters(outbox).size() >= count; }));
+        return test::received_letters(outbox);
+    };
+
+    const std::string start = std::to_string(today_at_seconds(11));
+    peers.invoke("create_invite", "{accountId: null, title: 'Планёрка', start: " + start + ", end: " + start +
+                                      " + 3600, location: 'Переговорная 2', description: '', "
+                                      "attendees: ['ivan@partner.example'], send: true}");
+    ASSERT_EQ(received(1).size(), 1u);
+
+    page.click(page.wait_for("nav.rail button[aria-label='Календарь']"));
+    page.click(page.wait_for(".calendar .event", "11:00–12:00 · Переговорная 2"));
+    const std::string panel = "aside[aria-label='Встреча']";
+    page.wait_for(panel, "Вы организатор");
+    page.click(page.wait_for(panel + " button", "Изменить"));
+    const std::string editor = "form[aria-label='Изменить встречу']";
+    // The form stays disabled until the meeting and its files are read.
+    ASSERT_TRUE(page.wait_until([&] {
+        return !page.execute("return document.querySelector(\"" + editor + " fieldset\").disabled").get<bool>();
+    })) << page.execute("return document.querySelector(\"" + editor + "\").innerText").dump();
+    const auto time = page.wait_for(editor + " .time-field input");
+    ASSERT_TRUE(page.wait_until([&] { return page.property(time, "value") == "11:00"; })) << page.property(time, "value");
+    page.type(time, "15:00");
+    page.send_keys(time, "\xEE\x80\x84");  // the WebDriver Tab key, U+E004: Enter would take the open list's pick
+    ASSERT_TRUE(page.wait_until([&] { return page.property(time, "value") == "15:00"; }));
+    page.click(page.wait_for(editor + " button[type='submit']", "Сохранить"));
+    EXPECT_TRUE(page.wait_gone(editor));
+    page.wait_for(".calendar .event", "15:00–16:00 · Переговорная 2");
+    page.screenshot(test::test_output_folder("CalendarWindow") / "changed.png");
+
+    const auto got = received(2);
+    ASSERT_EQ(got.size(), 2u);
+    EXPECT_EQ(got[1]["to"], json::Value::parse(R"(["ivan@partner.example"])"));
+    const std::string update = test::unquoted(got[1]["data"].get<std::string>());
+    for (const std::string part : {std::string("METHOD:REQUEST"), std::string("SEQUENCE:1"), "DTSTART:" + today_at(15)})
+        EXPECT_NE(update.find(part), std::string::npos) << part << "\n" << update;
 }
 
 }  // namespace

@@ -100,4 +100,28 @@ Status set_caldav_status(store::Store& store, std::string_view account_id, std::
     return {};
 }
 
+Status set_calendar_flags(store::Store& store, std::string_view account_id, std::string_view href, bool enabled,
+                          bool is_default) {
+    auto conn = store.lock();
+    if (is_default)
+        VRK_TRY(conn->execute("UPDATE caldav_calendars SET is_default = 0 WHERE account_id = ?1", {account_id}));
+    VRK_TRY(conn->execute("UPDATE caldav_calendars SET enabled = ?3, is_default = ?4 WHERE account_id = ?1 AND "
+                          "href = ?2",
+                          {account_id, href, enabled, is_default}));
+    return {};
+}
+
+Status delete_caldav_account(store::Store& store, std::string_view account_id) {
+    auto conn = store.lock();
+    VRK_TRY(conn->execute("DELETE FROM caldav WHERE account_id = ?1", {account_id}));
+    VRK_TRY(conn->execute("DELETE FROM caldav_calendars WHERE account_id = ?1", {account_id}));
+    VRK_TRY(conn->execute("DELETE FROM events WHERE account_id = ?1 AND calendar IS NOT NULL AND message_id IS NULL "
+                          "AND substr(uid, 1, 6) != 'vorna-' AND substr(uid, 1, 9) != 'proposal-'",
+                          {account_id}));
+    VRK_TRY(conn->execute("UPDATE events SET href = NULL, etag = NULL, calendar = NULL WHERE account_id = ?1 AND "
+                          "(href IS NOT NULL OR etag IS NOT NULL OR calendar IS NOT NULL)",
+                          {account_id}));
+    return {};
+}
+
 }  // namespace vrk::calendar::caldav

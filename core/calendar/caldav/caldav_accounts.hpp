@@ -70,4 +70,16 @@ const CalDavCalendar* default_calendar(const CalDavAccount& link);
 Status set_caldav_status(store::Store& store, std::string_view account_id, std::string_view status,
                          bool succeeded, std::int64_t now);
 
+// Switches one calendar of the link on or off and marks it default or not.
+// Making it the default takes the mark from every other calendar of the
+// link; unmarking the default leaves the link without one. An unknown href
+// changes that calendar nothing. Under one hold of the lock.
+Status set_calendar_flags(store::Store& store, std::string_view account_id, std::string_view href, bool enabled,
+                          bool is_default);
+
+// Removes the link and its calendars with the events that only the server
+// had (not brought by a letter, not the program's own); every other event of
+// the account stays, as a local one without server reference.
+Status delete_caldav_account(store::Store& store, std::string_view account_id);
+
 }  // namespace vrk::calendar::caldav

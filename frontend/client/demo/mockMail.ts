@@ -787,7 +787,7 @@ function storeInviteFiles(a: Args, uid: string) {
 /** Commands whose answers in the demo are fixed and carry no state. */
 const emptyAnswers: Record<string, unknown> = {
   domain_info: { provider: 'custom', source: '', mx: [], vorna: '', service: '', password: true }, dossier_counts: { dir: 0, book: 0, bookIn: 0 }, reset_device: null, caldav_links: [],
-  caldav_set_calendar: null, caldav_disconnect: null, caldav_sync_now: null, book_links: [], book_set_dossier: null,
+  caldav_set_calendar: null, caldav_disconnect: null, caldav_sync_now: 0, book_links: [], book_set_dossier: null,
   org_status: [], org_rules_refresh: [], busy_sharing_get: false, busy_sharing_set: null, vip_emails: [],
   vip_stop_mid: false, message_by_mid: null, person_unite: null,
   directory_refresh: null, email_for_name: '',

@@ -135,7 +135,7 @@ describe('calendar view', () => {
     expect(panel().textContent).toContain('Выберите встречу');
   });
 
-  it('opens the editor empty from «Встреча»; an own meeting offers no «Изменить» while changes cannot be sent', async () => {
+  it('opens the editor empty from «Встреча», and on an own meeting from «Изменить»', async () => {
     const own = invitation();
     own.event.organizer = 'anna@firm.ru';
     bed.handlers.eventsBetween = () => [own];
@@ -148,6 +148,8 @@ describe('calendar view', () => {
     await settle();
     meeting().click();
     await settle();
-    expect(button('Изменить')).toBeUndefined();
+    button('Изменить').click();
+    await settle();
+    expect(target.querySelector('form[aria-label="Изменить встречу"]')).not.toBeNull();
   });
 });

@@ -1,7 +1,8 @@
 // @vitest-environment jsdom
 // The meeting editor mounted with a stand-in back end: a new meeting with two attendees
-// and a weekly repetition goes out through `create_invite` with invitations, and an
-// edited meeting is saved through `update_invite` under its own uid and mailbox.
+// and a weekly repetition goes out through `create_invite` with invitations and its
+// picked files, and an edited meeting is saved through `update_invite` under its own
+// uid and mailbox.
 
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { flushSync, mount, tick } from 'svelte';
@@ -71,6 +72,19 @@ describe('meeting editor', () => {
     expect(closed).toBe(1);
   });
 
+  it('sends the files picked for a new meeting with create_invite', async () => {
+    await show({ attendees: ['anna@firm.ru'], start });
+    type('Название', 'Смета');
+    const picker = [...target.querySelectorAll<HTMLInputElement>('input[type="file"]')].at(0)!;
+    Object.defineProperty(picker, 'files', { value: [new File(['plans.'], 'смета.txt', { type: 'text/plain' })], configurable: true });
+    picker.dispatchEvent(new Event('change', { bubbles: true }));
+    await settle();
+    expect(target.querySelector('.files')!.textContent).toContain('смета.txt · новый');
+    await submit();
+    const [args] = callsOf('createInvite').at(-1)!.args as Record<string, unknown>[];
+    expect(args.files).toEqual([{ name: 'смета.txt', mime: 'text/plain', data: 'cGxhbnMu' }]);
+  });
+
   it('stops on an empty title without saving', async () => {
     await show({ start });
     await submit();
@@ -79,9 +93,14 @@ describe('meeting editor', () => {
     expect(closed).toBe(0);
   });
 
-  it('saves changes to an own meeting through update_invite', async () => {
+  it('saves changes to an own meeting through update_invite, filled from the stored meeting', async () => {
     const edit = ownMeeting(['me@firm.ru', 'anna@firm.ru']);
+    const stored = ownMeeting(['me@firm.ru', 'anna@firm.ru']);
+    stored.event.summary = 'Сохранённое';
+    clearBed({ updateInvite: () => 'u', eventGet: () => stored, eventFiles: () => [{ id: 'f1', name: 'план.pdf', size: 100 }], contactSuggest: () => [] });
     await show({ edit });
+    expect(target.querySelector<HTMLInputElement>('[aria-label="Название"]')!.value).toBe('Сохранённое');
+    expect(target.querySelector('form')!.textContent).toContain('Отправить участникам изменения (1)');
     type('Название', 'Новое');
     await submit();
     const [args] = callsOf('updateInvite').at(-1)!.args as Record<string, unknown>[];
