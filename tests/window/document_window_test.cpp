@@ -1,7 +1,7 @@
 // The document assistant in the real window: a letter in Dovecot carries a .docx, its
 // attachment row opens the assistant, a ready instruction asks the mailbox's model (the
-// provider fake) for a plan whose one fitting change is written into a copy as a tracked
-// change, and the copy goes into a reply to the letter.
+// provider fake) for a plan whose fitting changes are written into a copy as tracked
+// changes, and the copy goes into a reply to the letter.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -21,14 +21,15 @@ namespace {
 constexpr const char* kLogin = "anna@kordant-mail.test";
 constexpr const char* kPassword = "пароль документов";
 constexpr const char* kDocx = "application/vnd.openxmlformats-officedocument.wordprocessingml.document";
-// The plan the model answers: one change found in paragraph 2, one that the document does not have.
+// The plan the model answers: a change found in paragraph 2, one that the document does not
+// have, and a new paragraph after the last.
 constexpr const char* kPlan =
     R"({"summary": "Срок оплаты по письму Кравец.", "edits": [)"
     R"({"p": 2, "find": "10 дней", "replace": "15 рабочих дней", "why": "по письму Марии Кравец"},)"
     R"({"p": 3, "find": "неустойка 5 %", "replace": "неустойка 1 %", "why": "так договорились"}],)"
-    R"( "insert": [], "remove": [], "missing": []})";
+    R"( "insert": [{"after": 3, "text": "Стороны вправе продлить срок.", "why": "по письму"}], "remove": [], "missing": []})";
 
-TEST(DocumentWindow, PlannedEditIsWrittenAsATrackedChangeAndRepliedWith) {
+TEST(DocumentWindow, PlannedEditsAreWrittenAsTrackedChangesAndRepliedWith) {
     test::TempDir temp;
     const test::TestCa ca(temp.path(), "Model CA", "model-ca");
     std::unique_ptr<test::WindowModel> model;
@@ -68,10 +69,12 @@ TEST(DocumentWindow, PlannedEditIsWrittenAsATrackedChangeAndRepliedWith) {
     ASSERT_FALSE(asked.empty());
     EXPECT_NE(asked.back().body.find("Оплата в течение 10 дней"), std::string::npos) << asked.back().body;
     EXPECT_EQ(page.execute("return [...document.querySelectorAll('[role=\"dialog\"] li input[type=\"checkbox\"]')].map((b) => [b.checked, b.disabled])").dump(),
-              "[[true,false],[false,true]]");
+              "[[true,false],[false,true],[true,false]]");
+    EXPECT_EQ(page.execute("return [...document.querySelectorAll('[role=\"dialog\"] li .tag')].map((t) => t.textContent)").dump(),
+              R"(["замена п. 2","замена п. 3","новый абзац после п. 3"])");
 
-    page.click(page.wait_for(dialog + " footer button", "Внести 1 исправлениями"));
-    page.wait_for(dialog + " .done", "Готово: 1 правка исправлениями");
+    page.click(page.wait_for(dialog + " footer button", "Внести 2 исправлениями"));
+    page.wait_for(dialog + " .done", "Готово: 2 правки исправлениями");
     EXPECT_FALSE(page.find(dialog + " [role='alert']").has_value()) << page.text(*page.find(dialog + " [role='alert']"));
     EXPECT_TRUE(page.wait_gone(".splash"));
     page.screenshot(test::test_output_folder("DocumentWindow") / "applied.png");
