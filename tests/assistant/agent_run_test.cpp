@@ -4,6 +4,8 @@
 // answer, the bounds of the loop and its failures.
 #include <gtest/gtest.h>
 
+#include "core/calendar/event.hpp"
+#include "core/time/unix_time.hpp"
 #include "tests/models/model_app_bed.hpp"
 
 namespace vrk::test {
@@ -38,6 +40,21 @@ struct AgentRun : ModelAppBed {
             "?7, ?8, ?9, ?9, '[]', 0)",
             {id, account, account == kBox ? 1 : 2, "<m" + std::to_string(id) + "@corp.ru>", name, addr, subject,
              1'797'000'000 + id, body});
+        ASSERT_TRUE(done.ok()) << done.error().text();
+    }
+    void event(const std::string& uid, const std::string& title, std::int64_t start, std::int64_t end,
+               const std::string& status) {
+        calendar::Event e;
+        e.uid = uid;
+        e.summary = title;
+        e.start = start;
+        e.end = end;
+        e.status = status;
+        e.organizer = "anna@corp.ru";
+        auto conn = state->store().lock();
+        auto done = conn->execute(
+            "INSERT INTO events (account_id, uid, data, start, end_at, status) VALUES (?1, ?2, ?3, ?4, ?5, ?6)",
+            {kBox, uid, e.to_json(), start, end, status});
         ASSERT_TRUE(done.ok()) << done.error().text();
     }
     void script(const std::vector<std::string>& replies) {
@@ -186,6 +203,37 @@ TEST_F(AgentRun, ChosenMailboxesLimitWhatTheToolsSee) {
                                  "ящиков; письма предлагай от их адреса. Другие ящики пользователя не упоминай."));
     const auto results = conversations()[1].back()["content"].get<std::string>();
     EXPECT_NE(results.find("Счёт приложен"), std::string::npos) << "the thread's text reaches the model";
+}
+
+TEST_F(AgentRun, PlannerToolsSeeOpenWorkOfTheChosenMailboxes) {
+    const auto now = time::unix_seconds_now();
+    exec("INSERT INTO tasks (account_id, kind, title, due, who, status, created_at) VALUES "
+         "('custom:me@mail.ru', 'todo', 'Оплатить счёт', NULL, 'я', 'open', 1),"
+         "('custom:me@other.ru', 'waiting', 'Чужая', NULL, 'Глеб', 'open', 1),"
+         "('custom:me@mail.ru', 'todo', 'Сделано', NULL, '', 'done', 1),"
+         "(NULL, 'waiting', 'Отчёт', " + std::to_string(now + 3'600) + ", 'Глеб', 'open', 1)");
+    event("soon", "Созвон", now + 7'200, now + 10'800, "confirmed");
+    event("off", "Отменена", now + 7'200, now + 10'800, "cancelled");
+    event("past", "Прошла", now - 9'000, now - 5'400, "confirmed");
+    script({R"({"tool": "list_tasks"} {"tool": "list_events", "args": {"days": 0}} {"tool": "brief"})",
+            R"({"tool": "my_commitments"} {"tool": "list_scheduled"} {"tool": "find_contact", "args": {"name": "Анна"}})",
+            R"({"final": "Вот ваши дела"})"});
+    const auto answer = ask("Что у меня?", {{"accounts", {kBox}}});
+    ASSERT_EQ(answer["steps"].size(), 6u) << answer;
+    std::vector<std::string> summaries;
+    for (const auto& step : answer["steps"]) summaries.push_back(step["summary"]);
+    EXPECT_EQ(summaries[0], "открытых задач: 2");
+    EXPECT_EQ(summaries[1], "встреч: 1");
+    EXPECT_EQ(summaries[2], "непрочитанных: 2, предложений: 0, срочных задач: 1, встреч: 2");
+    EXPECT_EQ(summaries[3], "задач: 1, предложений: 0, обещаний в отправленных: 0");
+    EXPECT_EQ(summaries[4], "отложенных писем: 0");
+    EXPECT_EQ(summaries[5].rfind("контактов: ", 0), 0u);
+    const auto results = conversations()[1].back()["content"].get<std::string>();
+    EXPECT_NE(results.find(R"("who":"Глеб"},{"due":null,"kind":"todo","title":"Оплатить счёт","who":"я"}])"), std::string::npos)
+        << results;
+    EXPECT_NE(results.find(R"("organizer":"anna@corp.ru","response":"","start":")"), std::string::npos) << results;
+    EXPECT_EQ(results.find("Чужая"), std::string::npos);
+    EXPECT_EQ(answer["messages"].size(), 2u) << "the brief's unread letters";
 }
 
 }  // namespace
