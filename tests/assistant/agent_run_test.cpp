@@ -175,7 +175,7 @@ TEST_F(AgentRun, EightStepsThenOneCallThatMayOnlyAnswer) {
 
 TEST_F(AgentRun, AModelRefusalRaisesTheAlertAndFailsInRussian) {
     bed.fake.script(kChat, {openai_error(402, "Insufficient balance")});
-    const auto failed = ask("Что нового?");
+    const auto failed = ask("Что нового?", {{"history", nullptr}, {"accounts", nullptr}});
     ASSERT_TRUE(failed.is_string());
     EXPECT_EQ(failed.get<std::string>().rfind("error: У модели закончились средства — нужна оплата у провайдера.", 0), 0u)
         << failed;
