@@ -189,12 +189,15 @@ TEST_F(AgentRun, AModelRefusalRaisesTheAlertAndFailsInRussian) {
 TEST_F(AgentRun, ChosenMailboxesLimitWhatTheToolsSee) {
     script({R"({"tool": "search_mail", "args": {"query": "счёт"}} {"tool": "read_thread", "args": {"message_id": 3}}
                {"tool": "read_thread", "args": {"message_id": "#2"}} {"tool": "search_mail"})",
+            R"({"tool": "read_attachments", "args": {"message_id": 3}} {"tool": "read_attachments", "args": {"message_id": "#1"}})",
             R"({"final": "Вот"})"});
     const auto answer = ask("Счета", {{"accounts", {kBox}}});
     EXPECT_EQ(answer["steps"], json::parse(
               R"([{"tool":"search_mail","why":"","summary":"нашлось писем: 2"},)"
               R"({"tool":"read_thread","why":"","summary":"ошибка: письмо из другого ящика — вне выбранных"},)"
-              R"({"tool":"read_thread","why":"","summary":"прочитана переписка: 1 писем «Счёт за апрель»"}])"));
+              R"({"tool":"read_thread","why":"","summary":"прочитана переписка: 1 писем «Счёт за апрель»"},)"
+              R"({"tool":"read_attachments","why":"","summary":"не получилось: письмо из другого ящика — вне выбранных"},)"
+              R"({"tool":"read_attachments","why":"","summary":"во вложениях переписки нет документов"}])"));
     ASSERT_EQ(answer["messages"].size(), 2u) << "a letter found and read is listed once";
     EXPECT_EQ(answer["messages"][0]["id"], 2);
     EXPECT_EQ(answer["messages"][1]["id"], 1);
