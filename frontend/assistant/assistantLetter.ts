@@ -1,4 +1,4 @@
-// The composer request for a letter the assistant prepared: a reply continues the letter
+// The writer request for a letter the assistant prepared: a reply continues the letter
 // it answers (subject, recipients, threading), anything else is a new letter from the
 // active mailbox. Not the sending: the user checks and sends it in the composer.
 
@@ -13,7 +13,7 @@ export interface LetterSource {
 
 export async function assistantLetterRequest(letter: AssistantLetter, ask: LetterSource, mailbox: string | undefined): Promise<WritingRequest> {
   const fresh: WritingRequest = {
-    mode: 'new', accountId: mailbox,
+    mode: 'new', accountId: mailbox, writer: true,
     initialOut: { to: letter.to, cc: '', subject: letter.subject, body: letter.body, html: null, inReplyTo: null, references: [] },
   };
   if (letter.replyTo === null) return fresh;
@@ -23,7 +23,7 @@ export async function assistantLetterRequest(letter: AssistantLetter, ask: Lette
   const thread = source.accountId && source.threadKey
     ? ((await ask.thread(source.accountId, source.threadKey).catch(() => null)) as SourceLetter[] | null) ?? [] : [];
   return {
-    mode: 'reply', source, thread: thread.length ? thread : [source], accountId: source.accountId,
+    mode: 'reply', source, thread: thread.length ? thread : [source], accountId: source.accountId, writer: true,
     initialOut: {
       to: letter.to || replyRecipients('reply', source, '').to, cc: '', subject: replySubject(source.subject), body: letter.body,
       html: null, ...threading(source),

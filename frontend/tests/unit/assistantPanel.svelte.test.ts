@@ -233,6 +233,7 @@ describe('a prepared letter in the composer', () => {
       { mode: 'new', accountId: 'box', to: '', subject: 'Смета?', inReplyTo: null, references: [], thread: 0 }],
   ])('%s', async (_name, ask, expected) => {
     const r = await assistantLetterRequest({ to: '', subject: 'Смета?', body: 'Спасибо', replyTo: 7 }, ask, 'box');
+    expect(r.writer).toBe(true);
     expect({ mode: r.mode, accountId: r.accountId, to: r.initialOut!.to, subject: r.initialOut!.subject, inReplyTo: r.initialOut!.inReplyTo,
       references: r.initialOut!.references, thread: r.thread?.length ?? 0 }).toEqual(expected);
     expect(r.initialOut!.body).toBe('Спасибо');
