@@ -202,6 +202,19 @@ describe('the cards', () => {
       'Открыто в режиме письма — проверьте и отправьте']);
   });
 
+  it('adds a meeting once however often its button is pressed', async () => {
+    const saved = later<unknown>();
+    bed.handlers.createEvent = () => saved.promise;
+    const add = [...card(0).querySelectorAll('button')].find((b) => b.textContent!.trim() === 'В календарь') as HTMLButtonElement;
+    add.click();
+    add.click();
+    saved.resolve('local-1');
+    await settle();
+    add.click();
+    await settle();
+    expect(callsOf('createEvent')).toHaveLength(1);
+  });
+
   it('declines a card and shows a failure as its outcome', async () => {
     bed.handlers.saveTask = () => { throw new Error('база занята'); };
     await press(0, 'Не нужно');
