@@ -13,7 +13,7 @@ export interface LetterSource {
 
 export async function assistantLetterRequest(letter: AssistantLetter, ask: LetterSource, mailbox: string | undefined): Promise<WritingRequest> {
   const fresh: WritingRequest = {
-    mode: 'new', accountId: mailbox, writer: true,
+    mode: 'new', accountId: mailbox, writer: true, prefill: letter.body,
     initialOut: { to: letter.to, cc: '', subject: letter.subject, body: letter.body, html: null, inReplyTo: null, references: [] },
   };
   if (letter.replyTo === null) return fresh;
@@ -23,7 +23,7 @@ export async function assistantLetterRequest(letter: AssistantLetter, ask: Lette
   const thread = source.accountId && source.threadKey
     ? ((await ask.thread(source.accountId, source.threadKey).catch(() => null)) as SourceLetter[] | null) ?? [] : [];
   return {
-    mode: 'reply', source, thread: thread.length ? thread : [source], accountId: source.accountId, writer: true,
+    mode: 'reply', source, thread: thread.length ? thread : [source], accountId: source.accountId, writer: true, prefill: letter.body,
     initialOut: {
       to: letter.to || replyRecipients('reply', source, '').to, cc: '', subject: replySubject(source.subject), body: letter.body,
       html: null, ...threading(source),

@@ -249,7 +249,7 @@ describe('a prepared letter in the composer', () => {
     expect(r.writer).toBe(true);
     expect({ mode: r.mode, accountId: r.accountId, to: r.initialOut!.to, subject: r.initialOut!.subject, inReplyTo: r.initialOut!.inReplyTo,
       references: r.initialOut!.references, thread: r.thread?.length ?? 0 }).toEqual(expected);
-    expect(r.initialOut!.body).toBe('Спасибо');
+    expect([r.initialOut!.body, r.prefill]).toEqual(['Спасибо', 'Спасибо']);
   });
 });
 
