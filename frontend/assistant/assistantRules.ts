@@ -13,9 +13,9 @@ export interface Card {
   // chat or Telegram message
   source?: string; chat?: string | number | null; title?: string; text?: string;
   // meeting
-  start?: string; end?: string; with?: string;
+  start?: string; end?: string | null; with?: string;
   // task
-  kind?: string; due?: string; who?: string;
+  kind?: string; due?: string | null; who?: string;
 }
 export interface AgentAnswer { answer: string; steps: Step[]; messages: FoundLetter[]; cards: Card[]; model: string }
 export interface Turn {
@@ -84,7 +84,7 @@ export function historyOf(turns: readonly Turn[]): [string, string][] {
 }
 
 /** A card's "YYYY-MM-DD[ HH:MM]" as local Unix seconds, the hour given when the text has no time. */
-export function cardMoment(text: string | undefined, defaultHour: number): number | null {
+export function cardMoment(text: string | null | undefined, defaultHour: number): number | null {
   const m = /^(\d{4})-(\d{2})-(\d{2})(?:[ T](\d{1,2}):(\d{2}))?/.exec(text ?? '');
   if (!m) return null;
   const [y, mo, d] = [Number(m[1]), Number(m[2]), Number(m[3])];
