@@ -1,6 +1,7 @@
 #include "app/commands/command_list.hpp"
 
 #include "app/commands/account_commands.hpp"
+#include "app/commands/assistant_commands.hpp"
 #include "app/commands/attachment_commands.hpp"
 #include "app/commands/brief_commands.hpp"
 #include "app/commands/caldav_commands.hpp"
@@ -58,6 +59,7 @@ CommandTable application_commands() {
     register_setting_commands(table);
     register_model_commands(table);
     register_writer_commands(table);
+    register_assistant_commands(table);
     register_risk_commands(table);
     register_brief_commands(table);
     register_document_commands(table);

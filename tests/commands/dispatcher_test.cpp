@@ -94,7 +94,7 @@ TEST(CommandTable, EveryRegisteredCommandIsInTheGoldenListWithItsMode) {
                                        "shared_boxes", "signatures", "stage_chunk", "support_address", "sync_account",
                                        "thread", "trash_draft", "trash_forget", "trash_list", "trash_restore", "undo_move", "update_password", "vault_status",
                                        "vip_stop_mid",
-                                       "writer_stream", "ask_stream",
+                                       "writer_stream", "ask_stream", "agent_run",
                                        "get_setting", "set_setting",
                                        "models_mode", "set_models_primary", "set_models_local", "providers",
                                        "save_provider", "remove_provider", "set_default_provider", "provider_models",
