@@ -254,9 +254,29 @@ describe('a prepared letter in the composer', () => {
 });
 
 describe('the root', () => {
+  const rootHandlers = { accounts: () => [], 'chat.status': () => [], 'chat.unread': () => 0, 'tg.status': () => ({ state: 'off' }),
+    calendarRefresh: () => false };
+
+  it('runs the risks list\'s request in the panel at once', async () => {
+    const now = Math.floor(Date.now() / 1000);
+    clearBed({ ...rootHandlers, vipEmails: () => [], agentRun: () => answer(),
+      riskMap: () => ({ items: [{ key: 'reply:9', kind: 'waiting_reply', level: 2, status: 'open', how: '', title: 'Смета', who: 'Иван Петров',
+        email: 'ivan@x.ru', at: now - 3 * 86_400, firstSeen: now - 3 * 86_400, until: null, source: 'mail', sourceTitle: '', quote: '', messageId: 9,
+        chatId: null, proposalId: null, taskId: null }], stats: { recent: [] }, partial: false }) });
+    shown = mount(AppRoot, { target });
+    await settle();
+    (target.querySelector('nav[aria-label="Разделы"] button[aria-label="Предложения"]') as HTMLButtonElement).click();
+    await settle();
+    button('Мне должны')!.click();
+    await settle();
+    button('Разобрать с помощником')!.click();
+    await settle();
+    expect(runArgs().map((a) => a[1])).toEqual([expect.stringContaining('Смета')]);
+    expect((target.querySelector('[aria-label="ИИ-помощник"]') as HTMLElement).hidden).toBe(false);
+  });
+
   it('opens the panel with marked text to finish, and keeps the conversation while hidden', async () => {
-    clearBed({ accounts: () => [], 'chat.status': () => [], 'chat.unread': () => 0, 'tg.status': () => ({ state: 'off' }), calendarRefresh: () => false,
-      agentRun: () => answer({ answer: 'Ответ помощника' }) });
+    clearBed({ ...rootHandlers, agentRun: () => answer({ answer: 'Ответ помощника' }) });
     shown = mount(AppRoot, { target });
     await settle();
     expect(target.querySelector('[aria-label="ИИ-помощник"]')).toBeNull();
