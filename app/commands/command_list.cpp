@@ -3,6 +3,7 @@
 #include "app/commands/account_commands.hpp"
 #include "app/commands/assistant_commands.hpp"
 #include "app/commands/attachment_commands.hpp"
+#include "app/commands/book_commands.hpp"
 #include "app/commands/brief_commands.hpp"
 #include "app/commands/caldav_commands.hpp"
 #include "app/commands/contact_commands.hpp"
@@ -53,6 +54,7 @@ CommandTable application_commands() {
     register_org_commands(table);
     register_owner_commands(table);
     register_contact_commands(table);
+    register_book_commands(table);
     register_person_commands(table);
     register_dossier_commands(table);
     register_person_card_commands(table);

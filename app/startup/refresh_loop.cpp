@@ -5,6 +5,7 @@
 #include <boost/asio/use_awaitable.hpp>
 
 #include "app/accounts/account_sync.hpp"
+#include "app/book/book_sync.hpp"
 #include "app/calendar/caldav_sync.hpp"
 #include "app/letters/letter_moves.hpp"
 #include "core/log/module_log.hpp"
@@ -40,6 +41,13 @@ RefreshSteps refresh_steps() {
         auto* state = app.managed().find<shell::AppState>();
         if (!state) co_return Status{};
         auto synced = co_await calendar::caldav_sync_all(app, *state);
+        if (!synced) co_return std::move(synced).error();
+        co_return Status{};
+    };
+    steps.book_sync_all = [](const shell::AppHandle& app) -> boost::asio::awaitable<Status> {
+        auto* state = app.managed().find<shell::AppState>();
+        if (!state) co_return Status{};
+        auto synced = co_await book::book_sync_account(app, *state, secrets::app_vault(), std::nullopt, false);
         if (!synced) co_return std::move(synced).error();
         co_return Status{};
     };

@@ -37,8 +37,8 @@ struct RefreshSteps {
     Step<Status> book_sync_all;                     // failure logged "контакты: …"
 };
 
-// The steps built so far: the mailbox synchronisation, the deferred moves and
-// the CalDAV calendars.
+// The steps built so far: the mailbox synchronisation, the deferred moves, the
+// CalDAV calendars and the address books.
 RefreshSteps refresh_steps();
 
 // One pass: every step waits for the one before; a failure never ends it.

@@ -12,6 +12,9 @@ namespace vrk::text {
 char ascii_lower(char c);
 std::string ascii_lower(std::string_view s);
 
+// The letters a–z raised; every other byte as it is.
+std::string ascii_upper(std::string_view s);
+
 // Equal when the texts differ at most in the case of the letters A–Z; every
 // other byte must match exactly.
 bool equal_ignoring_ascii_case(std::string_view a, std::string_view b);

@@ -3,8 +3,8 @@
 // the week overview's figures, and when the opening chime plays. Days and clock times
 // are Moscow's (UTC+3), as the back end counts them. Pure functions: the clock is given.
 
-import { plural, shortMonths, shortWeekdays } from '../planner/russianDates';
-import { months, moscowDay } from '../planner/proposals';
+import { months, plural, shortMonths, shortWeekdays } from '../planner/russianDates';
+import { moscowDay } from '../planner/proposals';
 
 export interface BriefEvent {
   accountId: string;

@@ -3,7 +3,7 @@
 // moment an acceptance sends, and the day scale. Pure functions; the view does the calls.
 
 import { greetingName } from '../writing/followUp';
-import { dateKey } from './russianDates';
+import { dateKey, months } from './russianDates';
 import { ageColour } from './dayRail';
 
 export interface Proposal {
@@ -43,7 +43,6 @@ export const moscowDay = (unixSeconds: number): number => Math.floor((unixSecond
 export const proposalDay = (p: Pick<Proposal, 'letterDate' | 'createdAt'>): number => moscowDay(p.letterDate || p.createdAt);
 
 const weekdays = ['вс', 'пн', 'вт', 'ср', 'чт', 'пт', 'сб'];
-export const months = ['января', 'февраля', 'марта', 'апреля', 'мая', 'июня', 'июля', 'августа', 'сентября', 'октября', 'ноября', 'декабря'];
 
 /** "Сегодня", "Вчера", else "пн, 5 марта". */
 export function dayLabel(day: number, today: number): string {

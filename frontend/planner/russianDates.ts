@@ -131,6 +131,8 @@ export function parseRussianTime(input: string): string | null {
 }
 
 export const shortWeekdays = ['вс', 'пн', 'вт', 'ср', 'чт', 'пт', 'сб'];
+/** Month names as a date reads them: "5 марта". */
+export const months = ['января', 'февраля', 'марта', 'апреля', 'мая', 'июня', 'июля', 'августа', 'сентября', 'октября', 'ноября', 'декабря'];
 export const shortMonths = ['янв', 'фев', 'мар', 'апр', 'мая', 'июн', 'июл', 'авг', 'сен', 'окт', 'ноя', 'дек'];
 
 /** "пт, 5 мар, 09:00". */
@@ -143,10 +145,12 @@ export function dayAndShortMonth(d: Date, withYear = false): string {
   return d.getDate() + ' ' + shortMonths[d.getMonth()] + (withYear ? ' ' + d.getFullYear() : '');
 }
 
+/** "5 мар, 14:05". */
+export const dayAndTime = (d: Date): string => dayAndShortMonth(d) + ', ' + clockKey(d);
+
 /** "14:05" for a moment of today, else "5 мар, 14:05". */
 export function timeOrDayAndTime(d: Date, now: Date): string {
-  const time = clockKey(d);
-  return d.toDateString() === now.toDateString() ? time : dayAndShortMonth(d) + ', ' + time;
+  return d.toDateString() === now.toDateString() ? clockKey(d) : dayAndTime(d);
 }
 
 export interface SendLaterChoice {

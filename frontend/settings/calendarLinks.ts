@@ -3,8 +3,8 @@
 // Pure functions over the records `caldav_links` and `chat_status` answer; the view calls
 // the back end.
 
-import { clockKey, dayAndShortMonth } from '../planner/russianDates';
 import { serviceInfo } from './mailboxAddress';
+import { isWorkMailbox, syncMoment } from './mailboxLinks';
 
 export interface LinkedCalendar {
   href: string;
@@ -21,11 +21,8 @@ export interface CalendarLink {
   calendars: LinkedCalendar[];
 }
 
-/** "подключён · синхр. 5 мар, 14:05"; a link never synchronised says so. */
-export function linkedLine(lastSync: number): string {
-  const when = lastSync > 0 ? dayAndShortMonth(new Date(lastSync * 1000)) + ', ' + clockKey(new Date(lastSync * 1000)) : 'ещё не было';
-  return 'подключён · синхр. ' + when;
-}
+/** "подключён · синхр. 5 мар, 14:05". */
+export const linkedLine = (lastSync: number): string => 'подключён · синхр. ' + syncMoment(lastSync);
 
 /**
  * The calendar's colour as the server reported it, when it is a hex colour; a server's
@@ -40,9 +37,6 @@ export const statusTone = (status: string): 'warn' | 'error' => (status.startsWi
 export const shownChoice = (c: LinkedCalendar) => ({ enabled: !c.enabled, isDefault: c.isDefault });
 /** What a calendar's radio sends: new meetings go only to a calendar that is shown. */
 export const defaultChoice = () => ({ enabled: true, isDefault: true });
-
-/** The address is the user's only when they said it is another server; else the back end finds it. */
-export const connectUrl = (otherServer: boolean, url: string): string | null => (otherServer ? url.trim() || null : null);
 
 export const syncDoneText = (n: unknown) => 'Готово: событий с сервера — ' + (Number(n) || 0) + '.';
 
@@ -59,9 +53,6 @@ export interface ConnectHint {
   /** The provider's page where the application password is made. */
   page?: string;
 }
-
-/** A mailbox belongs to an organisation's space when its chat account names one other than "personal". */
-export const isWorkMailbox = (chatOrg: string | undefined | null) => !!chatOrg && chatOrg !== 'personal';
 
 export function connectHint(provider: string, chatOrg: string | undefined | null): ConnectHint {
   if (provider === 'yandex') {

@@ -85,6 +85,37 @@ TEST(DavExchange, RedirectsAreFollowedOverHttpsAndTheSignInStaysWithItsHost) {
     ASSERT_EQ(elsewhere.size(), 1u);
     EXPECT_EQ(elsewhere[0].header("Authorization"), "");
     EXPECT_EQ(elsewhere[0].header("Host"), "localhost:" + std::to_string(bed.fake.port()));
+
+    // A server naming a resource by a full URL on another host does not get
+    // the sign-in sent there either; on its own host it does.
+    bed.fake.script("PROPFIND /named/", {test::text_reply(207, "<d:multistatus/>"), test::text_reply(207, "<d:multistatus/>")});
+    ASSERT_TRUE(bed.run(caldav_request(client, "PROPFIND", other_host + "/named/", "0", "<propfind/>")).ok());
+    ASSERT_TRUE(bed.run(caldav_request(client, "PROPFIND", bed.fake.origin() + "/named/", "0", "<propfind/>")).ok());
+    const auto named = bed.fake.requests_to("PROPFIND /named/");
+    ASSERT_EQ(named.size(), 2u);
+    EXPECT_EQ(named[0].header("Authorization"), "");
+    EXPECT_EQ(named[1].header("Authorization"), client.authorization);
+}
+
+TEST(DavExchange, TheSignInReachesOnlyTheSchemeHostAndPortOfTheBase) {
+    struct Case {
+        const char* url;
+        bool reaches;
+    };
+    const std::vector<Case> cases = {
+        {"https://dav.example.org/cal/", true},
+        {"https://DAV.example.org:443/x", true},
+        {"http://dav.example.org/cal/", false},
+        {"https://dav.example.org:8443/cal/", false},
+        {"https://evil.example.org/cal/", false},
+        {"https://dav.example.org.evil.org/", false},
+        {"https://dav.example.org@evil.org/", false},
+        {"not a url", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.url);
+        EXPECT_EQ(dav_sign_in_reaches("https://dav.example.org", c.url), c.reaches);
+    }
 }
 
 TEST(DavExchange, TheEnvironmentsProxyCarriesTheRequests) {

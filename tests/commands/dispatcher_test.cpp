@@ -87,6 +87,8 @@ TEST(CommandTable, EveryRegisteredCommandIsInTheGoldenListWithItsMode) {
                                        "query_messages",
                                        "org_rules_refresh", "org_status", "owner_info", "reset_device",
                                        "search_contacts", "rebuild_contacts",
+                                       "book_links", "book_connect", "book_import_vcf", "book_disconnect",
+                                       "book_sync_now", "book_set_dossier",
                                        "open_link", "remove_account", "remove_shared_box", "rename_account",
                                        "rename_shared_box", "report_send", "reschedule", "resolve_alert", "respond_event", "save_draft",
                                        "save_signature", "schedule_send", "search", "send_message", "send_scheduled_now",

@@ -44,7 +44,8 @@ TEST(SettingsWindow, ThemeAndPaletteApplyAndEverySectionIsPhotographedInBothThem
         for (const auto& section : kSections) {
             page.click(page.wait_for("button[data-section='" + section + "']"));
             const auto content = page.wait_for(".content[data-section='" + section + "']");
-            if (section != "accounts" && section != "calendars" && section != "appearance" && section != "signatures") {
+            if (section != "accounts" && section != "calendars" && section != "directory" && section != "appearance" &&
+                section != "signatures") {
                 // Not connected yet: said so, and nothing there can be pressed.
                 EXPECT_NE(page.text(content).find("пока не подключ"), std::string::npos) << section;
                 for (const auto& control : page.find_all(".content[data-section='" + section + "'] button"))

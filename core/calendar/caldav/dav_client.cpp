@@ -1,7 +1,10 @@
 #include "core/calendar/caldav/dav_client.hpp"
 
+#include <curl/curl.h>
+
 #include <algorithm>
 #include <chrono>
+#include <memory>
 
 #include "core/text/ascii_case.hpp"
 #include "core/text/base64.hpp"
@@ -30,7 +33,28 @@ bool is_loopback_host(const std::string& host) {
            host.back() != '.';
 }
 
+// "scheme://host:port" of a URL, lower-cased, the port filled in from the
+// scheme; empty when the URL cannot be read.
+std::string url_origin(std::string_view url) {
+    const std::unique_ptr<CURLU, decltype(&curl_url_cleanup)> handle(curl_url(), &curl_url_cleanup);
+    if (!handle || curl_url_set(handle.get(), CURLUPART_URL, std::string(url).c_str(), 0) != CURLUE_OK) return {};
+    std::string origin;
+    for (const auto part : {CURLUPART_SCHEME, CURLUPART_HOST, CURLUPART_PORT}) {
+        char* value = nullptr;
+        if (curl_url_get(handle.get(), part, &value, CURLU_DEFAULT_PORT) != CURLUE_OK || value == nullptr) return {};
+        origin += text::ascii_lower(value);
+        origin += part == CURLUPART_SCHEME ? "://" : part == CURLUPART_HOST ? ":" : "";
+        curl_free(value);
+    }
+    return origin;
+}
+
 }  // namespace
+
+bool dav_sign_in_reaches(std::string_view base_url, std::string_view url) {
+    const std::string base = url_origin(base_url);
+    return !base.empty() && base == url_origin(url);
+}
 
 Result<DavClient> dav_http_client(std::string_view url, std::string_view user,
                                   std::string_view password, std::shared_ptr<time::WaitClock> clock) {
@@ -56,6 +80,9 @@ Result<DavClient> dav_http_client(std::string_view url, std::string_view user,
 }
 
 boost::asio::awaitable<HttpOutcome> dav_send(const DavClient& client, net::HttpRequest request) {
+    if (!dav_sign_in_reaches(client.base_url, request.url))
+        std::erase_if(request.headers,
+                      [](const auto& header) { return text::equal_ignoring_ascii_case(header.first, "Authorization"); });
     return http_exchange(*client.http, std::move(request), kDavRequestLimit);
 }
 

@@ -38,8 +38,15 @@ Result<DavClient> dav_http_client(std::string_view url, std::string_view user,
                                   std::string_view password,
                                   std::shared_ptr<time::WaitClock> clock = time::steady_clock());
 
-// Sends a request of the client within kDavRequestLimit.
+// Sends a request of the client within kDavRequestLimit. A server may name
+// its resources by full URLs on other hosts; the sign-in goes only where the
+// user pointed the client, so a request elsewhere leaves it off.
 boost::asio::awaitable<HttpOutcome> dav_send(const DavClient& client, net::HttpRequest request);
+
+// Whether a request to `url` may carry the sign-in of a client made for
+// `base_url`: same scheme, host and port (the default port of the scheme
+// when none is written).
+bool dav_sign_in_reaches(std::string_view base_url, std::string_view url);
 
 // The request URL of an href: an href of more than 3 bytes that begins with
 // "http" is used whole, anything else follows the base URL ("/" put between

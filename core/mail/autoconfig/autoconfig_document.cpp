@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "core/mail/autoconfig/mail_address.hpp"
+#include "core/text/ascii_case.hpp"
 #include "core/text/pattern.hpp"
 #include "core/text/unicode.hpp"
 
@@ -46,14 +47,6 @@ std::optional<std::uint16_t> read_port(std::string_view text) {
 
 bool contains(std::string_view text, std::string_view part) { return text.find(part) != std::string_view::npos; }
 
-// Socket types are ASCII words; "ssl" and "SSL" mean the same.
-std::string ascii_upper(std::string text) {
-    for (char& c : text) {
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    }
-    return text;
-}
-
 }  // namespace
 
 std::string autoconfig_tag_value(std::string_view fragment, std::string_view tag) {
@@ -77,7 +70,7 @@ std::vector<OutgoingCandidate> autoconfig_server_fields(std::string_view xml, st
         OutgoingCandidate c;
         c.host = expand_email_placeholders(autoconfig_tag_value(block, "hostname"), address, domain);
         c.port = read_port(autoconfig_tag_value(block, "port")).value_or(0);
-        c.socket_type = ascii_upper(autoconfig_tag_value(block, "socketType"));
+        c.socket_type = text::ascii_upper(autoconfig_tag_value(block, "socketType"));
         if (!c.host.empty() && (c.socket_type == "SSL" || c.socket_type == "STARTTLS")) {
             candidates.push_back(std::move(c));
         }
@@ -89,7 +82,7 @@ std::optional<Servers> parse_autoconfig_xml(std::string_view xml, std::string_vi
     std::optional<std::pair<std::string, std::uint16_t>> imap;
     for (std::string_view block : blocks(incoming_blocks(), xml)) {
         // IMAP is spoken over TLS from the first byte only; STARTTLS and plain are passed over.
-        if (ascii_upper(autoconfig_tag_value(block, "socketType")) != "SSL") continue;
+        if (text::ascii_upper(autoconfig_tag_value(block, "socketType")) != "SSL") continue;
         std::string host = expand_email_placeholders(autoconfig_tag_value(block, "hostname"), address, domain);
         if (host.empty()) continue;
         imap.emplace(std::move(host), read_port(autoconfig_tag_value(block, "port")).value_or(993));

@@ -4,6 +4,7 @@
 
 import { localBus } from './bus';
 import { dossierCommands } from './demoDossier';
+import { documentCommands } from './demoDocuments';
 import { folderTitle } from '../folders';
 import {
   buildEvents, buildLetters, buildProposals, day, demoDomain, ownerAddress, ownerName, supportAddress, threadKeyOf, tomorrowAt,
@@ -406,6 +407,7 @@ const fixed = (v: unknown): Answer => () => (typeof v === 'function' ? (v as () 
 
 const commands: Record<string, Answer> = {
   ...dossierCommands(() => searchContacts({ limit: 10_000 }), ownLetters),
+  ...documentCommands(letterById, (a) => commands.propose_from_message(a)),
   accounts: () => {
     if (!world.demo) return [];
     // Counted as the application counts: the letters the inbox lists.
@@ -798,8 +800,7 @@ const emptyAnswers: Record<string, unknown> = {
   directory_refresh: null, email_for_name: '',
   support_address: 'support@' + demoDomain, mute_event: null, snooze_event: null, set_event_conference: null,
   event_get: null, thread_facts: { facts: [], attachments: [] }, thread_facts_ai: [], brief_speech: '',
-  doc_edit_plan: { steps: [] }, doc_edit_apply: null, doc_compare: { changes: [] }, doc_obligations: [],
-  doc_output: null, analyze_message_report: {
+  analyze_message_report: {
     added: 0, letters: 1, lastFrom: '', signals: [], wasAnalyzed: false, model: 'демо', raw: '[]', items: [], fallback: '',
   }, directory_info: { count: 0 }, directory_people: [],
   colleagues_busy: [], person_lookup: [],

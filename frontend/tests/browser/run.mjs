@@ -559,6 +559,27 @@ test('the crash dialog after an unclean start sends the report through report_se
   }
 });
 
+test('the document assistant in the demo writes the planned edits and sends the contract\'s duties to the proposals', async ({ page, base }) => {
+  await page.goto(base + '/?demo');
+  await page.locator('.splash').waitFor({ state: 'detached' });
+  await page.getByText('Договор дарения доли в квартире').first().click();
+  await page.locator('button[title^="Помощник по документу"]').first().click();
+  const dialog = page.getByRole('dialog', { name: 'Помощник по документу' });
+  await dialog.getByRole('button', { name: 'Внеси правки из последнего письма переписки' }).click();
+  await dialog.getByText('фрагмент не найден в документе — не ляжет').waitFor();
+  await dialog.getByRole('button', { name: 'Внести 2 исправлениями' }).click();
+  await dialog.getByText('Готово: 2 правки исправлениями').waitFor();
+  await page.screenshot({ path: join(artefactDir, 'document-assistant-demo.png') });
+  await dialog.getByRole('tab', { name: 'Обязательства' }).click();
+  await dialog.getByRole('button', { name: 'Найти обязательства и сроки' }).click();
+  await dialog.getByText('В «Предложения» добавлено: 2').waitFor();
+  await dialog.getByRole('button', { name: 'Открыть «Предложения»' }).click();
+  await dialog.waitFor({ state: 'detached' });
+  // The five sample proposals and the two duties with a date.
+  await page.getByText('7 ждут решения').waitFor();
+  await page.waitForFunction(() => [...document.querySelectorAll('[data-proposal] input.title')].some((i) => i.value.startsWith('Оплатить госпошлину')));
+});
+
 mkdirSync(artefactDir, { recursive: true });
 const harness = await startHarness();
 const letters = await startLetterServers();

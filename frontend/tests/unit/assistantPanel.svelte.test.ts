@@ -3,7 +3,8 @@
 // then the answer, the letters found (each opens) and the model; the earlier turns go back
 // with what was found and prepared; every card runs only when pressed and says how it went;
 // an error, a stop and a late answer; the request history; the welcome requests; the root
-// opens the panel with marked text and turns a prepared reply into the composer's request.
+// runs the risks list's request and opens the panel with marked text; a prepared reply
+// becomes the writer's request.
 
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { flushSync, mount, tick } from 'svelte';

@@ -3,7 +3,8 @@
 // server's calendar colour taken only as a colour.
 
 import { describe, expect, it } from 'vitest';
-import { calendarColour, connectHint, connectUrl, linkedLine } from '../../settings/calendarLinks';
+import { calendarColour, connectHint, linkedLine } from '../../settings/calendarLinks';
+import { connectUrl } from '../../settings/mailboxLinks';
 
 describe('connect hint', () => {
   it.each([

@@ -15,6 +15,7 @@ import { folderTitle, queryFolderOfKey, sharedKey, storedInRole } from '../../cl
 import { openTaskCount } from '../../shell/railCounts';
 import { loadMarks, riskFlag } from '../../mail/riskMarks';
 import { readAnswer } from '../../assistant/assistantRules';
+import { checkedPlan, type ApplyResult, type EditPlan, type Obligations } from '../../documents/docAssistant';
 
 async function answer(command: string, args: Record<string, unknown> = {}) {
   const pending = mockMail(command, args);
@@ -456,5 +457,31 @@ describe('the assistant', () => {
     expect(r.steps).toHaveLength(1);
     expect(r.messages.map((m) => m.id)).toEqual([1, 2]);
     expect(r.cards).toEqual([expect.objectContaining({ type: 'email', reply_to: 1 })]);
+  });
+});
+
+describe('demo document assistant', () => {
+  const contract = { messageId: 2, index: 0 };
+
+  it('plans edits of the sample contract, writes the ticked ones and finds its duties once', async () => {
+    world.proposals = buildProposals();
+    const plan = (await answer('doc_edit_plan', { src: contract, instruction: 'Внеси правки' })) as EditPlan;
+    const sent = checkedPlan(plan.plan, plan.items, plan.items.map((i) => i.ok));
+    expect(plan.items.map((i) => i.ok)).toEqual([true, true, false]);
+    expect(sent.edits).toHaveLength(1);
+    const applied = (await answer('doc_edit_apply', { src: contract, plan: sent })) as ApplyResult;
+    expect([applied.done, applied.file.name]).toEqual([2, 'Проект_договора_дарения (правки).docx']);
+    expect(await answer('doc_output', { name: applied.file.name, data: applied.file.data, save: true })).toBe('Загрузки/Проект_договора_дарения (правки).docx');
+
+    const before = ((await answer('proposals')) as unknown[]).length;
+    const first = (await answer('doc_obligations', { src: contract })) as Obligations;
+    expect([first.ourSide, first.duties.length, first.added]).toEqual(['Одаряемый', 3, 2]);
+    expect((await answer('proposals')) as unknown[]).toHaveLength(before + 2);
+    expect(((await answer('doc_obligations', { src: contract })) as Obligations).added).toBe(0);
+    world.proposals = buildProposals();
+  });
+
+  it('refuses an attachment the letter does not have', async () => {
+    await expect(answer('doc_edit_plan', { src: { messageId: 2, index: 5 }, instruction: 'x' })).rejects.toThrow('Вложение не найдено');
   });
 });

@@ -699,6 +699,15 @@ describe('the writer\'s facts and conversation', () => {
     expect(calls('threadFacts')).toEqual([[[11, 12]]]);
   });
 
+  it('a reply asked for with a file starts with it attached', async () => {
+    bed.handlers.signatures = () => [];
+    const file = { name: 'Договор (правки).docx', mime: 'application/vnd.openxmlformats-officedocument.wordprocessingml.document', data: 'UEsD', size: 2048 };
+    show(WritingHost, { request: { mode: 'reply', source: letters[1], thread: letters, files: [file] }, accounts,
+      onclose: () => {}, ontoast: () => {}, onsettings: () => {} });
+    await settle();
+    expect([...target.querySelectorAll('.attachments .file .name')].map((n) => n.textContent)).toEqual(['Договор (правки).docx']);
+  });
+
   it('offers to make the first signature where there is none, in both writing windows', async () => {
     const asked: string[] = [];
     const lastChoice = () => [...target.querySelectorAll('select[aria-label="Подпись"] option')].at(-1)?.textContent;
