@@ -666,7 +666,14 @@ const commands: Record<string, Answer> = {
     await pause(600);
     localBus.emit('agent-step', { requestId: a.requestId, tool: 'search_mail', why: 'Ищу письма по запросу', summary: 'Нашла 2 письма' });
     await pause(600);
-    return { text: '(мок) Главное на сегодня: подтвердить смету до пятницы и подготовить документы к нотариусу.', steps: [{ tool: 'search_mail', summary: 'Нашла 2 письма' }], letters: [1, 2], card: { to: ['belov@remont-profi.ru'], subject: 'Re: Смета на ремонт квартиры', body: replyText } };
+    const found = liveLetters().filter((l) => l.id === 1 || l.id === 2)
+      .map((l) => ({ id: l.id, fromName: l.fromName, fromAddr: l.fromAddr, subject: l.subject, snippet: l.body.slice(0, 140) }));
+    return {
+      answer: '(мок) Главное на сегодня: подтвердить смету до пятницы и подготовить документы к нотариусу.',
+      steps: [{ tool: 'search_mail', summary: 'Нашла 2 письма', why: 'Ищу письма по запросу' }], messages: found,
+      cards: [{ type: 'email', to: 'belov@remont-profi.ru', subject: 'Re: Смета на ремонт квартиры', body: replyText, reply_to: found[0]?.id ?? null }],
+      model: 'демо',
+    };
   },
   compare_models: async (a) => {
     await pause(900);

@@ -14,6 +14,7 @@ import { localBus } from '../../client/demo/bus';
 import { folderTitle, queryFolderOfKey, sharedKey, storedInRole } from '../../client/folders';
 import { openTaskCount } from '../../shell/railCounts';
 import { loadMarks, riskFlag } from '../../mail/riskMarks';
+import { readAnswer } from '../../assistant/assistantRules';
 import { checkedPlan, type ApplyResult, type EditPlan, type Obligations } from '../../documents/docAssistant';
 
 async function answer(command: string, args: Record<string, unknown> = {}) {
@@ -439,6 +440,23 @@ describe('demo dossier', () => {
     expect(again.person.org).toBe('ООО Север');
     const suggested = (await answer('persons_suggested', { accounts: null })) as { emails: string[] }[];
     expect(suggested.map((s) => s.emails[0])).not.toContain(offered.emails[0]);
+  });
+});
+
+describe('the assistant', () => {
+  it('reports a step of the run first, then an answer the panel reads whole, with a reply card to a found letter', async () => {
+    const steps: unknown[] = [];
+    const off = localBus.on('agent-step', (p) => steps.push(p));
+    const pending = mockMail('agent_run', { requestId: 'r1', prompt: 'Что важного?', history: [], accounts: [] });
+    await vi.advanceTimersByTimeAsync(80 + 600);
+    expect(steps).toEqual([expect.objectContaining({ requestId: 'r1', tool: 'search_mail' })]);
+    await vi.advanceTimersByTimeAsync(600);
+    off();
+    const r = readAnswer(await pending);
+    expect(r.answer).not.toBe('');
+    expect(r.steps).toHaveLength(1);
+    expect(r.messages.map((m) => m.id)).toEqual([1, 2]);
+    expect(r.cards).toEqual([expect.objectContaining({ type: 'email', reply_to: 1 })]);
   });
 });
 
