@@ -65,7 +65,9 @@ boost::asio::awaitable<Status> search_and_delete(const commands::CaldavLink& lin
         }
         ++searched;
         for (const ServerItem& item : *found) {
-            auto gone = co_await delete_copy(link.client, item.href, item.etag);
+            // A found copy gets its second try with or without a tag.
+            auto gone = co_await caldav::caldav_delete_event(link.client, item.href, item.etag);
+            if (!gone) gone = co_await caldav::caldav_delete_event(link.client, item.href, "");
             if (!gone) co_return std::move(gone).error();
             ++deleted;
         }
