@@ -165,11 +165,8 @@ asio::awaitable<Result<std::string>> update_invitation(const shell::AppHandle& a
     letters.edited = changed_meeting(stored, change, std::move(attendees));
     letters.removed = removed_attendees(stored.attendees, letters.edited.attendees, sender->email);
     std::vector<std::string> other_mailboxes;
-    for (const auto& account : *accounts)
-        if (account.id != sender->id && std::ranges::any_of(letters.edited.attendees, [&](const std::string& a) {
-                return text::equal_ignoring_ascii_case(a, account.email);
-            }))
-            other_mailboxes.push_back(account.id);
+    for (const auto& mailbox : own_invited_mailboxes(*accounts, sender->id, letters.edited.attendees))
+        other_mailboxes.push_back(mailbox.id);
 
     auto written = co_await shell::with_store(app.runtime(), state, [&](store::Store& store) -> Status {
         const calendar::Event& edited = letters.edited;

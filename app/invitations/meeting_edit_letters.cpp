@@ -5,6 +5,7 @@
 
 #include "app/accounts/account_sync_services.hpp"
 #include "app/invitations/meeting_invitation.hpp"
+#include "app/invitations/meeting_materials.hpp"
 #include "app/letters/letter_sending.hpp"
 #include "app/shell/store_jobs.hpp"
 #include "app/store_jobs/single_store_jobs.hpp"
@@ -69,17 +70,6 @@ mail::Outgoing update_letter(const MeetingChangeLetters& change, std::int64_t no
     return letter;
 }
 
-mail::Outgoing updated_materials_letter(const MeetingChangeLetters& change,
-                                        const std::vector<std::string>& recipients) {
-    const std::string when = meeting_time_label(change.start);
-    mail::Outgoing letter;
-    letter.to = text::joined(recipients, ", ");
-    letter.subject = "Материалы к встрече обновлены: " + change.title + " — " + when;
-    letter.body = "Файлы к встрече «" + change.title + "» (" + when +
-                  ", МСК) — во вложении. Приглашение в календарь приходит отдельным письмом.";
-    return letter;
-}
-
 asio::awaitable<Status> send_meeting_change_letters(const shell::AppHandle& app, shell::AppState& state,
                                                     const MeetingChangeLetters& change) {
     const std::vector<std::string> recipients =
@@ -101,12 +91,10 @@ asio::awaitable<Status> send_meeting_change_letters(const shell::AppHandle& app,
         if (recipients.empty()) co_return Status{};
         auto files = co_await load_files();
         if (!files) co_return std::move(files).error();
-        if (files->empty()) co_return Status{};
-        mail::Outgoing letter = updated_materials_letter(change, recipients);
-        letter.attachments = std::move(*files);
-        auto auth = co_await sign_in();
-        if (!auth) co_return std::move(auth).error();
-        co_return co_await send(*auth, std::move(letter));
+        // Named, not braced into the call: a braced temporary in a co_await
+        // argument is destroyed twice by this compiler.
+        MeetingMaterials materials{std::move(*files), recipients, change.title, meeting_time_label(change.start), true};
+        co_return co_await send_meeting_materials(app, change.sender, std::move(materials));
     }
 
     auto auth = co_await sign_in();

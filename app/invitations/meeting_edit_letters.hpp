@@ -53,11 +53,6 @@ mail::Outgoing removal_letter(const MeetingChangeLetters& change, std::int64_t n
 // "Изменено: …" with the edited meeting's REQUEST, to every attendee.
 mail::Outgoing update_letter(const MeetingChangeLetters& change, std::int64_t now);
 
-// "Материалы к встрече обновлены: …": the files alone, for a server that
-// delivers the invitations itself.
-mail::Outgoing updated_materials_letter(const MeetingChangeLetters& change,
-                                        const std::vector<std::string>& recipients);
-
 // Sends what the change calls for, each letter within the sending minute and
 // only after the one before was accepted: the cancellation first, then the
 // update (with the files when someone needs them). A mailbox whose calendar

@@ -8,9 +8,12 @@
 #include "app/commands/meeting_uid.hpp"
 #include "app/commands/staged_uploads.hpp"
 #include "app/invitations/meeting_files.hpp"
+#include "app/invitations/meeting_materials.hpp"
 #include "app/commands/moscow_time.hpp"
 #include "app/letters/letter_sending.hpp"
 #include "app/shell/store_jobs.hpp"
+#include "app/store_jobs/single_store_jobs.hpp"
+#include "core/calendar/caldav/server_refs.hpp"
 #include "core/calendar/event_files.hpp"
 #include "core/calendar/event_rows.hpp"
 #include "core/calendar/ics/meeting_link.hpp"
@@ -42,7 +45,33 @@ const mail::AccountSummary* organising_mailbox(const std::vector<mail::AccountSu
     return it == accounts.end() ? &accounts.front() : &*it;
 }
 
+// A calendar server that schedules meetings sends the invitations itself once
+// it holds the meeting: the meeting is uploaded now to know. Any failure on
+// the way means it did not, and the program sends its own letter.
+asio::awaitable<bool> delivered_by_server(const shell::AppHandle& app, shell::AppState& state,
+                                          const std::string& account_id, const std::string& uid) {
+    auto schedules = co_await store_jobs::yandex_caldav_job(app.runtime(), state.store_handle(), account_id);
+    if (!schedules || !*schedules) co_return false;
+    if (!co_await calendar::push_event_to_caldav(app, state, account_id)) co_return false;
+    auto ref = co_await shell::with_store(app.runtime(), state, [&](store::Store& store) {
+        return calendar::caldav::event_server_ref(store, account_id, uid);
+    });
+    co_return ref && *ref;
+}
+
 }  // namespace
+
+std::vector<mail::AccountSummary> own_invited_mailboxes(const std::vector<mail::AccountSummary>& accounts,
+                                                        std::string_view organiser_id,
+                                                        const std::vector<std::string>& attendees) {
+    std::vector<mail::AccountSummary> out;
+    for (const auto& account : accounts)
+        if (account.id != organiser_id && std::ranges::any_of(attendees, [&](const std::string& a) {
+                return text::equal_ignoring_ascii_case(a, account.email);
+            }))
+            out.push_back(account);
+    return out;
+}
 
 std::string meeting_time_label(std::int64_t start) {
     std::string text = commands::format_msk_datetime(start);
@@ -133,8 +162,13 @@ asio::awaitable<Result<std::string>> create_invitation(const shell::AppHandle& a
     if (!organiser) co_return CoreError::auth("нет ящика");
 
     const calendar::Event event = invitation_event(request, *organiser, time::unix_ms_now());
-    auto stored = co_await shell::with_store(app.runtime(), state, [&](store::Store& store) {
-        return calendar::upsert_event(store, organiser->id, event);
+    const std::vector<mail::AccountSummary> own = own_invited_mailboxes(*accounts, organiser->id, event.attendees);
+    calendar::Event stored_copy = event;
+    for (const auto& mailbox : own) stored_copy.replies.emplace_back(text::ascii_lower(mailbox.email), "accepted");
+    auto stored = co_await shell::with_store(app.runtime(), state, [&](store::Store& store) -> Status {
+        VRK_TRY(calendar::upsert_event(store, organiser->id, stored_copy));
+        for (const auto& mailbox : own) VRK_TRY(calendar::insert_event_if_new(store, mailbox.id, stored_copy));
+        return Status{};
     });
     if (!stored) co_return std::move(stored).error();
     if (!files->empty()) {
@@ -144,21 +178,34 @@ asio::awaitable<Result<std::string>> create_invitation(const shell::AppHandle& a
         if (!kept) co_return std::move(kept).error();
     }
 
-    if (request.send && !event.attendees.empty() && organiser->provider != mail::MailProvider::Demo) {
+    if (request.send && !event.attendees.empty()) {
         auto attachments = co_await shell::with_store(app.runtime(), state, [&](store::Store& store) {
             return calendar::event_files_as_attachments(store, organiser->id, event.uid);
         });
         if (!attachments) co_return std::move(attachments).error();
-        auto auth = co_await accounts::account_sync_services(app).sign_in(app, *organiser);
-        if (!auth) co_return std::move(auth).error();
-        const std::int64_t now = letters::sending_services(app).now();
-        mail::Outgoing letter = invitation_letter(request, event, *organiser, now);
-        letter.attachments = std::move(*attachments);
-        auto sent = co_await letters::send_with_timeout(app, *organiser, std::move(*auth), std::move(letter));
-        if (!sent) co_return std::move(sent).error();
+        const bool demo = organiser->provider == mail::MailProvider::Demo;
+        if (co_await delivered_by_server(app, state, organiser->id, event.uid)) {
+            if (!demo) {
+                // Named, not braced into the call: a braced temporary in a
+                // co_await argument is destroyed twice by this compiler.
+                MeetingMaterials materials{std::move(*attachments), event.attendees, event.summary,
+                                           meeting_time_label(event.start)};
+                auto sent = co_await send_meeting_materials(app, *organiser, std::move(materials));
+                if (!sent) co_return std::move(sent).error();
+            }
+        } else if (!demo) {
+            auto auth = co_await accounts::account_sync_services(app).sign_in(app, *organiser);
+            if (!auth) co_return std::move(auth).error();
+            const std::int64_t now = letters::sending_services(app).now();
+            mail::Outgoing letter = invitation_letter(request, event, *organiser, now);
+            letter.attachments = std::move(*attachments);
+            auto sent = co_await letters::send_with_timeout(app, *organiser, std::move(*auth), std::move(letter));
+            if (!sent) co_return std::move(sent).error();
+        }
     }
     // Not uploaded now means uploaded by the mailbox's next upload.
     (void)co_await calendar::push_event_to_caldav(app, state, organiser->id);
+    for (const auto& mailbox : own) (void)co_await calendar::push_event_to_caldav(app, state, mailbox.id);
     (void)events::emit_unit_event(app.events(), events::names::kProposalsUpdated);
     co_return event.uid;
 }

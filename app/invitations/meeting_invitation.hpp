@@ -40,6 +40,13 @@ struct InvitationRequest {
 // appearance, without `except` (any letter case); pieces without "@" dropped.
 std::vector<std::string> invited_addresses(const std::vector<std::string>& entries, std::string_view except);
 
+// The user's other mailboxes (all but `organiser_id`, in list order) whose
+// address is among the attendees, letter case ignored: the meeting goes into
+// their calendars too, since the user is both organiser and guest.
+std::vector<mail::AccountSummary> own_invited_mailboxes(const std::vector<mail::AccountSummary>& accounts,
+                                                        std::string_view organiser_id,
+                                                        const std::vector<std::string>& attendees);
+
 // "05.03.2026, 14:30" in Moscow time; "" for a moment without a date.
 std::string meeting_time_label(std::int64_t start);
 
@@ -62,10 +69,14 @@ mail::Outgoing invitation_letter(const InvitationRequest& request, const calenda
 
 // Stores the meeting under the organising mailbox (the given one, else the
 // first real one, else the first) with its files (checked before anything is
-// stored), sends the REQUEST with the files attached unless `send` is off, no
-// one is invited or the mailbox is a demo one, uploads it (an upload failure
-// leaves it for the next one) and tells the page to reload; answers the uid.
-// A letter that cannot go out fails the call after the meeting is stored.
+// stored), and under each of the user's other mailboxes among the attendees
+// (as accepted there; a row they already hold stays). Sends the REQUEST with
+// the files attached unless `send` is off, no one is invited or the mailbox is
+// a demo one; a mailbox whose calendar server delivers invitations and took
+// the meeting sends only the files, in a letter of their own. Uploads the
+// meeting for every mailbox involved (an upload failure leaves it for the next
+// one) and tells the page to reload; answers the uid. A letter that cannot go
+// out fails the call after the meeting is stored.
 boost::asio::awaitable<Result<std::string>> create_invitation(const shell::AppHandle& app, shell::AppState& state,
                                                               InvitationRequest request);
 

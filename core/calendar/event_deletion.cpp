@@ -78,11 +78,11 @@ Result<std::vector<PendingDeletion>> pending_event_deletions(store::Store& store
                                                              const std::string& account_id) {
     auto conn = store.lock();
     return conn->query_rows(
-        "SELECT uid, COALESCE(href, ''), COALESCE(etag, '') FROM deleted_events WHERE account_id = "
+        "SELECT uid, COALESCE(href, ''), COALESCE(etag, ''), start FROM deleted_events WHERE account_id = "
         "?1 AND "
         "server_pending = 1 ORDER BY at DESC LIMIT ?2",
         {account_id, kPendingDeletionsPerPush}, [](const store::Row& r) {
-            return PendingDeletion{r.text(0), r.text(1), r.text(2)};
+            return PendingDeletion{r.text(0), r.text(1), r.text(2), r.integer(3)};
         });
 }
 

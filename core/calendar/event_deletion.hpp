@@ -35,6 +35,7 @@ struct PendingDeletion {
     std::string uid;
     std::string href;  // empty when the event never reached a server
     std::string etag;  // empty when none is known
+    std::int64_t start = 0;  // Unix seconds; 0 when unknown
     bool operator==(const PendingDeletion&) const = default;
 };
 

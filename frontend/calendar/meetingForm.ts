@@ -129,10 +129,31 @@ export function joinAgenda(agenda: string[], description: string): string {
   return [head, description.trim()].filter(Boolean).join('\n\n');
 }
 
+/** What is wrong with a typed meeting link: empty while it is blank or a web address with a host. */
+export function linkProblem(link: string): string {
+  const l = link.trim();
+  return l && !/^https?:\/\/[^\s/]+\.[^\s/]+/i.test(l) ? 'Ссылка должна начинаться с https://' : '';
+}
+
+/** What saving will send, told under the send switch; `before` counts the attendees the meeting had. */
+export function sendNote(editing: boolean, attendees: number, before: number, send: boolean): string {
+  if (editing && !attendees && before && send) return 'Удалённым участникам уйдёт отмена приглашения.';
+  if (attendees && send) return 'Участники получат обновление встречи, а удалённые — отмену приглашения.';
+  if (!send) return 'Изменения сохранятся без рассылки писем участникам.';
+  return 'Добавьте участников, чтобы отправить приглашения.';
+}
+
+/** The submit button's words: what saving does, or what it is doing. */
+export function submitLabel(editing: boolean, sending: boolean, busy: boolean): string {
+  if (busy) return editing ? 'Сохраняю…' : 'Создаю…';
+  if (editing) return sending ? 'Сохранить и разослать' : 'Сохранить';
+  return sending ? 'Создать и пригласить' : 'Добавить в календарь';
+}
+
 /** The first check the form fails, as the user reads it; empty when it may be saved. */
 export function formProblem(f: MeetingForm): string {
   if (!f.title.trim()) return 'Как назвать встречу?';
-  if (f.place === 'link' && f.link.trim() && !/^https?:\/\/[^\s/]+\.[^\s/]+/i.test(f.link.trim())) return 'Ссылка должна начинаться с https://';
+  if (f.place === 'link' && linkProblem(f.link)) return linkProblem(f.link);
   if (f.repeat && f.until && f.until < f.date) return 'Повтор «до» — раньше первой встречи';
   return '';
 }

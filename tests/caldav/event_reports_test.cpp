@@ -130,5 +130,22 @@ END:VCALENDAR</C:calendar-data></prop></propstat></response>)"
                                        {"/c/b.ics", "", "X<Y"}}));
 }
 
+// The search of a deleted event's copies keeps only items whose own UID line
+// is the UID: a server may ignore the filter or answer one series twice.
+TEST(FetchWindow, KeepsTheItemsWhoseUidLineIsTheUidEachHrefOnce) {
+    const std::vector<ServerItem> answer{
+        {"/c/plain.ics", "1", "BEGIN:VEVENT\r\nUID:series-1\r\nEND:VEVENT"},
+        {"/c/param.ics", "2", "BEGIN:VEVENT\r\nuid;X-A=1: series-1 \r\nEND:VEVENT"},
+        {"/c/folded.ics", "3", "BEGIN:VEVENT\r\nUID:seri\r\n es-1\r\nEND:VEVENT"},
+        {"/c/plain.ics", "1", "BEGIN:VEVENT\r\nUID:series-1\r\nRECURRENCE-ID:20330101T000000Z\r\nEND:VEVENT"},
+        {"/c/longer.ics", "4", "BEGIN:VEVENT\r\nUID:series-10\r\nEND:VEVENT"},
+        {"/c/other-case.ics", "5", "BEGIN:VEVENT\r\nUID:SERIES-1\r\nEND:VEVENT"},
+        {"/c/in-text.ics", "6", "BEGIN:VEVENT\r\nUID:x\r\nDESCRIPTION:UID:series-1\r\nEND:VEVENT"},
+    };
+    std::vector<std::string> kept;
+    for (const auto& item : items_with_uid(answer, "series-1")) kept.push_back(item.href);
+    EXPECT_EQ(kept, (std::vector<std::string>{"/c/plain.ics", "/c/param.ics", "/c/folded.ics"}));
+}
+
 }  // namespace
 }  // namespace vrk::calendar::caldav

@@ -309,6 +309,47 @@ TEST_F(CaldavSync, ADeletionHoldsForACopyChangedOnTheServer) {
     EXPECT_EQ(count("SELECT count(*) FROM deleted_events WHERE server_pending = 1"), 0);
 }
 
+// A copy no longer at the href the store knew (moved to another calendar, or
+// never stored here) is looked for by UID in every calendar of the link; a
+// single instance's deletion asks for its series UID and clears its own row.
+TEST_F(CaldavSync, ADeletionFindsTheCopyByUidInAnotherCalendar) {
+    link_anna();
+    struct Case {
+        std::string row_uid;
+        std::string server_uid;
+        bool stored_href;
+    };
+    const std::vector<Case> cases{{"vorna-moved", "vorna-moved", true},
+                                  {"vorna-series#20330520T100000Z", "vorna-series", true},
+                                  {"vorna-never-synced", "vorna-never-synced", false}};
+    for (const auto& c : cases) {
+        put(home, {c.server_uid, "Перенесённая встреча"});
+        const auto href = c.stored_href ? std::optional(href_in(work, c.server_uid)) : std::nullopt;
+        auto conn = state->store().lock();
+        ASSERT_TRUE(conn->execute("INSERT INTO deleted_events (account_id, uid, href, etag, at, server_pending, start) "
+                                  "VALUES (?1, ?2, ?3, 'old', 1, 1, 0)",
+                                  {kAnna, c.row_uid, href}));
+    }
+    put(work, {"vorna-kept", "Остаётся"});
+    EXPECT_EQ(sync_now(), "1");
+    for (const auto& c : cases) EXPECT_EQ(get_status(href_in(home, c.server_uid)), 404) << c.row_uid;
+    EXPECT_EQ(get_status(href_in(work, "vorna-kept")), 200);
+    EXPECT_EQ(count("SELECT count(*) FROM deleted_events WHERE server_pending = 1"), 0);
+}
+
+// Nothing to find on the server is no failure: the deletion is done.
+TEST_F(CaldavSync, ADeletionWhoseEventNeverReachedTheServerIsCleared) {
+    link_anna();
+    {
+        auto conn = state->store().lock();
+        ASSERT_TRUE(conn->execute("INSERT INTO deleted_events (account_id, uid, at, server_pending, start) "
+                                  "VALUES (?1, 'vorna-local', 1, 1, ?2)",
+                                  {kAnna, kNow + kDay}));
+    }
+    EXPECT_EQ(sync_now(), "0");
+    EXPECT_EQ(count("SELECT count(*) FROM deleted_events WHERE server_pending = 1"), 0);
+}
+
 TEST_F(CaldavSync, ACalendarSwitchedOffTakesItsEventsAlong) {
     link_anna();
     put(work, {"work@example.org", "Работа"});

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include "app/invitations/meeting_invitation.hpp"
+#include "app/invitations/meeting_materials.hpp"
+#include "core/calendar/events_query.hpp"
 #include "core/calendar/caldav/server_refs.hpp"
 #include "core/calendar/event.hpp"
 #include "tests/invitations/meeting_peers.hpp"
@@ -60,6 +62,56 @@ TEST_F(MeetingInvitation, WithoutSendingOrInviteesNoLetterGoesOut) {
                     .starts_with("\"vorna-"));
     EXPECT_EQ(count("SELECT count(*) FROM events"), 2);
     EXPECT_TRUE(received_letters(inbox).empty());
+}
+
+TEST_F(MeetingInvitation, TheUsersOtherMailboxAmongTheAttendeesHoldsTheMeetingAsAccepted) {
+    add_account("custom:second@example.org", "second@example.org");
+    const json::Value attendees = json::Value::array({"ivan@example.org", "Second@Example.org"});
+    const auto first = meeting({{"uid", "vorna-both"}, {"attendees", attendees}, {"send", false}});
+    ASSERT_EQ(answer("create_invite", first), R"("vorna-both")");
+    auto other = calendar::find_event_by_uid(state->store(), "custom:second@example.org", "vorna-both");
+    ASSERT_TRUE(other.ok() && other->has_value());
+    EXPECT_EQ((*other)->response, "accepted");
+    const std::vector<std::pair<std::string, std::string>> replies{{"second@example.org", "accepted"}};
+    EXPECT_EQ((*other)->event.replies, replies);
+    auto own = calendar::find_event_by_uid(state->store(), kAccount, "vorna-both");
+    ASSERT_TRUE(own.ok() && own->has_value());
+    EXPECT_EQ((*own)->event.replies, replies);
+
+    // The same uid again replaces the organiser's row; the guest's row stays.
+    ASSERT_EQ(answer("create_invite", meeting({{"uid", "vorna-both"}, {"title", "Бюджет 2"}, {"attendees", attendees},
+                                               {"send", false}})),
+              R"("vorna-both")");
+    other = calendar::find_event_by_uid(state->store(), "custom:second@example.org", "vorna-both");
+    own = calendar::find_event_by_uid(state->store(), kAccount, "vorna-both");
+    EXPECT_EQ((*other)->event.summary, "Бюджет");
+    EXPECT_EQ((*own)->event.summary, "Бюджет 2");
+}
+
+// A calendar server that delivers invitations itself: once it holds the
+// meeting, only the files go out, in a letter of their own.
+TEST_F(MeetingInvitation, AServerThatDeliversInvitationsLeavesOnlyTheFilesToSend) {
+    SmtpServer smtp(cert, inbox, "starttls", kLogin, kPassword);
+    send_through_port(*sending, smtp.port());
+    // The address names the provider (in its user part) and still reaches Radicale.
+    std::string address = calendars->url();
+    address.insert(address.find("//") + 2, "yandex@");
+    link_calendar(address);
+    const json::Value file =
+        json::Value::array({json::Value{{"name", "plan.txt"}, {"mime", "text/plain"}, {"data", "eA=="}}});
+    ASSERT_TRUE(answer("create_invite", meeting()).starts_with("\"vorna-"));
+    EXPECT_TRUE(received_letters(inbox).empty()) << "no files, no letter";
+    const std::string uid = answer("create_invite", meeting({{"files", file}}));
+    ASSERT_TRUE(uid.starts_with("\"vorna-")) << uid;
+    const auto placed = caldav::event_server_ref(state->store(), kAccount, json::Value::parse(uid).get<std::string>());
+    ASSERT_TRUE(placed.ok() && placed->has_value()) << calendars->log();
+
+    const auto got = received_letters(inbox);
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0]["to"], json::Value::parse(R"(["ivan@example.org","petr@example.org"])"));
+    const std::string data = unquoted(got[0]["data"].get<std::string>());
+    EXPECT_NE(data.find("plan.txt"), std::string::npos) << data;
+    EXPECT_EQ(data.find("text/calendar"), std::string::npos) << data;
 }
 
 TEST_F(MeetingInvitation, RefusalsStoreAndSendNothing) {
@@ -130,6 +182,23 @@ TEST(MeetingInvitationParts, AttendeesAreDistinctLowerCaseAndTheUidOursOrNew) {
     EXPECT_EQ(letter.to, "a@y.ru, b@y.ru");
     EXPECT_EQ(letter.subject, "Приглашение: Бюджет — 18.05.2033, 07:33");
     EXPECT_EQ(letter.body, "Приглашаю на встречу «Бюджет» — 18.05.2033, 07:33 (МСК).\nМесто: Переговорная 3");
+
+    for (const bool updated : {false, true}) {
+        const auto files = invitations::meeting_materials_letter(
+            {{{"b.pdf", "application/pdf", "YQ=="}, {"a.txt", "text/plain", "Yg=="}},
+             {"a@y.ru", "b@y.ru", "c@y.ru"},
+             "Бюджет",
+             "18.05.2033, 07:33",
+             updated});
+        EXPECT_EQ(files.to, "a@y.ru, b@y.ru, c@y.ru");
+        EXPECT_EQ(files.subject, std::string(updated ? "Материалы к встрече обновлены: " : "Материалы к встрече: ") +
+                                     "Бюджет — 18.05.2033, 07:33");
+        EXPECT_EQ(files.body, "Файлы к встрече «Бюджет» (18.05.2033, 07:33, МСК) — во вложении. Приглашение в "
+                              "календарь приходит отдельным письмом.");
+        ASSERT_EQ(files.attachments.size(), 2u);
+        EXPECT_EQ(files.attachments[0].name, "b.pdf");
+        EXPECT_FALSE(files.calendar);
+    }
 }
 
 }  // namespace

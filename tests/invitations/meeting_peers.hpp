@@ -55,12 +55,14 @@ class MeetingPeers : public LettersOnDovecot {
         return *made;
     }
 
-    // Links the mailbox to a new calendar collection with its password in the vault.
-    void link_calendar() {
+    // Links the mailbox to a new calendar collection with its password in the
+    // vault, under the server's address or another name of it (a provider is
+    // told by its address).
+    void link_calendar(const std::string& address = calendars->url()) {
         static int made = 0;
         const std::string work = std::string("/") + kLogin + "/c" + std::to_string(++made) + "/";
         ASSERT_EQ(dav_status(client(), "MKCALENDAR", work), 201) << calendars->log();
-        ASSERT_TRUE(calendar::caldav::save_caldav_account(state->store(), kAccount, calendars->url(), kLogin,
+        ASSERT_TRUE(calendar::caldav::save_caldav_account(state->store(), kAccount, address, kLogin,
                                                           {{work, "Работа", ""}}));
         ASSERT_TRUE(secrets::vault_put_string(vault, std::string("caldav:") + kAccount, "secret"));
     }

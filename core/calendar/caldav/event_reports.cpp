@@ -8,7 +8,9 @@
 
 #include "core/calendar/caldav/caldav_requests.hpp"
 #include "core/calendar/caldav/dav_xml.hpp"
+#include "core/calendar/ics/content_lines.hpp"
 #include "core/calendar/ics/reply_ics.hpp"
+#include "core/text/xml_entities.hpp"
 #include "core/text/unicode.hpp"
 
 namespace vrk::calendar::caldav {
@@ -27,6 +29,26 @@ std::string calendar_query(std::int64_t from, std::int64_t to) {
            "/></c:calendar-data></d:prop>"
            "<c:filter><c:comp-filter name=\"VCALENDAR\"><c:comp-filter name=\"VEVENT\"><c:time-range " +
            range + "/></c:comp-filter></c:comp-filter></c:filter></c:calendar-query>";
+}
+
+std::string uid_query(std::string_view uid) {
+    return "<?xml version=\"1.0\" encoding=\"utf-8\"?>"
+           "<c:calendar-query xmlns:d=\"DAV:\" xmlns:c=\"urn:ietf:params:xml:ns:caldav\">"
+           "<d:prop><d:getetag/><c:calendar-data/></d:prop>"
+           "<c:filter><c:comp-filter name=\"VCALENDAR\"><c:comp-filter name=\"VEVENT\">"
+           "<c:prop-filter name=\"UID\"><c:text-match collation=\"i;octet\">" +
+           text::xml_escape(uid) +
+           "</c:text-match></c:prop-filter></c:comp-filter></c:comp-filter></c:filter></c:calendar-query>";
+}
+
+bool has_uid_line(std::string_view data, std::string_view uid) {
+    for (const std::string& line : unfold_lines(data)) {
+        if (line.size() < 4 || (upper_keyword(line.substr(0, 4)) != "UID:" && upper_keyword(line.substr(0, 4)) != "UID;"))
+            continue;
+        const auto colon = line.find(':');
+        if (text::trim(std::string_view(line).substr(colon + 1)) == uid) return true;
+    }
+    return false;
 }
 
 std::string unquoted(std::string_view tag) {
@@ -51,6 +73,24 @@ boost::asio::awaitable<Result<std::vector<ServerItem>>> caldav_report_range(cons
     auto answer = co_await caldav_request(client, "REPORT", std::move(calendar_href), "1", calendar_query(from, to));
     if (!answer) co_return std::move(answer).error();
     co_return parse_event_responses(*answer);
+}
+
+boost::asio::awaitable<Result<std::vector<ServerItem>>> caldav_report_uid(const DavClient& client,
+                                                                          std::string calendar_href,
+                                                                          std::string_view uid) {
+    auto answer = co_await caldav_request(client, "REPORT", std::move(calendar_href), "1", uid_query(uid));
+    if (!answer) co_return std::move(answer).error();
+    co_return parse_event_responses(*answer);
+}
+
+std::vector<ServerItem> items_with_uid(std::vector<ServerItem> items, std::string_view uid) {
+    std::vector<ServerItem> kept;
+    for (auto& item : items) {
+        if (!has_uid_line(item.data, uid)) continue;
+        if (std::any_of(kept.begin(), kept.end(), [&](const ServerItem& k) { return k.href == item.href; })) continue;
+        kept.push_back(std::move(item));
+    }
+    return kept;
 }
 
 boost::asio::awaitable<Result<std::vector<ServerItem>>> caldav_fetch_window(const DavClient& client,

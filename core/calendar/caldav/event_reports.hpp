@@ -34,6 +34,17 @@ boost::asio::awaitable<Result<std::vector<ServerItem>>> caldav_report_range(cons
                                                                             std::string calendar_href,
                                                                             std::int64_t from, std::int64_t to);
 
+// The resources of the calendar whose event has that UID, found by a
+// calendar-query REPORT filtered on the UID. Fails as caldav_report_range.
+boost::asio::awaitable<Result<std::vector<ServerItem>>> caldav_report_uid(const DavClient& client,
+                                                                          std::string calendar_href,
+                                                                          std::string_view uid);
+
+// The items whose calendar data has a UID line with exactly that value (the
+// text unfolded, the name in any case, the value trimmed), each href once. A
+// server may ignore the UID filter or expand a series into several answers.
+std::vector<ServerItem> items_with_uid(std::vector<ServerItem> items, std::string_view uid);
+
 // The whole window, chunk by chunk; an item that two chunks return (an event
 // across their boundary) is kept once. A chunk whose failure is passing
 // (caldav_error_is_transient) is sent again after 2 s, then 4 s, on the

@@ -75,7 +75,8 @@ boost::asio::awaitable<Result<std::string>> caldav_put_event(const DavClient& cl
     co_return usable_etag(answer);
 }
 
-boost::asio::awaitable<Status> caldav_delete_event(const DavClient& client, std::string href, std::string etag) {
+boost::asio::awaitable<Result<DeleteOutcome>> caldav_delete_event(const DavClient& client, std::string href,
+                                                                  std::string etag) {
     net::HttpRequest request;
     request.method = "DELETE";
     request.url = dav_resolve_href(client.base_url, href);
@@ -84,13 +85,12 @@ boost::asio::awaitable<Status> caldav_delete_event(const DavClient& client, std:
     const HttpOutcome outcome = co_await dav_send(client, std::move(request));
     if (const auto* failure = std::get_if<HttpFailure>(&outcome)) co_return http_error_chain_text(*failure);
     const auto& answer = std::get<HttpAnswer>(outcome);
-    // Gone already (another device deleted it first) is what was asked for.
-    if (answer.status == 404 || answer.status == 410) co_return Status{};
-    if (answer.status == 412)
-        co_return CoreError::calendar("событие изменилось на сервере — синхронизируйте календарь и повторите");
+    if (answer.status == 404 || answer.status == 410) co_return DeleteOutcome::absent;
+    if (answer.status == 401 || answer.status == 403)
+        co_return CoreError::auth("календарь не дал удалить встречу (" + net::status_line(answer.status) + ")");
     if (answer.status < 200 || answer.status > 299)
-        co_return CoreError::calendar("CalDAV DELETE " + href + ": " + net::status_line(answer.status));
-    co_return Status{};
+        co_return CoreError::calendar("CalDAV DELETE: " + net::status_line(answer.status));
+    co_return DeleteOutcome::deleted;
 }
 
 }  // namespace vrk::calendar::caldav

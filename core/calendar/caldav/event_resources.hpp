@@ -37,10 +37,14 @@ boost::asio::awaitable<Result<FetchedEvent>> caldav_get_event(const DavClient& c
 boost::asio::awaitable<Result<std::string>> caldav_put_event(const DavClient& client, std::string href,
                                                              std::string text, std::string etag);
 
-// DELETE of the resource, with If-Match on the etag when it is not empty. A
-// resource already gone (404, 410) counts as deleted; 412 is the calendar
-// error of a changed event as for PUT; any other status outside 200–299
-// "CalDAV DELETE <href>: <status>".
-boost::asio::awaitable<Status> caldav_delete_event(const DavClient& client, std::string href, std::string etag);
+// What a DELETE found: the resource removed, or none at that href (404, 410;
+// it may have moved to another calendar, or another device removed it).
+enum class DeleteOutcome { deleted, absent };
+
+// DELETE of the resource, with If-Match on the etag when it is not empty. 401
+// and 403 are the authorisation error "календарь не дал удалить встречу
+// (<status>)"; any other status outside 200–299 "CalDAV DELETE: <status>".
+boost::asio::awaitable<Result<DeleteOutcome>> caldav_delete_event(const DavClient& client, std::string href,
+                                                                  std::string etag);
 
 }  // namespace vrk::calendar::caldav

@@ -39,6 +39,8 @@ function type(label: string, value: string) {
   el.dispatchEvent(new Event(el instanceof HTMLSelectElement ? 'change' : 'input', { bubbles: true }));
   flushSync();
 }
+const toggle = () => [...target.querySelectorAll<HTMLInputElement>('input[type="checkbox"]')].at(-1)!;
+const text = () => target.querySelector('form')!.textContent!;
 async function submit() {
   target.querySelector('form')!.dispatchEvent(new Event('submit', { bubbles: true, cancelable: true }));
   await settle();
@@ -83,6 +85,37 @@ describe('meeting editor', () => {
     await submit();
     const [args] = callsOf('createInvite').at(-1)!.args as Record<string, unknown>[];
     expect(args.files).toEqual([{ name: 'смета.txt', mime: 'text/plain', data: 'cGxhbnMu' }]);
+  });
+
+  it('keeps the send switch off and says why while no one is invited', async () => {
+    await show({ start });
+    expect(toggle().disabled).toBe(true);
+    expect(text()).toContain('Добавьте участников, чтобы отправить приглашения.');
+    expect(text()).toContain('Добавить в календарь');
+  });
+
+  it('tells under the switch and on the button whether letters go, and checks the link as it is typed', async () => {
+    await show({ start, attendees: ['anna@firm.ru'] });
+    expect(toggle().disabled).toBe(false);
+    expect(text()).toContain('Участники получат обновление встречи, а удалённые — отмену приглашения.');
+    expect(text()).toContain('Создать и пригласить');
+    toggle().click();
+    flushSync();
+    expect(text()).toContain('Изменения сохранятся без рассылки писем участникам.');
+    expect(text()).toContain('Добавить в календарь');
+    type('Ссылка', 'meet.firm.ru/1');
+    expect(text()).toContain('Ссылка должна начинаться с https://');
+    type('Ссылка', 'https://meet.firm.ru/1');
+    expect(text()).toContain('Ссылка уйдёт в приглашение; в календаре у встречи будет кнопка «Подключиться к встрече».');
+  });
+
+  it('warns an edited meeting left without attendees that the removed ones get a cancellation', async () => {
+    await show({ edit: ownMeeting(['me@firm.ru', 'anna@firm.ru']) });
+    expect(text()).toContain('Сохранить и разослать');
+    target.querySelector<HTMLButtonElement>('[aria-label="Убрать anna@firm.ru"]')!.click();
+    await settle();
+    expect(text()).toContain('Удалённым участникам уйдёт отмена приглашения.');
+    expect(text()).toContain('Сохранить и разослать');
   });
 
   it('stops on an empty title without saving', async () => {

@@ -4,7 +4,7 @@
 import { describe, expect, it } from 'vitest';
 import {
   attendeeAddresses, durationChoices, filesProblem, joinAgenda, selfNote, splitAgenda, durationLabel, formOfEvent, formProblem, initialStart, newUid, repeatOfRule, ruleFor,
-  startEnd, type MeetingForm, type RepeatKind,
+  sendNote, startEnd, submitLabel, type MeetingForm, type RepeatKind,
 } from '../../calendar/meetingForm';
 import type { CalEvent } from '../../calendar/calendarEvents';
 
@@ -131,4 +131,27 @@ describe('file limits', () => {
     [Array(11).fill(1), 'Можно приложить до 10 файлов, общим размером не более 20 МБ'],
     [Array(10).fill(2 * mb), ''],
   ])('%o', (sizes, want) => expect(filesProblem(sizes)).toBe(want));
+});
+
+describe('the words around the send switch and the submit button', () => {
+  it.each([
+    // editing, attendees now, attendees before, switch on
+    [true, 0, 2, true, 'Удалённым участникам уйдёт отмена приглашения.'],
+    [true, 1, 2, true, 'Участники получат обновление встречи, а удалённые — отмену приглашения.'],
+    [false, 2, 0, true, 'Участники получат обновление встречи, а удалённые — отмену приглашения.'],
+    [true, 2, 2, false, 'Изменения сохранятся без рассылки писем участникам.'],
+    [true, 0, 2, false, 'Изменения сохранятся без рассылки писем участникам.'],
+    [false, 0, 0, true, 'Добавьте участников, чтобы отправить приглашения.'],
+    [true, 0, 0, true, 'Добавьте участников, чтобы отправить приглашения.'],
+  ])('editing %s, %i now, %i before, on %s', (editing, now, before, send, want) =>
+    expect(sendNote(editing, now, before, send)).toBe(want));
+
+  it.each([
+    [true, true, false, 'Сохранить и разослать'],
+    [true, false, false, 'Сохранить'],
+    [false, true, false, 'Создать и пригласить'],
+    [false, false, false, 'Добавить в календарь'],
+    [true, true, true, 'Сохраняю…'],
+    [false, true, true, 'Создаю…'],
+  ])('editing %s, sending %s, busy %s', (editing, sending, busy, want) => expect(submitLabel(editing, sending, busy)).toBe(want));
 });
