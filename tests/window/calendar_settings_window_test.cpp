@@ -13,6 +13,7 @@
 #include "core/calendar/ics/reply_ics.hpp"
 #include "tests/caldav/dav_runs.hpp"
 #include "tests/support/radicale.hpp"
+#include "tests/window/local_hours.hpp"
 #include "tests/window/mailbox_window.hpp"
 
 namespace vrk {
@@ -25,22 +26,10 @@ constexpr const char* kPassword = "пароль почты";
 constexpr const char* kCalendarPassword = "abcd efgh ijkl mnop";
 constexpr const char* kCalendar = "/anna@kordant-mail.test/work/";
 
-// Today at `hour` on the local clock: the week view draws local hours.
-std::int64_t today_at(int hour) {
-    const std::time_t now = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&now, &local);
-    local.tm_hour = hour;
-    local.tm_min = 0;
-    local.tm_sec = 0;
-    local.tm_isdst = -1;
-    return std::mktime(&local);
-}
-
 std::string meeting(const std::string& uid, const std::string& summary, int hour) {
     return "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//test//EN\r\nBEGIN:VEVENT\r\nUID:" + uid +
-           "\r\nDTSTAMP:20260101T000000Z\r\nDTSTART:" + calendar::ical_utc_stamp(today_at(hour)) +
-           "\r\nDTEND:" + calendar::ical_utc_stamp(today_at(hour) + 3600) + "\r\nSUMMARY:" + summary +
+           "\r\nDTSTAMP:20260101T000000Z\r\nDTSTART:" + calendar::ical_utc_stamp(test::today_at_local(hour)) +
+           "\r\nDTEND:" + calendar::ical_utc_stamp(test::today_at_local(hour) + 3600) + "\r\nSUMMARY:" + summary +
            "\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n";
 }
 
@@ -93,8 +82,8 @@ TEST(CalendarSettingsWindow, ConnectsFromTheSectionSyncsOnRequestAndDisconnects)
     page.wait_for(card + " [role='status']", "Готово: событий с сервера — ");
     page.screenshot(shots / "synced.png");
     // Stored by the sync just asked for, before the calendar view could ask for one itself.
-    const auto stored_now = peers.invoke("events_between", "{from: " + std::to_string(today_at(14)) +
-                                                               ", to: " + std::to_string(today_at(15)) + ", accounts: null}");
+    const auto stored_now = peers.invoke("events_between", "{from: " + std::to_string(test::today_at_local(14)) +
+                                                               ", to: " + std::to_string(test::today_at_local(15)) + ", accounts: null}");
     ASSERT_EQ(stored_now.size(), 1u) << stored_now.dump();
     EXPECT_EQ(stored_now[0]["event"]["summary"], "Разбор поставок");
 

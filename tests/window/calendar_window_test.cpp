@@ -11,6 +11,7 @@
 #include "core/text/base64.hpp"
 #include "tests/support/smtp_server.hpp"
 #include "tests/support/test_ca.hpp"
+#include "tests/window/local_hours.hpp"
 #include "tests/window/mailbox_window.hpp"
 
 namespace vrk {
@@ -21,21 +22,9 @@ constexpr const char* kPassword = "пароль календаря";
 
 std::string mime_word(const std::string& text) { return "=?UTF-8?B?" + text::base64_encode(text) + "?="; }
 
-// Today at `hour` on the local clock: the page draws local hours.
-std::time_t today_at_seconds(int hour) {
-    const std::time_t now = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&now, &local);
-    local.tm_hour = hour;
-    local.tm_min = 0;
-    local.tm_sec = 0;
-    local.tm_isdst = -1;
-    return std::mktime(&local);
-}
-
 // The same as an iCalendar UTC time.
 std::string today_at(int hour) {
-    const std::time_t at = today_at_seconds(hour);
+    const std::time_t at = test::today_at_local(hour);
     std::tm utc{};
     gmtime_r(&at, &utc);
     char text[32];
@@ -121,7 +110,7 @@ TEST(CalendarWindow, ASentMeetingMovedThroughChangeReachesTheAttendeeAsAnUpdate)
         return test::received_letters(outbox);
     };
 
-    const std::string start = std::to_string(today_at_seconds(11));
+    const std::string start = std::to_string(test::today_at_local(11));
     peers.invoke("create_invite", "{accountId: null, title: 'Планёрка', start: " + start + ", end: " + start +
                                       " + 3600, location: 'Переговорная 2', description: '', "
                                       "attendees: ['ivan@partner.example'], send: true}");
