@@ -128,8 +128,10 @@ TEST(CalendarWindow, ASentMeetingMovedThroughChangeReachesTheAttendeeAsAnUpdate)
     })) << page.execute("return document.querySelector(\"" + editor + "\").innerText").dump();
     const auto time = page.wait_for(editor + " .time-field input");
     ASSERT_TRUE(page.wait_until([&] { return page.property(time, "value") == "11:00"; })) << page.property(time, "value");
-    page.type(time, "15:00");
-    page.send_keys(time, "\xEE\x80\x84");  // the WebDriver Tab key, U+E004: Enter would take the open list's pick
+    // Typed over the selected text, as a user does: clearing the field first would blur it, and
+    // the field puts its last time back into an emptied field a moment after a blur.
+    page.execute("const f = document.querySelector(\"" + editor + " .time-field input\"); f.focus(); f.select();");
+    page.send_keys(time, "15:00\xEE\x80\x84");  // then the WebDriver Tab key, U+E004: Enter would take the open list's pick
     ASSERT_TRUE(page.wait_until([&] { return page.property(time, "value") == "15:00"; }));
     page.click(page.wait_for(editor + " button[type='submit']", "Сохранить"));
     EXPECT_TRUE(page.wait_gone(editor));
