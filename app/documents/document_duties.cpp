@@ -73,16 +73,9 @@ gateway::ChatRequest duties_request(const persons::UserIdentity& identity, const
                                     const std::string& digest, const std::string& material) {
     // The date part of "2026-12-18T10:48:14Z".
     const std::string today = time::utc_timestamp().substr(0, 10);
-    gateway::ChatRequest request;
-    request.messages = {
-        {gateway::MsgRole::System,
-         writer::prompt_block(identity) + "\nСегодня " + today + kInstructions},
-        {gateway::MsgRole::User, "Документ «" + name + "»:\n" + digest + "\n\n" + material}};
-    request.task = "plan";
-    request.max_tokens = kMaxAnswerTokens;
-    request.temperature = 0.1f;
-    request.fast = true;
-    return request;
+    return document_request(writer::prompt_block(identity) + "\nСегодня " + today + kInstructions,
+                            "Документ «" + name + "»:\n" + digest + "\n\n" + material, "plan",
+                            kMaxAnswerTokens);
 }
 
 // Stores the duties as proposals of the letter, in order; the count of added ones.

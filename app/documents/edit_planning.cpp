@@ -65,15 +65,8 @@ gateway::ChatRequest plan_request(const persons::UserIdentity& identity,
                        "\n\nДокумент «" + name + "»" +
                        (digest.cut ? " (длинный — дано начало)" : "") + ":\n" + digest.text +
                        "\n\n" + material;
-    gateway::ChatRequest request;
-    request.messages = {
-        {gateway::MsgRole::System, writer::prompt_block(identity) + "\n" + kInstructions},
-        {gateway::MsgRole::User, std::move(user)}};
-    request.task = "draft";
-    request.max_tokens = kMaxAnswerTokens;
-    request.temperature = 0.1f;
-    request.fast = true;
-    return request;
+    return document_request(writer::prompt_block(identity) + "\n" + kInstructions, std::move(user),
+                            "draft", kMaxAnswerTokens);
 }
 
 }  // namespace

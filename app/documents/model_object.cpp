@@ -2,6 +2,18 @@
 
 namespace vrk::doc_assistant {
 
+gateway::ChatRequest document_request(std::string system, std::string user, std::string task,
+                                      std::uint32_t max_tokens) {
+    gateway::ChatRequest request;
+    request.messages = {{gateway::MsgRole::System, std::move(system)},
+                        {gateway::MsgRole::User, std::move(user)}};
+    request.task = std::move(task);
+    request.max_tokens = max_tokens;
+    request.temperature = 0.1f;
+    request.fast = true;
+    return request;
+}
+
 Result<std::string_view> answer_object_text(std::string_view answer) {
     const std::size_t first = answer.find('{');
     if (first == std::string_view::npos)

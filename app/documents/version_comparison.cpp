@@ -39,15 +39,8 @@ gateway::ChatRequest assess_request(const persons::UserIdentity& identity,
     std::string user = "Старая версия: «" + comparison.old_name + "», новая: «" +
                        comparison.new_name + "».\nОтличия:\n" + change_lines(comparison.changes) +
                        "\n\n" + material;
-    gateway::ChatRequest request;
-    request.messages = {
-        {gateway::MsgRole::System, writer::prompt_block(identity) + "\n" + kInstructions},
-        {gateway::MsgRole::User, std::move(user)}};
-    request.task = "summary";
-    request.max_tokens = kMaxAnswerTokens;
-    request.temperature = 0.1f;
-    request.fast = true;
-    return request;
+    return document_request(writer::prompt_block(identity) + "\n" + kInstructions, std::move(user),
+                            "summary", kMaxAnswerTokens);
 }
 
 }  // namespace
