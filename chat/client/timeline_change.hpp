@@ -21,6 +21,9 @@ struct TimelineChange {
         std::string target_event_id;  // the message edited
         std::string body;             // its new text
         std::int64_t ts = 0;          // time of the edit, Unix milliseconds
+        // Who sent the edit. The homeserver lets any member send a replacement,
+        // so the cache applies it only to a message of the same sender.
+        std::string sender;
         bool operator==(const Edit&) const = default;
     };
     // Removal of a message or of a reaction.
