@@ -108,9 +108,11 @@ class ChatStore {
     // True when the message was new. An existing row only takes a media source
     // it lacked, and a row still "undecryptable" takes the decrypted content.
     Result<bool> insert_message(const MessageRow& message);
-    // The target's room when it is cached (changed or not), none when queued.
+    // The target's room when it is cached (changed or not), none when queued
+    // or refused. An edit naming a `sender` other than the message's author
+    // changes nothing; an empty one is the user's own edit from this device.
     Result<std::optional<std::string>> apply_edit(std::string_view target, std::string_view body,
-                                                  std::int64_t ts);
+                                                  std::int64_t ts, std::string_view sender = {});
     // The room of the removed reaction or blanked message, none when queued.
     Result<std::optional<std::string>> apply_redaction(std::string_view redacts, std::int64_t ts);
     // True when the reaction was new. Its message need not be cached.

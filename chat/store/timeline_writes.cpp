@@ -85,15 +85,27 @@ Result<bool> ChatStore::insert_message(const MessageRow& m) {
 }
 
 Result<std::optional<std::string>> ChatStore::apply_edit(std::string_view target,
-                                                         std::string_view body, std::int64_t ts) {
+                                                         std::string_view body, std::int64_t ts,
+                                                         std::string_view sender) {
+    struct Target {
+        std::string room_id;
+        std::string sender;
+    };
     auto held = hold_conn();
-    VRK_TRY_ASSIGN(auto room, room_of_message(conn_, target));
-    if (room) {
+    VRK_TRY_ASSIGN(auto cached,
+                   conn_.query_optional("SELECT room_id, sender FROM messages WHERE event_id = ?1",
+                                        {target}, [](const Row& r) {
+                                            return Target{r.text(0), r.text(1)};
+                                        }));
+    if (cached) {
+        // The homeserver lets any member send a replacement; only the
+        // author's own changes the message.
+        if (!sender.empty() && sender != cached->sender) return std::optional<std::string>();
         // A deleted message keeps its empty text.
         VRK_TRY(conn_.execute(
             "UPDATE messages SET body = ?2, edited = 1 WHERE event_id = ?1 AND deleted = 0",
             {target, body}));
-        return room;
+        return std::optional<std::string>(std::move(cached->room_id));
     }
     // Only a strictly later edit replaces a queued one, and never a queued deletion.
     VRK_TRY(
@@ -163,7 +175,7 @@ ApplyOutcome ChatStore::apply_event(const TimelineChange& change) {
                 if (inserted && *inserted) return ApplyOutcome{ApplyOutcome::NewMessage{c.row}};
                 return ApplyOutcome{};
             } else if constexpr (std::is_same_v<Change, TimelineChange::Edit>) {
-                auto room = apply_edit(c.target_event_id, c.body, c.ts);
+                auto room = apply_edit(c.target_event_id, c.body, c.ts, c.sender);
                 return changed_if(room && room->has_value());
             } else if constexpr (std::is_same_v<Change, TimelineChange::Redaction>) {
                 // A redaction event carries no time of its own here; a queued

@@ -9,8 +9,9 @@ using Outcome = ApplyOutcome;
 TimelineChange message_change(MessageRow row) {
     return {TimelineChange::Message{std::move(row)}};
 }
-TimelineChange edit_change(std::string target, std::string body, std::int64_t ts) {
-    return {TimelineChange::Edit{std::move(target), std::move(body), ts}};
+TimelineChange edit_change(std::string target, std::string body, std::int64_t ts,
+                           std::string sender = "@anna=firma.ru:vorna") {
+    return {TimelineChange::Edit{std::move(target), std::move(body), ts, std::move(sender)}};
 }
 TimelineChange redaction_change(std::string target) {
     return {TimelineChange::Redaction{std::move(target)}};
@@ -113,6 +114,9 @@ TEST_F(TimelineWrites, ADeletionBeforeItsMessageWinsOverEditsAndBlanksItOnArriva
 TEST_F(TimelineWrites, EditsAndDeletionsOfCachedMessages) {
     store_message(text_message("$m", 10, "черновик"));
     EXPECT_EQ(cache->apply_event(edit_change("$m", "итог", 20)), Outcome{Outcome::Changed{}});
+    EXPECT_EQ(read("$m").body, "итог");
+    // Another member's replacement is no edit of the author's message.
+    EXPECT_EQ(cache->apply_event(edit_change("$m", "подлог", 21, "@mallory:vorna")), Outcome{});
     EXPECT_EQ(read("$m").body, "итог");
 
     ASSERT_TRUE(cache->insert_reaction("$r1", "!room:vorna", "$m", "👍", "@b:vorna", 21).ok());
