@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <limits>
 
+#include "chat/client/content_keys.hpp"
 #include "chat/client/event_json.hpp"
 #include "chat/client/media_notes.hpp"
 #include "chat/client/mentions.hpp"

@@ -23,12 +23,6 @@ struct TimelineRoom {
     std::function<std::string(std::string_view user_id)> member_name;
 };
 
-// The message content keys of the program's own.
-inline constexpr const char* kMailCardKey = "com.vorna.mail";
-inline constexpr const char* kForwardKey = "com.vorna.forward";
-inline constexpr const char* kCallKey = "com.vorna.call";
-inline constexpr const char* kProtocolKey = "com.vorna.protocol";
-
 // Nothing for an event the cache does not keep: one that is no message-like
 // event (state events among them, or one lacking its id, sender, time or
 // content), a type other than message, encrypted message, reaction and

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <optional>
 
+#include "chat/client/content_keys.hpp"
 #include "chat/client/event_json.hpp"
 #include "core/json/writer.hpp"
 

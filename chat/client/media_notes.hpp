@@ -9,13 +9,6 @@
 
 namespace vrk::chat {
 
-// The content key that makes an "m.audio" message a voice message.
-inline constexpr const char* kVoiceKey = "org.matrix.msc3245.voice";
-// The extensible-audio object holding "duration" and "waveform".
-inline constexpr const char* kAudioKey = "org.matrix.msc1767.audio";
-// The content key that makes an "m.video" message a round video note.
-inline constexpr const char* kVideoNoteKey = "com.vorna.video_note";
-
 // Given the raw content and the row after message_type_fields: an "audio" with
 // the voice key becomes "voice" with {"duration", "waveform"}, a "video" with
 // the video-note key becomes "videonote" with {"duration", "shape"} (both with
