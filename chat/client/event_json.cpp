@@ -26,4 +26,11 @@ std::optional<std::uint64_t> json_count_member(const json::Value* v, std::string
     return std::nullopt;
 }
 
+bool json_array_holds_string(const json::Value* array, std::string_view s) {
+    if (s.empty() || !array || !array->is_array()) return false;
+    for (const json::Value& item : *array)
+        if (item.is_string() && item.get_ref<const std::string&>() == s) return true;
+    return false;
+}
+
 }  // namespace vrk::chat

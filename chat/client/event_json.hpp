@@ -24,4 +24,8 @@ const std::string* json_string_member(const json::Value* v, std::string_view key
 // number or one beyond 64 bits is none).
 std::optional<std::uint64_t> json_count_member(const json::Value* v, std::string_view key);
 
+// True when `array` is an array holding the string `s`; an empty `s` is never
+// held, so an unknown user id matches no list.
+bool json_array_holds_string(const json::Value* array, std::string_view s);
+
 }  // namespace vrk::chat

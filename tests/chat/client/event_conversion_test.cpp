@@ -69,6 +69,14 @@ json::Value parse(std::string_view text) {
     return v ? *v : json::Value();
 }
 
+// A timeline as a sync answer brings it: one event of each kind we meet.
+json::Value timeline_fixture() {
+    std::ifstream in(vrk::test::test_sources() / "chat/client/timeline.json");
+    std::stringstream text;
+    text << in.rdbuf();
+    return parse(text.str());
+}
+
 // A message from Anna with the given content.
 json::Value message(std::string_view content) {
     json::Value e = parse(R"({"type":"m.room.message","sender":"@anna=corp.ru:chat.corp.ru","event_id":"$ev",
@@ -96,10 +104,7 @@ MessageRow anna_row() {
 }
 
 TEST(EventConversion, ARealTimelineGivesOneChangePerKeptEvent) {
-    std::ifstream in(vrk::test::test_sources() / "chat/client/timeline.json");
-    std::stringstream text;
-    text << in.rdbuf();
-    const json::Value timeline = parse(text.str());
+    const json::Value timeline = timeline_fixture();
     ASSERT_TRUE(timeline.is_array());
 
     auto msg = [](std::string id, std::string sender, std::string name, std::int64_t ts, std::string kind) {
@@ -379,10 +384,7 @@ TEST(EventConversion, EventsTheCacheDoesNotKeepGiveNothing) {
 TEST(EventConversion, MalformedMembersNeverBreakTheConversion) {
     // Every member of real events, at every depth, replaced by each JSON type:
     // the result is nothing or a row of a known kind, never a failure.
-    std::ifstream in(vrk::test::test_sources() / "chat/client/timeline.json");
-    std::stringstream text;
-    text << in.rdbuf();
-    const json::Value timeline = parse(text.str());
+    const json::Value timeline = timeline_fixture();
     const json::Value replacements[] = {json::Value(), json::Value(-1), json::Value(1e300),
                                         json::Value(std::uint64_t(-1)), json::Value(""), json::Value::array(),
                                         json::Value::object(), json::Value(true)};
