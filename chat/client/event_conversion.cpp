@@ -61,7 +61,7 @@ std::optional<TimelineChange> redaction(const EventFrame& f, const json::Value& 
     const std::string* target = non_empty(json_string_member(f.content, "redacts"));
     if (!target) target = non_empty(json_string_member(&event, "redacts"));
     if (!target) return std::nullopt;
-    return TimelineChange{TimelineChange::Redaction{*target}};
+    return TimelineChange{TimelineChange::Redaction{*target, f.ts}};
 }
 
 // The program's own content keys, in an order where a later key wins the kind.

@@ -32,7 +32,7 @@ void PrintTo(const TimelineChange& c, std::ostream* os) {
             } else if constexpr (std::is_same_v<T, TimelineChange::Edit>) {
                 *os << "Edit{" << v.target_event_id << " '" << v.body << "' " << v.ts << " " << v.sender << "}";
             } else if constexpr (std::is_same_v<T, TimelineChange::Redaction>) {
-                *os << "Redaction{" << v.target_event_id << "}";
+                *os << "Redaction{" << v.target_event_id << " " << v.ts << "}";
             } else {
                 *os << "Reaction{" << v.event_id << " " << v.room_id << " " << v.target_event_id << " " << v.key << " "
                     << v.sender << " " << v.ts << "}";
@@ -150,7 +150,7 @@ TEST(EventConversion, ARealTimelineGivesOneChangePerKeptEvent) {
         TimelineChange{TimelineChange::Message{t2}},
         TimelineChange{TimelineChange::Edit{"$t1", "Привет! Посмотри договор, пожалуйста", 1765000003000, kAnna}},
         TimelineChange{TimelineChange::Reaction{"$r1", kRoom, "$t1", "👍", kMe, 1765000004000}},
-        TimelineChange{TimelineChange::Redaction{"$r1"}},
+        TimelineChange{TimelineChange::Redaction{"$r1", 1765000005000}},
         TimelineChange{TimelineChange::Message{v1}},
         TimelineChange{TimelineChange::Message{n1}},
         TimelineChange{TimelineChange::Message{c1}},
@@ -331,9 +331,9 @@ TEST(EventConversion, EditsRemovalsAndReactionsNameTheirTarget) {
     };
     // Older room versions name the removed event beside the content.
     EXPECT_EQ(convert_event(event("m.room.redaction", R"("redacts":"$old","content":{})"), room()),
-              TimelineChange{TimelineChange::Redaction{"$old"}});
+              TimelineChange{TimelineChange::Redaction{"$old", 5}});
     EXPECT_EQ(convert_event(event("m.room.redaction", R"("redacts":"$old","content":{"redacts":"$new"})"), room()),
-              TimelineChange{TimelineChange::Redaction{"$new"}});
+              TimelineChange{TimelineChange::Redaction{"$new", 5}});
     // An edit's fallback text in "body" is not the new text.
     const json::Value edit = event("m.room.message", R"("content":{"msgtype":"m.text","body":"* новое",
         "m.new_content":{"msgtype":"m.text","body":"новое"},"m.relates_to":{"rel_type":"m.replace","event_id":"$t"}})");
