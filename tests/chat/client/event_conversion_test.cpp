@@ -330,10 +330,11 @@ TEST(EventConversion, EditsRemovalsAndReactionsNameTheirTarget) {
                      R"(","sender":"@anna=corp.ru:chat.corp.ru","event_id":"$me","origin_server_ts":5,)" + rest + "}");
     };
     // Older room versions name the removed event beside the content.
+    const TimelineChange::Redaction old_form{"$old", 5}, new_form{"$new", 5};
     EXPECT_EQ(convert_event(event("m.room.redaction", R"("redacts":"$old","content":{})"), room()),
-              TimelineChange{TimelineChange::Redaction{"$old", 5}});
+              TimelineChange{old_form});
     EXPECT_EQ(convert_event(event("m.room.redaction", R"("redacts":"$old","content":{"redacts":"$new"})"), room()),
-              TimelineChange{TimelineChange::Redaction{"$new", 5}});
+              TimelineChange{new_form});
     // An edit's fallback text in "body" is not the new text.
     const json::Value edit = event("m.room.message", R"("content":{"msgtype":"m.text","body":"* новое",
         "m.new_content":{"msgtype":"m.text","body":"новое"},"m.relates_to":{"rel_type":"m.replace","event_id":"$t"}})");
