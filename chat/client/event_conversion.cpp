@@ -34,15 +34,18 @@ std::optional<EventFrame> read_frame(const json::Value& event) {
     f.sender = json_string_member(&event, "sender");
     f.content = json_member(event, "content");
     const std::optional<std::uint64_t> ts = json_count_member(&event, "origin_server_ts");
-    if (!f.type || !f.event_id || f.event_id->empty() || !f.sender || f.sender->empty() || !f.content ||
-        !f.content->is_object() || !ts || *ts > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
+    if (!f.type || !f.event_id || f.event_id->empty() || !f.sender || f.sender->empty() ||
+        !f.content || !f.content->is_object() || !ts ||
+        *ts > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
         return std::nullopt;
     f.ts = static_cast<std::int64_t>(*ts);
     f.redacted = json_member(json_member(event, "unsigned"), "redacted_because") != nullptr;
     return f;
 }
 
-const std::string* non_empty(const std::string* s) { return s && !s->empty() ? s : nullptr; }
+const std::string* non_empty(const std::string* s) {
+    return s && !s->empty() ? s : nullptr;
+}
 
 std::optional<TimelineChange> reaction(const EventFrame& f, const TimelineRoom& room) {
     if (f.redacted) return std::nullopt;
@@ -51,7 +54,8 @@ std::optional<TimelineChange> reaction(const EventFrame& f, const TimelineRoom& 
     const std::string* target = non_empty(json_string_member(relation, "event_id"));
     const std::string* key = json_string_member(relation, "key");
     if (!rel_type || *rel_type != "m.annotation" || !target || !key) return std::nullopt;
-    return TimelineChange{TimelineChange::Reaction{*f.event_id, room.room_id, *target, *key, *f.sender, f.ts}};
+    return TimelineChange{
+        TimelineChange::Reaction{*f.event_id, room.room_id, *target, *key, *f.sender, f.ts}};
 }
 
 std::optional<TimelineChange> redaction(const EventFrame& f, const json::Value& event) {
@@ -66,7 +70,8 @@ std::optional<TimelineChange> redaction(const EventFrame& f, const json::Value& 
 
 // The program's own content keys, in an order where a later key wins the kind.
 void read_own_keys(const json::Value& content, MessageRow& row) {
-    if (const json::Value* mail = json_member(content, kMailCardKey)) row.mail = json::to_json_text(*mail);
+    if (const json::Value* mail = json_member(content, kMailCardKey))
+        row.mail = json::to_json_text(*mail);
     if (const json::Value* fwd = json_member(content, kForwardKey); fwd && fwd->is_object())
         row.fwd = json::to_json_text(*fwd);
     if (const json::Value* call = json_member(content, kCallKey)) {
@@ -86,19 +91,22 @@ TimelineChange finished(MessageRow row, const TimelineRoom& room) {
     return TimelineChange{TimelineChange::Message{std::move(row)}};
 }
 
-std::optional<TimelineChange> message(const EventFrame& f, const TimelineRoom& room, MessageRow row) {
+std::optional<TimelineChange> message(const EventFrame& f, const TimelineRoom& room,
+                                      MessageRow row) {
     const json::Value& content = *f.content;
     const json::Value* relation = json_member(content, "m.relates_to");
     if (const std::string* rel_type = json_string_member(relation, "rel_type")) {
         if (*rel_type == "m.replace") {
             const std::string* target = non_empty(json_string_member(relation, "event_id"));
             const json::Value* replacement = json_member(content, "m.new_content");
-            std::optional<std::string> body = replacement ? content_body_text(*replacement) : std::nullopt;
+            std::optional<std::string> body =
+                replacement ? content_body_text(*replacement) : std::nullopt;
             if (!target || !body) return std::nullopt;
             return TimelineChange{TimelineChange::Edit{*target, std::move(*body), f.ts, *f.sender}};
         }
         // Threads and relations of other programs are shown as plain messages.
-    } else if (const std::string* replied = json_string_member(json_member(relation, "m.in_reply_to"), "event_id")) {
+    } else if (const std::string* replied =
+                   json_string_member(json_member(relation, "m.in_reply_to"), "event_id")) {
         row.reply_to = *replied;
     }
 

@@ -22,7 +22,8 @@ std::optional<std::uint64_t> json_count_member(const json::Value* v, std::string
     const json::Value* m = json_member(v, key);
     if (!m) return std::nullopt;
     if (m->is_number_unsigned()) return m->get<std::uint64_t>();
-    if (m->is_number_integer() && m->get<std::int64_t>() >= 0) return static_cast<std::uint64_t>(m->get<std::int64_t>());
+    if (m->is_number_integer() && m->get<std::int64_t>() >= 0)
+        return static_cast<std::uint64_t>(m->get<std::int64_t>());
     return std::nullopt;
 }
 

@@ -31,21 +31,28 @@ json::Value forward_marker(const MessageRow& source) {
     return json::Value{{"from", source.sender_name}, {"sender", source.sender}, {"ts", source.ts}};
 }
 
-bool forwards_as_new_text(std::string_view kind) { return kind == "text" || kind == "notice" || kind == "emote"; }
+bool forwards_as_new_text(std::string_view kind) {
+    return kind == "text" || kind == "notice" || kind == "emote";
+}
 
 json::Value forwarded_text_content(const MessageRow& source) {
-    json::Value content{{"msgtype", "m." + source.kind}, {"body", source.body}, {kForwardKey, forward_marker(source)}};
+    json::Value content{{"msgtype", "m." + source.kind},
+                        {"body", source.body},
+                        {kForwardKey, forward_marker(source)}};
     if (auto mail = column_json(source.mail)) content[kMailCardKey] = std::move(*mail);
     return content;
 }
 
-Result<json::Value> forwarded_event_content(const json::Value& source_event, const MessageRow& source) {
+Result<json::Value> forwarded_event_content(const json::Value& source_event,
+                                            const MessageRow& source) {
     const std::string* type = json_string_member(&source_event, "type");
     if (type && *type == "m.room.encrypted")
-        return CoreError::chat("исходное сообщение ещё не расшифровано — переслать его пока нельзя");
+        return CoreError::chat(
+            "исходное сообщение ещё не расшифровано — переслать его пока нельзя");
     const json::Value* content = json_member(source_event, "content");
     // Removed on the server since it was cached: nothing left to send.
-    if (!json_string_member(content, "msgtype")) return CoreError::chat("такое сообщение переслать нельзя");
+    if (!json_string_member(content, "msgtype"))
+        return CoreError::chat("такое сообщение переслать нельзя");
     json::Value copy = *content;
     // The copy stands on its own in the other room: no answer, edit or
     // mention of the source room goes with it.

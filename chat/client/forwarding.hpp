@@ -32,7 +32,8 @@ json::Value forwarded_text_content(const MessageRow& source);
 // relation, edit and mentions and with the marker. An event still encrypted
 // gives the chat error that it cannot be forwarded yet; one removed since it
 // was cached (no message type left) the refusal of check_forwardable.
-Result<json::Value> forwarded_event_content(const json::Value& source_event, const MessageRow& source);
+Result<json::Value> forwarded_event_content(const json::Value& source_event,
+                                            const MessageRow& source);
 
 // The chat error for a source event that could not be fetched.
 CoreError forward_source_failed(std::string_view reason);

@@ -28,8 +28,10 @@ json::Value member_or(const json::Value& v, std::string_view key, json::Value fa
 bool is_token(std::string_view s) {
     if (s.empty()) return false;
     for (const char c : s) {
-        const bool alnum = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
-        if (!alnum && std::string_view("!#$%&'*+-.^_`|~").find(c) == std::string_view::npos) return false;
+        const bool alnum =
+            (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+        if (!alnum && std::string_view("!#$%&'*+-.^_`|~").find(c) == std::string_view::npos)
+            return false;
     }
     return true;
 }
@@ -37,7 +39,8 @@ bool is_token(std::string_view s) {
 }  // namespace
 
 json::Value mail_card_content(const json::Value& card, std::string_view note) {
-    std::string body = "📧 Письмо «" + string_or_empty(card, "subject") + "» — " + string_or_empty(card, "from");
+    std::string body =
+        "📧 Письмо «" + string_or_empty(card, "subject") + "» — " + string_or_empty(card, "from");
     if (const std::string_view trimmed = text::trim(note); !trimmed.empty())
         body = std::string(trimmed) + "\n\n" + body;
     return json::Value{{"msgtype", "m.text"}, {"body", std::move(body)}, {kMailCardKey, card}};
@@ -47,7 +50,9 @@ json::Value protocol_content(std::string_view text, const json::Value& card) {
     return json::Value{{"msgtype", "m.notice"}, {"body", text}, {kProtocolKey, card}};
 }
 
-std::string_view note_kind(std::string_view requested) { return requested == "voice" ? "voice" : "videonote"; }
+std::string_view note_kind(std::string_view requested) {
+    return requested == "voice" ? "voice" : "videonote";
+}
 
 json::Value note_content(std::string_view kind, const UploadedNote& note, const json::Value& meta) {
     const std::uint64_t duration = json_count_member(&meta, "duration").value_or(0);
@@ -58,7 +63,9 @@ json::Value note_content(std::string_view kind, const UploadedNote& note, const 
             {"filename", note.file_name},
             {"url", note.url},
             {"info", {{"mimetype", note.mime}, {"size", note.size}, {"duration", duration}}},
-            {kAudioKey, {{"duration", duration}, {"waveform", member_or(meta, "waveform", json::Value::array())}}},
+            {kAudioKey,
+             {{"duration", duration},
+              {"waveform", member_or(meta, "waveform", json::Value::array())}}},
             {kVoiceKey, json::Value::object()},
         };
     }
@@ -81,7 +88,8 @@ json::Value note_content(std::string_view kind, const UploadedNote& note, const 
 std::optional<std::string> media_type_essence(std::string_view mime) {
     const std::string_view essence = text::trim(mime.substr(0, mime.find(';')));
     const std::size_t slash = essence.find('/');
-    if (slash == std::string_view::npos || !is_token(essence.substr(0, slash)) || !is_token(essence.substr(slash + 1)))
+    if (slash == std::string_view::npos || !is_token(essence.substr(0, slash)) ||
+        !is_token(essence.substr(slash + 1)))
         return std::nullopt;
     return text::ascii_lower(essence);
 }

@@ -5,8 +5,8 @@
 
 namespace vrk::chat {
 
-MessageRow sent_message_row(SentMessage sent, std::string_view own_user_id, std::string_view own_name,
-                            std::int64_t now_ms) {
+MessageRow sent_message_row(SentMessage sent, std::string_view own_user_id,
+                            std::string_view own_name, std::int64_t now_ms) {
     MessageRow row;
     row.event_id = std::move(sent.event_id);
     row.room_id = std::move(sent.room_id);

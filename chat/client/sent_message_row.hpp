@@ -27,7 +27,7 @@ struct SentMessage {
 // The row as the user's own (mine) by `own_user_id`, shown as `own_name`, at
 // `now_ms` (Unix milliseconds). Media, media_meta, mail and fwd stay empty:
 // the callers that have them set them through the cache afterwards.
-MessageRow sent_message_row(SentMessage sent, std::string_view own_user_id, std::string_view own_name,
-                            std::int64_t now_ms);
+MessageRow sent_message_row(SentMessage sent, std::string_view own_user_id,
+                            std::string_view own_name, std::int64_t now_ms);
 
 }  // namespace vrk::chat

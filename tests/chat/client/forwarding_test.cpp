@@ -9,7 +9,9 @@ namespace {
 using namespace vrk::chat;
 namespace json = vrk::json;
 
-json::Value parse(std::string_view text) { return *json::parse_strict(text); }
+json::Value parse(std::string_view text) {
+    return *json::parse_strict(text);
+}
 
 MessageRow source(std::string kind) {
     MessageRow r;
@@ -31,13 +33,15 @@ TEST(Forwarding, RemovedCallsAndUndecryptableCannotGo) {
         ASSERT_FALSE(status) << r.kind;
         EXPECT_EQ(status.error().text(), "чаты: такое сообщение переслать нельзя");
     }
-    for (const char* kind : {"text", "notice", "emote", "file", "image", "video", "audio", "voice", "videonote", "protocol"})
+    for (const char* kind : {"text", "notice", "emote", "file", "image", "video", "audio", "voice",
+                             "videonote", "protocol"})
         EXPECT_TRUE(check_forwardable(source(kind))) << kind;
 }
 
 TEST(Forwarding, AChainOfForwardsNamesTheFirstAuthor) {
     MessageRow first = source("text");
-    EXPECT_EQ(forward_marker(first), parse(R"({"from":"Анна","sender":"@anna=corp.ru:s","ts":1765000000000})"));
+    EXPECT_EQ(forward_marker(first),
+              parse(R"({"from":"Анна","sender":"@anna=corp.ru:s","ts":1765000000000})"));
 
     MessageRow again = source("text");
     again.fwd = R"({"from":"Борис","sender":"@boris:s","ts":5})";
@@ -52,8 +56,7 @@ TEST(Forwarding, AChainOfForwardsNamesTheFirstAuthor) {
 
 TEST(Forwarding, TextsGetANewContentWithTheirMailCard) {
     MessageRow emote = source("emote");
-    EXPECT_EQ(forwarded_text_content(emote),
-              parse(R"({"msgtype":"m.emote","body":"Текст",
+    EXPECT_EQ(forwarded_text_content(emote), parse(R"({"msgtype":"m.emote","body":"Текст",
                         "com.vorna.forward":{"from":"Анна","sender":"@anna=corp.ru:s","ts":1765000000000}})"));
     MessageRow card = source("text");
     card.mail = R"({"subject":"Счёт"})";
@@ -65,13 +68,15 @@ TEST(Forwarding, TextsGetANewContentWithTheirMailCard) {
 }
 
 TEST(Forwarding, OtherKindsResendTheSourceContentAlone) {
-    const json::Value event = parse(R"({"type":"m.room.message","event_id":"$src","sender":"@anna=corp.ru:s",
+    const json::Value event =
+        parse(R"({"type":"m.room.message","event_id":"$src","sender":"@anna=corp.ru:s",
         "content":{"msgtype":"m.audio","body":"Голосовое сообщение","url":"mxc://s/v","org.matrix.msc3245.voice":{},
                    "m.relates_to":{"m.in_reply_to":{"event_id":"$q"}},"m.mentions":{"room":true},
                    "m.new_content":{"body":"x"},"com.vorna.forward":{"from":"старый"}}})");
     const auto content = forwarded_event_content(event, source("voice"));
     ASSERT_TRUE(content);
-    EXPECT_EQ(*content, parse(R"({"msgtype":"m.audio","body":"Голосовое сообщение","url":"mxc://s/v",
+    EXPECT_EQ(*content,
+              parse(R"({"msgtype":"m.audio","body":"Голосовое сообщение","url":"mxc://s/v",
         "org.matrix.msc3245.voice":{},
         "com.vorna.forward":{"from":"Анна","sender":"@anna=corp.ru:s","ts":1765000000000}})"));
 
@@ -86,7 +91,8 @@ TEST(Forwarding, OtherKindsResendTheSourceContentAlone) {
         ASSERT_FALSE(r) << ev;
         EXPECT_EQ(r.error().text(), text);
     }
-    EXPECT_EQ(forward_source_failed("M_NOT_FOUND").text(), "чаты: исходное сообщение не загрузилось: M_NOT_FOUND");
+    EXPECT_EQ(forward_source_failed("M_NOT_FOUND").text(),
+              "чаты: исходное сообщение не загрузилось: M_NOT_FOUND");
 }
 
 }  // namespace

@@ -28,15 +28,15 @@ MessageRow signal_row(const char* kind, const char* media_meta, bool mine = fals
 const NoticeRoom kRoom{"!r:s", "Планёрка", false};
 
 ChatNotice new_message(const MessageRow& r) {
-    return ChatNotice{ChatNotice::NewMessage{false, r.mine, false, r.ts, "!r:s", "Планёрка", r.sender, r.sender_name,
-                                             "превью"}};
+    return ChatNotice{ChatNotice::NewMessage{false, r.mine, false, r.ts, "!r:s", "Планёрка",
+                                             r.sender, r.sender_name, "превью"}};
 }
 
 TEST(MessageNotices, CallSignalsRingOrHangUpForTheMembersMeant) {
-    const ChatNotice video_call{ChatNotice::IncomingCall{false, true, 1765000000000, "!r:s", "Планёрка", "@anna:s",
-                                                         "Анна", "c1"}};
-    const ChatNotice voice_call{ChatNotice::IncomingCall{false, false, 1765000000000, "!r:s", "Планёрка", "@anna:s",
-                                                         "Анна", "c1"}};
+    const ChatNotice video_call{ChatNotice::IncomingCall{false, true, 1765000000000, "!r:s",
+                                                         "Планёрка", "@anna:s", "Анна", "c1"}};
+    const ChatNotice voice_call{ChatNotice::IncomingCall{false, false, 1765000000000, "!r:s",
+                                                         "Планёрка", "@anna:s", "Анна", "c1"}};
     const ChatNotice ended{ChatNotice::CallEnded{"!r:s", "c1"}};
     struct Case {
         const char* media_meta;
@@ -71,14 +71,18 @@ TEST(MessageNotices, ProtocolsOfOthersAreHandedOn) {
         ChatNotice{ChatNotice::ProtocolReceived{json::Value{{"title", "Итоги"}}, "!r:s", kMe}}};
     EXPECT_EQ(new_message_notices(row, kRoom, kMe, "превью"), want);
     const MessageRow broken = signal_row("protocol", "{");
-    EXPECT_EQ(new_message_notices(broken, kRoom, kMe, "превью"), std::vector<ChatNotice>{new_message(broken)});
+    EXPECT_EQ(new_message_notices(broken, kRoom, kMe, "превью"),
+              std::vector<ChatNotice>{new_message(broken)});
 }
 
 TEST(MessageNotices, TheUsersOwnSignalsAndProtocolsRaiseOnlyNewMessage) {
-    for (const MessageRow& row : {signal_row("call", R"({"action":"start","call_id":"c1"})", true),
-                                  signal_row("call", R"({"action":"ring","call_id":"c1","to":["@me:s"]})", true),
-                                  signal_row("protocol", R"({"title":"Итоги"})", true)})
-        EXPECT_EQ(new_message_notices(row, kRoom, kMe, "превью"), std::vector<ChatNotice>{new_message(row)}) << row.kind;
+    for (const MessageRow& row :
+         {signal_row("call", R"({"action":"start","call_id":"c1"})", true),
+          signal_row("call", R"({"action":"ring","call_id":"c1","to":["@me:s"]})", true),
+          signal_row("protocol", R"({"title":"Итоги"})", true)})
+        EXPECT_EQ(new_message_notices(row, kRoom, kMe, "превью"),
+                  std::vector<ChatNotice>{new_message(row)})
+            << row.kind;
 }
 
 }  // namespace

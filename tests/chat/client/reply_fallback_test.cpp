@@ -18,7 +18,8 @@ TEST(ReplyFallback, LeadingQuoteAndOneBlankLineGo) {
         {">", ">"},
         {"", ""},
     };
-    for (const auto& [body, expected] : cases) EXPECT_EQ(vrk::chat::strip_reply_fallback(body), expected) << body;
+    for (const auto& [body, expected] : cases)
+        EXPECT_EQ(vrk::chat::strip_reply_fallback(body), expected) << body;
 }
 
 }  // namespace

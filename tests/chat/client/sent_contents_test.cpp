@@ -10,7 +10,9 @@ namespace {
 using namespace vrk::chat;
 namespace json = vrk::json;
 
-json::Value parse(std::string_view text) { return *json::parse_strict(text); }
+json::Value parse(std::string_view text) {
+    return *json::parse_strict(text);
+}
 
 TEST(SentContents, MailCardBodyIsTheNoteAndTheSummary) {
     const json::Value card = parse(R"({"subject":"Счёт №5","from":"Олег <o@x.ru>","uid":12})");
@@ -21,16 +23,20 @@ TEST(SentContents, MailCardBodyIsTheNoteAndTheSummary) {
     };
     for (const auto& [note, body] : cases) {
         const json::Value content = mail_card_content(card, note);
-        EXPECT_EQ(content, (json::Value{{"msgtype", "m.text"}, {"body", body}, {"com.vorna.mail", card}})) << note;
+        EXPECT_EQ(content,
+                  (json::Value{{"msgtype", "m.text"}, {"body", body}, {"com.vorna.mail", card}}))
+            << note;
     }
-    EXPECT_EQ(mail_card_content(parse(R"({"subject":42,"from":null})"), "")["body"], "📧 Письмо «» — ");
+    EXPECT_EQ(mail_card_content(parse(R"({"subject":42,"from":null})"), "")["body"],
+              "📧 Письмо «» — ");
     EXPECT_EQ(mail_card_content(parse(R"("not a card")"), "")["body"], "📧 Письмо «» — ");
 }
 
 TEST(SentContents, ProtocolIsANoticeWithItsCard) {
     const json::Value card = parse(R"({"title":"Планёрка","items":[1]})");
-    EXPECT_EQ(protocol_content("Итоги", card),
-              (json::Value{{"msgtype", "m.notice"}, {"body", "Итоги"}, {"com.vorna.protocol", card}}));
+    EXPECT_EQ(
+        protocol_content("Итоги", card),
+        (json::Value{{"msgtype", "m.notice"}, {"body", "Итоги"}, {"com.vorna.protocol", card}}));
 }
 
 TEST(SentContents, VoiceAndVideoNotesCarryTheirMetadata) {
@@ -63,7 +69,8 @@ TEST(SentContents, VoiceAndVideoNotesCarryTheirMetadata) {
              "info":{"mimetype":"audio/ogg","size":1234,"duration":0,"w":480,"h":480},
              "com.vorna.video_note":{"shape":"round"}})"},
     };
-    for (const Case& c : cases) EXPECT_EQ(note_content(c.kind, note, parse(c.meta)), parse(c.content)) << c.meta;
+    for (const Case& c : cases)
+        EXPECT_EQ(note_content(c.kind, note, parse(c.meta)), parse(c.content)) << c.meta;
     EXPECT_EQ(note_kind("voice"), "voice");
     EXPECT_EQ(note_kind("Voice"), "videonote");
 }
@@ -75,7 +82,10 @@ TEST(SentContents, SentNotesReadBackAsTheirKind) {
         {"videonote", R"({"duration":7000,"shape":"square"})"},
     };
     for (const auto& [kind, meta] : cases) {
-        json::Value event{{"type", "m.room.message"}, {"sender", "@a:s"}, {"event_id", "$e"}, {"origin_server_ts", 1}};
+        json::Value event{{"type", "m.room.message"},
+                          {"sender", "@a:s"},
+                          {"event_id", "$e"},
+                          {"origin_server_ts", 1}};
         event["content"] = note_content(kind, note, parse(meta));
         const auto change = convert_event(event, TimelineRoom{"!r:s", "@me:s", {}});
         ASSERT_TRUE(change) << kind;
@@ -89,16 +99,11 @@ TEST(SentContents, SentNotesReadBackAsTheirKind) {
 
 TEST(SentContents, MediaTypeEssenceDropsParameters) {
     const std::pair<const char*, std::optional<std::string>> cases[] = {
-        {"audio/ogg", "audio/ogg"},
-        {"Audio/OGG; codecs=opus", "audio/ogg"},
-        {" video/webm ", "video/webm"},
-        {"application/vnd.ms-excel", "application/vnd.ms-excel"},
-        {"audio", std::nullopt},
-        {"audio/", std::nullopt},
-        {"/ogg", std::nullopt},
-        {"аудио/ogg", std::nullopt},
-        {"audio/ogg/x", std::nullopt},
-        {"", std::nullopt},
+        {"audio/ogg", "audio/ogg"},     {"Audio/OGG; codecs=opus", "audio/ogg"},
+        {" video/webm ", "video/webm"}, {"application/vnd.ms-excel", "application/vnd.ms-excel"},
+        {"audio", std::nullopt},        {"audio/", std::nullopt},
+        {"/ogg", std::nullopt},         {"аудио/ogg", std::nullopt},
+        {"audio/ogg/x", std::nullopt},  {"", std::nullopt},
     };
     for (const auto& [mime, essence] : cases) EXPECT_EQ(media_type_essence(mime), essence) << mime;
 }
