@@ -1,0 +1,19 @@
+#include "chat/auth/service_endpoint.hpp"
+
+#include "core/text/unicode.hpp"
+
+namespace vrk::chat {
+
+ServiceEndpoint::ServiceEndpoint(std::string_view address) : ServiceEndpoint(address, net::HttpOptions{}) {}
+
+ServiceEndpoint::ServiceEndpoint(std::string_view address, net::HttpOptions options) {
+    std::string_view base = text::trim(address);
+    while (base.ends_with('/')) base.remove_suffix(1);
+    base_ = std::string(base);
+    options.redirects = kServiceRedirects;
+    client_ = std::make_shared<net::HttpClient>(std::move(options));
+}
+
+std::string ServiceEndpoint::url(std::string_view path) const { return base_ + "/v1/" + std::string(path); }
+
+}  // namespace vrk::chat
