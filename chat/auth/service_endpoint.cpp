@@ -11,6 +11,9 @@ ServiceEndpoint::ServiceEndpoint(std::string_view address, net::HttpOptions opti
     while (base.ends_with('/')) base.remove_suffix(1);
     base_ = std::string(base);
     options.redirects = kServiceRedirects;
+    // The request's own limit bounds connecting too; a shorter connection
+    // limit would cut a slow handshake before the minute of a mailbox proof.
+    options.connect_limit = kBoxProofLimit;
     client_ = std::make_shared<net::HttpClient>(std::move(options));
 }
 
