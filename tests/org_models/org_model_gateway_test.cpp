@@ -174,7 +174,8 @@ TEST(OrgModelGateway, TwiceUnreachableFailsOnceAndATimeoutIsNotRepeated) {
     silent.clock->advance(std::chrono::seconds(301));
     auto late = running.get();
     ASSERT_FALSE(late.ok());
-    EXPECT_TRUE(late.error().detail().starts_with("сервер «Ворны» не ответил вовремя (")) << late.error().detail();
+    // The answer began, so the limit cut its reading short.
+    EXPECT_EQ(late.error().detail(), "ответ сервера не дочитан за 300 с");
     EXPECT_EQ(silent.fake.requests_to(kLlm).size(), 1u);
 }
 
