@@ -5,7 +5,9 @@
 
 #include "chat/auth/identities.hpp"
 #include "chat/auth/refusal_texts.hpp"
+#include "chat/auth/room_names.hpp"
 #include "chat/auth/user_id_form.hpp"
+#include "core/chat/chat_login_code.hpp"
 #include "core/mail/address_domains.hpp"
 
 namespace vrk::chat {
@@ -102,6 +104,45 @@ TEST(ChatIdentities, RefusalsInWordsTheUserCanActOn) {
 
     EXPECT_TRUE(guest_refusal_text("M_FORBIDDEN", "nope").text().starts_with("чаты: вы подключены гостем — "));
     EXPECT_EQ(guest_refusal_text("M_UNKNOWN", "room version unsupported").text(), "чаты: room version unsupported");
+}
+
+TEST(ChatIdentities, TheSignInCodeOfACodeLetter) {
+    const struct {
+        const char* text;
+        std::optional<std::string> code;
+    } letters[] = {
+        {"Здравствуйте!\nКод входа в чаты Ворна: 123 456\nНикому его не сообщайте.", "123456"},
+        {"Код входа в чаты Ворна:654321", "654321"},
+        {"Код 999 — Код входа в чаты Ворна: 12-34-56", "123456"},
+        {"Код входа в чаты Ворна: 1234567", std::nullopt},
+        {"Код входа в чаты Ворна: 12345", std::nullopt},
+        {"Код входа в чаты Ворна:", std::nullopt},
+        {"123456 Код входа: 1", std::nullopt},
+        {"", std::nullopt},
+    };
+    for (const auto& l : letters) EXPECT_EQ(extract_chat_login_code(l.text), l.code) << l.text;
+}
+
+TEST(ChatIdentities, CachedRoomNames) {
+    using enum RoomNameKind;
+    const struct {
+        std::optional<RoomDisplayName> name;
+        const char* cached;
+    } rooms[] = {
+        {RoomDisplayName{Named, "Alice, Bob, and 3 others"}, "Alice, Bob, and 3 others"},
+        {RoomDisplayName{Calculated, "Alice, Bob, and 3 others"}, ""},
+        {RoomDisplayName{Calculated, "Alice"}, "Alice"},
+        {RoomDisplayName{Calculated, "12 people"}, ""},
+        {RoomDisplayName{EmptyWas, "Empty Room (was Alice)"}, ""},
+        {RoomDisplayName{Aliased, "#team:corp.ru"}, "#team:corp.ru"},
+        {RoomDisplayName{Empty, "Empty Room"}, ""},
+        {std::nullopt, ""},
+    };
+    for (const auto& r : rooms) EXPECT_EQ(cache_room_name(r.name), r.cached) << (r.name ? r.name->text : "none");
+
+    auto marker = external_room_state_event();
+    ASSERT_TRUE(marker.ok());
+    EXPECT_EQ(*marker, R"({"content":{"external":true},"state_key":"","type":"com.vorna.room"})");
 }
 
 }  // namespace
