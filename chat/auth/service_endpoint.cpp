@@ -4,7 +4,19 @@
 
 namespace vrk::chat {
 
-ServiceEndpoint::ServiceEndpoint(std::string_view address) : ServiceEndpoint(address, net::HttpOptions{}) {}
+namespace {
+
+// As an HTTP library's defaults would have it: a proxy the environment names
+// is used, since an organisation's network may reach its server only so.
+net::HttpOptions default_options() {
+    net::HttpOptions options;
+    options.proxy_from_environment = true;
+    return options;
+}
+
+}  // namespace
+
+ServiceEndpoint::ServiceEndpoint(std::string_view address) : ServiceEndpoint(address, default_options()) {}
 
 ServiceEndpoint::ServiceEndpoint(std::string_view address, net::HttpOptions options) {
     std::string_view base = text::trim(address);

@@ -25,7 +25,8 @@ inline constexpr long kServiceRedirects = 10;
 class ServiceEndpoint {
 public:
     // `address` as configured or discovered: white space around it and every
-    // trailing "/" are removed, so paths join with exactly one "/".
+    // trailing "/" are removed, so paths join with exactly one "/". A proxy
+    // the environment names is used.
     explicit ServiceEndpoint(std::string_view address);
     // The same with the client's options given (a test's clock, a proxy);
     // redirects are always the service's own.
