@@ -84,6 +84,13 @@ TEST(ServiceCalls, EnsureTrimsTheAddressAndChecksTheAnsweredId) {
     ASSERT_FALSE(no_session.ok());
     EXPECT_EQ(no_session.error().text(), "чаты: нет сессии чатов");
     EXPECT_EQ(bed.fake.requests().size(), sent);
+
+    // A token that would add a header line is never sent, nor shown.
+    auto forged = bed.run(chat::service_ensure_user(bed.endpoint(), "t\r\nX-Admin: 1", "petr@corp.ru"));
+    ASSERT_FALSE(forged.ok());
+    EXPECT_TRUE(forged.error().text().starts_with("чаты: сервер «Ворны» недоступен (" + bed.fake.origin() + "): "));
+    EXPECT_EQ(forged.error().text().find("X-Admin"), std::string::npos) << forged.error().text();
+    EXPECT_EQ(bed.fake.requests().size(), sent);
 }
 
 TEST(ServiceCalls, OnlyTheChatSessionsPathsGoOutWithItsToken) {
