@@ -29,6 +29,7 @@ struct TimelineChange {
     // Removal of a message or of a reaction.
     struct Redaction {
         std::string target_event_id;
+        std::int64_t ts = 0;  // time of the removal, Unix milliseconds
         bool operator==(const Redaction&) const = default;
     };
     struct Reaction {
