@@ -2,6 +2,7 @@
 #include "chat/matrix/client.hpp"
 
 #include "chat/matrix/identifiers.hpp"
+#include "chat/matrix/wire/json_members.hpp"
 #include "core/text/percent_encoding.hpp"
 #include "core/text/random_token.hpp"
 
@@ -9,11 +10,6 @@ namespace vrk::chat::matrix {
 namespace {
 
 namespace asio = boost::asio;
-
-std::string text_member(const json::Value& object, const char* key) {
-    auto it = object.find(key);
-    return it != object.end() && it->is_string() ? it->get<std::string>() : std::string();
-}
 
 }  // namespace
 

@@ -3,14 +3,15 @@
 
 #include <algorithm>
 
+#include "chat/matrix/wire/json_members.hpp"
+
 namespace vrk::chat::matrix {
 namespace {
 
 std::optional<std::string> content_text(const RoomEvent* event, const char* key) {
-    if (!event) return std::nullopt;
-    auto it = event->content.find(key);
-    if (it == event->content.end() || !it->is_string() || it->get<std::string>().empty()) return std::nullopt;
-    return it->get<std::string>();
+    std::string text = event ? text_member(event->content, key) : std::string();
+    if (text.empty()) return std::nullopt;
+    return text;
 }
 
 std::optional<RoomMember> member_of(const RoomEvent& event) {

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+#include "chat/matrix/wire/json_members.hpp"
+
 namespace vrk::chat::matrix {
 namespace {
 
@@ -53,8 +55,9 @@ void KnownRooms::update(const std::string& room_id, Membership membership, const
 void KnownRooms::apply(const SyncResponse& response, std::string_view own_user_id) {
     std::lock_guard lock(mutex_);
     for (const auto& event : response.account_data)
-        if (auto type = event.find("type"); type != event.end() && type->is_string())
-            account_data_[type->get<std::string>()] = event.value("content", json::Value::object());
+        if (auto type = text_member(event, "type"); !type.empty())
+            if (const auto* content = member_of(event, "content"); content && content->is_object())
+                account_data_[type] = *content;
     for (const auto& [id, room] : response.joined)
         update(id, Membership::Joined, room.state, room.timeline.events, &room.summary);
     for (const auto& [id, room] : response.invited) {
@@ -192,16 +195,10 @@ void KnownRooms::restore(const json::Value& value) {
     if (rooms == value.end() || !rooms->is_object()) return;
     for (const auto& [id, saved] : rooms->items()) {
         if (!saved.is_object()) continue;
-        auto membership = membership_from_text(saved.value("membership", std::string()));
+        auto membership = membership_from_text(text_member(saved, "membership"));
         if (!membership) continue;
-        const json::Value wrapped{{"summary", saved.value("summary", json::Value::object())}};
-        RoomSummary summary;
-        if (auto parsed = SyncResponse::from_json(
-                json::Value{{"next_batch", ""}, {"rooms", {{"join", {{id, wrapped}}}}}});
-            parsed && parsed->joined.count(id))
-            summary = parsed->joined.at(id).summary;
-        auto it = saved.find("state");
-        update(id, *membership, events_of(it == saved.end() ? nullptr : &*it), {}, &summary);
+        RoomSummary summary = summary_of(saved);
+        update(id, *membership, events_of(member_of(saved, "state")), {}, &summary);
     }
 }
 

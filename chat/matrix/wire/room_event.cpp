@@ -2,21 +2,14 @@
 // of the answer.
 #include "chat/matrix/wire/room_event.hpp"
 
+#include "chat/matrix/wire/json_members.hpp"
+
 namespace vrk::chat::matrix {
-namespace {
-
-std::string text_at(const json::Value& object, const char* key) {
-    auto it = object.find(key);
-    return it != object.end() && it->is_string() ? it->get<std::string>() : std::string();
-}
-
-}  // namespace
-
 bool RoomEvent::redacted() const { return unsigned_data.contains("redacted_because"); }
 
 std::string RoomEvent::redacts() const {
-    std::string id = text_at(content, "redacts");
-    return id.empty() ? text_at(raw, "redacts") : id;
+    std::string id = text_member(content, "redacts");
+    return id.empty() ? text_member(raw, "redacts") : id;
 }
 
 std::optional<RoomEvent> RoomEvent::from_json(const json::Value& value) {
@@ -25,8 +18,8 @@ std::optional<RoomEvent> RoomEvent::from_json(const json::Value& value) {
     if (type == value.end() || !type->is_string()) return std::nullopt;
     RoomEvent event;
     event.type = *type;
-    event.event_id = text_at(value, "event_id");
-    event.sender = text_at(value, "sender");
+    event.event_id = text_member(value, "event_id");
+    event.sender = text_member(value, "sender");
     if (auto key = value.find("state_key"); key != value.end() && key->is_string()) event.state_key = *key;
     if (auto ts = value.find("origin_server_ts"); ts != value.end() && ts->is_number_integer())
         event.origin_server_ts = ts->get<std::int64_t>();

@@ -56,6 +56,9 @@ struct SyncResponse {
     static MxResult<SyncResponse> from_json(const json::Value& value);
 };
 
+// The "summary" member of a room's entry in a sync answer.
+RoomSummary summary_of(const json::Value& room);
+
 // Typing: the user ids of an "m.typing" event's content; empty for others.
 std::vector<std::string> typing_user_ids(const json::Value& ephemeral);
 
