@@ -4,6 +4,8 @@
 
 #include <boost/asio/experimental/awaitable_operators.hpp>
 
+#include <curl/curl.h>
+
 #include <variant>
 
 #include "core/json/writer.hpp"
@@ -50,6 +52,30 @@ asio::awaitable<MxResult<Collected>> send_and_collect(std::shared_ptr<net::HttpC
 }
 
 }  // namespace
+
+std::optional<std::string> homeserver_url_fault(std::string_view url) {
+    struct UrlFree {
+        void operator()(CURLU* u) const { curl_url_cleanup(u); }
+    };
+    std::unique_ptr<CURLU, UrlFree> parsed(curl_url());
+    const std::string text(url);
+    if (!parsed || curl_url_set(parsed.get(), CURLUPART_URL, text.c_str(), 0) != CURLUE_OK)
+        return "адрес сервера чатов не читается: " + text;
+    auto part = [&](CURLUPart which) {
+        char* value = nullptr;
+        std::string out;
+        if (curl_url_get(parsed.get(), which, &value, 0) == CURLUE_OK && value) out = value;
+        curl_free(value);
+        return out;
+    };
+    const std::string scheme = part(CURLUPART_SCHEME);
+    if (scheme != "https" && scheme != "http") return "адрес сервера чатов не http(s): " + text;
+    if (part(CURLUPART_HOST).empty()) return "в адресе сервера чатов нет имени сервера: " + text;
+    if (!part(CURLUPART_QUERY).empty() || !part(CURLUPART_FRAGMENT).empty() ||
+        text.find_first_of("?#") != std::string::npos)
+        return "в адресе сервера чатов лишнее: " + text;
+    return std::nullopt;
+}
 
 MatrixError server_error(int status, std::string_view body) {
     MatrixError error;

@@ -80,6 +80,11 @@ private:
     std::string token_;
 };
 
+// What is wrong with a homeserver address, or nothing: it must be an http or
+// https URL with a host and no query or fragment, so that the API's paths can
+// be joined to it.
+std::optional<std::string> homeserver_url_fault(std::string_view url);
+
 // A server answer outside 2xx as the error it carries: {"errcode", "error",
 // "retry_after_ms"}, or just the status when the body is not that.
 MatrixError server_error(int status, std::string_view body);

@@ -1,7 +1,8 @@
-// The room names made from state alone, kind by kind, and the identifier
-// checks that guard request paths.
+// The room names made from state alone, kind by kind, and the checks of
+// identifiers and homeserver addresses that guard request paths.
 #include <gtest/gtest.h>
 
+#include "chat/matrix/connection.hpp"
 #include "chat/matrix/identifiers.hpp"
 #include "chat/matrix/room_name.hpp"
 
@@ -73,6 +74,14 @@ TEST(MatrixRoomNameTest, IdentifiersThatWouldBreakARequestAreRefused) {
     EXPECT_FALSE(user_id_fault("@anna.petrova=40example.org:vorna.test"));
     for (const char* bad : {"anna:vorna.test", "@:vorna.test", "@anna", "@anna:", "@an na:vorna.test", "@anna:vorna.test/x"})
         EXPECT_TRUE(user_id_fault(bad)) << bad;
+}
+
+TEST(MatrixRoomNameTest, OnlyAnHttpAddressWithAHostServesAsHomeserver) {
+    for (const char* good : {"https://chat.example.org", "https://chat.example.org:8448/", "http://127.0.0.1:8008/base"})
+        EXPECT_FALSE(homeserver_url_fault(good)) << good;
+    for (const char* bad : {"", "chat.example.org", "ftp://chat.example.org", "https://", "https://chat.example.org/?x=1",
+                            "https://chat.example.org/#top"})
+        EXPECT_TRUE(homeserver_url_fault(bad)) << bad;
 }
 
 }  // namespace
