@@ -159,6 +159,9 @@ public:
     boost::asio::awaitable<MxResult<Download>> download(MediaSource source, std::size_t cap = kDefaultMediaCap);
 
 private:
+    // The room id of a join or createRoom answer, the room now known as joined.
+    MxResult<std::string> take_joined_room(MxResult<json::Value> answer);
+
     Connection connection_;
     KnownRooms rooms_;
     mutable std::mutex mutex_;

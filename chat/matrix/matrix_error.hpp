@@ -86,4 +86,11 @@ private:
 
 using MxStatus = MxResult<void>;
 
+// The success or failure of a request whose answer says nothing more.
+template <class T>
+MxStatus status_of(MxResult<T> result) {
+    if (!result) return std::move(result).error();
+    return {};
+}
+
 }  // namespace vrk::chat::matrix

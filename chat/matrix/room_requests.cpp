@@ -15,23 +15,22 @@ std::optional<MatrixError> id_fault(std::optional<std::string> fault) {
     return MatrixError::invalid(*fault);
 }
 
-MxStatus status_of(MxResult<json::Value> answer) {
-    if (!answer) return std::move(answer).error();
-    return {};
-}
-
 }  // namespace
+
+MxResult<std::string> MatrixClient::take_joined_room(MxResult<json::Value> answer) {
+    if (!answer) return std::move(answer).error();
+    auto id = answer->find("room_id");
+    if (id == answer->end() || !id->is_string() || !is_room_id(id->get<std::string>()))
+        return MatrixError::bad_answer("сервер чатов не назвал комнату");
+    rooms_.set_membership(id->get<std::string>(), Membership::Joined);
+    return id->get<std::string>();
+}
 
 asio::awaitable<MxResult<std::string>> MatrixClient::join(std::string room_id_or_alias) {
     if (room_id_or_alias.empty() || (room_id_or_alias[0] != '!' && room_id_or_alias[0] != '#'))
         co_return MatrixError::invalid(std::string(kBadSigil));
     auto answer = co_await connection_.call("POST", client_path("join", room_id_or_alias), json::Value::object());
-    if (!answer) co_return std::move(answer).error();
-    auto id = answer->find("room_id");
-    if (id == answer->end() || !id->is_string() || !is_room_id(id->get<std::string>()))
-        co_return MatrixError::bad_answer("сервер чатов не назвал комнату");
-    rooms_.set_membership(id->get<std::string>(), Membership::Joined);
-    co_return id->get<std::string>();
+    co_return take_joined_room(std::move(answer));
 }
 
 asio::awaitable<MxStatus> MatrixClient::leave(std::string room_id) {

@@ -17,11 +17,6 @@ MxResult<std::string> event_id_of(MxResult<json::Value> answer) {
     return id->get<std::string>();
 }
 
-MxStatus status_of(MxResult<json::Value> answer) {
-    if (!answer) return std::move(answer).error();
-    return {};
-}
-
 }  // namespace
 
 asio::awaitable<MxResult<std::string>> MatrixClient::send(std::string room_id, std::string type,
@@ -83,12 +78,7 @@ asio::awaitable<MxResult<std::string>> MatrixClient::create_room(CreateRoomReque
     for (const auto& user : request.invite)
         if (auto fault = user_id_fault(user)) co_return MatrixError::invalid(*fault);
     auto answer = co_await connection_.call("POST", client_path("createRoom"), request.to_json());
-    if (!answer) co_return std::move(answer).error();
-    auto id = answer->find("room_id");
-    if (id == answer->end() || !id->is_string() || !is_room_id(id->get<std::string>()))
-        co_return MatrixError::bad_answer("сервер чатов не назвал комнату");
-    rooms_.set_membership(id->get<std::string>(), Membership::Joined);
-    co_return id->get<std::string>();
+    co_return take_joined_room(std::move(answer));
 }
 
 asio::awaitable<MxResult<std::optional<json::Value>>> MatrixClient::account_data(std::string type) {

@@ -3,9 +3,6 @@
 // clock the test moves (no limit passes unless the test says so).
 #pragma once
 
-#include <boost/asio/co_spawn.hpp>
-#include <boost/asio/detached.hpp>
-
 #include <gtest/gtest.h>
 
 #include <future>
@@ -16,6 +13,7 @@
 #include "chat/matrix/client.hpp"
 #include "tests/support/fake_clock.hpp"
 #include "tests/support/fake_homeserver.hpp"
+#include "tests/support/started_task.hpp"
 
 namespace vrk::chat::matrix {
 
@@ -40,15 +38,7 @@ struct HomeserverBed {
     // Starts the task and leaves it running, for tests that act while it waits.
     template <class T>
     std::future<T> start(boost::asio::awaitable<T> task) {
-        auto done = std::make_shared<std::promise<T>>();
-        auto future = done->get_future();
-        boost::asio::co_spawn(
-            runtime.executor(),
-            [done, task = std::move(task)]() mutable -> boost::asio::awaitable<void> {
-                done->set_value(co_await std::move(task));
-            },
-            boost::asio::detached);
-        return future;
+        return test::start_task(runtime, std::move(task));
     }
 
     void sign_in() {
