@@ -2,8 +2,10 @@
 #include "chat/matrix/client.hpp"
 
 #include "chat/matrix/identifiers.hpp"
+#include "chat/matrix/state_file.hpp"
 #include "chat/matrix/wire/json_members.hpp"
 #include "core/text/percent_encoding.hpp"
+#include "platform/private_files.hpp"
 #include "core/text/random_token.hpp"
 
 namespace vrk::chat::matrix {
@@ -12,6 +14,15 @@ namespace {
 namespace asio = boost::asio;
 
 }  // namespace
+
+MxResult<std::shared_ptr<MatrixClient>> build_client(ConnectionOptions options, std::filesystem::path state_folder,
+                                                     std::optional<std::string> passphrase) {
+    if (auto failed = platform::create_private_folders(state_folder)) return MatrixError::invalid(*failed);
+    if (auto fault = homeserver_url_fault(options.homeserver)) return MatrixError::invalid(*fault);
+    auto client = std::make_shared<MatrixClient>(std::move(options));
+    client->keep_state_in(std::move(state_folder), std::move(passphrase));
+    return client;
+}
 
 MatrixClient::MatrixClient(ConnectionOptions options)
     : connection_(std::move(options)), txn_prefix_(text::random_url_token(9)) {}
@@ -33,8 +44,22 @@ asio::awaitable<MxResult<Session>> MatrixClient::login_jwt(std::string token, st
 
 void MatrixClient::restore_session(Session session) {
     connection_.set_access_token(session.access_token);
+    std::optional<std::filesystem::path> folder;
+    std::optional<std::string> passphrase;
+    {
+        std::lock_guard lock(mutex_);
+        session_ = std::move(session);
+        folder = state_folder_;
+        passphrase = state_passphrase_;
+    }
+    // A state file that does not open only costs an initial sync.
+    if (folder) (void)load_client_state(*folder, passphrase, *this);
+}
+
+void MatrixClient::keep_state_in(std::filesystem::path folder, std::optional<std::string> passphrase) {
     std::lock_guard lock(mutex_);
-    session_ = std::move(session);
+    state_folder_ = std::move(folder);
+    state_passphrase_ = std::move(passphrase);
 }
 
 std::optional<Session> MatrixClient::session() const {
@@ -88,6 +113,16 @@ asio::awaitable<MxResult<SyncResponse>> MatrixClient::sync(SyncRequest request) 
     if (!response) co_return std::move(response).error();
     rooms_.apply(*response, user_id());
     set_next_batch(response->next_batch);
+    std::optional<std::filesystem::path> folder;
+    std::optional<std::string> passphrase;
+    {
+        std::lock_guard lock(mutex_);
+        folder = state_folder_;
+        passphrase = state_passphrase_;
+    }
+    // The next run continues from here; a file that cannot be written costs
+    // that run an initial sync, not this answer.
+    if (folder) (void)save_client_state(*folder, passphrase, *this);
     co_return std::move(*response);
 }
 

@@ -14,6 +14,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstddef>
+#include <filesystem>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -78,8 +79,13 @@ public:
     // Signs in with login type "org.matrix.login.jwt"; the session becomes
     // the client's. A refused token is M_FORBIDDEN.
     boost::asio::awaitable<MxResult<Session>> login_jwt(std::string token, std::string device_display_name);
-    // Takes over a session saved earlier (no request).
+    // Takes over a session saved earlier (no request), and with it the state
+    // kept for that session, when there is a state folder and its file opens;
+    // otherwise the next sync starts afresh.
     void restore_session(Session session);
+    // From now on each successful sync writes the client's state into the
+    // folder, sealed under the passphrase when there is one (state_file.hpp).
+    void keep_state_in(std::filesystem::path folder, std::optional<std::string> passphrase);
     std::optional<Session> session() const;
     // The signed-in user's id; empty without a session.
     std::string user_id() const;
@@ -91,7 +97,8 @@ public:
 
     // --- sync
     // One sync request; a successful answer updates the known rooms and the
-    // next batch token before it is returned.
+    // next batch token (and the state folder, when kept) before it is returned.
+    // A state file that cannot be written does not fail the sync.
     boost::asio::awaitable<MxResult<SyncResponse>> sync(SyncRequest request);
     std::string next_batch() const;
     void set_next_batch(std::string token);
@@ -167,9 +174,19 @@ private:
     mutable std::mutex mutex_;
     std::optional<Session> session_;
     std::string next_batch_;
+    std::optional<std::filesystem::path> state_folder_;
+    std::optional<std::string> state_passphrase_;
     std::string txn_prefix_;
     std::atomic<std::uint64_t> txn_counter_{0};
 };
+
+// A client for the homeserver at `options.homeserver` that keeps its state in
+// `state_folder` (created, with its parents, when missing), sealed under the
+// passphrase when there is one. No session yet: sign in or restore one. Fails
+// (as Invalid) for an address that is no homeserver URL or a folder that
+// cannot be made, with the reason's text.
+MxResult<std::shared_ptr<MatrixClient>> build_client(ConnectionOptions options, std::filesystem::path state_folder,
+                                                     std::optional<std::string> passphrase);
 
 // "/_matrix/client/v3" followed by the path segments, each percent-encoded.
 template <class... Segments>

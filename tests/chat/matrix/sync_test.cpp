@@ -150,37 +150,39 @@ TEST(MatrixSyncTest, BackPaginationReachesTheBeginningOnce) {
 TEST(MatrixSyncTest, StateIsKeptSealedBetweenRuns) {
     HomeserverBed bed;
     const auto room = bed.server.create_room(bed.anna, Json{{"name", "Секретная комната"}});
-    bed.sign_in();
-    bed.sync();
     test::TempDir dir;
     const auto folder = dir.path() / "matrix" / "anna_example_org";
-    ASSERT_TRUE(save_client_state(folder, std::string("пароль-хранилища"), bed.client).ok());
+    const std::string passphrase = "пароль-хранилища";
+    auto kept = build_client(bed.connection_options(), folder, passphrase);
+    ASSERT_TRUE(kept.ok()) << kept.error().text();
+    ASSERT_TRUE(bed.run((*kept)->login_jwt("jwt-anna", "Ворна Кордант")).ok());
+    ASSERT_TRUE(bed.run((*kept)->sync({})).ok());
+    const auto session = *(*kept)->session();
 
     std::ifstream in(folder / std::string(kStateFileName), std::ios::binary);
     std::stringstream bytes;
     bytes << in.rdbuf();
-    const auto session = *bed.client.session();
+    ASSERT_FALSE(bytes.str().empty()) << "written by the sync";
     EXPECT_EQ(bytes.str().find(session.access_token), std::string::npos);
     EXPECT_EQ(bytes.str().find("Секретная"), std::string::npos) << "sealed under the passphrase";
 
-    MatrixClient again(bed.connection_options());
-    again.restore_session(session);
-    auto loaded = load_client_state(folder, std::string("пароль-хранилища"), again);
-    ASSERT_TRUE(loaded.ok()) << loaded.error().text();
-    EXPECT_TRUE(*loaded);
-    EXPECT_EQ(again.next_batch(), bed.client.next_batch());
-    EXPECT_EQ(again.room_name(room).text, "Секретная комната");
+    auto again = build_client(bed.connection_options(), folder, passphrase);
+    ASSERT_TRUE(again.ok());
+    (*again)->restore_session(session);
+    EXPECT_EQ((*again)->next_batch(), (*kept)->next_batch());
+    EXPECT_EQ((*again)->room_name(room).text, "Секретная комната");
 
     MatrixClient wrong_key(bed.connection_options());
     wrong_key.restore_session(session);
     EXPECT_FALSE(load_client_state(folder, std::string("другой"), wrong_key).ok());
+    auto other_device = build_client(bed.connection_options(), folder, passphrase);
+    (*other_device)->restore_session(Session{session.user_id, "OTHER", "tok", std::nullopt});
+    EXPECT_EQ((*other_device)->next_batch(), "") << "another device's state is not taken in";
 
-    MatrixClient other_device(bed.connection_options());
-    other_device.restore_session(Session{session.user_id, "OTHER", "tok", std::nullopt});
-    auto foreign = load_client_state(folder, std::string("пароль-хранилища"), other_device);
-    ASSERT_TRUE(foreign.ok());
-    EXPECT_FALSE(*foreign) << "another device's state is not taken in";
-    EXPECT_EQ(other_device.next_batch(), "");
+    auto bad = build_client(ConnectionOptions{"chat.example.org"}, dir.path() / "bad" / "deeper", std::nullopt);
+    ASSERT_FALSE(bad.ok());
+    EXPECT_EQ(bad.error().kind, MatrixError::Kind::Invalid);
+    EXPECT_TRUE(std::filesystem::is_directory(dir.path() / "bad" / "deeper")) << "the folder is made first and stays";
 }
 
 }  // namespace
