@@ -1,8 +1,8 @@
 // What the client sends, read back from the loopback homeserver: every kind
 // of message content, relations and custom contents, a retried transaction
-// that posts once, redaction, receipts and typing seen in the next sync, a
-// direct chat with its initial state and "m.direct", the own display name,
-// and media both ways with the size cap and the older media route.
+// that posts once, redaction, receipts and typing seen in the next sync,
+// removing a member, a direct chat with its initial state and "m.direct", the
+// own display name, and media both ways with the size cap and the old route.
 #include <gtest/gtest.h>
 
 #include "chat/matrix/wire/json_members.hpp"
@@ -163,6 +163,26 @@ TEST(MatrixSendingTest, ADirectChatCarriesItsStateAndJoinsMDirect) {
     ASSERT_FALSE(refused.ok());
     EXPECT_TRUE(refused.error().is("M_FORBIDDEN"));
     EXPECT_NE(refused.error().text().find("already"), std::string::npos);
+}
+
+TEST(MatrixSendingTest, OnlyTheCreatorRemovesOthers) {
+    SendingBed bed;
+    const auto boris = bed.server.add_user("boris", "Борис");
+    bed.server.invite(bed.room, bed.anna, boris);
+    bed.server.join(bed.room, boris);
+    auto removed = bed.run(bed.client.kick(bed.room, boris, "чат удалён"));
+    ASSERT_TRUE(removed.ok()) << removed.error().text();
+    const auto member = bed.server.state(bed.room, "m.room.member", boris);
+    EXPECT_EQ(member->value("membership", ""), "leave");
+    EXPECT_EQ(member->value("reason", ""), "чат удалён");
+
+    const auto theirs = bed.server.create_room(boris);
+    bed.server.invite(theirs, boris, bed.anna);
+    ASSERT_TRUE(bed.run(bed.client.join(theirs)).ok());
+    auto refused = bed.run(bed.client.kick(theirs, boris, "чат удалён"));
+    ASSERT_FALSE(refused.ok());
+    EXPECT_TRUE(refused.error().is("M_FORBIDDEN"));
+    EXPECT_NE(refused.error().text().find("permission"), std::string::npos);
 }
 
 TEST(MatrixSendingTest, TheOwnDisplayNameIsReadAndSet) {

@@ -47,10 +47,13 @@ TEST(MatrixSyncTest, InitialThenIncrementalAndALongPollThatWakes) {
     EXPECT_FALSE(first.next_batch.empty());
 
     bed.server.post(room, boris, "m.room.message", Json{{"msgtype", "m.text"}, {"body", "второе"}});
+    bed.server.post(room, boris, "m.room.encrypted", Json{{"algorithm", "m.megolm.v1.aes-sha2"}, {"ciphertext", "AwgA"}});
     const auto second = bed.sync_on();
     ASSERT_EQ(second.joined.count(room), 1u);
-    EXPECT_EQ(bodies(second.joined.at(room).timeline.events), std::vector<std::string>{"второе"})
-        << "only what is new since the last batch";
+    const auto& events = second.joined.at(room).timeline.events;
+    EXPECT_EQ(bodies(events), std::vector<std::string>{"второе"}) << "only what is new since the last batch";
+    ASSERT_EQ(events.size(), 2u);
+    EXPECT_TRUE(events[1].encrypted()) << "reaches the caller as what it is";
 
     auto waiting = bed.start(bed.client.sync(SyncRequest{bed.client.next_batch(), 30s, {}, false}));
     bed.server.wait_for_waiting_syncs(1);
