@@ -446,7 +446,8 @@ FakeHomeserver::Answer FakeHomeserver::handle_locked(const Parsed& request, cons
         return Answer{status, error_body(code, text), "application/json"};
     };
     auto body = Json::parse(request.body.empty() ? "{}" : request.body, nullptr, false);
-    if (body.is_discarded() && request.api != "media") return fail(400, "M_NOT_JSON", "Content not JSON.");
+    if (request.api == "client" && body.is_discarded()) return fail(400, "M_NOT_JSON", "Content not JSON.");
+    if (request.api == "client" && !body.is_object()) return fail(400, "M_BAD_JSON", "Content must be an object.");
 
     if (request.api == "client" && s.size() == 1 && s[0] == "login") {
         if (m == "GET") return ok(Json{{"flows", {{{"type", "org.matrix.login.jwt"}}}}});
@@ -742,12 +743,18 @@ private:
             co_return Answer{503, "{}", "application/json"};
         }
         const bool is_sync = request.api == "client" && request.segments.size() == 1 && request.segments[0] == "sync";
-        Answer first = server.handle(request);
+        Answer first;
+        try {
+            first = server.handle(request);
+        } catch (const std::exception& fault) {
+            // A request the fake cannot take (a number that is none) must not stop the server.
+            co_return Answer{500, error_body("M_UNKNOWN", fault.what())};
+        }
         if (!is_sync || first.status != 200) co_return first;
         // The long poll: answer when something is new for the user or the wait is over.
         std::chrono::milliseconds wait{0};
         if (auto it = request.query.find("timeout"); it != request.query.end())
-            wait = std::min<std::chrono::milliseconds>(std::chrono::milliseconds(std::stoll(it->second)),
+            wait = std::min<std::chrono::milliseconds>(std::chrono::milliseconds(std::atoll(it->second.c_str())),
                                                        server.options_.long_poll_cap);
         const auto deadline = std::chrono::steady_clock::now() + wait;
         for (;;) {
