@@ -56,6 +56,35 @@ void ChatState::reset(bool forget_server) {
     save_chat_list();
 }
 
+std::vector<ChatBoxStatus> ChatState::statuses(const std::vector<ChatMailbox>& mailboxes) const {
+    std::vector<ChatBoxStatus> answer;
+    answer.reserve(mailboxes.size());
+    std::lock_guard status_lock(status_mu_);
+    std::lock_guard list_lock(chat_list_mu_);
+    for (const auto& box : mailboxes) {
+        if (auto kept = statuses_.find(box.account_id); kept != statuses_.end()) {
+            answer.push_back(kept->second);
+            continue;
+        }
+        ChatBoxStatus made;
+        made.account_id = box.account_id;
+        made.email = box.email;
+        if (auto skip = chat_list_.skipped.find(box.account_id); skip != chat_list_.skipped.end() && !skip->second.manual) {
+            made.state = "none";
+            made.error = skip->second.reason;
+        }
+        answer.push_back(std::move(made));
+    }
+    return answer;
+}
+
+void ChatState::update_status(const std::string& account_id, const std::function<void(ChatBoxStatus&)>& change) {
+    std::lock_guard lock(status_mu_);
+    auto [entry, added] = statuses_.try_emplace(account_id);
+    if (added) entry->second.account_id = account_id;
+    change(entry->second);
+}
+
 std::string chat_cache_file_name(std::string_view account_id) {
     std::string name;
     for (std::size_t i = 0; i < account_id.size();) {

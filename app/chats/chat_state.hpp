@@ -1,16 +1,21 @@
 // ChatState: the managed chat state chat commands receive as "cs": the data
-// folder with its chat caches and the chat list kept in "chats.json". Built once
-// by set-up. Holds only what exists so far; the chat clients, their caches and
-// connection bookkeeping join it with the chat connection code.
+// folder with its chat caches, the chat list kept in "chats.json" and where
+// each mailbox's chats stand. Built once by set-up. The chat clients and their
+// caches join it with the chat connection code.
 #pragma once
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "app/chats/chat_box_status.hpp"
+#include "app/chats/chat_mailboxes.hpp"
 #include "core/chat/chats_file.hpp"
 #include "core/error/result.hpp"
 
@@ -60,9 +65,22 @@ public:
     // organisation server's address stays unless `forget_server`.
     void reset(bool forget_server);
 
+    // One status per mailbox, in the order given: the mailbox's record as the
+    // connection code left it, else one made from its skip ("none" with the
+    // reason for an automatic one, "off" otherwise) that is not kept. Both
+    // maps are read under their locks at once, so the answer is one moment.
+    std::vector<ChatBoxStatus> statuses(const std::vector<ChatMailbox>& mailboxes) const;
+
+    // Changes a mailbox's status record, made fresh ("off", nothing else) when
+    // it has none. Announcing the change is the caller's.
+    void update_status(const std::string& account_id, const std::function<void(ChatBoxStatus&)>& change);
+
 private:
     std::filesystem::path data_dir_;
     std::int64_t built_at_ms_;
+    // Where both are needed, the status map's lock is taken first.
+    mutable std::mutex status_mu_;
+    std::map<std::string, ChatBoxStatus> statuses_;
     mutable std::mutex chat_list_mu_;
     chat::ChatsFile chat_list_;
 };

@@ -3,7 +3,13 @@
 #include <algorithm>
 #include <array>
 
-#include "core/chat/service_post.hpp"
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/io_context.hpp>
+
+#include <exception>
+#include <optional>
+
+#include "chat/auth/service_request.hpp"
 
 namespace vrk::org {
 namespace {
@@ -23,7 +29,19 @@ bool is_org_request_path(std::string_view path) {
 
 Result<json::Value> org_post(const shell::OrgConnection& connection, std::string_view path, const json::Value& body) {
     if (!is_org_request_path(path)) return CoreError::chat("неизвестный запрос к службе");
-    return chat::service_post_authorized(connection.base, connection.token, path, body);
+    // The callers wait on a blocking thread, so the request runs to its end on
+    // a loop of its own rather than on the runtime's workers.
+    boost::asio::io_context loop;
+    chat::ServiceEndpoint endpoint(connection.base);
+    std::optional<Result<json::Value>> answer;
+    auto post = [&]() -> boost::asio::awaitable<void> {
+        answer = co_await chat::service_post_authorized(endpoint, connection.token, std::string(path), body);
+    };
+    boost::asio::co_spawn(loop, post, [](std::exception_ptr failure) {
+        if (failure) std::rethrow_exception(failure);
+    });
+    loop.run();
+    return std::move(*answer);
 }
 
 }  // namespace vrk::org

@@ -28,7 +28,7 @@ json::Value OrgModelGateway::request_body(const gateway::ChatRequest& request) {
 }
 
 asio::awaitable<Result<gateway::AskResult>> OrgModelGateway::complete(gateway::ChatRequest request) {
-    const auto started = link_.client->options().clock->now();
+    const auto started = link_.endpoint.client().options().clock->now();
     std::vector<gateway::Msg> sent = request.messages;
     const json::Value body = request_body(request);
 
@@ -61,7 +61,7 @@ asio::awaitable<Result<gateway::AskResult>> OrgModelGateway::complete(gateway::C
     result.text = *text;
     result.model = model ? *model : "модель организации";
     result.sent = std::move(sent);
-    result.latency_ms = gateway::latency_ms(link_.client->options().clock->now() - started);
+    result.latency_ms = gateway::latency_ms(link_.endpoint.client().options().clock->now() - started);
     result.masked = false;
     co_return result;
 }

@@ -183,7 +183,8 @@ std::optional<OrgServerLink> session_link(const shell::AppState& state, const st
     if (!session) return std::nullopt;
     auto connection = shell::org_connection_of(*session);
     if (!connection) return std::nullopt;
-    return OrgServerLink{std::move(*connection), std::make_shared<net::HttpClient>(net::HttpOptions{})};
+    chat::ServiceEndpoint endpoint(connection->base);
+    return OrgServerLink{std::move(*connection), std::move(endpoint)};
 }
 
 }  // namespace

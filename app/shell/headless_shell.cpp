@@ -9,6 +9,7 @@
 #include <chrono>
 #include <memory>
 
+#include "app/chats/chat_state.hpp"
 #include "app/commands/command_list.hpp"
 #include "app/commands/dispatcher.hpp"
 #include "app/commands/staged_uploads.hpp"
@@ -144,6 +145,8 @@ int run_headless_shell(const HeadlessOptions& options, std::istream& in, std::os
             Runtime runtime;
             AppHandle app(runtime, managed, shell);
             managed.manage(std::make_shared<AppState>(std::move(*store)));
+            // The chat commands answer here as in the window: where each mailbox's chats stand.
+            if (auto chats = chats::ChatState::load(options.data_folder)) managed.manage(std::move(*chats));
             auto uploads = std::make_shared<commands::StagedUploads>(runtime.blocking_executor(),
                                                                      options.data_folder / "staged");
             managed.manage(uploads);

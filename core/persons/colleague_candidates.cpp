@@ -4,6 +4,7 @@
 #include <functional>
 
 #include "core/mail/accounts/accounts_list.hpp"
+#include "core/mail/address_domains.hpp"
 #include "core/persons/correspondents.hpp"
 #include "core/text/unicode.hpp"
 
@@ -53,7 +54,7 @@ Result<std::vector<ContactCandidate>> colleague_candidates(store::Store& store, 
     auto known = [&](const ContactCandidate& c) { return correspondents->contains(c.email); };
     if (only) std::erase_if(found, std::not_fn(known));
     else std::ranges::stable_partition(found, known);
-    std::ranges::stable_partition(found, [&](const ContactCandidate& c) { return address_in_domains(c.email, domains); });
+    std::ranges::stable_partition(found, [&](const ContactCandidate& c) { return mail::address_in_domains(c.email, domains); });
     if (found.size() > limit) found.resize(limit);
     return found;
 }

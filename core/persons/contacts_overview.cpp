@@ -7,6 +7,7 @@
 #include <unordered_set>
 
 #include "core/json/writer.hpp"
+#include "core/mail/address_domains.hpp"
 #include "core/persons/address_classes.hpp"
 #include "core/persons/directory_rows.hpp"
 #include "core/persons/service_sender.hpp"
@@ -127,11 +128,11 @@ Result<std::optional<Person>> person_of(store::Connection& conn, const std::stri
 Result<std::string> shown_address(store::Connection& conn, const Person& person,
                                   const std::vector<std::string>& domains) {
     if (domains.empty()) return person.address;
-    if (address_in_domains(person.address, domains)) return person.address;
+    if (mail::address_in_domains(person.address, domains)) return person.address;
     VRK_TRY_ASSIGN(const auto all, conn.query_rows(kPersonAddressesQuery, {person.id},
                                                    [](const store::Row& r) { return r.text(0); }));
     for (const auto& address : all)
-        if (address_in_domains(address, domains)) return address;
+        if (mail::address_in_domains(address, domains)) return address;
     return person.address;
 }
 
@@ -150,13 +151,6 @@ void write_json(json::Writer& w, const ContactOverview& c) {
         .field("org", c.org)
         .field("kind", c.address_class)
         .end_object();
-}
-
-bool address_in_domains(std::string_view address, const std::vector<std::string>& domains) {
-    const std::size_t at = address.rfind('@');
-    if (at == std::string_view::npos) return false;
-    const std::string_view domain = address.substr(at + 1);
-    return std::ranges::any_of(domains, [&](const std::string& d) { return text::equal_ignoring_ascii_case(domain, d); });
 }
 
 Result<std::vector<ContactOverview>> contacts_overview(store::Store& store, std::string_view search,
@@ -197,7 +191,7 @@ Result<std::vector<ContactOverview>> contacts_overview(store::Store& store, std:
         result.push_back(std::move(c));
     }
     if (!domains.empty())
-        std::ranges::stable_partition(result, [&](const ContactOverview& c) { return address_in_domains(c.email, domains); });
+        std::ranges::stable_partition(result, [&](const ContactOverview& c) { return mail::address_in_domains(c.email, domains); });
     if (result.size() > limit) result.resize(limit);
     return result;
 }

@@ -40,10 +40,6 @@ struct ContactOverview {
 // "phone", "org", "kind" (the address class), in this order.
 void write_json(json::Writer& w, const ContactOverview& contact);
 
-// True when the text after the address's last "@" is one of `domains`,
-// ignoring the case of A–Z; an address without "@" is in none.
-bool address_in_domains(std::string_view address, const std::vector<std::string>& domains);
-
 // At most `limit` entries, best first. A blank search text matches everybody.
 // With `domains`, more candidates are picked before those of the domains are
 // moved ahead, so a colleague outranks a busier outsider. Holds the store lock

@@ -448,7 +448,7 @@ TEST(HeadlessExecutable, AnswersTheMailboxSynchronisationAndSharedMailboxCommand
 
 // The settings' owner card and organisation lines, then "start from scratch":
 // the mailboxes and the owner's own entries go, the user's other switches stay.
-TEST(HeadlessExecutable, TheOwnerAndOrganisationCommandsAndTheDeviceReset) {
+TEST(HeadlessExecutable, TheOwnerOrganisationAndChatStatusCommandsAndTheDeviceReset) {
     test::TempDir temp;
     const auto data = temp.path() / "data";
     seed_data_folder(data,
@@ -471,7 +471,8 @@ TEST(HeadlessExecutable, TheOwnerAndOrganisationCommandsAndTheDeviceReset) {
 
     const Finished before = serve(R"({"id":1,"cmd":"owner_info","args":{}})" "\n"
                                   R"({"id":2,"cmd":"org_status","args":{}})" "\n"
-                                  R"({"id":3,"cmd":"org_rules_refresh","args":{}})" "\n");
+                                  R"({"id":3,"cmd":"org_rules_refresh","args":{}})" "\n"
+                                  R"({"id":10,"cmd":"chat_status","args":{}})" "\n");
     const auto owner = value(before, "1");
     EXPECT_EQ(owner["manualNames"], "Мила Орлова, Мила");
     EXPECT_EQ(json::to_json_text(owner["accountAddrs"]), R"(["mila@example.org","mila@example.org"])");
@@ -486,6 +487,11 @@ TEST(HeadlessExecutable, TheOwnerAndOrganisationCommandsAndTheDeviceReset) {
                                  R"(,{"accountId":"demo:mila@example.org",)" + not_connected + "]}";
     EXPECT_EQ(line_of_id(before.lines, "2"), R"({"id":2,"value":)" + statuses);
     EXPECT_EQ(line_of_id(before.lines, "3"), R"({"id":3,"value":)" + statuses);
+    EXPECT_EQ(line_of_id(before.lines, "10"),
+              R"({"id":10,"value":[{"accountId":"custom:mila@example.org","email":"Mila@Example.org","state":"off",)"
+              R"("server":"","userId":"","org":"","internalDomains":[],"note":"","error":"","awaitingCode":false,)"
+              R"("codeFrom":"","codeManual":false,"access":""}]})")
+        << "the demo mailbox has no chats";
 
     const Finished reset = serve(R"({"id":4,"cmd":"reset_device","args":{}})" "\n"
                                  R"({"id":5,"cmd":"reset_device","args":{"forgetServer":false}})" "\n");

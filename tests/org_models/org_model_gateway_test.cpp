@@ -170,11 +170,12 @@ TEST(OrgModelGateway, TwiceUnreachableFailsOnceAndATimeoutIsNotRepeated) {
     silent.fake.script(kLlm, {FakeReply{200, {}, {}, true}});
     org_models::OrgModelGateway slow(silent.link(), "S");
     auto running = silent.start(slow.complete(question()));
-    silent.fake.wait_for_requests(1);
+    silent.clock->wait_for_watches(2);  // the head came: the body is being waited for
     silent.clock->advance(std::chrono::seconds(301));
     auto late = running.get();
     ASSERT_FALSE(late.ok());
-    EXPECT_TRUE(late.error().detail().starts_with("сервер «Ворны» не ответил вовремя (")) << late.error().detail();
+    // The answer began, so the limit cut its reading short.
+    EXPECT_EQ(late.error().detail(), "ответ сервера не дочитан за 300 с");
     EXPECT_EQ(silent.fake.requests_to(kLlm).size(), 1u);
 }
 

@@ -54,8 +54,8 @@ struct OrgModelsBed : GatewayBed {
     org_models::OrgServerLink link(std::string base = {}) {
         net::HttpOptions options;
         options.clock = clock;
-        return {{base.empty() ? fake.origin() : base, "token-1", "ivan@corp.ru"},
-                std::make_shared<net::HttpClient>(options)};
+        if (base.empty()) base = fake.origin();
+        return {{base, "token-1", "ivan@corp.ru"}, chat::ServiceEndpoint(base, options)};
     }
 
     org_models::OrgRefreshServices services() {

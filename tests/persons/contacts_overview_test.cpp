@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "core/mail/address_domains.hpp"
 #include "core/persons/contacts_overview.hpp"
 #include "tests/persons/persons_store.hpp"
 
@@ -114,11 +115,11 @@ TEST_F(ContactsOverview, AnUnreadableTableIsTheStoresError) {
 
 TEST(AddressInDomains, TheTextAfterTheLastAtSignDecides) {
     const std::vector<std::string> domains = {"corp.ru"};
-    EXPECT_TRUE(address_in_domains("a@CORP.ru", domains));
-    EXPECT_TRUE(address_in_domains("\"x@gmail.com\"@corp.ru", domains));
-    EXPECT_FALSE(address_in_domains("a@corp.ru@gmail.com", domains));
-    EXPECT_FALSE(address_in_domains("corp.ru", domains));
-    EXPECT_FALSE(address_in_domains("a@corp.ru", {}));
+    EXPECT_TRUE(mail::address_in_domains("a@CORP.ru", domains));
+    EXPECT_TRUE(mail::address_in_domains("\"x@gmail.com\"@corp.ru", domains));
+    EXPECT_FALSE(mail::address_in_domains("a@corp.ru@gmail.com", domains));
+    EXPECT_FALSE(mail::address_in_domains("corp.ru", domains));
+    EXPECT_FALSE(mail::address_in_domains("a@corp.ru", {}));
 }
 
 }  // namespace

@@ -59,7 +59,7 @@ TEST(OrgPost, FailuresReadAsTheUserSeesThem) {
     const std::string closed = "http://127.0.0.1:" + std::to_string(test::closed_port());
     auto unreachable = org::org_post(connection_to(closed), "report", json::Value::object());
     ASSERT_FALSE(unreachable.ok());
-    EXPECT_TRUE(unreachable.error().text().starts_with("чаты: сервер «Ворны» недоступен (" + closed + "): error sending request for url (" + closed + "/v1/report)"))
+    EXPECT_TRUE(unreachable.error().text().starts_with("чаты: сервер «Ворны» недоступен (" + closed + "): запрос к " + closed + "/v1/report не удался → "))
         << unreachable.error().text();
 }
 

@@ -49,6 +49,8 @@ asio::awaitable<void> FakeClock::watch(Duration span) {
         std::lock_guard lock(mu_);
         waiter->due = elapsed_ + span;
         waiters_.push_back(waiter);
+        ++watches_begun_;
+        watch_begun_.notify_all();
         fire_due_locked();
     }
     // Ends when the clock passes the deadline (the timer is cancelled then) or
@@ -62,6 +64,11 @@ void FakeClock::advance(Duration span) {
     std::lock_guard lock(mu_);
     elapsed_ += span;
     fire_due_locked();
+}
+
+void FakeClock::wait_for_watches(std::size_t count) const {
+    std::unique_lock lock(mu_);
+    watch_begun_.wait(lock, [&] { return watches_begun_ >= count; });
 }
 
 std::vector<FakeClock::Duration> FakeClock::pauses() const {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -26,6 +27,9 @@ public:
     void set_unix_ms(std::int64_t ms);
     // The pauses taken so far, in order.
     std::vector<Duration> pauses() const;
+    // Waits until `count` watches have begun since the clock was made, so a
+    // test moves the clock only once the deadline it means is set.
+    void wait_for_watches(std::size_t count) const;
 
 private:
     struct Waiter;
@@ -36,6 +40,8 @@ private:
     std::int64_t unix_base_ms_ = 1'700'000'000'000;
     std::vector<Duration> pauses_;
     std::vector<std::shared_ptr<Waiter>> waiters_;
+    std::size_t watches_begun_ = 0;
+    mutable std::condition_variable watch_begun_;
 };
 
 }  // namespace vrk::test
