@@ -3,7 +3,6 @@
 
 #include "chat/matrix/identifiers.hpp"
 #include "chat/matrix/state_file.hpp"
-#include "chat/matrix/wire/json_members.hpp"
 #include "core/text/percent_encoding.hpp"
 #include "platform/private_files.hpp"
 #include "core/text/random_token.hpp"
@@ -136,9 +135,9 @@ void MatrixClient::set_next_batch(std::string token) {
     next_batch_ = std::move(token);
 }
 
-RoomName MatrixClient::room_name(std::string_view room_id) const {
+RoomDisplayName MatrixClient::room_name(std::string_view room_id) const {
     auto room = rooms_.room(room_id);
-    return room ? room_display_name(*room, user_id()) : RoomName{};
+    return room ? room_display_name(*room, user_id()) : RoomDisplayName{};
 }
 
 std::string MatrixClient::new_txn_id() { return txn_prefix_ + "." + std::to_string(++txn_counter_); }

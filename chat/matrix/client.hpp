@@ -105,7 +105,7 @@ public:
     KnownRooms& rooms() { return rooms_; }
     const KnownRooms& rooms() const { return rooms_; }
     // The room's display name now; Empty for a room the client does not know.
-    RoomName room_name(std::string_view room_id) const;
+    RoomDisplayName room_name(std::string_view room_id) const;
 
     // --- rooms
     // Joins by room id (or alias); answers the room id.

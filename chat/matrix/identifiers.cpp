@@ -1,7 +1,9 @@
 // Identifier checks. Room and event ids are opaque after their sigil; only
 // what would break a request (control bytes, NUL) is refused there. User ids
-// are held to the historical user-id grammar, which every server accepts.
+// have their form checked by the chat side's one user-id check.
 #include "chat/matrix/identifiers.hpp"
+
+#include "chat/auth/user_id_form.hpp"
 
 namespace vrk::chat::matrix {
 namespace {
@@ -19,14 +21,9 @@ bool has_control(std::string_view id) {
 
 std::optional<std::string> sigil_fault(std::string_view id, char sigil) {
     if (id.empty() || id.front() != sigil) return std::string(kBadSigil);
-    if (id.size() > kMaxIdBytes) return std::string("identifier is too long");
+    if (id.size() > kMaxIdBytes) return std::string("identifier exceeds 255 bytes");
     if (has_control(id)) return std::string(kBadCharacters);
     return std::nullopt;
-}
-
-bool is_user_local_char(char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' || c == '_' ||
-           c == '=' || c == '-' || c == '/' || c == '+';
 }
 
 }  // namespace
@@ -36,16 +33,9 @@ std::optional<std::string> room_id_fault(std::string_view id) { return sigil_fau
 std::optional<std::string> event_id_fault(std::string_view id) { return sigil_fault(id, '$'); }
 
 std::optional<std::string> user_id_fault(std::string_view id) {
-    if (auto fault = sigil_fault(id, '@')) return fault;
-    const auto colon = id.find(':');
-    if (colon == std::string_view::npos) return std::string("missing server name");
-    if (colon == 1) return std::string("localpart is empty");
-    if (colon + 1 == id.size()) return std::string("server name is empty");
-    for (const char c : id.substr(1, colon - 1))
-        if (!is_user_local_char(c)) return std::string(kBadCharacters);
-    for (const char c : id.substr(colon + 1))
-        if (c == ' ' || c == '/' || c == '?' || c == '#') return std::string(kBadCharacters);
-    return std::nullopt;
+    auto checked = check_user_id(id);
+    if (checked) return std::nullopt;
+    return checked.error().detail();
 }
 
 }  // namespace vrk::chat::matrix

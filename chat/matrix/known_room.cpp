@@ -3,7 +3,7 @@
 
 #include <algorithm>
 
-#include "chat/matrix/wire/json_members.hpp"
+#include "chat/client/event_json.hpp"
 
 namespace vrk::chat::matrix {
 namespace {
@@ -14,7 +14,7 @@ std::optional<std::string> content_text(const RoomEvent* event, const char* key)
     return text;
 }
 
-std::optional<RoomMember> member_of(const RoomEvent& event) {
+std::optional<RoomMember> json_member(const RoomEvent& event) {
     if (event.type != "m.room.member" || !event.state_key || event.state_key->empty()) return std::nullopt;
     auto membership = membership_from_text(content_text(&event, "membership").value_or(""));
     if (!membership) return std::nullopt;
@@ -62,7 +62,7 @@ std::vector<RoomMember> KnownRoom::members() const {
     std::vector<RoomMember> out;
     for (const auto& [key, event] : state)
         if (key.first == "m.room.member")
-            if (auto member = member_of(event)) out.push_back(std::move(*member));
+            if (auto member = json_member(event)) out.push_back(std::move(*member));
     return out;
 }
 
@@ -76,7 +76,7 @@ std::vector<RoomMember> KnownRoom::members_with(std::initializer_list<Membership
 
 std::optional<RoomMember> KnownRoom::member(std::string_view user_id) const {
     const RoomEvent* event = state_event("m.room.member", user_id);
-    return event ? member_of(*event) : std::nullopt;
+    return event ? json_member(*event) : std::nullopt;
 }
 
 std::string KnownRoom::member_name(std::string_view user_id) const {

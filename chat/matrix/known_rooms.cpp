@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "chat/matrix/wire/json_members.hpp"
+#include "chat/client/event_json.hpp"
 
 namespace vrk::chat::matrix {
 namespace {
@@ -56,7 +56,7 @@ void KnownRooms::apply(const SyncResponse& response, std::string_view own_user_i
     std::lock_guard lock(mutex_);
     for (const auto& event : response.account_data)
         if (auto type = text_member(event, "type"); !type.empty())
-            if (const auto* content = member_of(event, "content"); content && content->is_object())
+            if (const auto* content = json_member(event, "content"); content && content->is_object())
                 account_data_[type] = *content;
     for (const auto& [id, room] : response.joined)
         update(id, Membership::Joined, room.state, room.timeline.events, &room.summary);
@@ -198,7 +198,7 @@ void KnownRooms::restore(const json::Value& value) {
         auto membership = membership_from_text(text_member(saved, "membership"));
         if (!membership) continue;
         RoomSummary summary = summary_of(saved);
-        update(id, *membership, events_of(member_of(saved, "state")), {}, &summary);
+        update(id, *membership, events_of(json_member(saved, "state")), {}, &summary);
     }
 }
 

@@ -28,7 +28,7 @@ std::string joined_names(const std::vector<std::string>& names, std::int64_t oth
 
 }  // namespace
 
-RoomName room_display_name(const KnownRoom& room, std::string_view own_user_id) {
+RoomDisplayName room_display_name(const KnownRoom& room, std::string_view own_user_id) {
     if (auto name = room.name()) return {RoomNameKind::Named, *name};
     if (auto alias = room.canonical_alias()) return {RoomNameKind::Aliased, *alias};
 

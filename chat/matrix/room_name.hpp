@@ -8,23 +8,11 @@
 #include <string>
 #include <string_view>
 
+#include "chat/auth/room_names.hpp"
 #include "chat/matrix/known_room.hpp"
 
 namespace vrk::chat::matrix {
 
-enum class RoomNameKind {
-    Named,       // the room's "m.room.name"
-    Aliased,     // its canonical alias
-    Calculated,  // made of the members' names
-    EmptyWas,    // nobody else is left; made of the former members' names
-    Empty,       // nobody else was ever there
-};
-
-struct RoomName {
-    RoomNameKind kind = RoomNameKind::Empty;
-    std::string text;
-};
-
-RoomName room_display_name(const KnownRoom& room, std::string_view own_user_id);
+RoomDisplayName room_display_name(const KnownRoom& room, std::string_view own_user_id);
 
 }  // namespace vrk::chat::matrix

@@ -5,7 +5,7 @@
 #include <sstream>
 
 #include "chat/matrix/sealed_text.hpp"
-#include "chat/matrix/wire/json_members.hpp"
+#include "chat/client/event_json.hpp"
 #include "core/json/writer.hpp"
 #include "platform/private_files.hpp"
 
@@ -46,7 +46,7 @@ Result<bool> load_client_state(const std::filesystem::path& folder, const std::o
                                (state ? std::string("не объект") : state.error().detail()));
     if (text_member(*state, "user_id") != session->user_id || text_member(*state, "device_id") != session->device_id)
         return false;
-    const json::Value* known = member_of(*state, "known");
+    const json::Value* known = json_member(*state, "known");
     client.rooms().restore(known ? *known : json::Value::object());
     client.set_next_batch(text_member(*state, "next_batch"));
     return true;

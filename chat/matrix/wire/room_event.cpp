@@ -2,9 +2,14 @@
 // of the answer.
 #include "chat/matrix/wire/room_event.hpp"
 
-#include "chat/matrix/wire/json_members.hpp"
+#include "chat/client/event_json.hpp"
 
 namespace vrk::chat::matrix {
+
+std::string text_member(const json::Value& object, std::string_view key) {
+    const std::string* text = json_string_member(&object, key);
+    return text ? *text : std::string();
+}
 bool RoomEvent::redacted() const { return unsigned_data.contains("redacted_because"); }
 
 std::string RoomEvent::redacts() const {

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/json/strict_parse.hpp"
@@ -35,6 +36,10 @@ struct RoomEvent {
     // None for a value that is not an object with a text "type".
     static std::optional<RoomEvent> from_json(const json::Value& value);
 };
+
+// The text of a string member of homeserver JSON; empty when `object` is no
+// object, lacks it or holds another type there.
+std::string text_member(const json::Value& object, std::string_view key);
 
 // The events of a JSON array that can be read, in order; others are skipped.
 std::vector<RoomEvent> events_of(const json::Value* array);

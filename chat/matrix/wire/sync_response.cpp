@@ -3,14 +3,14 @@
 // lost and the same answer asked for again and again.
 #include "chat/matrix/wire/sync_response.hpp"
 
-#include "chat/matrix/wire/json_members.hpp"
+#include "chat/client/event_json.hpp"
 
 namespace vrk::chat::matrix {
 namespace {
 
 const json::Value* events_in(const json::Value& object, const char* key) {
-    const json::Value* holder = member_of(object, key);
-    return holder ? member_of(*holder, "events") : nullptr;
+    const json::Value* holder = json_member(object, key);
+    return holder ? json_member(*holder, "events") : nullptr;
 }
 
 std::vector<json::Value> raw_objects(const json::Value* array) {
@@ -23,11 +23,11 @@ std::vector<json::Value> raw_objects(const json::Value* array) {
 
 Timeline timeline_of(const json::Value& room) {
     Timeline timeline;
-    const json::Value* holder = member_of(room, "timeline");
+    const json::Value* holder = json_member(room, "timeline");
     if (!holder) return timeline;
-    timeline.events = events_of(member_of(*holder, "events"));
-    if (const auto* limited = member_of(*holder, "limited"); limited && limited->is_boolean()) timeline.limited = *limited;
-    if (const auto* prev = member_of(*holder, "prev_batch"); prev && prev->is_string()) timeline.prev_batch = *prev;
+    timeline.events = events_of(json_member(*holder, "events"));
+    if (const auto* limited = json_member(*holder, "limited"); limited && limited->is_boolean()) timeline.limited = *limited;
+    if (const auto* prev = json_member(*holder, "prev_batch"); prev && prev->is_string()) timeline.prev_batch = *prev;
     return timeline;
 }
 
@@ -35,16 +35,16 @@ Timeline timeline_of(const json::Value& room) {
 
 RoomSummary summary_of(const json::Value& room) {
     RoomSummary summary;
-    const json::Value* holder = member_of(room, "summary");
+    const json::Value* holder = json_member(room, "summary");
     if (!holder) return summary;
-    if (const auto* heroes = member_of(*holder, "m.heroes"); heroes && heroes->is_array()) {
+    if (const auto* heroes = json_member(*holder, "m.heroes"); heroes && heroes->is_array()) {
         summary.heroes.emplace();
         for (const auto& hero : *heroes)
             if (hero.is_string()) summary.heroes->push_back(hero);
     }
-    if (const auto* n = member_of(*holder, "m.joined_member_count"); n && n->is_number_integer())
+    if (const auto* n = json_member(*holder, "m.joined_member_count"); n && n->is_number_integer())
         summary.joined_members = n->get<std::int64_t>();
-    if (const auto* n = member_of(*holder, "m.invited_member_count"); n && n->is_number_integer())
+    if (const auto* n = json_member(*holder, "m.invited_member_count"); n && n->is_number_integer())
         summary.invited_members = n->get<std::int64_t>();
     return summary;
 }
@@ -53,7 +53,7 @@ namespace {
 
 template <class Read>
 void rooms_of(const json::Value* rooms, const char* key, Read read) {
-    const json::Value* section = rooms ? member_of(*rooms, key) : nullptr;
+    const json::Value* section = rooms ? json_member(*rooms, key) : nullptr;
     if (!section || !section->is_object()) return;
     for (const auto& [id, room] : section->items())
         if (room.is_object()) read(id, room);
@@ -62,12 +62,12 @@ void rooms_of(const json::Value* rooms, const char* key, Read read) {
 }  // namespace
 
 MxResult<SyncResponse> SyncResponse::from_json(const json::Value& value) {
-    const json::Value* next = member_of(value, "next_batch");
+    const json::Value* next = json_member(value, "next_batch");
     if (!next || !next->is_string()) return MatrixError::bad_answer("в ответе синхронизации нет next_batch");
     SyncResponse response;
     response.next_batch = *next;
     response.account_data = raw_objects(events_in(value, "account_data"));
-    const json::Value* rooms = member_of(value, "rooms");
+    const json::Value* rooms = json_member(value, "rooms");
     rooms_of(rooms, "join", [&](const std::string& id, const json::Value& room) {
         JoinedRoomUpdate update;
         update.timeline = timeline_of(room);
@@ -88,10 +88,10 @@ MxResult<SyncResponse> SyncResponse::from_json(const json::Value& value) {
 
 std::vector<std::string> typing_user_ids(const json::Value& ephemeral) {
     std::vector<std::string> ids;
-    const json::Value* type = member_of(ephemeral, "type");
+    const json::Value* type = json_member(ephemeral, "type");
     if (!type || *type != "m.typing") return ids;
-    const json::Value* content = member_of(ephemeral, "content");
-    const json::Value* users = content ? member_of(*content, "user_ids") : nullptr;
+    const json::Value* content = json_member(ephemeral, "content");
+    const json::Value* users = content ? json_member(*content, "user_ids") : nullptr;
     if (!users || !users->is_array()) return ids;
     for (const auto& id : *users)
         if (id.is_string()) ids.push_back(id);
@@ -100,8 +100,8 @@ std::vector<std::string> typing_user_ids(const json::Value& ephemeral) {
 
 std::vector<Receipt> receipts_of(const json::Value& ephemeral) {
     std::vector<Receipt> receipts;
-    const json::Value* type = member_of(ephemeral, "type");
-    const json::Value* content = member_of(ephemeral, "content");
+    const json::Value* type = json_member(ephemeral, "type");
+    const json::Value* content = json_member(ephemeral, "content");
     if (!type || *type != "m.receipt" || !content || !content->is_object()) return receipts;
     for (const auto& [event_id, by_type] : content->items()) {
         if (!by_type.is_object()) continue;
@@ -109,7 +109,7 @@ std::vector<Receipt> receipts_of(const json::Value& ephemeral) {
             if (!by_user.is_object()) continue;
             for (const auto& [user_id, receipt] : by_user.items()) {
                 Receipt r{event_id, receipt_type, user_id, std::nullopt};
-                if (const auto* ts = member_of(receipt, "ts"); ts && ts->is_number_integer()) r.ts = ts->get<std::int64_t>();
+                if (const auto* ts = json_member(receipt, "ts"); ts && ts->is_number_integer()) r.ts = ts->get<std::int64_t>();
                 receipts.push_back(std::move(r));
             }
         }

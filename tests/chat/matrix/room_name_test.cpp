@@ -58,7 +58,7 @@ TEST(MatrixRoomNameTest, EachKindFromItsState) {
         room.room_id = "!r:vorna.test";
         room.apply_state(c.events);
         room.summary.heroes = c.heroes;
-        const RoomName name = room_display_name(room, kMe);
+        const RoomDisplayName name = room_display_name(room, kMe);
         EXPECT_EQ(name.kind, c.kind) << c.name;
         EXPECT_EQ(name.text, c.text) << c.name;
     }

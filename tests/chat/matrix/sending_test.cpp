@@ -5,7 +5,6 @@
 // own display name, and media both ways with the size cap and the old route.
 #include <gtest/gtest.h>
 
-#include "chat/matrix/wire/json_members.hpp"
 #include "tests/chat/matrix/homeserver_bed.hpp"
 
 namespace vrk::chat::matrix {

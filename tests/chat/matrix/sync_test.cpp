@@ -9,7 +9,6 @@
 #include <sstream>
 
 #include "chat/matrix/state_file.hpp"
-#include "chat/matrix/wire/json_members.hpp"
 #include "tests/chat/matrix/homeserver_bed.hpp"
 #include "tests/support/temp_dir.hpp"
 
