@@ -93,6 +93,11 @@ public:
     // NUL byte is a chat error, an unknown room the not-found error "чат".
     Result<std::shared_ptr<const matrix::KnownRoom>> room_by_id(std::string_view room_id) const;
 
+    // The name a user is shown under in the room: the member's display name,
+    // else the local part of the id; for a non-member or an unknown room the
+    // short name of the id. Never fails.
+    std::string member_display_name(std::string_view room_id, std::string_view user_id) const;
+
     void set_internal_domains(std::vector<std::string> domains);
     std::vector<std::string> internal_domains() const;
     bool is_internal_address(std::string_view address) const;
