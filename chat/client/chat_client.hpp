@@ -49,14 +49,16 @@ private:
     std::vector<std::string> items_;
 };
 
-// Direct chats by person: the trimmed, lower-cased mail address → the room id.
+// Direct chats this client created, by the person's chat user id.
 class DirectRoomsByPerson {
 public:
-    std::optional<std::string> find(const std::string& email) const;
-    void put(const std::string& email, std::string room_id);
-    void erase(const std::string& email);
+    std::optional<std::string> find(const std::string& user_id) const;
+    void put(const std::string& user_id, std::string room_id);
+    void erase(const std::string& user_id);
     // Drops every entry that points at the room.
     void erase_room(std::string_view room_id);
+    // The person of the first entry pointing at the room.
+    std::optional<std::string> person_of(std::string_view room_id) const;
 
 private:
     mutable std::mutex mutex_;
