@@ -19,26 +19,33 @@ void SharedTextList::set(std::vector<std::string> items) {
     items_.swap(items);
 }
 
-std::optional<std::string> DirectRoomsByPerson::find(const std::string& email) const {
+std::optional<std::string> DirectRoomsByPerson::find(const std::string& user_id) const {
     std::lock_guard lock(mutex_);
-    auto it = rooms_.find(email);
+    auto it = rooms_.find(user_id);
     if (it == rooms_.end()) return std::nullopt;
     return it->second;
 }
 
-void DirectRoomsByPerson::put(const std::string& email, std::string room_id) {
+void DirectRoomsByPerson::put(const std::string& user_id, std::string room_id) {
     std::lock_guard lock(mutex_);
-    rooms_[email] = std::move(room_id);
+    rooms_[user_id] = std::move(room_id);
 }
 
-void DirectRoomsByPerson::erase(const std::string& email) {
+void DirectRoomsByPerson::erase(const std::string& user_id) {
     std::lock_guard lock(mutex_);
-    rooms_.erase(email);
+    rooms_.erase(user_id);
 }
 
 void DirectRoomsByPerson::erase_room(std::string_view room_id) {
     std::lock_guard lock(mutex_);
     std::erase_if(rooms_, [&](const auto& entry) { return entry.second == room_id; });
+}
+
+std::optional<std::string> DirectRoomsByPerson::person_of(std::string_view room_id) const {
+    std::lock_guard lock(mutex_);
+    for (const auto& [person, room] : rooms_)
+        if (room == room_id) return person;
+    return std::nullopt;
 }
 
 bool RoomsMet::first_meeting(const std::string& room_id) {
