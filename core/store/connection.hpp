@@ -117,6 +117,11 @@ public:
     auto query_row(std::string_view sql, std::initializer_list<SqlParam> params, F&& reader)
         -> Result<std::invoke_result_t<F, const Row&>>;
 
+    // Reads the first row of a query, none when it yields no row.
+    template <class F>
+    auto query_optional(std::string_view sql, std::initializer_list<SqlParam> params, F&& reader)
+        -> Result<std::optional<std::invoke_result_t<F, const Row&>>>;
+
     // Reads every row; the first failure of a step or of the reader fails the whole read.
     template <class F>
     auto query_rows(std::string_view sql, std::initializer_list<SqlParam> params, F&& reader)
@@ -219,6 +224,18 @@ auto Connection::query_row(std::string_view sql, std::initializer_list<SqlParam>
     if (!status) return std::move(status).error();
     if (!out) return CoreError::storage({SQLITE_OK, std::string(kNoRowMessage)});
     return std::move(*out);
+}
+
+template <class F>
+auto Connection::query_optional(std::string_view sql, std::initializer_list<SqlParam> params, F&& reader)
+    -> Result<std::optional<std::invoke_result_t<F, const Row&>>> {
+    std::optional<std::invoke_result_t<F, const Row&>> out;
+    auto status = read_rows(sql, Params(params.begin(), params.size()), true, [&](const Row& row) -> Status {
+        out.emplace(reader(row));
+        return {};
+    });
+    if (!status) return std::move(status).error();
+    return out;
 }
 
 template <class F>
