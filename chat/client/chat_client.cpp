@@ -3,6 +3,8 @@
 // asks the server.
 #include "chat/client/chat_client.hpp"
 
+#include "chat/auth/identities.hpp"
+#include "chat/matrix/identifiers.hpp"
 #include "core/mail/address_domains.hpp"
 
 namespace vrk::chat {
@@ -17,26 +19,33 @@ void SharedTextList::set(std::vector<std::string> items) {
     items_.swap(items);
 }
 
-std::optional<std::string> DirectRoomsByPerson::find(const std::string& email) const {
+std::optional<std::string> DirectRoomsByPerson::find(const std::string& user_id) const {
     std::lock_guard lock(mutex_);
-    auto it = rooms_.find(email);
+    auto it = rooms_.find(user_id);
     if (it == rooms_.end()) return std::nullopt;
     return it->second;
 }
 
-void DirectRoomsByPerson::put(const std::string& email, std::string room_id) {
+void DirectRoomsByPerson::put(const std::string& user_id, std::string room_id) {
     std::lock_guard lock(mutex_);
-    rooms_[email] = std::move(room_id);
+    rooms_[user_id] = std::move(room_id);
 }
 
-void DirectRoomsByPerson::erase(const std::string& email) {
+void DirectRoomsByPerson::erase(const std::string& user_id) {
     std::lock_guard lock(mutex_);
-    rooms_.erase(email);
+    rooms_.erase(user_id);
 }
 
 void DirectRoomsByPerson::erase_room(std::string_view room_id) {
     std::lock_guard lock(mutex_);
     std::erase_if(rooms_, [&](const auto& entry) { return entry.second == room_id; });
+}
+
+std::optional<std::string> DirectRoomsByPerson::person_of(std::string_view room_id) const {
+    std::lock_guard lock(mutex_);
+    for (const auto& [person, room] : rooms_)
+        if (room == room_id) return person;
+    return std::nullopt;
 }
 
 bool RoomsMet::first_meeting(const std::string& room_id) {
@@ -66,22 +75,19 @@ void ChatClient::notify(ChatNotice notice) const {
 
 std::string ChatClient::own_user_id() const { return matrix_ ? matrix_->user_id() : std::string(); }
 
-namespace {
-
-// The fault in a room id's form, none when it may name a room.
-std::optional<std::string> room_id_fault(std::string_view room_id) {
-    if (room_id.empty() || room_id.front() != '!') return "leading sigil is incorrect or missing";
-    if (room_id.find('\0') != std::string_view::npos) return "identifier contains invalid characters";
-    return std::nullopt;
-}
-
-}  // namespace
-
 Result<std::shared_ptr<const matrix::KnownRoom>> ChatClient::room_by_id(std::string_view room_id) const {
-    if (auto fault = room_id_fault(room_id)) return CoreError::chat(std::move(*fault));
+    if (auto fault = matrix::room_id_fault(room_id)) return CoreError::chat(std::move(*fault));
     auto room = matrix_->rooms().room(room_id);
     if (!room) return CoreError::not_found("чат");
     return room;
+}
+
+std::string ChatClient::member_display_name(std::string_view room_id, std::string_view user_id) const {
+    if (auto room = room_by_id(room_id); room.ok()) {
+        if (auto member = room.value()->member(user_id))
+            return member->display_name.empty() ? user_id_local_part(user_id) : member->display_name;
+    }
+    return user_id_short_name(user_id);
 }
 
 void ChatClient::set_internal_domains(std::vector<std::string> domains) {

@@ -4,8 +4,12 @@
 // build, sync, send or open direct chats live in files of their own.
 #pragma once
 
+#include <boost/asio/awaitable.hpp>
+
 #include <atomic>
+#include <chrono>
 #include <cstdint>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -22,6 +26,7 @@
 #include "chat/store/chat_store.hpp"
 #include "core/error/result.hpp"
 #include "core/tasks/task_permits.hpp"
+#include "core/time/wait_clock.hpp"
 
 namespace vrk::chat {
 
@@ -44,14 +49,16 @@ private:
     std::vector<std::string> items_;
 };
 
-// Direct chats by person: the trimmed, lower-cased mail address → the room id.
+// Direct chats this client created, by the person's chat user id.
 class DirectRoomsByPerson {
 public:
-    std::optional<std::string> find(const std::string& email) const;
-    void put(const std::string& email, std::string room_id);
-    void erase(const std::string& email);
+    std::optional<std::string> find(const std::string& user_id) const;
+    void put(const std::string& user_id, std::string room_id);
+    void erase(const std::string& user_id);
     // Drops every entry that points at the room.
     void erase_room(std::string_view room_id);
+    // The person of the first entry pointing at the room.
+    std::optional<std::string> person_of(std::string_view room_id) const;
 
 private:
     mutable std::mutex mutex_;
@@ -66,6 +73,17 @@ public:
 private:
     std::mutex mutex_;
     std::set<std::string, std::less<>> rooms_;
+};
+
+// The waits of the sync loop; tests give a clock of their own.
+struct SyncTiming {
+    // How long the server may hold a request when nothing is new.
+    std::chrono::milliseconds long_poll = std::chrono::seconds(30);
+    // A server that answers every long poll at once is asked no more often.
+    std::chrono::milliseconds spacing = std::chrono::seconds(1);
+    // The pause after a failed request before the next one.
+    std::chrono::milliseconds backoff = std::chrono::seconds(5);
+    std::shared_ptr<time::WaitClock> clock = time::steady_clock();
 };
 
 enum class SyncHealth : std::uint8_t { Unknown = 0, Ok = 1, Failing = 2 };
@@ -86,12 +104,55 @@ public:
     // Reports a change the front end must hear about; returns at once.
     void notify(ChatNotice notice) const;
 
+    // The Matrix client of one mailbox for the homeserver at `homeserver`,
+    // keeping its state in `store_dir` (made with its parents), sealed under
+    // the passphrase when there is one; not signed in. A folder that cannot be
+    // made is an input-output error, a client that cannot be made a chat error.
+    // `options` carries the HTTP settings; its homeserver is replaced.
+    static Result<std::shared_ptr<matrix::MatrixClient>> build(const std::filesystem::path& store_dir,
+                                                               std::string_view homeserver,
+                                                               std::optional<std::string> passphrase,
+                                                               matrix::ConnectionOptions options = {});
+    // Publishes the owner's name as the signed-in user's display name unless
+    // it is blank, looks like an address or is there already. Never fails.
+    static boost::asio::awaitable<void> set_own_profile(std::shared_ptr<matrix::MatrixClient> matrix,
+                                                        std::string name);
+
+    // The coroutines below work on a copy of the handle, so the caller's copy
+    // may go away while they run.
+
+    // The sync run: the invitation pass, then long polls until the server no
+    // longer accepts the token (SessionExpired) or the task is cancelled.
+    boost::asio::awaitable<void> run_sync(SyncTiming timing = {}) const;
+    // Accepts the trusted invitations and refreshes every room's row;
+    // RoomsChanged when a row changed.
+    boost::asio::awaitable<void> accept_and_refresh_all() const;
+    // Joins a pending invitation whose inviter is trusted; true when joined.
+    boost::asio::awaitable<bool> accept_invitation(std::string room_id) const;
+    // The chat ids of the user's other mailboxes (the own id left out), then
+    // every pending invitation offered again.
+    boost::asio::awaitable<void> set_own_identities(std::vector<std::string> user_ids) const;
+    // Stores what one sync answer brings and raises its notices. Never fails.
+    boost::asio::awaitable<void> handle_sync_response(matrix::SyncResponse response) const;
+
+    // Rewrites the room's cache row from what the client knows of the room;
+    // true when the row was written. Never fails.
+    boost::asio::awaitable<bool> refresh_room(std::string room_id) const;
+    // Invites the user unless the room is unknown, not joined, or the user is
+    // in it already; a refusal comes back in the user's words.
+    boost::asio::awaitable<Status> invite_user(std::string room_id, std::string user_id) const;
+
     // The signed-in user's id; empty without a session.
     std::string own_user_id() const;
 
     // The known room (no request): a text not starting with "!" or holding a
     // NUL byte is a chat error, an unknown room the not-found error "чат".
     Result<std::shared_ptr<const matrix::KnownRoom>> room_by_id(std::string_view room_id) const;
+
+    // The name a user is shown under in the room: the member's display name,
+    // else the local part of the id; for a non-member or an unknown room the
+    // short name of the id. Never fails.
+    std::string member_display_name(std::string_view room_id, std::string_view user_id) const;
 
     void set_internal_domains(std::vector<std::string> domains);
     std::vector<std::string> internal_domains() const;
