@@ -88,7 +88,7 @@ TEST(CommandTable, EveryRegisteredCommandIsInTheGoldenListWithItsMode) {
                                        "org_rules_refresh", "org_status", "owner_info", "reset_device", "chat_status",
                                        "chat_connect_all", "chat_connect", "chat_disconnect", "chat_check_service",
                                        "chat_set_service", "chat_submit_code", "chat_cancel_code",
-                                       "chat_send", "chat_send_mail", "chat_open_dm", "chat_create_group",
+                                       "chat_send", "chat_send_media", "chat_backfill", "chat_send_mail", "chat_open_dm", "chat_create_group",
                                        "chat_invite", "chat_accept", "chat_leave", "chat_kick", "chat_rename",
                                        "chat_service", "chat_scribe", "chat_agenda",
                                        "search_contacts", "rebuild_contacts",

@@ -28,10 +28,20 @@ protected:
         app.managed().manage(chats);
         chats->enter_connection(kBox, chats::ChatConnection{*client, nullptr});
     }
+    // The clients' connections were made on the application's runtime, which
+    // goes before the bed: they must be gone first.
+    ~RoomCommands() override {
+        (void)chats->take_connection(kBox);
+        client.reset();
+        matrix.reset();
+    }
 
     json::Value call(const std::string& name, json::Value args) { return answered(app, name, std::move(args)); }
     std::string refusal(const std::string& name, json::Value args) { return refused(app, name, std::move(args)); }
 
+    std::string room_name(const std::string& room) const {
+        return server.state(room, "m.room.name", "").value_or(Json::object()).value("name", "");
+    }
     std::size_t service_calls(const std::string& path) const { return fake.requests_to("POST /v1/" + path).size(); }
 
     TempDir data;
@@ -138,6 +148,102 @@ TEST_F(RoomCommands, TheServicePassesOnlyItsOwnPathsWithTheChatUsersToken) {
     const auto sent = fake.requests_to("POST /v1/meetings/by-link");
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_EQ(sent[0].header("Authorization"), "Bearer " + token);
+}
+
+TEST_F(RoomCommands, AGroupInvitesThePeopleAndMarksAnOutsider) {
+    const auto made = call("chat_create_group", {{"name", "  Проект Альфа "},
+                                                 {"emails", {"ivan@corp.ru", "anna@corp.ru", "petr@gmail.com"}}});
+    EXPECT_EQ(made["accountId"], kBox);
+    EXPECT_EQ(made["missing"], json::Value::array());
+    const std::string room = made["roomId"].get<std::string>();
+    EXPECT_EQ(room_name(room), "Проект Альфа");
+    EXPECT_EQ(membership(room, ivan), "invite");
+    EXPECT_EQ(membership(room, service.user_id_of("petr@gmail.com")), "invite");
+    EXPECT_TRUE(server.state(room, "com.vorna.room", "").has_value()) << "an outsider makes the chat external";
+
+    EXPECT_EQ(refusal("chat_create_group", {{"accountId", kBox}, {"name", "Один"}, {"emails", {"anna@corp.ru"}}}),
+              "чаты: не удалось пригласить никого из участников");
+    EXPECT_EQ(server.requests_to("POST", "/createRoom").size(), 1u);
+}
+
+TEST_F(RoomCommands, InvitationsKeepOutsidersOutOfAnInternalChat) {
+    const std::string room = call("chat_create_group", {{"name", "Отдел"}, {"emails", {"ivan@corp.ru"}}})["roomId"]
+                                 .get<std::string>();
+    const std::string petr = service.user_id_of("petr@corp.ru");
+    server.add_user("petr=corp.ru", "Пётр");
+    sync();
+
+    EXPECT_EQ(refusal("chat_invite", {{"accountId", kBox}, {"roomId", room}, {"emails", {"petr@corp.ru", "olga@mail.ru"}}}),
+              "чаты: olga@mail.ru — не из вашей организации: во внутренний чат его не добавить, начните с ним "
+              "отдельный чат");
+    EXPECT_EQ(membership(room, petr), "") << "nobody is invited when one address is refused";
+
+    EXPECT_EQ(call("chat_invite", {{"accountId", kBox}, {"roomId", room}, {"emails", {"petr@corp.ru"}}}),
+              json::Value::array());
+    EXPECT_EQ(membership(room, petr), "invite");
+}
+
+TEST_F(RoomCommands, NamesMembersAndLeaving) {
+    const std::string room = group_with_ivan();
+    EXPECT_EQ(refusal("chat_rename", {{"accountId", "nobox"}, {"roomId", room}, {"name", " \t "}}),
+              "чаты: пустое название");
+    EXPECT_EQ(call("chat_rename", {{"accountId", kBox}, {"roomId", room}, {"name", "  Отдел продаж "}}), nullptr);
+    EXPECT_EQ(room_name(room), "Отдел продаж");
+
+    const auto kicks = server.requests_to("POST", "/kick").size();
+    EXPECT_EQ(refusal("chat_kick", {{"accountId", kBox}, {"roomId", room}, {"userId", "ivan"}}).rfind("чаты: ", 0), 0u);
+    EXPECT_EQ(server.requests_to("POST", "/kick").size(), kicks) << "a malformed user id sends nothing";
+    EXPECT_EQ(call("chat_kick", {{"accountId", kBox}, {"roomId", room}, {"userId", ivan}}), nullptr);
+    EXPECT_EQ(membership(room, ivan), "leave");
+
+    EXPECT_EQ(call("chat_leave", {{"accountId", kBox}, {"roomId", room}}), nullptr);
+    EXPECT_EQ(membership(room, anna), "leave");
+    auto row = cache->room(room);
+    ASSERT_TRUE(row.ok());
+    EXPECT_FALSE(row->has_value());
+}
+
+TEST_F(RoomCommands, OlderHistoryComesInOnePageAndStopsAtItsStart) {
+    const std::string room = group_with_ivan();
+    ASSERT_TRUE(run(client->refresh_room(room)));
+    call("chat_send", {{"accountId", kBox}, {"roomId", room}, {"text", "первое"}});
+    server.post(room, ivan, "m.room.message", {{"msgtype", "m.text"}, {"body", "второе"}});
+    server.post(room, ivan, "m.room.message", {{"msgtype", "m.text"}, {"body", "третье"}});
+
+    EXPECT_EQ(call("chat_backfill", {{"accountId", kBox}, {"roomId", room}}), 2) << "the cached message is not counted";
+    const auto asked = server.requests_to("GET", "/messages").size();
+    EXPECT_EQ(call("chat_backfill", {{"accountId", kBox}, {"roomId", room}}), 0);
+    EXPECT_EQ(server.requests_to("GET", "/messages").size(), asked) << "a room whose history is all here is not asked";
+}
+
+TEST_F(RoomCommands, ARecordingIsReadStrictlyBeforeItIsSent) {
+    const std::string room = group_with_ivan();
+    const json::Value args{{"accountId", kBox}, {"roomId", room}, {"name", "voice.ogg"}, {"mime", "audio/ogg"},
+                           {"kind", "voice"}, {"meta", {{"duration", 2}}}};
+    for (const char* data : {"AAE", "AA E=", "AAE=\n"}) {
+        auto bad = args;
+        bad["data"] = data;
+        EXPECT_EQ(refusal("chat_send_media", bad).rfind("чаты: запись не прочиталась: ", 0), 0u) << data;
+    }
+    auto good = args;
+    good["data"] = "AAE=";
+    EXPECT_EQ(call("chat_send_media", good)["kind"], "voice");
+}
+
+TEST_F(RoomCommands, TheScribeAndTheAgendaGoToTheirOwnPaths) {
+    EXPECT_EQ(refusal("chat_scribe", {{"accountId", "nobox"}, {"op", "stop"}, {"body", nullptr}}),
+              "чаты: неизвестное действие протоколиста");
+    for (const char* path : {"scribe/ack", "agenda", "agenda/set"})
+        service.fail(path, FakeReply{200, {{"Content-Type", "application/json"}}, {R"({"seen":true})"}});
+
+    EXPECT_EQ(call("chat_scribe", {{"accountId", kBox}, {"op", "ack"}, {"body", {{"id", 7}}}}),
+              (json::Value{{"seen", true}}));
+    call("chat_agenda", {{"accountId", kBox}, {"roomId", "!r:vorna.test"}, {"items", nullptr}});
+    call("chat_agenda", {{"accountId", kBox}, {"roomId", "!r:vorna.test"}, {"items", json::Value::array()}});
+    EXPECT_EQ(json::Value::parse(fake.requests_to("POST /v1/agenda").at(0).body), (json::Value{{"room_id", "!r:vorna.test"}}));
+    EXPECT_EQ(json::Value::parse(fake.requests_to("POST /v1/agenda/set").at(0).body),
+              (json::Value{{"room_id", "!r:vorna.test"}, {"items", json::Value::array()}}));
+    EXPECT_EQ(fake.requests_to("POST /v1/scribe/ack").at(0).header("Authorization"), "Bearer " + token);
 }
 
 }  // namespace
