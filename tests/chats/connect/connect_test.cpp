@@ -51,6 +51,7 @@ TEST_F(Connect, AMailboxConnectsAndItsSyncBringsAColleaguesMessage) {
     homeserver.join(room, anna);
     const std::string event = homeserver.post(room, boris, "m.room.message", {{"msgtype", "m.text"}, {"body", "Привет!"}});
     app.shell().wait_for("chat-updated", R"({"accountId":"anna","roomId":")" + room);
+    app.shell().wait_for("chat-message", R"({"accountId":"anna","roomId":")" + room);
     auto cache = chats->cache_for("anna");
     ASSERT_TRUE(cache.ok());
     auto message = (*cache)->message(event);
