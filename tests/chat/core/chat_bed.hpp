@@ -101,6 +101,14 @@ struct ChatBed {
         ASSERT_TRUE(answer.ok()) << answer.error().text();
     }
 
+    // Requests of that method whose target holds `part`.
+    std::size_t requests_with(const std::string& method, const std::string& part) const {
+        std::size_t count = 0;
+        for (const auto& request : server.requests())
+            if (request.method == method && request.target.find(part) != std::string::npos) ++count;
+        return count;
+    }
+
     void record(ChatNotice notice) {
         {
             std::lock_guard lock(mu);
