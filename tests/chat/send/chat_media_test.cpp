@@ -4,14 +4,14 @@
 #include <gtest/gtest.h>
 
 #include "chat/client/chat_media.hpp"
-#include "tests/chat/send/chat_bed.hpp"
+#include "tests/chat/send/send_bed.hpp"
 
 namespace vrk::chat::test {
 namespace {
 
 TEST(ChatMediaTest, EachKindGoesUpAndComesBack) {
-    ChatBed bed;
-    const std::string room = bed.group_with_ivan();
+    SendBed bed;
+    const std::string room = bed.own_group();
     struct Case {
         const char* name;
         bool note;  // voice message or video note, else an ordinary file
@@ -61,8 +61,8 @@ TEST(ChatMediaTest, EachKindGoesUpAndComesBack) {
 }
 
 TEST(ChatMediaTest, LimitsAndMissingFilesReadInRussian) {
-    ChatBed bed;
-    const std::string room = bed.group_with_ivan();
+    SendBed bed;
+    const std::string room = bed.own_group();
     const std::size_t before = bed.server.timeline(room).size();
 
     bed.server.fail_next("/upload", 413, Json{{"errcode", "M_TOO_LARGE"}, {"error", "Файл больше 50 МБ"}});
