@@ -57,7 +57,7 @@ TEST(DirectChatsTest, AnOutsiderGetsTheExternalMarker) {
     EXPECT_EQ(request["invite"], Json::array({"@petr=gmail.com:vorna.test"}));
 }
 
-TEST(DirectChatsTest, TheOwnAddressIsRefusedAndGuestsReadWhy) {
+TEST(DirectChatsTest, RefusalsReadInTheUsersWords) {
     SendBed bed;
     auto own = bed.run(open_dm_by_email(*bed.client, "Anna@firma.ru"));
     ASSERT_FALSE(own.ok());
@@ -69,6 +69,13 @@ TEST(DirectChatsTest, TheOwnAddressIsRefusedAndGuestsReadWhy) {
     ASSERT_FALSE(guest.ok());
     EXPECT_EQ(guest.error().kind(), CoreError::Kind::Chat);
     EXPECT_NE(guest.error().text().find("вы подключены гостем"), std::string::npos) << guest.error().text();
+
+    // A room that could not be marked as direct is not remembered as one.
+    bed.server.fail_next("/account_data/m.direct", 500, Json{{"errcode", "M_UNKNOWN"}, {"error", "сбой"}});
+    auto unmarked = bed.run(open_dm_by_email(*bed.client, "boris@firma.ru"));
+    ASSERT_FALSE(unmarked.ok());
+    EXPECT_EQ(unmarked.error().text(), "чаты: сбой");
+    EXPECT_EQ(bed.client->dm_rooms().find(bed.boris), std::nullopt);
 }
 
 TEST(DirectChatsTest, ThePersonsPendingInvitationIsTakenUp) {
@@ -85,6 +92,28 @@ TEST(DirectChatsTest, ThePersonsPendingInvitationIsTakenUp) {
     EXPECT_EQ(*opened, from_boris);
     EXPECT_EQ(bed.membership(from_boris, bed.anna), "join");
     EXPECT_EQ(bed.membership(from_other, bed.anna), "invite");
+    EXPECT_TRUE(bed.server.requests_to("POST", "/createRoom").empty());
+}
+
+TEST(DirectChatsTest, StaleEntriesGoAndTheCacheOffersOnlyAnsweredChats) {
+    SendBed bed;
+    bed.client->dm_rooms().put(bed.boris, "!ушла:vorna.test");
+    bed.client->dm_rooms().put("@olga=firma.ru:vorna.test", "!ушла:vorna.test");
+    ChatRoomInfo pending;  // not answered yet: no chat to write into
+    pending.room_id = "!приглашение:vorna.test";
+    pending.is_dm = true;
+    pending.peer = bed.boris;
+    pending.invite = true;
+    ChatRoomInfo answered = pending;  // the library need not know it yet
+    answered.room_id = "!из-кэша:vorna.test";
+    answered.invite = false;
+    ASSERT_TRUE(bed.cache->save_room(answered).ok());
+    ASSERT_TRUE(bed.cache->save_room(pending).ok());
+
+    auto opened = bed.run(open_dm_by_email(*bed.client, "boris@firma.ru"));
+    ASSERT_TRUE(opened.ok()) << opened.error().text();
+    EXPECT_EQ(*opened, answered.room_id);
+    EXPECT_EQ(bed.client->dm_rooms().person_of("!ушла:vorna.test"), std::nullopt);
     EXPECT_TRUE(bed.server.requests_to("POST", "/createRoom").empty());
 }
 

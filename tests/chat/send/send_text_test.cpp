@@ -33,6 +33,14 @@ TEST(SendTextTest, AReplyWithMentionsReachesTheServerAndTheCacheAtOnce) {
     auto cached = bed.cache->message(sent->event_id);
     ASSERT_TRUE(cached.ok() && cached->has_value());
     EXPECT_EQ((*cached)->body, "Завтра в 10");
+
+    // The same event coming back with the sync keeps the row as written.
+    bed.sync();
+    const ChatMessage after = bed.cache->message(sent->event_id).value().value();
+    EXPECT_EQ(after.ts, (*cached)->ts);
+    EXPECT_EQ(after.sender_name, "Анна");
+    EXPECT_TRUE(after.mine);
+    EXPECT_TRUE(after.reply.has_value());  // the answered message is cached by now
 }
 
 TEST(SendTextTest, TheContentCarriesMentionsOnlyWhenThereAreAny) {
