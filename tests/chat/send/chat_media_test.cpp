@@ -47,7 +47,9 @@ TEST(ChatMediaTest, EachKindGoesUpAndComesBack) {
         EXPECT_EQ(sent->mime, c.cached_mime) << c.name;
         EXPECT_EQ(sent->size, 10) << c.name;
         EXPECT_TRUE(sent->mine) << c.name;
-        if (c.note) EXPECT_EQ(json::parse_strict(sent->media_meta).value(), json::parse_strict(c.meta).value()) << c.name;
+        if (c.note) {
+            EXPECT_EQ(json::parse_strict(sent->media_meta).value(), json::parse_strict(c.meta).value()) << c.name;
+        }
 
         auto fetched = bed.run(download_media(*bed.client, sent->event_id));
         ASSERT_TRUE(fetched.ok()) << c.name << ": " << fetched.error().text();
