@@ -1,7 +1,7 @@
 // ChatState: the managed chat state chat commands receive as "cs": the data
 // folder with its chat caches, the chat list kept in "chats.json" and where
-// each mailbox's chats stand. Built once by set-up. The chat clients and their
-// caches join it with the chat connection code.
+// each mailbox's chats stand, and the mailboxes' chat caches once opened.
+// Built once by set-up. The chat clients join it with the chat connection code.
 #pragma once
 
 #include <cstdint>
@@ -18,6 +18,10 @@
 #include "app/chats/chat_mailboxes.hpp"
 #include "core/chat/chats_file.hpp"
 #include "core/error/result.hpp"
+
+namespace vrk::chat {
+class ChatStore;
+}
 
 namespace vrk::chats {
 
@@ -75,6 +79,15 @@ public:
     // it has none. Announcing the change is the caller's.
     void update_status(const std::string& account_id, const std::function<void(ChatBoxStatus&)>& change);
 
+    // The mailbox's chat cache, shared with every caller: opened from the
+    // folder "chats" on the first call for the mailbox and kept. A cache that
+    // cannot be opened is not kept, so the next call tries again.
+    Result<std::shared_ptr<chat::ChatStore>> cache_for(std::string_view account_id);
+    // Lets the kept cache go before its files are deleted, so that no later
+    // call hands out a connection to a removed file; the connection closes
+    // with its last holder.
+    void drop_cache(std::string_view account_id);
+
 private:
     std::filesystem::path data_dir_;
     std::int64_t built_at_ms_;
@@ -83,6 +96,8 @@ private:
     std::map<std::string, ChatBoxStatus> statuses_;
     mutable std::mutex chat_list_mu_;
     chat::ChatsFile chat_list_;
+    std::mutex caches_mu_;
+    std::map<std::string, std::shared_ptr<chat::ChatStore>, std::less<>> caches_;
 };
 
 }  // namespace vrk::chats
