@@ -34,6 +34,7 @@ void stop_idle_watch(shell::AppState& state, const std::string& account_id) {
 void forget_chats(chats::ChatState& chats, const std::string& account_id) {
     chats.forget_mailbox(account_id);
     chats.save_chat_list();
+    chats.drop_cache(account_id);
     const auto cache = chats.data_dir() / chats::kChatCacheFolder / chats::chat_cache_file_name(account_id);
     for (const char* suffix : {"", "-wal", "-shm"}) {
         std::error_code ignored;

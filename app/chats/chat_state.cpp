@@ -194,16 +194,6 @@ bool ChatState::take_cancelled_sign_in(const std::string& account_id) {
     return cancelled_sign_ins_.erase(account_id) > 0;
 }
 
-Result<std::shared_ptr<chat::ChatStore>> ChatState::cache_for(const std::string& account_id) {
-    std::lock_guard lock(caches_mu_);
-    if (auto it = caches_.find(account_id); it != caches_.end()) return it->second;
-    const auto file = data_dir_ / kChatCacheFolder / chat_cache_file_name(account_id);
-    VRK_TRY_ASSIGN(store::Connection conn, store::Connection::open(file.string()));
-    VRK_TRY_ASSIGN(std::shared_ptr<chat::ChatStore> cache, chat::ChatStore::open(std::move(conn)));
-    caches_.emplace(account_id, cache);
-    return cache;
-}
-
 std::filesystem::path ChatState::chat_store_dir(std::string_view account_id) const {
     return data_dir_ / kMatrixStateFolder / mailbox_file_key(account_id);
 }

@@ -1,8 +1,9 @@
 // ChatState: the managed chat state chat commands receive as "cs": the data
-// folder with its chat caches, the chat list kept in "chats.json", where each
-// mailbox's chats stand, the connection table of the connected mailboxes and
-// the mailboxes with a connection attempt under way. Built once by set-up.
-// Every part has a lock of its own, held for a short copy or update only.
+// folder with the mailboxes' chat caches once opened, the chat list kept in
+// "chats.json", where each mailbox's chats stand, the connection table of the
+// connected mailboxes and the mailboxes with a connection attempt under way.
+// Built once by set-up. Every part has a lock of its own, held for a short
+// copy or update only.
 #pragma once
 
 #include <cstdint>
@@ -23,6 +24,10 @@
 #include "app/chats/chat_mailboxes.hpp"
 #include "core/chat/chats_file.hpp"
 #include "core/error/result.hpp"
+
+namespace vrk::chat {
+class ChatStore;
+}
 
 namespace vrk::chats {
 
@@ -119,11 +124,17 @@ public:
     bool take_cancelled_sign_in(const std::string& account_id);
 
     // ---- files of the mailbox's chats
-    // The mailbox's chat cache, opened on first use ("chats/<key>.sqlite") and
-    // shared from then on; the store's error when it cannot be opened.
-    Result<std::shared_ptr<chat::ChatStore>> cache_for(const std::string& account_id);
     // The folder where the mailbox's homeserver client keeps its state.
     std::filesystem::path chat_store_dir(std::string_view account_id) const;
+
+    // The mailbox's chat cache, shared with every caller: opened from the
+    // folder "chats" on the first call for the mailbox and kept. A cache that
+    // cannot be opened is not kept, so the next call tries again.
+    Result<std::shared_ptr<chat::ChatStore>> cache_for(std::string_view account_id);
+    // Lets the kept cache go before its files are deleted, so that no later
+    // call hands out a connection to a removed file; the connection closes
+    // with its last holder.
+    void drop_cache(std::string_view account_id);
 
 private:
     std::filesystem::path data_dir_;
@@ -141,7 +152,7 @@ private:
     std::map<std::string, std::string> submitted_codes_;
     std::set<std::string> cancelled_sign_ins_;
     std::mutex caches_mu_;
-    std::map<std::string, std::shared_ptr<chat::ChatStore>> caches_;
+    std::map<std::string, std::shared_ptr<chat::ChatStore>, std::less<>> caches_;
 };
 
 }  // namespace vrk::chats

@@ -56,8 +56,6 @@ std::optional<std::string> KnownRoom::canonical_alias() const {
 
 bool KnownRoom::encrypted() const { return state_event("m.room.encryption") != nullptr; }
 
-std::optional<std::string> KnownRoom::topic() const { return content_text(state_event("m.room.topic"), "topic"); }
-
 std::vector<RoomMember> KnownRoom::members() const {
     std::vector<RoomMember> out;
     for (const auto& [key, event] : state)

@@ -49,7 +49,6 @@ struct KnownRoom {
     std::optional<std::string> canonical_alias() const;
     // Encrypted when the state holds "m.room.encryption".
     bool encrypted() const;
-    std::optional<std::string> topic() const;
 
     // The members by their membership events, in user-id order.
     std::vector<RoomMember> members() const;

@@ -2,9 +2,9 @@
 // connection, shared by reference count between the mailbox's chat client,
 // the chat state and the chat commands. This header declares every operation
 // of the cache; each group is defined in a file of its own (opening here,
-// timeline_writes, room_rows, receipts, message_extras, message_pages,
-// chat_search, room_list). Where the file lies and when it is opened is the
-// chat state's business.
+// timeline_writes, room_rows, receipts, back_pagination, message_extras,
+// message_pages, chat_search, room_list). Where the file lies and when it is
+// opened is the chat state's business.
 //
 // Each operation holds the connection for all of its statements, so the steps
 // of two operations never interleave; they are separate statements on disk,

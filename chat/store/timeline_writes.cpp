@@ -11,8 +11,10 @@ using store::Row;
 
 constexpr std::string_view kBlankMessage =
     "UPDATE messages SET deleted = 1, body = '', file_name = '', media = '' WHERE event_id = ?1";
+// A deleted message keeps its empty text, also when an edit waited for it: a
+// message that history brings already deleted must not show the edit's text.
 constexpr std::string_view kEditMessage =
-    "UPDATE messages SET body = ?2, edited = 1 WHERE event_id = ?1";
+    "UPDATE messages SET body = ?2, edited = 1 WHERE event_id = ?1 AND deleted = 0";
 
 Result<std::optional<std::string>> room_of_message(store::Connection& conn,
                                                    std::string_view event_id) {
@@ -101,10 +103,7 @@ Result<std::optional<std::string>> ChatStore::apply_edit(std::string_view target
         // The homeserver lets any member send a replacement; only the
         // author's own changes the message.
         if (!sender.empty() && sender != cached->sender) return std::optional<std::string>();
-        // A deleted message keeps its empty text.
-        VRK_TRY(conn_.execute(
-            "UPDATE messages SET body = ?2, edited = 1 WHERE event_id = ?1 AND deleted = 0",
-            {target, body}));
+        VRK_TRY(conn_.execute(kEditMessage, {target, body}));
         return std::optional<std::string>(std::move(cached->room_id));
     }
     // Only a strictly later edit replaces a queued one, and never a queued deletion.

@@ -94,7 +94,7 @@ TEST(MatrixSessionTest, ASilentServerTimesOutAndAnAbsentOneFailsToConnect) {
     bed.sign_in();
     bed.server.stall("/sync");
     auto running = bed.start(bed.client.sync(SyncRequest{std::string("s0"), 30s, {}, false}));
-    while (bed.server.requests_to("GET", "/sync").empty()) std::this_thread::yield();
+    bed.clock->wait_for_watches(2);  // the sign-in's and the sync's own limit
     bed.clock->advance(44s);
     EXPECT_EQ(running.wait_for(100ms), std::future_status::timeout) << "the long poll is allowed its own 30 s and a margin";
     bed.clock->advance(1s);

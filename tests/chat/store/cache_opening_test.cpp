@@ -16,17 +16,27 @@ std::int64_t user_version(Connection& conn) {
 }
 
 // A file as an older or later release left it: the first `migrations`
-// applied, then `version` written.
-void make_file(const std::filesystem::path& file, int migrations, int version) {
+// applied, `version` written, then `rows` run.
+void make_file(const std::filesystem::path& file, int migrations, int version,
+               const std::string& rows = "") {
     auto conn = Connection::open(file.string()).value();
     for (int n = 1; n <= migrations; ++n)
         ASSERT_TRUE(conn.exec_batch(chat_cache_migration_sql(n)).ok()) << n;
-    ASSERT_TRUE(conn.exec_batch("PRAGMA user_version = " + std::to_string(version)).ok());
+    ASSERT_TRUE(
+        conn.exec_batch("PRAGMA user_version = " + std::to_string(version) + ";" + rows).ok());
 }
 
 class CacheOpening : public ChatCacheTest {
   protected:
     void SetUp() override {}
+
+    std::string opening_failure() {
+        auto conn = Connection::open(file().string());
+        EXPECT_TRUE(conn.ok());
+        auto opened = ChatStore::open(std::move(conn).value());
+        EXPECT_FALSE(opened.ok());
+        return opened.ok() ? "" : opened.error().text();
+    }
 };
 
 TEST_F(CacheOpening, ANewFileGetsTheWholeSchemaInWriteAheadLogMode) {
@@ -57,14 +67,9 @@ TEST_F(CacheOpening, ANewFileGetsTheWholeSchemaInWriteAheadLogMode) {
 }
 
 TEST_F(CacheOpening, AnOlderFileGetsOnlyTheMissingMigrationsAndItsMessagesBecomeSearchable) {
-    {
-        make_file(file(), 2, 2);
-        auto conn = Connection::open(file().string()).value();
-        ASSERT_TRUE(
-            conn.execute("INSERT INTO messages (event_id, room_id, sender, ts, kind, body) "
-                         "VALUES ('$old', '!room:vorna', '@a:vorna', 10, 'text', 'Старый договор')")
-                .ok());
-    }
+    make_file(file(), 2, 2,
+              "INSERT INTO messages (event_id, room_id, sender, ts, kind, body) "
+              "VALUES ('$old', '!room:vorna', '@a:vorna', 10, 'text', 'Старый договор')");
     cache = open_cache();
     ASSERT_TRUE(cache);
     ASSERT_TRUE(cache->set_transcript("$old", "расшифровка голоса").ok());
@@ -78,12 +83,25 @@ TEST_F(CacheOpening, AnOlderFileGetsOnlyTheMissingMigrationsAndItsMessagesBecome
     EXPECT_EQ(user_version(conn), 5);
 }
 
+TEST_F(CacheOpening, AMigrationThatFailsLeavesTheFileAtTheLastOneCompleted) {
+    // A table in the way of the index makes the third migration fail.
+    make_file(
+        file(), 2, 2,
+        "CREATE TABLE msg_fts (x); INSERT INTO messages (event_id, room_id, sender, ts, kind) "
+        "VALUES ('$kept', '!r', '@a', 1, 'text')");
+    const std::string failure = opening_failure();
+    EXPECT_EQ(failure.rfind("хранилище: ", 0), 0u) << failure;
+
+    auto after = Connection::open(file().string()).value();
+    EXPECT_EQ(user_version(after), 2);
+    EXPECT_EQ(*store::collect_string_rows(after, "SELECT event_id FROM messages"),
+              std::vector<std::string>{"$kept"});
+    // The failed migration's own changes are gone with it.
+    EXPECT_FALSE(after.exec_batch("SELECT mention FROM messages").ok());
+}
+
 TEST_F(CacheOpening, AFileOfALaterReleaseOpensAsItIs) {
-    make_file(file(), 5, 7);
-    {
-        auto conn = Connection::open(file().string()).value();
-        ASSERT_TRUE(conn.exec_batch("CREATE TABLE later (x)").ok());
-    }
+    make_file(file(), 5, 7, "CREATE TABLE later (x)");
     cache = open_cache();
     ASSERT_TRUE(cache);
     store_message(text_message("$e", 1));
@@ -95,14 +113,9 @@ TEST_F(CacheOpening, AFileOfALaterReleaseOpensAsItIs) {
 TEST_F(CacheOpening, AFileThatIsNoDatabaseIsRefusedInRussianAndLeftAsItWas) {
     const std::string junk(4096, 'x');
     std::ofstream(file(), std::ios::binary) << junk;
-    auto conn = Connection::open(file().string());
-    ASSERT_TRUE(conn.ok());
-    auto opened = ChatStore::open(std::move(conn).value());
-    ASSERT_FALSE(opened.ok());
-    EXPECT_EQ(opened.error().text().rfind(
-                  "хранилище: файл не является базой данных SQLite или повреждён", 0),
-              0u)
-        << opened.error().text();
+    const std::string failure = opening_failure();
+    EXPECT_EQ(failure.rfind("хранилище: файл не является базой данных SQLite или повреждён", 0), 0u)
+        << failure;
     EXPECT_EQ(vrk::test::read_file(file()), junk);
 }
 

@@ -1,5 +1,6 @@
 // The full-text search over cached messages and the one-line previews.
 #include "chat/store/preview_text.hpp"
+#include "core/json/writer.hpp"
 #include "tests/chat/store/cache_fixture.hpp"
 
 namespace vrk::chat::test {
@@ -70,6 +71,10 @@ TEST_F(ChatSearch, HitsAreNewestFirstWithinTheRoomAndTheLimitAndNeverDeleted) {
     EXPECT_EQ(hits->front().sender_name, "Анна");
     EXPECT_NE(hits->front().snippet.find("смета"), std::string::npos);
     EXPECT_NE(hits->front().snippet.find("…"), std::string::npos);
+    hits->front().snippet = "смета";
+    EXPECT_EQ(json::to_json_text(hits->front()),
+              R"({"roomId":"!c:vorna","eventId":"$long","ts":60,"sender":"@anna=firma.ru:vorna",)"
+              R"("senderName":"Анна","text":"смета"})");
 }
 
 TEST(ChatPreviewText, EachKindHasItsLine) {

@@ -77,6 +77,9 @@ TEST_F(MessagePages, RepliesCarryAPreviewOfTheAnsweredMessage) {
         store_message(reply);
         EXPECT_EQ(read(reply.event_id).reply, c.expected) << c.target;
     }
+    EXPECT_EQ(json::to_json_text(*read("$re$gone").reply),
+              R"({"eventId":"$gone","sender":"@anna=firma.ru:vorna","senderName":"Анна",)"
+              R"("text":"Сообщение удалено","kind":"text"})");
 }
 
 TEST_F(MessagePages, ReactionsAreGroupedByKeyInTheOrderTheyWereMade) {
@@ -90,6 +93,8 @@ TEST_F(MessagePages, ReactionsAreGroupedByKeyInTheOrderTheyWereMade) {
     EXPECT_EQ(read("$m").reactions,
               (std::vector<ReactionGroup>{{"👍", 2, true, {"@a:vorna", "@me:vorna"}},
                                           {"❤️", 2, false, {"@b:vorna", "@b:vorna"}}}));
+    EXPECT_EQ(json::to_json_text(read("$m").reactions.front()),
+              R"({"key":"👍","count":2,"mine":true,"senders":["@a:vorna","@me:vorna"]})");
 }
 
 TEST_F(MessagePages, TheReadCountHoldsTheReceiptsAtOrAfterTheMessage) {

@@ -111,6 +111,17 @@ TEST_F(TimelineWrites, ADeletionBeforeItsMessageWinsOverEditsAndBlanksItOnArriva
     EXPECT_TRUE(cache->search(std::nullopt, "секрет", 10)->empty());
 }
 
+TEST_F(TimelineWrites, AQueuedEditLeavesAMessageThatArrivesDeleted) {
+    EXPECT_EQ(cache->apply_event(edit_change("$m", "правка", 20)), Outcome{});
+    MessageRow deleted = text_message("$m", 10, "");
+    deleted.deleted = true;
+    store_message(deleted);
+    const ChatMessage m = read("$m");
+    EXPECT_EQ(m.body, "");
+    EXPECT_FALSE(m.edited);
+    EXPECT_TRUE(cache->search(std::nullopt, "правка", 10)->empty());
+}
+
 TEST_F(TimelineWrites, EditsAndDeletionsOfCachedMessages) {
     store_message(text_message("$m", 10, "черновик"));
     EXPECT_EQ(cache->apply_event(edit_change("$m", "итог", 20)), Outcome{Outcome::Changed{}});
