@@ -6,13 +6,17 @@
 #pragma once
 
 #include <boost/asio/post.hpp>
+#include <boost/asio/steady_timer.hpp>
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
 
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <condition_variable>
 #include <map>
+#include <mutex>
+#include <vector>
 #include <memory>
 #include <optional>
 #include <string>
@@ -50,9 +54,18 @@ protected:
             if (!mailbox_password) co_return CoreError::auth("нет сохранённого входа");
             co_return secrets::Credentials(secrets::AppPassword{*mailbox_password});
         };
-        // The code wait only lets the test's thread act; its clock stands still.
-        services->wait = [](std::chrono::seconds) -> boost::asio::awaitable<void> {
-            co_await boost::asio::post(co_await boost::asio::this_coro::executor, boost::asio::use_awaitable);
+        // The code wait's pauses only let the test's thread act, and its clock
+        // stands still; a retry's wait is noted and never ends.
+        services->wait = [this](std::chrono::seconds delay) -> boost::asio::awaitable<void> {
+            auto executor = co_await boost::asio::this_coro::executor;
+            if (delay <= std::chrono::seconds(1)) co_return co_await boost::asio::post(executor, boost::asio::use_awaitable);
+            {
+                std::lock_guard lock(retries_mu);
+                retry_waits.push_back(delay);
+            }
+            retried.notify_all();
+            boost::asio::steady_timer never(executor, boost::asio::steady_timer::time_point::max());
+            co_await never.async_wait(boost::asio::use_awaitable);
         };
         services->http = net::HttpOptions{};  // loopback only, whatever proxy the environment names
         services->monotonic_now = [] { return std::chrono::steady_clock::time_point{}; };
@@ -115,6 +128,9 @@ protected:
     std::shared_ptr<chats::ChatConnectServices> services = std::make_shared<chats::ChatConnectServices>();
     std::map<std::string, std::string> discovered;  // mail domain → service base
     std::optional<std::string> mailbox_password = "пароль-ящика";
+    std::mutex retries_mu;
+    std::condition_variable retried;
+    std::vector<std::chrono::seconds> retry_waits;
     TestApp app{commands::application_commands()};
 };
 

@@ -138,5 +138,28 @@ TEST_F(Connect, AnAddressWithoutASpaceIsSkippedAndNoServerIsSkippedBeforeAnyRequ
     EXPECT_EQ(failure("chat_connect", {{"accountId", "nobody"}}), "не найдено: ящик");
 }
 
+TEST_F(Connect, AFailedAttemptShowsItsErrorAndWaitsForOneRetry) {
+    add_mailbox("olga");
+    chats->update_chat_list([&](chat::ChatsFile& list) { list.default_service = https.origin(); });
+    service.fail("info", FakeReply{.status = 503, .pieces = {"{}"}});
+    const std::string error = failure("chat_connect", {{"accountId", "olga"}});
+    EXPECT_EQ(error, "чаты: сервер «Ворны» ответил 503 Service Unavailable");
+    EXPECT_EQ(status_of("olga").state, "relogin");
+    EXPECT_EQ(status_of("olga").error, error);
+    EXPECT_EQ(failure("chat_connect", {{"accountId", "olga"}}), error);
+    std::unique_lock lock(retries_mu);
+    retried.wait(lock, [&] { return !retry_waits.empty(); });
+    EXPECT_EQ(retry_waits, std::vector{std::chrono::seconds(15)}) << "one retry waits, however often it fails meanwhile";
+}
+
+TEST(ChatRetryDelay, NetworkTroubleIsRetriedSoonerAndSoonerNot) {
+    const std::vector<int> network = {15, 30, 60, 120, 240, 240};
+    for (int n = 1; n <= 6; ++n) {
+        EXPECT_EQ(chats::chat_retry_delay(n, "чаты: сервер «Ворны» не ответил вовремя (x): таймаут").count(), network[n - 1]);
+        EXPECT_EQ(chats::chat_retry_delay(n, "Connection refused").count(), network[n - 1]);
+        EXPECT_EQ(chats::chat_retry_delay(n, "чаты: сервер чатов не принял вход").count(), 900);
+    }
+}
+
 }  // namespace
 }  // namespace vrk::test
