@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "app/chats/connect_all.hpp"
+#include "app/chats/mailbox_connection.hpp"
 #include "app/shell/organisation_lookups.hpp"
 #include "tests/chats/connect/connect_bed.hpp"
 #include "tests/support/llm_replies.hpp"
@@ -136,6 +137,26 @@ TEST_F(Connect, AnAddressWithoutASpaceIsSkippedAndNoServerIsSkippedBeforeAnyRequ
     EXPECT_EQ(status_of("ivan").error, "на сервере «Ворны» нет пространства для этого адреса, и его не приглашали");
     EXPECT_FALSE(chats->chat_list().skipped.at("ivan").manual);
     EXPECT_EQ(failure("chat_connect", {{"accountId", "nobody"}}), "не найдено: ящик");
+}
+
+TEST_F(Connect, AnOrganisationSessionOnTheSameServiceSignsInWithoutTheMailbox) {
+    const std::string pavel = add_mailbox("pavel");
+    homeserver.accept_jwt("jwt-by-org-token", pavel);
+    secrets::OrgSession org{.account_id = "pavel", .email = "pavel@corp.ru", .service = https.origin() + "/",
+                            .token = "org-token-1", .access = "space"};
+    state->put_organisation("pavel", org);
+    EXPECT_EQ(call("chat_connect", {{"accountId", "pavel"}}), nullptr);
+    EXPECT_EQ(https.requests_to("POST /v1/chat-jwt").size(), 1u);
+    EXPECT_TRUE(https.requests_to("POST /v1/box-proof").empty());
+    EXPECT_EQ(shell::org_for_account(*state, "pavel"), org) << "no organisation token came, so nothing new is kept";
+    ASSERT_TRUE(saved_session("pavel"));
+    EXPECT_EQ(saved_session("pavel")->session.user_id, pavel);
+
+    EXPECT_EQ(*chats::chat_mailbox_for_address(*chats, "  Boris@CORP.ru "), "pavel");
+    EXPECT_EQ(*chats::chat_mailbox_for_address(*chats, "someone@other.ru"), "pavel") << "any with an internal list";
+    EXPECT_EQ(call("chat_disconnect", {{"accountId", "pavel"}}), nullptr);
+    EXPECT_EQ(chats::chat_mailbox_for_address(*chats, "boris@corp.ru").error().text(),
+              "чаты: чаты не подключены ни для одного ящика — Настройки → «Чаты»");
 }
 
 TEST_F(Connect, AFailedAttemptShowsItsErrorAndWaitsForOneRetry) {
