@@ -88,6 +88,8 @@ TEST(CommandTable, EveryRegisteredCommandIsInTheGoldenListWithItsMode) {
                                        "org_rules_refresh", "org_status", "owner_info", "reset_device", "chat_status",
                                        "chat_connect_all", "chat_connect", "chat_disconnect", "chat_check_service",
                                        "chat_set_service", "chat_submit_code", "chat_cancel_code",
+                                       "chat_messages", "chat_messages_around", "chat_message_get", "chat_edit", "chat_delete", "chat_react",
+                                       "chat_mark_read", "chat_typing", "chat_image", "chat_media", "chat_open_file", "chat_send_file",
                                        "search_contacts", "rebuild_contacts",
                                        "book_links", "book_connect", "book_import_vcf", "book_disconnect",
                                        "book_sync_now", "book_set_dossier",
