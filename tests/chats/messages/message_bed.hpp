@@ -85,15 +85,13 @@ protected:
     json::Value ok(const std::string& name, json::Value args) { return answered(app, name, std::move(args)); }
     std::string failed(const std::string& name, json::Value args) { return refused(app, name, std::move(args)); }
 
-    std::size_t room_updates(const std::string& room) const {
+    // How many "chat-updated" events named the room.
+    std::size_t room_updates(const std::string& room) {
         const std::string payload = json::Value{{"accountId", kBox}, {"roomId", room}}.dump();
         std::size_t n = 0;
-        for (const auto& [name, body] : app_events())
+        for (const auto& [name, body] : app.shell().events())
             if (name == "chat-updated" && body == payload) ++n;
         return n;
-    }
-    std::vector<std::pair<std::string, std::string>> app_events() const {
-        return const_cast<TestApp&>(app).shell().events();
     }
 
     FakeHomeserver server;
