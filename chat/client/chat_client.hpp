@@ -1,7 +1,8 @@
 // ChatClient: the handle of one mailbox's connection to the organisation's
 // chat server, which every chat operation of that mailbox works through. Copies
-// share everything but the service endpoint's address. The operations that
-// build, sync, send or open direct chats live in files of their own.
+// share everything but the service endpoint's address. The operations declared
+// here are defined by concern (client_build, own_profile, sync_loop,
+// sync_handling, room_refresh); sending and direct chats live elsewhere.
 #pragma once
 
 #include <boost/asio/awaitable.hpp>
