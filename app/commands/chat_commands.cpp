@@ -49,7 +49,10 @@ Status chat_submit_code(chats::ChatState& cs, std::string account_id, std::strin
     return chats::submit_login_code(cs, account_id, code);
 }
 
-void chat_cancel_code(chats::ChatState& cs, std::string account_id) { chats::cancel_login_code(cs, account_id); }
+Status chat_cancel_code(chats::ChatState& cs, std::string account_id) {
+    chats::cancel_login_code(cs, account_id);
+    return {};
+}
 
 }  // namespace
 
