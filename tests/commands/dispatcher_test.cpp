@@ -86,6 +86,7 @@ TEST(CommandTable, EveryRegisteredCommandIsInTheGoldenListWithItsMode) {
                                        "message_by_mid", "messages", "move_messages", "oauth_available", "open_attachment",
                                        "query_messages",
                                        "org_rules_refresh", "org_status", "owner_info", "reset_device", "chat_status",
+                                       "directory_people", "directory_info",
                                        "search_contacts", "rebuild_contacts",
                                        "book_links", "book_connect", "book_import_vcf", "book_disconnect",
                                        "book_sync_now", "book_set_dossier",
