@@ -53,4 +53,8 @@ struct ChatRoom {
 
 void write_json(json::Writer& w, const ChatRoom& room);
 
+// The names the room-list commands use for the same records.
+using CachedRoom = ChatRoom;
+using MemberEntry = Member;
+
 }  // namespace vrk::chat

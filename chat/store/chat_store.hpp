@@ -189,6 +189,22 @@ class ChatStore {
     Result<std::vector<ChatRoom>> rooms(std::string_view filter, store::Params params);
     Result<std::optional<ChatRoom>> room(std::string_view room_id);
 
+    // ---- the names the chat client's sync, sending and room refresh use ----
+    Result<bool> save_room(const ChatRoomInfo& room) { return upsert_room(room); }
+    Status mark_read_at_event(std::string_view room_id, std::string_view event_id,
+                              std::int64_t ts) {
+        return mark_read_to_event(room_id, event_id, ts);
+    }
+    Status seed_back_pagination(std::string_view room_id, const std::optional<std::string>& token) {
+        return init_back_pagination(room_id, token);
+    }
+    Result<std::optional<FileInfo>> file_of(std::string_view event_id) {
+        return file_info(event_id);
+    }
+    Result<std::vector<ChatRoom>> rooms_where(std::string_view filter, store::Params params) {
+        return rooms(filter, params);
+    }
+
   private:
     std::unique_lock<std::mutex> hold_conn() const { return std::unique_lock(conn_mu_); }
     // Runs one statement for its effect under its own hold of the connection.

@@ -13,4 +13,10 @@ namespace vrk::chat {
 // the body with its white space collapsed, cut to 120 characters.
 std::string preview_text(std::string_view kind, std::string_view body, std::string_view file_name);
 
+// The same line under the name the chat sync uses.
+inline std::string message_preview(std::string_view kind, std::string_view body,
+                                   std::string_view file_name) {
+    return preview_text(kind, body, file_name);
+}
+
 }  // namespace vrk::chat

@@ -178,9 +178,7 @@ ApplyOutcome ChatStore::apply_event(const TimelineChange& change) {
                 auto room = apply_edit(c.target_event_id, c.body, c.ts, c.sender);
                 return changed_if(room && room->has_value());
             } else if constexpr (std::is_same_v<Change, TimelineChange::Redaction>) {
-                // A redaction event carries no time of its own here; a queued
-                // deletion is never compared by time, so the time of storing does.
-                auto room = apply_redaction(c.target_event_id, now_ms_());
+                auto room = apply_redaction(c.target_event_id, c.ts);
                 return changed_if(room && room->has_value());
             } else {
                 auto inserted = insert_reaction(c.event_id, c.room_id, c.target_event_id, c.key,

@@ -78,6 +78,29 @@ TEST_F(CacheOpening, AnOlderFileGetsOnlyTheMissingMigrationsAndItsMessagesBecome
     EXPECT_EQ(user_version(conn), 5);
 }
 
+TEST_F(CacheOpening, AMigrationThatFailsLeavesTheFileAtTheLastOneCompleted) {
+    {
+        make_file(file(), 2, 2);
+        auto conn = Connection::open(file().string()).value();
+        ASSERT_TRUE(
+            conn.exec_batch("CREATE TABLE msg_fts (x); INSERT INTO messages (event_id, room_id, "
+                            "sender, ts, kind) VALUES ('$kept', '!r', '@a', 1, 'text')")
+                .ok());
+    }
+    auto conn = Connection::open(file().string());
+    ASSERT_TRUE(conn.ok());
+    auto opened = ChatStore::open(std::move(conn).value());
+    ASSERT_FALSE(opened.ok());
+    EXPECT_EQ(opened.error().text().rfind("хранилище: ", 0), 0u) << opened.error().text();
+
+    auto after = Connection::open(file().string()).value();
+    EXPECT_EQ(user_version(after), 2);
+    EXPECT_EQ(*store::collect_string_rows(after, "SELECT event_id FROM messages"),
+              std::vector<std::string>{"$kept"});
+    // The failed migration's own changes are gone with it.
+    EXPECT_FALSE(after.exec_batch("SELECT mention FROM messages").ok());
+}
+
 TEST_F(CacheOpening, AFileOfALaterReleaseOpensAsItIs) {
     make_file(file(), 5, 7);
     {

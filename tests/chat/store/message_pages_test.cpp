@@ -98,8 +98,8 @@ TEST_F(MessagePages, TheReadCountHoldsTheReceiptsAtOrAfterTheMessage) {
     ASSERT_TRUE(cache->set_receipt("!room:vorna", "@b", "$30", 0).ok());
     ASSERT_TRUE(cache->set_receipt("!other:vorna", "@c", "$x", 99).ok());
     std::vector<std::int64_t> counts;
-    for (const auto& m : *cache->messages_before("!room:vorna", std::nullopt, 10))
-        counts.push_back(m.read_by);
+    const auto page = cache->messages_before("!room:vorna", std::nullopt, 10);
+    for (const auto& m : *page) counts.push_back(m.read_by);
     EXPECT_EQ(counts, (std::vector<std::int64_t>{2, 2, 1}));
 }
 

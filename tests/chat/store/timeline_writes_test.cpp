@@ -13,8 +13,8 @@ TimelineChange edit_change(std::string target, std::string body, std::int64_t ts
                            std::string sender = "@anna=firma.ru:vorna") {
     return {TimelineChange::Edit{std::move(target), std::move(body), ts, std::move(sender)}};
 }
-TimelineChange redaction_change(std::string target) {
-    return {TimelineChange::Redaction{std::move(target)}};
+TimelineChange redaction_change(std::string target, std::int64_t ts = 50) {
+    return {TimelineChange::Redaction{std::move(target), ts}};
 }
 TimelineChange reaction_change(std::string id, std::string target, std::string key,
                                std::string sender) {
