@@ -21,6 +21,7 @@
 #include "tests/support/fake_clock.hpp"
 #include "tests/support/llm_replies.hpp"
 #include "tests/support/scripted_https.hpp"
+#include "tests/support/started_task.hpp"
 #include "tests/support/temp_dir.hpp"
 #include "tests/support/test_ca.hpp"
 
@@ -82,15 +83,7 @@ struct GatewayBed {
     // Starts the task and leaves it running, for tests that act while it waits.
     template <class T>
     std::future<T> start(boost::asio::awaitable<T> task) {
-        auto done = std::make_shared<std::promise<T>>();
-        auto future = done->get_future();
-        boost::asio::co_spawn(
-            runtime.executor(),
-            [done, task = std::move(task)]() mutable -> boost::asio::awaitable<void> {
-                done->set_value(co_await std::move(task));
-            },
-            boost::asio::detached);
-        return future;
+        return start_task(runtime, std::move(task));
     }
 
     TempDir dir;
