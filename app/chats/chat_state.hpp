@@ -20,6 +20,7 @@
 
 #include "app/chats/chat_box_status.hpp"
 #include "app/chats/chat_connection.hpp"
+#include "app/chats/chat_identity.hpp"
 #include "app/chats/chat_mailboxes.hpp"
 #include "core/chat/chats_file.hpp"
 #include "core/error/result.hpp"
@@ -125,6 +126,9 @@ public:
     // The folder where the mailbox's homeserver client keeps its state.
     std::filesystem::path chat_store_dir(std::string_view account_id) const;
 
+    // How the chat service sees the user's own mailboxes; memory only.
+    SharedChatIdentity& identity() { return identity_; }
+
 private:
     std::filesystem::path data_dir_;
     std::int64_t built_at_ms_;
@@ -142,6 +146,7 @@ private:
     std::set<std::string> cancelled_sign_ins_;
     std::mutex caches_mu_;
     std::map<std::string, std::shared_ptr<chat::ChatStore>> caches_;
+    SharedChatIdentity identity_;
 };
 
 }  // namespace vrk::chats
