@@ -7,6 +7,7 @@
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
 
+#include "app/chats/chat_state.hpp"
 #include "chat/client/service_post.hpp"
 
 namespace vrk::chats {
@@ -35,6 +36,16 @@ asio::awaitable<void> send_presence_off(std::vector<chat::ChatClient> clients, s
     if (clients.empty()) co_return;
     using namespace asio::experimental::awaitable_operators;
     co_await (ping_all(std::move(clients)) || clock->watch(limit));
+}
+
+asio::awaitable<void> send_presence_off(const ChatState& cs) {
+    std::vector<chat::ChatClient> clients;
+    for (auto& [id, client] : cs.connected_clients()) clients.push_back(std::move(client));
+    return send_presence_off(std::move(clients));
+}
+
+shell::ChatSignOff presence_sign_off(std::shared_ptr<const ChatState> cs) {
+    return {[cs = std::move(cs)] { return send_presence_off(*cs); }};
 }
 
 }  // namespace vrk::chats

@@ -9,6 +9,7 @@
 #include <memory>
 #include <vector>
 
+#include "app/shell/run_events.hpp"
 #include "chat/client/chat_client.hpp"
 #include "core/time/wait_clock.hpp"
 
@@ -26,5 +27,12 @@ inline constexpr std::chrono::milliseconds kPresenceOffLimit{1500};
 boost::asio::awaitable<void> send_presence_off(std::vector<chat::ChatClient> clients,
                                                std::shared_ptr<time::WaitClock> clock = time::steady_clock(),
                                                std::chrono::milliseconds limit = kPresenceOffLimit);
+
+// The same for the mailboxes connected now; their clients are copied at the
+// call, so nothing of the chat state is held while the pings run.
+boost::asio::awaitable<void> send_presence_off(const ChatState& cs);
+
+// The chat side's part in the end of a run, for set-up to register.
+shell::ChatSignOff presence_sign_off(std::shared_ptr<const ChatState> cs);
 
 }  // namespace vrk::chats
