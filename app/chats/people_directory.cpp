@@ -59,7 +59,9 @@ boost::asio::awaitable<Result<json::Value>> ask_directory(const shell::AppHandle
     const auto session = shell::org_for_account(state, account_id);
     if (auto connection = session ? shell::org_connection_of(*session) : std::nullopt)
         co_return co_await ask_org_directory(app.runtime(), std::move(*connection));
-    auto client = app.managed().find<ChatState>()->client_for(account_id);
+    auto* cs = app.managed().find<ChatState>();
+    if (!cs) co_return CoreError::chat(kChatsNotConnected);
+    auto client = cs->client_for(account_id);
     if (!client) co_return std::move(client).error();
     co_return co_await chat::service_post(std::move(*client), "directory", json::Value::object());
 }
