@@ -86,6 +86,8 @@ TEST(CommandTable, EveryRegisteredCommandIsInTheGoldenListWithItsMode) {
                                        "message_by_mid", "messages", "move_messages", "oauth_available", "open_attachment",
                                        "query_messages",
                                        "org_rules_refresh", "org_status", "owner_info", "reset_device", "chat_status",
+                                       "directory_people", "directory_info", "directory_refresh", "chat_rooms",
+                                       "chat_unread", "chat_people", "chat_identity", "chat_identity_set",
                                        "chat_connect_all", "chat_connect", "chat_disconnect", "chat_check_service",
                                        "chat_set_service", "chat_submit_code", "chat_cancel_code",
                                        "chat_messages", "chat_messages_around", "chat_message_get", "chat_edit", "chat_delete", "chat_react",
