@@ -95,7 +95,8 @@ asio::awaitable<Status> log_in_chat(shell::AppHandle app, std::string account_id
         .internal_domains = internal,
         .org = info.org,
     };
-    auto stored = co_await shell::run_blocking(app.runtime(), [&saved, key = chat_session_key(account_id)] {
+    const std::string key = chat_session_key(account_id);
+    auto stored = co_await shell::run_blocking(app.runtime(), [&saved, &key] {
         return secrets::vault_put_chat_session(secrets::app_vault(), key, saved);
     });
     if (!stored) co_return std::move(stored).error();

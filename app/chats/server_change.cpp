@@ -26,7 +26,8 @@ boost::asio::awaitable<void> reconnect_if_server_changed(shell::AppHandle app) {
     if (!cs || !state) co_return;
     auto mailboxes = co_await app.runtime().run_blocking([state] { return chat_mailboxes(state->store()); });
     for (const auto& box : mailboxes) {
-        auto saved = co_await shell::run_blocking(app.runtime(), [key = chat_session_key(box.account_id)] {
+        const std::string key = chat_session_key(box.account_id);
+        auto saved = co_await shell::run_blocking(app.runtime(), [&key] {
             return secrets::vault_get_chat_session(secrets::app_vault(), key);
         });
         if (!saved.ok() || !*saved) continue;
