@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "app/chats/chat_name_resolver.hpp"
 #include "app/chats/chat_state.hpp"
 #include "app/chats/history_backfill.hpp"
 #include "app/chats/room_membership.hpp"
@@ -13,6 +14,8 @@
 #include "chat/client/chat_removal.hpp"
 #include "chat/client/own_contents_sending.hpp"
 #include "chat/client/sent_messages.hpp"
+#include "app/shell/app_handle.hpp"
+#include "app/shell/app_state.hpp"
 #include "core/text/base64.hpp"
 #include "core/text/unicode.hpp"
 
@@ -26,8 +29,22 @@ using records::GroupCreated;
 // The largest recording the page may send, 50 MiB.
 constexpr std::size_t kLargestRecording = 52'428'800;
 
+using shell::AppHandle;
+using shell::AppState;
+
+// The sent message under the names the user's persons and contacts give its
+// senders; the lookups read the store, so they run on the blocking pool.
+awaitable<Result<chat::ChatMessage>> with_sender_names(AppHandle& app, AppState& state,
+                                                       Result<chat::ChatMessage> sent) {
+    if (!sent) co_return sent.error();
+    co_return co_await app.runtime().run_blocking([&] {
+        chats::ChatNameResolver(state.store()).correct(*sent);
+        return std::move(*sent);
+    });
+}
+
 // Leading white space may be an indent the user meant; trailing never is.
-awaitable<Result<chat::ChatMessage>> chat_send(ChatState& cs, std::string account_id, std::string room_id,
+awaitable<Result<chat::ChatMessage>> chat_send(AppHandle& app, AppState& state, ChatState& cs, std::string account_id, std::string room_id,
                                                std::string text, std::optional<std::string> reply_to,
                                                std::optional<std::vector<std::string>> mentions) {
     const std::string_view kept = text::trim_end(text);
@@ -35,11 +52,12 @@ awaitable<Result<chat::ChatMessage>> chat_send(ChatState& cs, std::string accoun
     auto client = cs.client_for(account_id);
     if (!client) co_return client.error();
     if (reply_to && reply_to->empty()) reply_to.reset();
-    co_return co_await chat::send_text(*client, std::move(room_id), std::string(kept), std::move(reply_to),
-                                       mentions.value_or(std::vector<std::string>{}));
+    auto sent = co_await chat::send_text(*client, std::move(room_id), std::string(kept), std::move(reply_to),
+                                         mentions.value_or(std::vector<std::string>{}));
+    co_return co_await with_sender_names(app, state, std::move(sent));
 }
 
-awaitable<Result<chat::ChatMessage>> chat_send_media(ChatState& cs, std::string account_id, std::string room_id,
+awaitable<Result<chat::ChatMessage>> chat_send_media(AppHandle& app, AppState& state, ChatState& cs, std::string account_id, std::string room_id,
                                                      std::string name, std::string mime, std::string data,
                                                      std::string kind, json::Value meta) {
     std::string why;
@@ -48,8 +66,9 @@ awaitable<Result<chat::ChatMessage>> chat_send_media(ChatState& cs, std::string 
     if (bytes->size() > kLargestRecording) co_return CoreError::chat("запись больше 50 МБ");
     auto client = cs.client_for(account_id);
     if (!client) co_return client.error();
-    co_return co_await chat::send_media(*client, std::move(room_id), std::move(name), std::move(mime),
-                                        std::string(bytes->begin(), bytes->end()), std::move(kind), std::move(meta));
+    auto sent = co_await chat::send_media(*client, std::move(room_id), std::move(name), std::move(mime),
+                                          std::string(bytes->begin(), bytes->end()), std::move(kind), std::move(meta));
+    co_return co_await with_sender_names(app, state, std::move(sent));
 }
 
 awaitable<Result<std::int64_t>> chat_backfill(ChatState& cs, std::string account_id, std::string room_id) {
@@ -58,11 +77,12 @@ awaitable<Result<std::int64_t>> chat_backfill(ChatState& cs, std::string account
     co_return co_await chats::backfill_room(*client, std::move(room_id));
 }
 
-awaitable<Result<chat::ChatMessage>> chat_send_mail(ChatState& cs, std::string account_id, std::string room_id,
+awaitable<Result<chat::ChatMessage>> chat_send_mail(AppHandle& app, AppState& state, ChatState& cs, std::string account_id, std::string room_id,
                                                     json::Value card, std::string note) {
     auto client = cs.client_for(account_id);
     if (!client) co_return client.error();
-    co_return co_await chat::send_mail_card(*client, std::move(room_id), std::move(card), std::move(note));
+    auto sent = co_await chat::send_mail_card(*client, std::move(room_id), std::move(card), std::move(note));
+    co_return co_await with_sender_names(app, state, std::move(sent));
 }
 
 awaitable<Result<GroupCreated>> chat_open_dm(ChatState& cs, std::string email, std::optional<std::string> account_id) {
