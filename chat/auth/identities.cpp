@@ -22,6 +22,11 @@ std::string user_id_short_name(std::string_view user_id) {
     return std::string(user_id.substr(0, user_id.find(':')));
 }
 
+std::string user_id_local_part(std::string_view user_id) {
+    if (user_id.starts_with('@')) user_id.remove_prefix(1);
+    return std::string(user_id.substr(0, user_id.find(':')));
+}
+
 bool user_id_is_internal(std::string_view user_id, const std::vector<std::string>& domains) {
     const auto email = user_id_to_email(user_id);
     return !email || mail::address_in_domains(*email, domains);

@@ -19,6 +19,10 @@ std::optional<std::string> user_id_to_email(std::string_view user_id);
 // The encoded address, else the id without its leading "@"s and server part.
 std::string user_id_short_name(std::string_view user_id);
 
+// The text between the leading "@" and the first ":" (the rest when there is
+// no ":"); what a member without a display name is called.
+std::string user_id_local_part(std::string_view user_id);
+
 // An id that encodes no address belongs to the organisation's own server;
 // any other is internal when its address is in the list (entries are domains
 // or whole addresses, as mail::address_in_domains reads them).
