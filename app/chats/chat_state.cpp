@@ -85,7 +85,7 @@ void ChatState::update_status(const std::string& account_id, const std::function
     change(entry->second);
 }
 
-std::string chat_cache_file_name(std::string_view account_id) {
+std::string mailbox_file_key(std::string_view account_id) {
     std::string name;
     for (std::size_t i = 0; i < account_id.size();) {
         const auto c = static_cast<unsigned char>(account_id[i]);
@@ -98,7 +98,104 @@ std::string chat_cache_file_name(std::string_view account_id) {
         else if (c >= 0xC0) length = 2;
         i += std::min(length, account_id.size() - i);
     }
-    return name + ".sqlite";
+    return name;
+}
+
+std::string chat_cache_file_name(std::string_view account_id) { return mailbox_file_key(account_id) + ".sqlite"; }
+
+std::vector<std::string> ChatState::own_user_ids() const {
+    std::vector<std::string> ids;
+    std::lock_guard lock(status_mu_);
+    for (const auto& [id, status] : statuses_)
+        if (!status.user_id.empty()) ids.push_back(status.user_id);
+    return ids;
+}
+
+void ChatState::update_chat_list(const std::function<void(chat::ChatsFile&)>& change) {
+    std::lock_guard lock(chat_list_mu_);
+    change(chat_list_);
+}
+
+Result<chat::ChatClient> ChatState::client_for(const std::string& account_id) const {
+    std::shared_lock lock(connections_mu_);
+    auto it = connections_.find(account_id);
+    if (it == connections_.end()) return CoreError::chat(kChatsNotConnected);
+    return it->second.client;
+}
+
+bool ChatState::connected(const std::string& account_id) const {
+    std::shared_lock lock(connections_mu_);
+    return connections_.contains(account_id);
+}
+
+std::vector<std::pair<std::string, chat::ChatClient>> ChatState::connected_clients() const {
+    std::vector<std::pair<std::string, chat::ChatClient>> clients;
+    std::shared_lock lock(connections_mu_);
+    for (const auto& [id, connection] : connections_) clients.emplace_back(id, connection.client);
+    return clients;
+}
+
+std::optional<ChatConnection> ChatState::enter_connection(const std::string& account_id, ChatConnection connection) {
+    std::unique_lock lock(connections_mu_);
+    std::optional<ChatConnection> replaced;
+    if (auto it = connections_.find(account_id); it != connections_.end()) {
+        replaced = std::move(it->second);
+        connections_.erase(it);
+    }
+    connections_.emplace(account_id, std::move(connection));
+    return replaced;
+}
+
+std::optional<ChatConnection> ChatState::take_connection(const std::string& account_id) {
+    std::unique_lock lock(connections_mu_);
+    auto it = connections_.find(account_id);
+    if (it == connections_.end()) return std::nullopt;
+    std::optional<ChatConnection> taken(std::move(it->second));
+    connections_.erase(it);
+    return taken;
+}
+
+bool ChatState::begin_connecting(const std::string& account_id) {
+    std::lock_guard lock(connecting_mu_);
+    return connecting_.insert(account_id).second;
+}
+
+void ChatState::end_connecting(const std::string& account_id) {
+    std::lock_guard lock(connecting_mu_);
+    connecting_.erase(account_id);
+}
+
+bool ChatState::connecting(const std::string& account_id) const {
+    std::lock_guard lock(connecting_mu_);
+    return connecting_.contains(account_id);
+}
+
+void ChatState::submit_code(const std::string& account_id, std::string code) {
+    std::lock_guard lock(codes_mu_);
+    submitted_codes_[account_id] = std::move(code);
+}
+
+std::optional<std::string> ChatState::take_submitted_code(const std::string& account_id) {
+    std::lock_guard lock(codes_mu_);
+    auto it = submitted_codes_.find(account_id);
+    if (it == submitted_codes_.end()) return std::nullopt;
+    std::string code = std::move(it->second);
+    submitted_codes_.erase(it);
+    return code;
+}
+
+void ChatState::cancel_sign_in(const std::string& account_id) {
+    std::lock_guard lock(codes_mu_);
+    cancelled_sign_ins_.insert(account_id);
+}
+
+bool ChatState::take_cancelled_sign_in(const std::string& account_id) {
+    std::lock_guard lock(codes_mu_);
+    return cancelled_sign_ins_.erase(account_id) > 0;
+}
+
+std::filesystem::path ChatState::chat_store_dir(std::string_view account_id) const {
+    return data_dir_ / kMatrixStateFolder / mailbox_file_key(account_id);
 }
 
 }  // namespace vrk::chats

@@ -1,7 +1,8 @@
 // ChatState: the managed chat state chat commands receive as "cs": the data
-// folder with its chat caches, the chat list kept in "chats.json" and where
-// each mailbox's chats stand, and the mailboxes' chat caches once opened.
-// Built once by set-up. The chat clients join it with the chat connection code.
+// folder with its chat caches, the chat list kept in "chats.json", where each
+// mailbox's chats stand, the connection table of the connected mailboxes and
+// the mailboxes with a connection attempt under way. Built once by set-up.
+// Every part has a lock of its own, held for a short copy or update only.
 #pragma once
 
 #include <cstdint>
@@ -10,11 +11,15 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <set>
+#include <shared_mutex>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "app/chats/chat_box_status.hpp"
+#include "app/chats/chat_connection.hpp"
 #include "app/chats/chat_mailboxes.hpp"
 #include "core/chat/chats_file.hpp"
 #include "core/error/result.hpp"
@@ -27,11 +32,18 @@ namespace vrk::chats {
 
 inline constexpr const char* kChatListFile = "chats.json";
 inline constexpr const char* kChatCacheFolder = "chats";
+inline constexpr const char* kMatrixStateFolder = "matrix";
 
-// The file name of a mailbox's chat cache in the folder "chats": the id with
-// every character but an ASCII letter, digit or "-" replaced by one "_", and
-// ".sqlite". The cache's "-wal" and "-shm" files lie beside it.
+// What names a mailbox's chat files: the id with every character but an
+// ASCII letter, digit or "-" replaced by one "_".
+std::string mailbox_file_key(std::string_view account_id);
+
+// The file name of a mailbox's chat cache in the folder "chats": its file key
+// and ".sqlite". The cache's "-wal" and "-shm" files lie beside it.
 std::string chat_cache_file_name(std::string_view account_id);
+
+// What every chat command answers for a mailbox whose chats are not connected.
+inline constexpr const char* kChatsNotConnected = "чаты этого ящика не подключены — Настройки → «Чаты»";
 
 class ChatState {
 public:
@@ -78,6 +90,41 @@ public:
     // Changes a mailbox's status record, made fresh ("off", nothing else) when
     // it has none. Announcing the change is the caller's.
     void update_status(const std::string& account_id, const std::function<void(ChatBoxStatus&)>& change);
+    // The chat user ids the status records hold, one per mailbox that has one.
+    std::vector<std::string> own_user_ids() const;
+
+    // Changes the chat list under its lock; saving is the caller's.
+    void update_chat_list(const std::function<void(chat::ChatsFile&)>& change);
+
+    // ---- the connection table: mailbox id (byte for byte) → its connection.
+    // A copy of the mailbox's client, or the chat error kChatsNotConnected.
+    // The copy drives the same connection and is used after the lock is gone.
+    Result<chat::ChatClient> client_for(const std::string& account_id) const;
+    bool connected(const std::string& account_id) const;
+    // Copies of every connected client with their mailbox ids.
+    std::vector<std::pair<std::string, chat::ChatClient>> connected_clients() const;
+    // Enters the mailbox's connection, answering the one it replaces.
+    std::optional<ChatConnection> enter_connection(const std::string& account_id, ChatConnection connection);
+    // Takes the mailbox's connection out of the table; from then on
+    // `client_for` fails for it.
+    std::optional<ChatConnection> take_connection(const std::string& account_id);
+
+    // ---- connection attempts under way
+    // False when one is under way for the mailbox already.
+    bool begin_connecting(const std::string& account_id);
+    void end_connecting(const std::string& account_id);
+    bool connecting(const std::string& account_id) const;
+
+    // ---- the login code typed by the user, or the sign-in cancelled, handed
+    // over to the attempt that waits for the code letter.
+    void submit_code(const std::string& account_id, std::string code);
+    std::optional<std::string> take_submitted_code(const std::string& account_id);
+    void cancel_sign_in(const std::string& account_id);
+    bool take_cancelled_sign_in(const std::string& account_id);
+
+    // ---- files of the mailbox's chats
+    // The folder where the mailbox's homeserver client keeps its state.
+    std::filesystem::path chat_store_dir(std::string_view account_id) const;
 
     // The mailbox's chat cache, shared with every caller: opened from the
     // folder "chats" on the first call for the mailbox and kept. A cache that
@@ -96,6 +143,13 @@ private:
     std::map<std::string, ChatBoxStatus> statuses_;
     mutable std::mutex chat_list_mu_;
     chat::ChatsFile chat_list_;
+    mutable std::shared_mutex connections_mu_;
+    std::map<std::string, ChatConnection> connections_;
+    mutable std::mutex connecting_mu_;
+    std::set<std::string> connecting_;
+    mutable std::mutex codes_mu_;
+    std::map<std::string, std::string> submitted_codes_;
+    std::set<std::string> cancelled_sign_ins_;
     std::mutex caches_mu_;
     std::map<std::string, std::shared_ptr<chat::ChatStore>, std::less<>> caches_;
 };

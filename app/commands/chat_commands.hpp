@@ -1,5 +1,6 @@
-// The chat commands on where each mailbox's chats stand. The bodies read the
-// chat state (app/chats); connecting and the chat rooms come with the chat client.
+// The chat commands on where each mailbox's chats stand and on connecting
+// them: status, connect, disconnect, the service address and the login code.
+// The bodies call app/chats.
 #pragma once
 
 #include "app/commands/command_table.hpp"

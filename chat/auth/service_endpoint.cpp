@@ -18,10 +18,16 @@ net::HttpOptions default_options() {
 
 ServiceEndpoint::ServiceEndpoint(std::string_view address) : ServiceEndpoint(address, default_options()) {}
 
-ServiceEndpoint::ServiceEndpoint(std::string_view address, net::HttpOptions options) {
+std::string service_base_of(std::string_view address) {
     std::string_view base = text::trim(address);
     while (base.ends_with('/')) base.remove_suffix(1);
-    base_ = std::string(base);
+    return std::string(base);
+}
+
+std::string normalize_service_url(std::string_view address) { return text::to_lower(service_base_of(address)); }
+
+ServiceEndpoint::ServiceEndpoint(std::string_view address, net::HttpOptions options) {
+    base_ = service_base_of(address);
     options.redirects = kServiceRedirects;
     // The request's own limit bounds connecting too; a shorter connection
     // limit would cut a slow handshake before the minute of a mailbox proof.

@@ -43,6 +43,12 @@ private:
     std::shared_ptr<net::HttpClient> client_;
 };
 
+// The form a service address is used in: white space around it and every
+// trailing "/" removed, nothing else changed.
+std::string service_base_of(std::string_view address);
+// The same, lower-cased, for telling whether two addresses name one server.
+std::string normalize_service_url(std::string_view address);
+
 // The chat side calls the same thing the client of the service base.
 using ServiceClient = ServiceEndpoint;
 

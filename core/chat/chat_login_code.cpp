@@ -20,4 +20,9 @@ std::optional<std::string> extract_chat_login_code(std::string_view text) {
     return code;
 }
 
+bool is_unused_login_code(const std::set<std::string>& tried, std::string_view text) {
+    auto code = extract_chat_login_code(text);
+    return code && !tried.contains(*code);
+}
+
 }  // namespace vrk::chat

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 
@@ -16,5 +17,8 @@ inline constexpr std::string_view kChatLoginCodeMarker = "Код входа в �
 // may group them, "123 456"), when there are exactly six; else none. Digits
 // before the marker do not count.
 std::optional<std::string> extract_chat_login_code(std::string_view text);
+
+// Whether the text carries a login code that is not among the tried ones.
+bool is_unused_login_code(const std::set<std::string>& tried, std::string_view text);
 
 }  // namespace vrk::chat

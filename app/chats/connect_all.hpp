@@ -1,0 +1,37 @@
+// Connecting mailboxes' chats with their bookkeeping: one attempt's outcome
+// becomes the mailbox's status and skip entry, and the pass over all mailboxes
+// connects those that may be connected. The attempt itself is
+// mailbox_connection.hpp's.
+#pragma once
+
+#include <boost/asio/awaitable.hpp>
+
+#include <string>
+
+#include "app/shell/app_handle.hpp"
+#include "core/error/result.hpp"
+#include "core/mail/accounts/accounts_list.hpp"
+
+namespace vrk::chats {
+
+// A skipped mailbox gets an automatic skip and state "none" with the reason;
+// a sign-in the user cancelled a manual skip and state "off" (and success);
+// any other failure state "relogin" with its text, and is answered.
+boost::asio::awaitable<Status> run_chat_connect(shell::AppHandle app, mail::AccountSummary account,
+                                                std::string service);
+
+// The same for a mailbox named by id, in the background: a mailbox gone from
+// the store is left alone, and a failure has already been shown in its status.
+boost::asio::awaitable<void> run_chat_connect_by_id(shell::AppHandle app, std::string account_id);
+
+// Every chat mailbox not connected and without an attempt under way: one
+// switched off by the user shows "off", one skipped automatically less than a
+// day ago shows "none" (unless `retry_auto_skips`); the others are connected,
+// all at once. Waits for them all; never fails.
+boost::asio::awaitable<void> connect_all_chats(shell::AppHandle app, bool retry_auto_skips);
+
+// The background work of `chat_connect_all` and `chat_set_service`: the
+// mailboxes whose session is on another server move, then all are connected.
+void start_connect_all(const shell::AppHandle& app);
+
+}  // namespace vrk::chats
