@@ -7,6 +7,7 @@
 #include "app/chats/chat_switches.hpp"
 #include "app/chats/connect_all.hpp"
 #include "app/chats/service_check.hpp"
+#include "core/persons/directory_summary.hpp"
 
 namespace vrk::commands {
 namespace {
@@ -51,6 +52,15 @@ Status chat_submit_code(chats::ChatState& cs, std::string account_id, std::strin
 
 void chat_cancel_code(chats::ChatState& cs, std::string account_id) { chats::cancel_login_code(cs, account_id); }
 
+// The directory as stored: readable with no chats connected. Both run as jobs
+// on the blocking pool.
+Result<std::vector<persons::DirectoryColleague>> directory_people(shell::AppState& state) {
+    return persons::directory_colleagues(state.store());
+}
+Result<persons::DirectorySummary> directory_info(shell::AppState& state) {
+    return persons::directory_summary(state.store());
+}
+
 }  // namespace
 
 void register_chat_commands(CommandTable& table) {
@@ -62,6 +72,8 @@ void register_chat_commands(CommandTable& table) {
     table.async<"chat_set_service", "service">(chat_set_service);
     table.sync<"chat_submit_code", "accountId", "code">(chat_submit_code);
     table.sync<"chat_cancel_code", "accountId">(chat_cancel_code);
+    table.async<"directory_people">(directory_people);
+    table.async<"directory_info">(directory_info);
 }
 
 }  // namespace vrk::commands

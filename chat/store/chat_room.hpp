@@ -52,6 +52,8 @@ struct ChatRoom {
 };
 
 void write_json(json::Writer& w, const ChatRoom& room);
+// The same keys into an object the caller has opened, after keys of its own.
+void write_room_fields(json::Writer& w, const ChatRoom& room);
 
 // The names the room-list commands use for the same records.
 using CachedRoom = ChatRoom;

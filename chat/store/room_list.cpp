@@ -60,8 +60,13 @@ ChatRoom room_from_row(const Row& r) {
 }  // namespace
 
 void write_json(json::Writer& w, const ChatRoom& room) {
-    w.begin_object()
-        .field("roomId", room.room_id)
+    w.begin_object();
+    write_room_fields(w, room);
+    w.end_object();
+}
+
+void write_room_fields(json::Writer& w, const ChatRoom& room) {
+    w.field("roomId", room.room_id)
         .field("name", room.name)
         .field("isDm", room.is_dm)
         .field("peer", room.peer)
@@ -77,8 +82,7 @@ void write_json(json::Writer& w, const ChatRoom& room) {
         .field("lastText", room.last_text)
         .field("lastSender", room.last_sender)
         .field("lastSenderId", room.last_sender_id)
-        .field("lastMine", room.last_mine)
-        .end_object();
+        .field("lastMine", room.last_mine);
 }
 
 Result<std::vector<ChatRoom>> ChatStore::rooms(std::string_view filter, store::Params params) {

@@ -47,4 +47,11 @@ std::string chats_file_text(const ChatsFile& file) {
     return out.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
 }
 
+std::string room_key(std::string_view account_id, std::string_view room_id) {
+    std::string key(account_id);
+    key += '|';
+    key += room_id;
+    return key;
+}
+
 }  // namespace vrk::chat

@@ -48,6 +48,9 @@ struct ChatsFile {
     bool operator==(const ChatsFile&) const = default;
 };
 
+// The key of one room of one mailbox in the muted, pinned and favourite lists.
+std::string room_key(std::string_view account_id, std::string_view room_id);
+
 // The file's text: an object of every key (or the same values as an array in
 // that order), any of them missing, unknown keys ignored. Anything else - not
 // JSON, a wrong type, a key twice, a Skip without "at" or "reason" - is an error.

@@ -96,4 +96,21 @@ Result<bool> refresh_person_from_contacts(store::Store& store, Person& card) {
     return true;
 }
 
+Result<std::uint64_t> refresh_all_persons(store::Store& store) {
+    std::vector<std::int64_t> ids;
+    {
+        // The ids are read first so that the lock is not held across the cards.
+        auto conn = store.lock();
+        VRK_TRY_ASSIGN(ids, conn->query_rows("SELECT id FROM persons", {}, [](const store::Row& r) { return r.integer(0); }));
+    }
+    std::uint64_t changed = 0;
+    for (const auto id : ids) {
+        VRK_TRY_ASSIGN(auto card, person(store, id));
+        if (!card) continue;
+        VRK_TRY_ASSIGN(const bool refreshed, refresh_person_from_contacts(store, *card));
+        if (refreshed) ++changed;
+    }
+    return changed;
+}
+
 }  // namespace vrk::persons

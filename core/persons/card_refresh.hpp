@@ -4,6 +4,8 @@
 // user wrote is never overwritten; nothing else of the card is touched.
 #pragma once
 
+#include <cstdint>
+
 #include "core/error/result.hpp"
 #include "core/persons/person_cards.hpp"
 
@@ -17,5 +19,9 @@ namespace vrk::persons {
 // when anything changed; answers whether it did. A failing read ends it before
 // the write (the card in memory may be changed already).
 Result<bool> refresh_person_from_contacts(store::Store& store, Person& card);
+
+// Every card in turn, after the directory or the contacts changed; answers how
+// many were written. The first failure ends it; cards before it stay refreshed.
+Result<std::uint64_t> refresh_all_persons(store::Store& store);
 
 }  // namespace vrk::persons

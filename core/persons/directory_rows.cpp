@@ -96,6 +96,12 @@ Result<std::vector<DirectoryEntry>> list_directory(store::Store& store) {
                             DirectoryEntry::from_row);
 }
 
+Result<std::int64_t> directory_updated_at(store::Store& store) {
+    auto conn = store.lock();
+    return conn->query_row("SELECT COALESCE(MAX(updated_at), 0) FROM directory", {},
+                           [](const store::Row& r) { return r.integer(0); });
+}
+
 std::string specific_group_name(std::string_view name) {
     const std::string_view trimmed = text::trim(name);
     static constexpr std::array<std::string_view, 4> kWholeOrganisation = {"все", "all employees", "организация",

@@ -4,6 +4,7 @@
 // a person. Loading the directory from the organisation server is not here.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -53,6 +54,9 @@ Result<std::optional<DirectoryEntry>> directory_person_of_any(store::Store& stor
 
 // Every entry, by name.
 Result<std::vector<DirectoryEntry>> list_directory(store::Store& store);
+
+// The Unix second of the newest row of any account; 0 for an empty directory.
+Result<std::int64_t> directory_updated_at(store::Store& store);
 
 // The trimmed name, or empty for a name meaning everybody ("Все сотрудники",
 // "All employees", "Организация", "Все").

@@ -88,6 +88,7 @@ TEST(CommandTable, EveryRegisteredCommandIsInTheGoldenListWithItsMode) {
                                        "org_rules_refresh", "org_status", "owner_info", "reset_device", "chat_status",
                                        "chat_connect_all", "chat_connect", "chat_disconnect", "chat_check_service",
                                        "chat_set_service", "chat_submit_code", "chat_cancel_code",
+                                       "directory_people", "directory_info",
                                        "search_contacts", "rebuild_contacts",
                                        "book_links", "book_connect", "book_import_vcf", "book_disconnect",
                                        "book_sync_now", "book_set_dossier",
