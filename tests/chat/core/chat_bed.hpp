@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <future>
 #include <memory>
 #include <mutex>
@@ -60,6 +61,15 @@ struct ChatBed {
         return runtime.block_on(std::move(task));
     }
 
+    // Starts the task and leaves it running; the future is ready when it ends.
+    std::future<bool> start(boost::asio::awaitable<void> task) {
+        return vrk::test::start_task(runtime, finished(std::move(task)));
+    }
+    static boost::asio::awaitable<bool> finished(boost::asio::awaitable<void> task) {
+        co_await std::move(task);
+        co_return true;
+    }
+
     // One sync from where the last one ended, answered at once, and its handling.
     void sync() {
         matrix::SyncRequest request;
@@ -83,9 +93,28 @@ struct ChatBed {
         return server.post(room, sender, "m.room.message", Json{{"msgtype", "m.text"}, {"body", body}});
     }
 
+    // The client learns the rooms from a sync without handling it.
+    void learn_rooms() {
+        matrix::SyncRequest request;
+        if (auto since = matrix->next_batch(); !since.empty()) request.since = since;
+        auto answer = run(matrix->sync(std::move(request)));
+        ASSERT_TRUE(answer.ok()) << answer.error().text();
+    }
+
+    // Requests of that method whose target holds `part`.
+    std::size_t requests_with(const std::string& method, const std::string& part) const {
+        std::size_t count = 0;
+        for (const auto& request : server.requests())
+            if (request.method == method && request.target.find(part) != std::string::npos) ++count;
+        return count;
+    }
+
     void record(ChatNotice notice) {
-        std::lock_guard lock(mu);
-        notices.push_back(std::move(notice));
+        {
+            std::lock_guard lock(mu);
+            notices.push_back(notice);
+        }
+        if (on_notice) on_notice(notice);
     }
     std::vector<ChatNotice> take_notices() {
         std::lock_guard lock(mu);
@@ -108,6 +137,8 @@ struct ChatBed {
     std::unique_ptr<ChatClient> client;
     std::mutex mu;
     std::vector<ChatNotice> notices;
+    // Runs on the task that raised the notice, after it is recorded.
+    std::function<void(const ChatNotice&)> on_notice;
 };
 
 }  // namespace vrk::chat::test
