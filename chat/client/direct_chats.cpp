@@ -128,6 +128,9 @@ boost::asio::awaitable<Result<std::string>> open_dm_by_email(ChatClient client, 
     if (auto marked = co_await client.matrix().mark_direct(room_id, std::move(partner)); !marked)
         co_return CoreError::chat(marked.error().text());
     client.dm_rooms().put(user_id, room_id);
+    // Until the next sync the client knows the new room without its members;
+    // the row, and the next request for this person, must see the invitation.
+    (void)co_await client.matrix().members(room_id);
     co_await client.refresh_room(room_id);
     client.notify(ChatNotice{ChatNotice::RoomsChanged{}});
     co_return room_id;
