@@ -37,9 +37,18 @@ std::vector<std::size_t> largest_service_group(const std::vector<std::string>& s
     return largest;
 }
 
+std::string link_key_of(const std::vector<std::string>& group) {
+    std::string key;
+    for (std::size_t i = 0; i < group.size(); ++i) {
+        if (i > 0) key += ',';
+        key += group[i];
+    }
+    return key;
+}
+
 ChatIdentity linked_identity(const std::vector<std::string>& group, const LinkAnswer& answer) {
     ChatIdentity identity;
-    for (std::size_t i = 0; i < group.size(); ++i) identity.link_key += (i ? "," : "") + group[i];
+    identity.link_key = link_key_of(group);
     identity.split = answer.split;
     if (answer.linked) identity.linked = answer.emails;
     for (const auto& address : group)

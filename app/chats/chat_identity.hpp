@@ -66,6 +66,9 @@ LinkAnswer read_link_answer(const json::Value& answer);
 // `services` (exact text); of equally large groups the last one met.
 std::vector<std::size_t> largest_service_group(const std::vector<std::string>& services);
 
+// The sorted addresses of a group joined with ",".
+std::string link_key_of(const std::vector<std::string>& group);
+
 // The record after a successful link of the group whose sorted addresses are
 // `group`: split as answered, linked the answered addresses only when the
 // service says they are linked, others the group's addresses not among them.

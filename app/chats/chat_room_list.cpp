@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "app/chats/chat_state.hpp"
 #include "chat/store/chat_store.hpp"
 #include "core/json/writer.hpp"
 
@@ -73,6 +74,27 @@ Result<std::int64_t> unread_chat_messages(const std::vector<MailboxCache>& mailb
         }
     }
     return total;
+}
+
+Result<std::vector<ChatRoomItem>> chat_room_list(store::Store& store, ChatState& cs) {
+    // The mailbox list is read first: the store lock is never held together
+    // with the chat state's.
+    const auto mailboxes = chat_mailboxes(store);
+    std::set<std::string> connected;
+    for (const auto& [id, client] : cs.connected_clients()) connected.insert(id);
+    std::vector<MailboxCache> caches;
+    for (auto& box : shown_chat_mailboxes(mailboxes, connected, cs.statuses(mailboxes))) {
+        VRK_TRY_ASSIGN(auto cache, cs.cache_for(box.account_id));
+        caches.push_back({std::move(box.account_id), std::move(box.email), std::move(cache)});
+    }
+    return merged_chat_rooms(caches, cs.chat_list());
+}
+
+Result<std::int64_t> chat_unread_total(ChatState& cs) {
+    std::vector<MailboxCache> caches;
+    for (const auto& [id, client] : cs.connected_clients())
+        if (auto cache = cs.cache_for(id)) caches.push_back({id, {}, std::move(*cache)});
+    return unread_chat_messages(caches, cs.chat_list().muted);
 }
 
 }  // namespace vrk::chats

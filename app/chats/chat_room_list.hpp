@@ -24,7 +24,13 @@ namespace vrk::json {
 class Writer;
 }
 
+namespace vrk::store {
+class Store;
+}
+
 namespace vrk::chats {
+
+class ChatState;
 
 // One room of the merged list with its mailbox and the user's marks.
 struct ChatRoomItem {
@@ -63,5 +69,14 @@ Result<std::vector<ChatRoomItem>> merged_chat_rooms(const std::vector<MailboxCac
 // room counts only those that mention the user. Blocking.
 Result<std::int64_t> unread_chat_messages(const std::vector<MailboxCache>& mailboxes,
                                           const std::set<std::string>& muted);
+
+// The page's chat list: the rooms of every mailbox that is connected or on
+// its way back (see shown_chat_mailboxes), each cache opened when needed; a
+// cache that cannot be opened fails the whole list. Blocking.
+Result<std::vector<ChatRoomItem>> chat_room_list(store::Store& store, ChatState& cs);
+
+// The badge: unread messages of the connected mailboxes only; a cache that
+// cannot be opened is left out. Blocking.
+Result<std::int64_t> chat_unread_total(ChatState& cs);
 
 }  // namespace vrk::chats

@@ -20,6 +20,7 @@
 
 #include "app/chats/chat_box_status.hpp"
 #include "app/chats/chat_connection.hpp"
+#include "app/chats/chat_identity.hpp"
 #include "app/chats/chat_mailboxes.hpp"
 #include "core/chat/chats_file.hpp"
 #include "core/error/result.hpp"
@@ -134,6 +135,8 @@ public:
     // call hands out a connection to a removed file; the connection closes
     // with its last holder.
     void drop_cache(std::string_view account_id);
+    // How the chat service sees the user's own mailboxes; memory only.
+    SharedChatIdentity& identity() { return identity_; }
 
 private:
     std::filesystem::path data_dir_;
@@ -152,6 +155,7 @@ private:
     std::set<std::string> cancelled_sign_ins_;
     std::mutex caches_mu_;
     std::map<std::string, std::shared_ptr<chat::ChatStore>, std::less<>> caches_;
+    SharedChatIdentity identity_;
 };
 
 }  // namespace vrk::chats

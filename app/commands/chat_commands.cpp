@@ -1,11 +1,18 @@
 #include "app/commands/chat_commands.hpp"
 
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "app/chats/chat_connect_services.hpp"
+#include "app/chats/chat_room_list.hpp"
 #include "app/chats/chat_state.hpp"
 #include "app/chats/chat_switches.hpp"
 #include "app/chats/connect_all.hpp"
+#include "app/chats/identity_links.hpp"
+#include "app/chats/people_directory.hpp"
 #include "app/chats/service_check.hpp"
 #include "core/persons/directory_summary.hpp"
 
@@ -13,10 +20,13 @@ namespace vrk::commands {
 namespace {
 
 using shell::AppHandle;
+using shell::AppState;
+using chats::ChatIdentity;
+using chats::ChatState;
 
 // The mailbox list is read before the chat state's locks are taken: the store
 // lock is never held together with them.
-std::vector<chats::ChatBoxStatus> chat_status(shell::AppState& state, chats::ChatState& cs) {
+std::vector<chats::ChatBoxStatus> chat_status(AppState& state, ChatState& cs) {
     return cs.statuses(chats::chat_mailboxes(state.store()));
 }
 
@@ -52,13 +62,50 @@ Status chat_submit_code(chats::ChatState& cs, std::string account_id, std::strin
 
 void chat_cancel_code(chats::ChatState& cs, std::string account_id) { chats::cancel_login_code(cs, account_id); }
 
+// The room list and the badge read only the chat caches, as jobs on the
+// blocking pool; with nothing connected they answer [] and 0.
+Result<std::vector<chats::ChatRoomItem>> chat_rooms(AppState& state, ChatState& cs) {
+    return chats::chat_room_list(state.store(), cs);
+}
+Result<std::int64_t> chat_unread(ChatState& cs) { return chats::chat_unread_total(cs); }
+
+boost::asio::awaitable<Result<std::map<std::string, std::vector<std::string>>>> chat_people(
+    ChatState& cs, std::vector<std::string> emails) {
+    co_return co_await chats::look_up_people(cs, std::move(emails));
+}
+
+boost::asio::awaitable<Result<ChatIdentity>> chat_identity(AppHandle& app) {
+    co_return co_await chats::link_identities(app, false, false);
+}
+
+// Linking is the user's explicit wish, so it is asked again even for the
+// mailboxes linked last time.
+boost::asio::awaitable<Result<ChatIdentity>> chat_identity_set(AppHandle& app, bool linked,
+                                                               std::optional<bool> explicit_link) {
+    if (!linked) co_return co_await chats::split_identities(app);
+    co_return co_await chats::link_identities(app, true, explicit_link.value_or(false));
+}
+
 // The directory as stored: readable with no chats connected. Both run as jobs
 // on the blocking pool.
-Result<std::vector<persons::DirectoryColleague>> directory_people(shell::AppState& state) {
+Result<std::vector<persons::DirectoryColleague>> directory_people(AppState& state) {
     return persons::directory_colleagues(state.store());
 }
-Result<persons::DirectorySummary> directory_info(shell::AppState& state) {
+Result<persons::DirectorySummary> directory_info(AppState& state) {
     return persons::directory_summary(state.store());
+}
+
+// Every connected mailbox in turn; what one stores outweighs what others fail.
+boost::asio::awaitable<Result<std::uint64_t>> directory_refresh(AppHandle& app, ChatState& cs) {
+    std::uint64_t stored = 0;
+    std::optional<CoreError> failed;
+    for (const auto& [account_id, client] : cs.connected_clients()) {
+        auto count = co_await chats::refresh_people_directory(app, account_id, true);
+        if (count) stored += *count;
+        else failed = std::move(count).error();
+    }
+    if (stored == 0 && failed) co_return std::move(*failed);
+    co_return stored;
 }
 
 }  // namespace
@@ -72,8 +119,14 @@ void register_chat_commands(CommandTable& table) {
     table.async<"chat_set_service", "service">(chat_set_service);
     table.sync<"chat_submit_code", "accountId", "code">(chat_submit_code);
     table.sync<"chat_cancel_code", "accountId">(chat_cancel_code);
+    table.async<"chat_rooms">(chat_rooms);
+    table.async<"chat_unread">(chat_unread);
+    table.async<"chat_people", "emails">(chat_people);
+    table.async<"chat_identity">(chat_identity);
+    table.async<"chat_identity_set", "linked", "explicit">(chat_identity_set);
     table.async<"directory_people">(directory_people);
     table.async<"directory_info">(directory_info);
+    table.async<"directory_refresh">(directory_refresh);
 }
 
 }  // namespace vrk::commands

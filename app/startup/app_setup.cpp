@@ -1,6 +1,7 @@
 #include "app/startup/app_setup.hpp"
 
 #include "app/chats/chat_state.hpp"
+#include "app/chats/presence_ping.hpp"
 #include "app/secrets/vault.hpp"
 #include "app/shell/app_state.hpp"
 #include "app/shell/application_store.hpp"
@@ -38,6 +39,7 @@ Status setup_app_state(shell::ManagedStates& managed, const std::filesystem::pat
     managed.manage(std::make_shared<shell::AppState>(std::move(store)));
 
     VRK_TRY_ASSIGN(auto chats, chats::ChatState::load(data_folder));
+    managed.manage(std::make_shared<shell::ChatSignOff>(chats::presence_sign_off(chats)));
     managed.manage(std::move(chats));
 
     std::function<Result<std::shared_ptr<telegram::TgStore>>(const std::filesystem::path&)> open =
