@@ -95,9 +95,12 @@ asio::awaitable<Status> log_in_chat(shell::AppHandle app, std::string account_id
         .internal_domains = internal,
         .org = info.org,
     };
-    auto stored = co_await shell::run_blocking(app.runtime(), [&saved, key = chat_session_key(account_id)] {
+    // Named rather than a temporary of the co_await: GCC 12 destroys a temporary
+    // lambda's captured string twice.
+    auto keep_session = [&saved, key = chat_session_key(account_id)] {
         return secrets::vault_put_chat_session(secrets::app_vault(), key, saved);
-    });
+    };
+    auto stored = co_await shell::run_blocking(app.runtime(), std::move(keep_session));
     if (!stored) co_return std::move(stored).error();
 
     cs->update_chat_list([&](chat::ChatsFile& list) { list.skipped.erase(account_id); });

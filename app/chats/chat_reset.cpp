@@ -31,8 +31,10 @@ boost::asio::awaitable<void> reset_chat_session(shell::AppHandle app, std::strin
     }
 
     if (auto cache = cs->cache_for(account_id); cache.ok()) (void)(*cache)->clear_all();
-    (void)co_await shell::run_blocking(app.runtime(),
-                                       [key = chat_session_key(account_id)] { return secrets::app_vault().remove(key); });
+    // Named rather than a temporary of the co_await: GCC 12 destroys a temporary
+    // lambda's captured string twice.
+    auto forget_session = [key = chat_session_key(account_id)] { return secrets::app_vault().remove(key); };
+    (void)co_await shell::run_blocking(app.runtime(), std::move(forget_session));
     std::error_code ignored;
     std::filesystem::remove_all(cs->chat_store_dir(account_id), ignored);
     emit_chats_changed(app, account_id);

@@ -26,9 +26,12 @@ boost::asio::awaitable<void> reconnect_if_server_changed(shell::AppHandle app) {
     if (!cs || !state) co_return;
     auto mailboxes = co_await app.runtime().run_blocking([state] { return chat_mailboxes(state->store()); });
     for (const auto& box : mailboxes) {
-        auto saved = co_await shell::run_blocking(app.runtime(), [key = chat_session_key(box.account_id)] {
+        // The job is named rather than a temporary of the co_await: GCC 12 destroys a
+        // temporary lambda's captured string twice when the loop goes on.
+        auto read_session = [key = chat_session_key(box.account_id)] {
             return secrets::vault_get_chat_session(secrets::app_vault(), key);
-        });
+        };
+        auto saved = co_await shell::run_blocking(app.runtime(), std::move(read_session));
         if (!saved.ok() || !*saved) continue;
         const secrets::ChatSession& session = **saved;
         if (!co_await session_on_other_server(app, *cs, box.email, session)) continue;
