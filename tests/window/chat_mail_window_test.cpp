@@ -63,6 +63,16 @@ class ChatMailWindow : public ::testing::Test {
             return states.size() == 1 && states[0]["state"] == "online";
         })) << peers.invoke("chat_status", "{}").dump();
         ASSERT_TRUE(homeserver.token_valid("tok_1"));
+        // The page hears of it too: the rail's chats entry is no longer dimmed.
+        page().wait_for("nav [data-nav][aria-label='Звонки и чаты']:not(.dim)");
+    }
+
+    // Presses the element by script: a toast that drops in must not take the click.
+    void press(const std::string& css, const std::string& text = {}) {
+        page().wait_for(css, text);
+        page().execute("const all = [...document.querySelectorAll(arguments[0])];"
+                       "(all.find((e) => !arguments[1] || e.textContent.includes(arguments[1])) ?? all[0]).click();",
+                       json::Value::array({css, text}));
     }
 
     test::WebDriverSession& page() { return peers.window->page(); }
@@ -106,14 +116,14 @@ TEST_F(ChatMailWindow, ChatCopySharedLetterAndMeetingLinkReachTheChats) {
     const auto shots = test::test_output_folder("ChatMailWindow");
 
     // The reply's chat copy: the colleague, inside the organisation, is chosen by himself.
-    page.click(page.wait_for(".reader button[title='Ответить (R)']"));
+    press(".reader button[title='Ответить (R)']");
     page.wait_for("[role='dialog'][aria-label='Ответ'] textarea[aria-label='Текст письма']");
     page.execute("const t = document.querySelector(\"[aria-label='Ответ'] textarea\"); t.focus(); t.setSelectionRange(0, 0);"
                  "document.execCommand('insertText', false, 'Игорь, спасибо — смету посмотрю до пятницы.');");
-    page.click(page.wait_for("[aria-label='Ответ'] button", "В чат"));
+    press("[aria-label='Ответ'] button", "В чат");
     page.wait_for("[aria-label='Также в мессенджер'] .chip", "Ворна · Игорь Белов");
     page.screenshot(shots / "chat-copy.png");
-    page.click(page.wait_for(".composer button.send"));
+    press(".composer button.send");
     page.wait_for(".toast", "Письмо отправлено · также: Ворна · Игорь Белов");
 
     const std::string reply = "Игорь, спасибо — смету посмотрю до пятницы.";
@@ -127,11 +137,11 @@ TEST_F(ChatMailWindow, ChatCopySharedLetterAndMeetingLinkReachTheChats) {
     EXPECT_EQ((*invited)["content"]["membership"], "invite");
 
     // The letter shared from the reader: the card goes into the chosen chat with the note.
-    page.click(page.wait_for(".reader button[title='Обсудить в чате — отправить письмо в чат']"));
-    page.click(page.wait_for("[aria-label='Обсудить в чате'] .pick"));
+    press(".reader button[title='Обсудить в чате — отправить письмо в чат']");
+    press("[aria-label='Обсудить в чате'] .pick");
     page.type(page.wait_for("[aria-label='Обсудить в чате'] textarea"), "Посмотрите смету");
     page.screenshot(shots / "share.png");
-    page.click(page.wait_for("[aria-label='Обсудить в чате'] button", "Отправить"));
+    press("[aria-label='Обсудить в чате'] button", "Отправить");
     page.wait_for(".toast", "Письмо отправлено в чат");
     ASSERT_TRUE(page.wait_until([&] { return sent_by_me(direct).size() == 2; }));
     const auto card = sent_by_me(direct).back()["content"];
@@ -148,7 +158,7 @@ TEST_F(ChatMailWindow, ChatCopySharedLetterAndMeetingLinkReachTheChats) {
                   {200, {{"Content-Type", "application/json"}}, {nlohmann::json{{"room_id", meeting}}.dump()}});
     page.execute("[...document.querySelectorAll('.mail-list .row')].find((r) => "
                  "r.querySelector('.subject')?.textContent === 'Созвон по смете').click()");
-    page.click(page.wait_for(std::string(".reader a[href='") + kMeetingLink + "']"));
+    press(std::string(".reader a[href='") + kMeetingLink + "']");
     ASSERT_TRUE(page.wait_until([&] {
         const auto member = homeserver.state(meeting, "m.room.member", me);
         return member && (*member)["content"]["membership"] == "join";
