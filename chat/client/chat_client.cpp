@@ -75,6 +75,12 @@ void ChatClient::notify(ChatNotice notice) const {
 
 std::string ChatClient::own_user_id() const { return matrix_ ? matrix_->user_id() : std::string(); }
 
+std::optional<std::string> ChatClient::access_token() const {
+    auto session = matrix_ ? matrix_->session() : std::nullopt;
+    if (!session) return std::nullopt;
+    return std::move(session->access_token);
+}
+
 Result<std::shared_ptr<const matrix::KnownRoom>> ChatClient::room_by_id(std::string_view room_id) const {
     if (auto fault = matrix::room_id_fault(room_id)) return CoreError::chat(std::move(*fault));
     auto room = matrix_->rooms().room(room_id);

@@ -144,6 +144,9 @@ public:
 
     // The signed-in user's id; empty without a session.
     std::string own_user_id() const;
+    // The session's access token, which the organisation's service also
+    // accepts for the chat user; none without a session.
+    std::optional<std::string> access_token() const;
 
     // The known room (no request): a text not starting with "!" or holding a
     // NUL byte is a chat error, an unknown room the not-found error "чат".

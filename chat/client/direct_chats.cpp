@@ -23,12 +23,6 @@ bool joined(const ChatClient& client, const std::string& room_id) {
     return room && room->membership == Membership::Joined;
 }
 
-std::optional<std::string> access_token(const ChatClient& client) {
-    auto session = client.matrix().session();
-    if (!session) return std::nullopt;
-    return session->access_token;
-}
-
 // The chat this client made for the person, while the user is still in it; a
 // stale entry is dropped with every other naming the same room.
 std::optional<std::string> made_here(const ChatClient& client, const std::string& user_id) {
@@ -96,7 +90,7 @@ std::optional<std::string_view> errcode_of(const matrix::MatrixError& error) {
 
 boost::asio::awaitable<Result<std::string>> open_dm_by_email(ChatClient client, std::string email) {
     email = text::to_lower(text::trim(email));
-    auto ensured = co_await service_ensure_user(client.service(), access_token(client), email);
+    auto ensured = co_await service_ensure_user(client.service(), client.access_token(), email);
     if (!ensured) co_return ensured.error();
     const std::string user_id = std::move(*ensured);
     if (user_id == client.own_user_id()) co_return CoreError::chat("это ваш адрес");
