@@ -134,7 +134,7 @@ TEST_F(ChatMailWindow, ChatCopySharedLetterAndMeetingLinkReachTheChats) {
     EXPECT_EQ(copies[0]["content"]["body"], reply);
     const auto invited = homeserver.state(direct, "m.room.member", colleague);
     ASSERT_TRUE(invited.has_value());
-    EXPECT_EQ((*invited)["content"]["membership"], "invite");
+    EXPECT_EQ((*invited)["membership"], "invite");
 
     // The letter shared from the reader: the card goes into the chosen chat with the note.
     press(".reader button[title='Обсудить в чате — отправить письмо в чат']");
@@ -154,18 +154,20 @@ TEST_F(ChatMailWindow, ChatCopySharedLetterAndMeetingLinkReachTheChats) {
     // The meeting link: the service names the meeting's room, the program joins it and opens the chats.
     const auto meeting = homeserver.create_room(colleague, {{"name", "Созвон по смете"}});
     homeserver.invite(meeting, colleague, me);
+    // The service invites the user when the meeting is made; the link is clicked later.
+    ASSERT_TRUE(page.wait_until([&] { return peers.invoke("chat_rooms", "{}").dump().find(meeting) != std::string::npos; }));
     service->fail("meetings/by-link",
                   {200, {{"Content-Type", "application/json"}}, {nlohmann::json{{"room_id", meeting}}.dump()}});
     page.execute("[...document.querySelectorAll('.mail-list .row')].find((r) => "
                  "r.querySelector('.subject')?.textContent === 'Созвон по смете').click()");
     press(std::string(".reader a[href='") + kMeetingLink + "']");
+    ASSERT_TRUE(page.wait_until([&] { return org->requests_to("POST /v1/meetings/by-link").size() == 1; }))
+        << org->requests().size();
+    EXPECT_NE(org->requests_to("POST /v1/meetings/by-link")[0].body.find(kMeetingLink), std::string::npos);
     ASSERT_TRUE(page.wait_until([&] {
         const auto member = homeserver.state(meeting, "m.room.member", me);
-        return member && (*member)["content"]["membership"] == "join";
+        return member && (*member)["membership"] == "join";
     }));
-    const auto asked = org->requests_to("POST /v1/meetings/by-link");
-    ASSERT_EQ(asked.size(), 1u);
-    EXPECT_NE(asked[0].body.find(kMeetingLink), std::string::npos) << asked[0].body;
     page.wait_for("main h1", "Звонки и чаты");
     page.screenshot(shots / "meeting-joined.png");
 }
