@@ -9,7 +9,7 @@ export interface Row {
 import { queryFolderOfKey } from '../client/folders';
 
 export interface Letter {
-  id: number; accountId: string; threadKey?: string; subject: string; fromName: string; fromAddr: string; to: string | string[]; cc: string | string[]; date: number; seen: boolean;
+  id: number; accountId: string; threadKey?: string; messageId?: string; subject: string; fromName: string; fromAddr: string; to: string | string[]; cc: string | string[]; date: number; seen: boolean;
   snippet: string; bodyHtml: string | null; bodyText: string | null; fullLoaded: boolean; attachments: { name: string; mime: string; size: number }[];
   alerts: { id: number; status: string; payload: Record<string, unknown> }[];
 }
@@ -302,4 +302,12 @@ export async function regroupOpen(open: Letter[], selected: number, threads: boo
   const thread = (await ask.thread(base.accountId, base.threadKey ?? '')) ?? [];
   const shown = thread.length ? thread : [base];
   return { open: shown, selected: shown.at(-1)!.id };
+}
+
+/** A letter as a card for a chat: who wrote it, when, and the start of its text. */
+export interface MailCard { subject: string; from: string; date: number; snippet: string; messageId: string }
+export const shareSnippetLength = 280;
+export function shareCard(m: Letter): MailCard {
+  const text = (m.bodyText || m.snippet || '').replace(/\s+/g, ' ').trim();
+  return { subject: m.subject, from: m.fromName || m.fromAddr, date: m.date, snippet: text.slice(0, shareSnippetLength), messageId: m.messageId ?? '' };
 }

@@ -93,6 +93,15 @@ describe('chat pings', () => {
   });
 });
 
+describe('a room to join', () => {
+  it('a meeting link or an answered call opens the chats section', async () => {
+    await showRoot();
+    window.dispatchEvent(new CustomEvent('vrk-join', { detail: { accountId: 'a', roomId: '!m' } }));
+    await settle();
+    expect(target.querySelector('[aria-current="page"]')?.getAttribute('aria-label')).toBe('Звонки и чаты');
+  });
+});
+
 describe('a letter asked for before any mailbox exists', () => {
   it('waits for the mailbox the notice asks for, then opens with its fields', async () => {
     await showRoot();
