@@ -84,6 +84,14 @@ protected:
         if (!PrivateKeyring::shared(why_not)) GTEST_SKIP() << "нет Secret Service для проверки: " << why_not;
     }
 
+    // The connections go while the runtime still runs: a homeserver client
+    // let go after it stopped would wait for it.
+    void TearDown() override {
+        for (const auto& [id, client] : chats->connected_clients())
+            if (auto connection = chats->take_connection(id); connection && connection->sync_task)
+                connection->sync_task->abort();
+    }
+
     // A mailbox "<id>@corp.ru" whose chat user the homeserver knows, with no
     // chat session left from an earlier test.
     std::string add_mailbox(const std::string& id) {

@@ -9,6 +9,8 @@
 #include "app/chats/mailbox_connection.hpp"
 #include "app/shell/organisation_lookups.hpp"
 #include "tests/chats/connect/connect_bed.hpp"
+#include "core/time/unix_time.hpp"
+#include "tests/store/store_fixture.hpp"
 #include "tests/support/llm_replies.hpp"
 
 namespace vrk::test {
@@ -80,6 +82,20 @@ TEST_F(Connect, ASignInWaitsForTheCodeAndTakesTheTypedOne) {
     EXPECT_TRUE(chats->client_for("vera").ok());
     EXPECT_FALSE(status_of("vera").awaiting_code);
     EXPECT_TRUE(saved_session("vera"));
+}
+
+TEST_F(Connect, TheCodeLetterIsFoundAmongTheStoredLetters) {
+    add_mailbox("zoya");
+    mailbox_password.reset();
+    chats->update_chat_list([&](chat::ChatsFile& list) { list.default_service = https.origin(); });
+    const std::int64_t now = time::unix_seconds_now();
+    const auto old = mail.add({.account = "zoya", .subject = "Код входа в чаты Ворна: 111111", .date = now - 600});
+    const auto fresh = mail.add({.account = "zoya", .subject = "Код входа в чаты Ворна: 123 456", .date = now});
+    EXPECT_EQ(call("chat_connect", {{"accountId", "zoya"}}), nullptr);
+    EXPECT_TRUE(chats->client_for("zoya").ok());
+    EXPECT_EQ(test::scalar(mail.store(), "SELECT seen FROM messages WHERE id = " + std::to_string(fresh)), 1);
+    EXPECT_EQ(test::scalar(mail.store(), "SELECT seen FROM messages WHERE id = " + std::to_string(old)), 0)
+        << "a letter from before the request is not the code's";
 }
 
 TEST_F(Connect, ACancelledSignInSwitchesTheChatsOff) {
