@@ -155,6 +155,16 @@ std::optional<ChatConnection> ChatState::take_connection(const std::string& acco
     return taken;
 }
 
+void ChatState::close_connections() {
+    std::map<std::string, ChatConnection> closing;
+    {
+        std::unique_lock lock(connections_mu_);
+        closing.swap(connections_);
+    }
+    for (auto& [id, connection] : closing)
+        if (connection.sync_task) connection.sync_task->abort();
+}
+
 bool ChatState::begin_connecting(const std::string& account_id) {
     std::lock_guard lock(connecting_mu_);
     return connecting_.insert(account_id).second;

@@ -110,6 +110,10 @@ public:
     // Takes the mailbox's connection out of the table; from then on
     // `client_for` fails for it.
     std::optional<ChatConnection> take_connection(const std::string& account_id);
+    // Empties the table and asks every sync task to stop. Called while the
+    // runtime still runs: the clients' network parts are bound to it and must
+    // be let go before it ends.
+    void close_connections();
 
     // ---- connection attempts under way
     // False when one is under way for the mailbox already.

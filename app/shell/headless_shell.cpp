@@ -155,6 +155,8 @@ int run_headless_shell(const HeadlessOptions& options, std::istream& in, std::os
                 commands::sweep_idle_uploads(uploads, commands::every(runtime.executor(), std::chrono::minutes(1))),
                 boost::asio::detached);
             end = shell.serve(table, app, in);
+            // The managed states outlive this runtime; chat clients bound to it go first.
+            if (auto* chats = managed.find<chats::ChatState>()) chats->close_connections();
         }
         if (end == ServeEnd::InputEnded) return 0;
         log::module_logger("vrk_lib")->info("перезапуск в режиме без окна");
