@@ -187,13 +187,21 @@ export async function sendFollowUpLetter(call: Call, accountId: string | null, c
 export type FollowUpChannel = 'mail' | 'telegram' | 'chat';
 
 /**
- * Confirms a commitment in the channel it came from. Only letters go out from here yet:
- * this build has no Telegram or organisation chat to find the person in, so those
- * channels answer "not sent" and the view offers a letter instead.
+ * Confirms a commitment in the channel it came from. A chat's reference is "<mailbox>|<room>",
+ * or a room of the given mailbox. Telegram is not in this build, so that channel answers
+ * "not sent" and the view offers a letter instead.
  */
 export async function sendFollowUp(call: Call, channel: FollowUpChannel, accountId: string | null, c: Commitment,
-  confirm?: (to: string) => Promise<boolean>): Promise<{ sent: boolean; to: string }> {
-  if (channel !== 'mail') return { sent: false, to: '' };
-  const { sent, to } = await sendFollowUpLetter(call, accountId, c, '', confirm);
-  return { sent, to };
+  confirm?: (to: string) => Promise<boolean>, reference = ''): Promise<{ sent: boolean; to: string }> {
+  if (channel === 'mail') {
+    const { sent, to } = await sendFollowUpLetter(call, accountId, c, '', confirm);
+    return { sent, to };
+  }
+  if (channel === 'telegram') return { sent: false, to: '' };
+  const bar = reference.indexOf('|');
+  const mailbox = bar >= 0 ? reference.slice(0, bar) : accountId;
+  const roomId = bar >= 0 ? reference.slice(bar + 1) : reference;
+  if (!mailbox || !roomId) return { sent: false, to: '' };
+  await call('chat_send', { accountId: mailbox, roomId, text: followUpText(c), replyTo: null, mentions: [] });
+  return { sent: true, to: 'чат «Ворны»' };
 }

@@ -455,6 +455,20 @@ describe('follow-ups', () => {
   });
 
   it.each([
+    ['a mailbox and a room', 'b2|!room:corp', 'a1', { accountId: 'b2', roomId: '!room:corp' }],
+    ['a room of the given mailbox', '!room:corp', 'a1', { accountId: 'a1', roomId: '!room:corp' }],
+    ['no room', 'b2|', 'a1', null],
+    ['no mailbox at all', '!room:corp', null, null],
+  ] as const)('follows up in the organisation chat: %s', async (_name, reference, accountId, sentTo) => {
+    const call = fake({ chat_send: () => ({ eventId: '$e' }) });
+    const answer = await sendFollowUp(call, 'chat', accountId, { title: 'смета', who: 'Игорь', kind: 'mine' }, undefined, reference);
+    expect(answer).toEqual(sentTo ? { sent: true, to: 'чат «Ворны»' } : { sent: false, to: '' });
+    expect(call.calls).toEqual(sentTo
+      ? [['chat_send', { ...sentTo, text: followUpText({ title: 'смета', who: 'Игорь', kind: 'mine' }), replyTo: null, mentions: [] }]]
+      : []);
+  });
+
+  it.each([
     ['a source letter: a reply to all, nothing missing', 7, 'Игорь', 'reply_all', ''],
     ['no letter, a name nobody knows: a new letter naming the person', null, 'Пётр Сидоров', 'new', 'Пётр Сидоров'],
     ['no letter, no person: a new letter, nobody to name', null, '  ', 'new', ''],
