@@ -6,6 +6,7 @@
 #include "app/chats/chat_status_events.hpp"
 #include "core/events/emit.hpp"
 #include "core/events/event_names.hpp"
+#include "core/log/module_log.hpp"
 #include "core/time/unix_time.hpp"
 
 namespace vrk::chats {
@@ -55,12 +56,13 @@ chat::ChatNoticeListener chat_notice_listener(shell::AppHandle app, std::string 
                     updated(nullptr);
                 } else if constexpr (std::is_same_v<N, Notice::NewMessage>) {
                     updated(n.room_id);
-                    if (cs && alerts(*cs, account_id, n))
-                        (void)events::emit_json_event(sink, names::kChatMessage,
-                                                      {{"accountId", account_id},
-                                                       {"roomId", n.room_id},
-                                                       {"title", message_alert_title(n)},
-                                                       {"text", n.preview}});
+                    if (!cs || !alerts(*cs, account_id, n)) return;
+                    const std::string title = message_alert_title(n);
+                    (void)events::emit_json_event(
+                        sink, names::kChatMessage,
+                        {{"accountId", account_id}, {"roomId", n.room_id}, {"title", title}, {"text", n.preview}});
+                    if (auto failed = app.shell().notify(title, n.preview))
+                        log::module_logger("chats")->warn("уведомление о сообщении не показано: {}", *failed);
                 } else if constexpr (std::is_same_v<N, Notice::Typing>) {
                     json::Value names_typing = json::Value::array();
                     for (const auto& member : n.members) names_typing.push_back(member.name);
@@ -82,12 +84,14 @@ chat::ChatNoticeListener chat_notice_listener(shell::AppHandle app, std::string 
                 } else if constexpr (std::is_same_v<N, Notice::IncomingCall>) {
                     // A ring a minute old is over, whatever the sync brings late.
                     if (time::unix_ms_now() - n.ts >= kAlertGraceMs) return;
+                    const std::string title = n.sender_name.empty() ? n.sender : n.sender_name;
                     (void)events::emit_json_event(sink, names::kChatCall,
                                                   {{"accountId", account_id},
                                                    {"roomId", n.room_id},
-                                                   {"title", n.sender_name.empty() ? n.sender : n.sender_name},
+                                                   {"title", title},
                                                    {"callId", n.call_id},
                                                    {"video", n.video}});
+                    (void)app.shell().notify(n.video ? "Входящий видеозвонок" : "Входящий звонок", title);
                 } else if constexpr (std::is_same_v<N, Notice::CallEnded>) {
                     (void)events::emit_json_event(
                         sink, names::kChatCallCancel,

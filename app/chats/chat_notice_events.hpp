@@ -1,8 +1,9 @@
 // The application's side of a mailbox's chat notices: each notice of the chat
 // client becomes the front-end events the page listens for ("chat-updated",
 // "chat-message", "chat-typing", "chat-call", "chat-call-cancel",
-// "chat-status") and, for the sync's health and an expired session, a change
-// of the mailbox's chat status. Desktop notifications are not shown here.
+// "chat-status"), a desktop notification for a message or call that alerts,
+// and, for the sync's health and an expired session, a change of the
+// mailbox's chat status.
 #pragma once
 
 #include <string>

@@ -1,7 +1,7 @@
 // The user's own profile on the chat servers reached through the mailboxes:
 // after the sender name of a mailbox changes, the name derived from it is set
 // as the user's display name there. The chat clients themselves are the chat
-// connection's; until they exist, no mailbox's chats count as connected.
+// connection's.
 #pragma once
 
 #include <boost/asio/awaitable.hpp>
@@ -15,7 +15,8 @@
 namespace vrk::chats {
 
 // The connected chat clients, by mailbox, as far as setting the user's own
-// profile goes. Registered by the chat connection (a test registers a fake).
+// profile goes, for a test to stand in for them; without one registered the
+// chat state's connection table is used.
 class ChatProfiles {
   public:
     static constexpr std::string_view kManagedAs = "chatProfiles";

@@ -170,6 +170,22 @@ bool ChatState::connecting(const std::string& account_id) const {
     return connecting_.contains(account_id);
 }
 
+std::optional<int> ChatState::begin_retry(const std::string& account_id) {
+    std::lock_guard lock(retries_mu_);
+    if (!pending_retries_.insert(account_id).second) return std::nullopt;
+    return ++retry_counts_[account_id];
+}
+
+void ChatState::end_retry_wait(const std::string& account_id) {
+    std::lock_guard lock(retries_mu_);
+    pending_retries_.erase(account_id);
+}
+
+void ChatState::forget_retries(const std::string& account_id) {
+    std::lock_guard lock(retries_mu_);
+    retry_counts_.erase(account_id);
+}
+
 void ChatState::submit_code(const std::string& account_id, std::string code) {
     std::lock_guard lock(codes_mu_);
     submitted_codes_[account_id] = std::move(code);

@@ -1,8 +1,9 @@
 // ChatState: the managed chat state chat commands receive as "cs": the data
-// folder with its chat caches, the chat list kept in "chats.json", where each
-// mailbox's chats stand, the connection table of the connected mailboxes and
-// the mailboxes with a connection attempt under way. Built once by set-up.
-// Every part has a lock of its own, held for a short copy or update only.
+// folder with the mailboxes' chat caches once opened, the chat list kept in
+// "chats.json", where each mailbox's chats stand, the connection table of the
+// connected mailboxes and the mailboxes with a connection attempt under way.
+// Built once by set-up. Every part has a lock of its own, held for a short
+// copy or update only.
 #pragma once
 
 #include <cstdint>
@@ -116,6 +117,15 @@ public:
     void end_connecting(const std::string& account_id);
     bool connecting(const std::string& account_id) const;
 
+    // ---- automatic retries of failed connections
+    // Counts a retry of the mailbox and answers its number since the last
+    // successful connection; none when one is waiting already.
+    std::optional<int> begin_retry(const std::string& account_id);
+    // The waiting retry has fired.
+    void end_retry_wait(const std::string& account_id);
+    // The mailbox connected: its next failure starts counting afresh.
+    void forget_retries(const std::string& account_id);
+
     // ---- the login code typed by the user, or the sign-in cancelled, handed
     // over to the attempt that waits for the code letter.
     void submit_code(const std::string& account_id, std::string code);
@@ -150,6 +160,9 @@ private:
     std::map<std::string, ChatConnection> connections_;
     mutable std::mutex connecting_mu_;
     std::set<std::string> connecting_;
+    std::mutex retries_mu_;
+    std::map<std::string, int> retry_counts_;
+    std::set<std::string> pending_retries_;
     mutable std::mutex codes_mu_;
     std::map<std::string, std::string> submitted_codes_;
     std::set<std::string> cancelled_sign_ins_;

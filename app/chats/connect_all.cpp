@@ -7,6 +7,7 @@
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/use_awaitable.hpp>
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -18,6 +19,7 @@
 #include "app/chats/server_change.hpp"
 #include "app/shell/app_state.hpp"
 #include "core/log/module_log.hpp"
+#include "core/text/unicode.hpp"
 
 namespace vrk::chats {
 namespace {
@@ -27,6 +29,13 @@ namespace asio = boost::asio;
 // An automatic skip is tried again by the next pass after a day, in case the
 // organisation has made room for the address meanwhile.
 constexpr std::int64_t kAutoSkipKeptMs = 86'400'000;
+
+constexpr std::chrono::seconds kFirstNetworkRetry{15};
+constexpr std::chrono::seconds kLongestNetworkRetry{240};
+constexpr std::chrono::seconds kOtherRetry{900};
+
+void schedule_chat_retry(const shell::AppHandle& app, ChatState& cs, const std::string& account_id,
+                         const std::string& error);
 
 void record_skip(const shell::AppHandle& app, ChatState& cs, const std::string& account_id, chat::Skip skip) {
     cs.update_chat_list([&](chat::ChatsFile& list) { list.skipped[account_id] = std::move(skip); });
@@ -49,6 +58,7 @@ asio::awaitable<Status> run_chat_connect(shell::AppHandle app, mail::AccountSumm
         });
     };
     if (outcome) {
+        if (outcome->kind == ConnectOutcome::Kind::Connected) cs->forget_retries(account.id);
         if (outcome->kind == ConnectOutcome::Kind::Skipped) {
             record_skip(app, *cs, account.id, {.at = now, .reason = outcome->reason, .manual = false});
             status("none", outcome->reason);
@@ -62,8 +72,47 @@ asio::awaitable<Status> run_chat_connect(shell::AppHandle app, mail::AccountSumm
         co_return Status{};
     }
     status("relogin", text);
+    schedule_chat_retry(app, *cs, account.id, text);
     co_return std::move(outcome).error();
 }
+
+std::chrono::seconds chat_retry_delay(int n, std::string_view error) {
+    static constexpr std::string_view kNetworkWords[] = {
+        "не ответил вовремя", "недоступен", "timed out", "timeout", "connection", "соединени", "dns",
+        "error sending request", "network", "сеть", "502", "503", "504"};
+    const std::string lowered = text::to_lower(error);
+    const bool network = std::any_of(std::begin(kNetworkWords), std::end(kNetworkWords),
+                                     [&](std::string_view word) { return lowered.find(word) != std::string::npos; });
+    if (!network) return kOtherRetry;
+    auto delay = kFirstNetworkRetry;
+    for (int i = 1; i < n && delay < kLongestNetworkRetry; ++i) delay *= 2;
+    return std::min(delay, kLongestNetworkRetry);
+}
+
+namespace {
+
+asio::awaitable<void> retry_chat_connect(shell::AppHandle app, std::string account_id, std::chrono::seconds delay) {
+    co_await chat_connect_services(app).pause(delay);
+    auto* cs = app.managed().find<ChatState>();
+    if (!cs) co_return;
+    cs->end_retry_wait(account_id);
+    const auto skip = cs->chat_list().skipped;
+    if (cs->connected(account_id) || cs->connecting(account_id)) co_return;
+    if (auto it = skip.find(account_id); it != skip.end() && it->second.manual) co_return;
+    co_await run_chat_connect_by_id(app, account_id);
+}
+
+void schedule_chat_retry(const shell::AppHandle& app, ChatState& cs, const std::string& account_id,
+                         const std::string& error) {
+    const auto n = cs.begin_retry(account_id);
+    if (!n) return;
+    const auto delay = chat_retry_delay(*n, error);
+    log::module_logger("chats")->info("чаты {}: повтор подключения через {} с (попытка {})", account_id,
+                                      delay.count(), *n);
+    asio::co_spawn(app.runtime().executor(), retry_chat_connect(app, account_id, delay), asio::detached);
+}
+
+}  // namespace
 
 asio::awaitable<void> run_chat_connect_by_id(shell::AppHandle app, std::string account_id) {
     auto* state = app.managed().find<shell::AppState>();

@@ -6,7 +6,9 @@
 
 #include <boost/asio/awaitable.hpp>
 
+#include <chrono>
 #include <string>
+#include <string_view>
 
 #include "app/shell/app_handle.hpp"
 #include "core/error/result.hpp"
@@ -16,13 +18,19 @@ namespace vrk::chats {
 
 // A skipped mailbox gets an automatic skip and state "none" with the reason;
 // a sign-in the user cancelled a manual skip and state "off" (and success);
-// any other failure state "relogin" with its text, and is answered.
+// any other failure state "relogin" with its text, a retry later (unless one
+// waits already), and is answered.
 boost::asio::awaitable<Status> run_chat_connect(shell::AppHandle app, mail::AccountSummary account,
                                                 std::string service);
 
 // The same for a mailbox named by id, in the background: a mailbox gone from
 // the store is left alone, and a failure has already been shown in its status.
 boost::asio::awaitable<void> run_chat_connect_by_id(shell::AppHandle app, std::string account_id);
+
+// How long the retry after the n-th failure in a row waits: a network trouble
+// (named in `error`) soon and then less often, up to four minutes; anything
+// else a quarter of an hour, as it will not mend itself quickly.
+std::chrono::seconds chat_retry_delay(int n, std::string_view error);
 
 // Every chat mailbox not connected and without an attempt under way: one
 // switched off by the user shows "off", one skipped automatically less than a

@@ -11,8 +11,6 @@
 namespace vrk::chats {
 namespace {
 
-ChatState& chat_state_of(const shell::AppHandle& app) { return *app.managed().find<ChatState>(); }
-
 ChatIdentity announce(const shell::AppHandle& app, ChatIdentity identity) {
     (void)events::emit_record_event(app.events(), events::names::kChatIdentity, identity);
     return identity;
@@ -20,8 +18,8 @@ ChatIdentity announce(const shell::AppHandle& app, ChatIdentity identity) {
 
 }  // namespace
 
-boost::asio::awaitable<Result<ChatIdentity>> link_identities(shell::AppHandle app, bool force, bool explicit_link) {
-    ChatState& cs = chat_state_of(app);
+boost::asio::awaitable<Result<ChatIdentity>> link_identities(shell::AppHandle app, ChatState& cs, bool force,
+                                                             bool explicit_link) {
     const auto connected = cs.connected_clients();
     std::vector<std::string> services;
     for (const auto& [id, client] : connected) services.push_back(client.service().base());
@@ -48,8 +46,7 @@ boost::asio::awaitable<Result<ChatIdentity>> link_identities(shell::AppHandle ap
     co_return announce(app, cs.identity().update([&](ChatIdentity& identity) { identity = linked; }));
 }
 
-boost::asio::awaitable<Result<ChatIdentity>> split_identities(shell::AppHandle app) {
-    ChatState& cs = chat_state_of(app);
+boost::asio::awaitable<Result<ChatIdentity>> split_identities(shell::AppHandle app, ChatState& cs) {
     const auto connected = cs.connected_clients();
     if (connected.empty()) co_return CoreError::chat("чаты не подключены");
     auto answer = co_await chat::service_post(connected.front().second, "identity/unlink", json::Value::object());

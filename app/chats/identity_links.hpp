@@ -24,12 +24,13 @@ class ChatState;
 // `force` nor `explicit_link` is set, answer the record as it is and ask
 // nothing. After an answer the record is replaced and "chat-identity" sent; a
 // failed request leaves it as it was.
-boost::asio::awaitable<Result<ChatIdentity>> link_identities(shell::AppHandle app, bool force, bool explicit_link);
+boost::asio::awaitable<Result<ChatIdentity>> link_identities(shell::AppHandle app, ChatState& cs, bool force,
+                                                             bool explicit_link);
 
 // Asks the service through any connected mailbox to keep the identities
 // apart; when it accepts, every linked address becomes one of the others and
 // "chat-identity" is sent. None connected: "чаты не подключены".
-boost::asio::awaitable<Result<ChatIdentity>> split_identities(shell::AppHandle app);
+boost::asio::awaitable<Result<ChatIdentity>> split_identities(shell::AppHandle app, ChatState& cs);
 
 // What the service knows of the addresses ("identity/lookup"), through any
 // connected mailbox: none connected, or an answer not of the expected form,

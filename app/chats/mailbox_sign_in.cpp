@@ -82,7 +82,8 @@ asio::awaitable<Result<chat::Finished>> by_login_code(const MailboxSignIn& s) {
         } else {
             s.progress.report(tried.empty() ? "Жду письмо с кодом в этом ящике…"
                                             : "Это был прежний код — ищу письмо с новым…");
-            auto waited = co_await wait_login_code(s.app, {s.account, s.address, started->from, since, tried});
+            LoginCodeWait wait{s.account, s.address, started->from, since, tried};
+            auto waited = co_await wait_login_code(s.app, std::move(wait));
             if (!waited) co_return std::move(waited).error();
             code = std::move(*waited);
         }

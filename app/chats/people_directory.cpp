@@ -32,15 +32,36 @@ bool due_for_refresh(const std::string& account_id, bool force, std::chrono::ste
     return true;
 }
 
+// Plain functions, not coroutines: the jobs are built here, outside any
+// co_await expression, so that what they hold is moved in exactly once.
+boost::asio::awaitable<Result<json::Value>> ask_org_directory(shell::Runtime& runtime, shell::OrgConnection connection) {
+    return shell::run_blocking(runtime, [connection = std::move(connection)] {
+        return org::org_post(connection, "directory", json::Value::object());
+    });
+}
+
+boost::asio::awaitable<Result<std::uint64_t>> store_directory(shell::Runtime& runtime, const shell::AppState& state,
+                                                              std::string account_id, persons::Directory directory) {
+    return shell::with_store(runtime, state,
+                             [account_id = std::move(account_id),
+                              directory = std::move(directory)](store::Store& store) -> Result<std::uint64_t> {
+                                 VRK_TRY_ASSIGN(auto written, persons::replace_directory(store, account_id, directory,
+                                                                                         time::unix_seconds_now()));
+                                 // The cards follow the directory on a best-effort basis;
+                                 // the directory itself is stored either way.
+                                 (void)persons::refresh_all_persons(store);
+                                 return written;
+                             });
+}
+
 boost::asio::awaitable<Result<json::Value>> ask_directory(const shell::AppHandle& app, const std::string& account_id) {
     auto& state = *app.managed().find<shell::AppState>();
     const auto session = shell::org_for_account(state, account_id);
-    if (auto connection = session ? shell::org_connection_of(*session) : std::nullopt) {
-        co_return co_await shell::run_blocking(app.runtime(), [connection = *connection] {
-            return org::org_post(connection, "directory", json::Value::object());
-        });
-    }
-    auto client = app.managed().find<ChatState>()->client_for(account_id);
+    if (auto connection = session ? shell::org_connection_of(*session) : std::nullopt)
+        co_return co_await ask_org_directory(app.runtime(), std::move(*connection));
+    auto* cs = app.managed().find<ChatState>();
+    if (!cs) co_return CoreError::chat(kChatsNotConnected);
+    auto client = cs->client_for(account_id);
     if (!client) co_return std::move(client).error();
     co_return co_await chat::service_post(std::move(*client), "directory", json::Value::object());
 }
@@ -60,14 +81,7 @@ boost::asio::awaitable<Result<std::uint64_t>> refresh_people_directory(shell::Ap
     if (directory->people.empty() && directory->services.empty()) co_return std::uint64_t{0};
 
     auto& state = *app.managed().find<shell::AppState>();
-    auto stored = co_await shell::with_store(
-        app.runtime(), state, [&account_id, directory = std::move(*directory)](store::Store& store) -> Result<std::uint64_t> {
-            VRK_TRY_ASSIGN(auto written, persons::replace_directory(store, account_id, directory, time::unix_seconds_now()));
-            // The cards follow the directory on a best-effort basis; the
-            // directory itself is stored either way.
-            (void)persons::refresh_all_persons(store);
-            return written;
-        });
+    auto stored = co_await store_directory(app.runtime(), state, account_id, std::move(*directory));
     if (!stored) co_return std::move(stored).error();
     (void)events::emit_unit_event(app.events(), events::names::kContactsUpdated);
     co_await push_chat_display_name(app, account_id);

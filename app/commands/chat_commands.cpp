@@ -74,16 +74,16 @@ boost::asio::awaitable<Result<std::map<std::string, std::vector<std::string>>>> 
     co_return co_await chats::look_up_people(cs, std::move(emails));
 }
 
-boost::asio::awaitable<Result<ChatIdentity>> chat_identity(AppHandle& app) {
-    co_return co_await chats::link_identities(app, false, false);
+boost::asio::awaitable<Result<ChatIdentity>> chat_identity(AppHandle& app, ChatState& cs) {
+    co_return co_await chats::link_identities(app, cs, false, false);
 }
 
 // Linking is the user's explicit wish, so it is asked again even for the
 // mailboxes linked last time.
-boost::asio::awaitable<Result<ChatIdentity>> chat_identity_set(AppHandle& app, bool linked,
+boost::asio::awaitable<Result<ChatIdentity>> chat_identity_set(AppHandle& app, ChatState& cs, bool linked,
                                                                std::optional<bool> explicit_link) {
-    if (!linked) co_return co_await chats::split_identities(app);
-    co_return co_await chats::link_identities(app, true, explicit_link.value_or(false));
+    if (!linked) co_return co_await chats::split_identities(app, cs);
+    co_return co_await chats::link_identities(app, cs, true, explicit_link.value_or(false));
 }
 
 // The directory as stored: readable with no chats connected. Both run as jobs

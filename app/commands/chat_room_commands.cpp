@@ -5,12 +5,15 @@
 #include <vector>
 
 #include "app/chats/chat_state.hpp"
+#include "app/chats/history_backfill.hpp"
 #include "app/chats/room_membership.hpp"
 #include "app/chats/room_opening.hpp"
 #include "app/chats/service_pass_through.hpp"
+#include "chat/client/chat_media.hpp"
 #include "chat/client/chat_removal.hpp"
 #include "chat/client/own_contents_sending.hpp"
 #include "chat/client/sent_messages.hpp"
+#include "core/text/base64.hpp"
 #include "core/text/unicode.hpp"
 
 namespace vrk::commands {
@@ -19,6 +22,9 @@ namespace {
 using boost::asio::awaitable;
 using chats::ChatState;
 using records::GroupCreated;
+
+// The largest recording the page may send, 50 MiB.
+constexpr std::size_t kLargestRecording = 52'428'800;
 
 // Leading white space may be an indent the user meant; trailing never is.
 awaitable<Result<chat::ChatMessage>> chat_send(ChatState& cs, std::string account_id, std::string room_id,
@@ -31,6 +37,25 @@ awaitable<Result<chat::ChatMessage>> chat_send(ChatState& cs, std::string accoun
     if (reply_to && reply_to->empty()) reply_to.reset();
     co_return co_await chat::send_text(*client, std::move(room_id), std::string(kept), std::move(reply_to),
                                        mentions.value_or(std::vector<std::string>{}));
+}
+
+awaitable<Result<chat::ChatMessage>> chat_send_media(ChatState& cs, std::string account_id, std::string room_id,
+                                                     std::string name, std::string mime, std::string data,
+                                                     std::string kind, json::Value meta) {
+    std::string why;
+    auto bytes = text::base64_decode(data, &why);
+    if (!bytes) co_return CoreError::chat("запись не прочиталась: " + why);
+    if (bytes->size() > kLargestRecording) co_return CoreError::chat("запись больше 50 МБ");
+    auto client = cs.client_for(account_id);
+    if (!client) co_return client.error();
+    co_return co_await chat::send_media(*client, std::move(room_id), std::move(name), std::move(mime),
+                                        std::string(bytes->begin(), bytes->end()), std::move(kind), std::move(meta));
+}
+
+awaitable<Result<std::int64_t>> chat_backfill(ChatState& cs, std::string account_id, std::string room_id) {
+    auto client = cs.client_for(account_id);
+    if (!client) co_return client.error();
+    co_return co_await chats::backfill_room(*client, std::move(room_id));
 }
 
 awaitable<Result<chat::ChatMessage>> chat_send_mail(ChatState& cs, std::string account_id, std::string room_id,
@@ -106,6 +131,8 @@ awaitable<Result<json::Value>> chat_agenda(ChatState& cs, std::string account_id
 
 void register_chat_room_commands(CommandTable& table) {
     table.async<"chat_send", "accountId", "roomId", "text", "replyTo", "mentions">(chat_send);
+    table.async<"chat_send_media", "accountId", "roomId", "name", "mime", "data", "kind", "meta">(chat_send_media);
+    table.async<"chat_backfill", "accountId", "roomId">(chat_backfill);
     table.async<"chat_send_mail", "accountId", "roomId", "card", "note">(chat_send_mail);
     table.async<"chat_open_dm", "email", "accountId">(chat_open_dm);
     table.async<"chat_create_group", "accountId", "name", "emails">(chat_create_group);

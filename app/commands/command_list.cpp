@@ -7,6 +7,7 @@
 #include "app/commands/brief_commands.hpp"
 #include "app/commands/caldav_commands.hpp"
 #include "app/commands/chat_commands.hpp"
+#include "app/commands/chat_message_commands.hpp"
 #include "app/commands/chat_room_commands.hpp"
 #include "app/commands/contact_commands.hpp"
 #include "app/commands/document_commands.hpp"
@@ -55,6 +56,7 @@ CommandTable application_commands() {
     register_caldav_commands(table);
     register_org_commands(table);
     register_chat_commands(table);
+    register_chat_message_commands(table);
     register_chat_room_commands(table);
     register_owner_commands(table);
     register_contact_commands(table);

@@ -1,7 +1,8 @@
 // ChatClient: the handle of one mailbox's connection to the organisation's
 // chat server, which every chat operation of that mailbox works through. Copies
-// share everything but the service endpoint's address. The operations that
-// build, sync, send or open direct chats live in files of their own.
+// share everything but the service endpoint's address. The operations declared
+// here are defined by concern (client_build, own_profile, sync_loop,
+// sync_handling, room_refresh); sending and direct chats live elsewhere.
 #pragma once
 
 #include <boost/asio/awaitable.hpp>
@@ -22,6 +23,7 @@
 
 #include "chat/auth/service_endpoint.hpp"
 #include "chat/client/chat_notice.hpp"
+#include "chat/client/typing_times.hpp"
 #include "chat/matrix/client.hpp"
 #include "chat/store/chat_store.hpp"
 #include "core/error/result.hpp"
@@ -171,6 +173,9 @@ public:
     // Direct chats the room refresh has met; only the first meeting may mark one.
     RoomsMet& dm_marked() const { return *dm_marked_; }
 
+    // When the user's typing notices last went out, by room.
+    TypingTimes& typing_times() const { return *typing_times_; }
+
     SyncHealth sync_health() const { return sync_health_->load(); }
     // Puts in the new health and answers the one it replaces.
     SyncHealth exchange_sync_health(SyncHealth health) const { return sync_health_->exchange(health); }
@@ -186,6 +191,7 @@ private:
     std::shared_ptr<RoomsMet> dm_marked_;
     std::shared_ptr<std::atomic<SyncHealth>> sync_health_;
     std::shared_ptr<SharedTextList> trusted_inviters_;
+    std::shared_ptr<TypingTimes> typing_times_ = std::make_shared<TypingTimes>();
 };
 
 // Joined to, or invited into, the room; every failure answers false.

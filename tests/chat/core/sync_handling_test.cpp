@@ -1,6 +1,6 @@
 // What a sync answer brings into the chat cache and which notices it raises:
 // a colleague's message, the same answer handled twice, edits, removals and
-// reactions, typing and read receipts, a room the user left.
+// reactions, typing and read receipts, a call ring, a room the user left.
 #include <gtest/gtest.h>
 
 #include "tests/chat/core/chat_bed.hpp"
@@ -97,6 +97,26 @@ TEST(ChatSyncHandlingTest, TypingLeavesTheUserOutAndReceiptsMoveMarks) {
     bed.sync();
     EXPECT_EQ(bed.take_notices(), (std::vector<ChatNotice>{{ChatNotice::Typing{room, {}}}}))
         << "the indicator is cleared when only the user types";
+}
+
+TEST(ChatSyncHandlingTest, ARingForTheUserRingsAfterItsMessage) {
+    ChatBed bed;
+    const auto room = bed.joined_room();
+    bed.server.post(room, bed.boris, "m.room.message",
+                    Json{{"msgtype", "m.notice"},
+                         {"body", "📞 Зовут в звонок"},
+                         {"com.vorna.call", {{"action", "ring"}, {"call_id", "c1"}, {"video", true}, {"to", {bed.anna}}}}});
+    bed.sync();
+    const auto notices = bed.take_notices();
+    ASSERT_EQ(notices.size(), 3u);
+    EXPECT_TRUE(std::holds_alternative<ChatNotice::NewMessage>(notices[0].notice));
+    const auto* call = std::get_if<ChatNotice::IncomingCall>(&notices[1].notice);
+    ASSERT_NE(call, nullptr);
+    EXPECT_EQ(call->call_id, "c1");
+    EXPECT_TRUE(call->video);
+    EXPECT_EQ(call->room_name, "Отдел");
+    EXPECT_EQ(call->sender_name, "Борис");
+    EXPECT_EQ(notices[2], ChatNotice{ChatNotice::RoomsChanged{}});
 }
 
 TEST(ChatSyncHandlingTest, ALeftRoomIsForgotten) {

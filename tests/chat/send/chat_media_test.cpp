@@ -4,14 +4,14 @@
 #include <gtest/gtest.h>
 
 #include "chat/client/chat_media.hpp"
-#include "tests/chat/send/chat_bed.hpp"
+#include "tests/chat/send/send_bed.hpp"
 
 namespace vrk::chat::test {
 namespace {
 
 TEST(ChatMediaTest, EachKindGoesUpAndComesBack) {
-    ChatBed bed;
-    const std::string room = bed.group_with_ivan();
+    SendBed bed;
+    const std::string room = bed.own_group();
     struct Case {
         const char* name;
         bool note;  // voice message or video note, else an ordinary file
@@ -47,7 +47,9 @@ TEST(ChatMediaTest, EachKindGoesUpAndComesBack) {
         EXPECT_EQ(sent->mime, c.cached_mime) << c.name;
         EXPECT_EQ(sent->size, 10) << c.name;
         EXPECT_TRUE(sent->mine) << c.name;
-        if (c.note) EXPECT_EQ(json::parse_strict(sent->media_meta).value(), json::parse_strict(c.meta).value()) << c.name;
+        if (c.note) {
+            EXPECT_EQ(json::parse_strict(sent->media_meta).value(), json::parse_strict(c.meta).value()) << c.name;
+        }
 
         auto fetched = bed.run(download_media(*bed.client, sent->event_id));
         ASSERT_TRUE(fetched.ok()) << c.name << ": " << fetched.error().text();
@@ -61,8 +63,8 @@ TEST(ChatMediaTest, EachKindGoesUpAndComesBack) {
 }
 
 TEST(ChatMediaTest, LimitsAndMissingFilesReadInRussian) {
-    ChatBed bed;
-    const std::string room = bed.group_with_ivan();
+    SendBed bed;
+    const std::string room = bed.own_group();
     const std::size_t before = bed.server.timeline(room).size();
 
     bed.server.fail_next("/upload", 413, Json{{"errcode", "M_TOO_LARGE"}, {"error", "Файл больше 50 МБ"}});

@@ -6,18 +6,18 @@
 
 #include "chat/client/chat_removal.hpp"
 #include "chat/client/sent_messages.hpp"
-#include "tests/chat/send/chat_bed.hpp"
+#include "tests/chat/send/send_bed.hpp"
 
 namespace vrk::chat::test {
 namespace {
 
 TEST(ChatRemovalTest, ForEverybodyRemovesTheOthersThenDropsTheChat) {
-    ChatBed bed;
-    const std::string room = bed.direct_with_ivan();
-    const std::string olga = bed.server.add_user("olga=corp.ru");
+    SendBed bed;
+    const std::string room = bed.own_direct_chat();
+    const std::string olga = bed.server.add_user("olga=firma.ru");
     bed.server.invite(room, bed.anna, olga);  // a pending invitation goes too
     bed.sync();
-    bed.client->dm_rooms().put(bed.ivan, room);
+    bed.client->dm_rooms().put(bed.boris, room);
     auto sent = bed.run(send_text(*bed.client, room, "прощай", std::nullopt, {}));
     ASSERT_TRUE(sent.ok()) << sent.error().text();
     const std::size_t told = bed.rooms_changed();
@@ -28,27 +28,19 @@ TEST(ChatRemovalTest, ForEverybodyRemovesTheOthersThenDropsTheChat) {
     const auto kicks = bed.server.requests_to("POST", "/kick");
     ASSERT_EQ(kicks.size(), 2u);
     for (const auto& kick : kicks) EXPECT_EQ(Json::parse(kick.body)["reason"], "чат удалён");
-    EXPECT_EQ(bed.membership(room, bed.ivan), "leave");
+    EXPECT_EQ(bed.membership(room, bed.boris), "leave");
     EXPECT_EQ(bed.membership(room, olga), "leave");
     EXPECT_EQ(bed.membership(room, bed.anna), "leave");
     EXPECT_EQ(bed.cache->room(room).value(), std::nullopt);
     EXPECT_EQ(bed.cache->message(sent->event_id).value(), std::nullopt);
-    EXPECT_EQ(bed.client->dm_rooms().find(bed.ivan), std::nullopt);
+    EXPECT_EQ(bed.client->dm_rooms().find(bed.boris), std::nullopt);
     EXPECT_EQ(bed.rooms_changed(), told + 1);
 }
 
 TEST(ChatRemovalTest, AnEqualPartnerCannotBeRemovedAndNothingChanges) {
-    ChatBed bed;
-    // Ivan made the room: anna has no power to remove him.
-    const std::string room = bed.server.create_room(bed.ivan, Json{{"is_direct", true}, {"invite", {bed.anna}}});
-    bed.server.join(room, bed.anna);
-    bed.sync();
-    ChatRoomInfo row;
-    row.room_id = room;
-    row.is_dm = true;
-    row.peer = bed.ivan;
-    ASSERT_TRUE(bed.cache->save_room(row).ok());
-
+    SendBed bed;
+    // Boris made the room: Anna has no power to remove him.
+    const std::string room = bed.joined_room(Json{{"is_direct", true}});
     auto removed = bed.run(remove_chat(*bed.client, room, true));
     ASSERT_FALSE(removed.ok());
     EXPECT_EQ(removed.error().text(), "чаты: " + std::string(kForbiddenForAll));
@@ -58,16 +50,16 @@ TEST(ChatRemovalTest, AnEqualPartnerCannotBeRemovedAndNothingChanges) {
 }
 
 TEST(ChatRemovalTest, OnlyTheUserLeavesWhenNotForEverybodyOrNotJoined) {
-    ChatBed bed;
-    const std::string mine = bed.group_with_ivan();
+    SendBed bed;
+    const std::string mine = bed.own_group();
     const std::string invited = bed.server.create_room(bed.ivan);
     bed.server.invite(invited, bed.ivan, bed.anna);
-    bed.sync();
+    bed.sync();  // an outsider's invitation stays pending
 
     ASSERT_TRUE(bed.run(remove_chat(*bed.client, mine, false)).ok());
     ASSERT_TRUE(bed.run(remove_chat(*bed.client, invited, true)).ok());  // declined by leaving
     EXPECT_TRUE(bed.server.requests_to("POST", "/kick").empty());
-    EXPECT_EQ(bed.membership(mine, bed.ivan), "join");
+    EXPECT_EQ(bed.membership(mine, bed.boris), "join");
     EXPECT_EQ(bed.membership(mine, bed.anna), "leave");
     EXPECT_EQ(bed.membership(invited, bed.anna), "leave");
 

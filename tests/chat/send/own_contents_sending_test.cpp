@@ -5,14 +5,14 @@
 
 #include "chat/client/chat_media.hpp"
 #include "chat/client/own_contents_sending.hpp"
-#include "tests/chat/send/chat_bed.hpp"
+#include "tests/chat/send/send_bed.hpp"
 
 namespace vrk::chat::test {
 namespace {
 
 TEST(OwnContentsSendingTest, MailCardsAndProtocolsAreCachedWithTheirCards) {
-    ChatBed bed;
-    const std::string room = bed.group_with_ivan();
+    SendBed bed;
+    const std::string room = bed.own_group();
     const Json card{{"subject", "Смета"}, {"from", "Олег"}, {"uid", 42}};
 
     auto mail = bed.run(send_mail_card(*bed.client, room, card, "  гляньте  "));
@@ -32,16 +32,16 @@ TEST(OwnContentsSendingTest, MailCardsAndProtocolsAreCachedWithTheirCards) {
 }
 
 TEST(OwnContentsSendingTest, ForwardsNameTheFirstAuthorAndReuseTheMedia) {
-    ChatBed bed;
-    const std::string from = bed.group_with_ivan();
+    SendBed bed;
+    const std::string from = bed.own_group();
     const std::string to = bed.server.create_room(bed.anna, Json{{"name", "Архив"}});
     const std::string further = bed.server.create_room(bed.anna, Json{{"name", "Ещё"}});
-    bed.sync();
-    MessageRow original;  // ivan's message as the sync cached it
-    original.event_id = bed.server.post(from, bed.ivan, "m.room.message", {{"msgtype", "m.text"}, {"body", "итоги"}});
+    bed.learn_rooms();
+    MessageRow original;  // Boris's message as the sync cached it
+    original.event_id = bed.server.post(from, bed.boris, "m.room.message", {{"msgtype", "m.text"}, {"body", "итоги"}});
     original.room_id = from;
-    original.sender = bed.ivan;
-    original.sender_name = "Иван";
+    original.sender = bed.boris;
+    original.sender_name = "Борис";
     original.ts = 1'700'000'000'000;
     original.kind = "text";
     original.body = "итоги";
@@ -51,7 +51,7 @@ TEST(OwnContentsSendingTest, ForwardsNameTheFirstAuthorAndReuseTheMedia) {
     ASSERT_TRUE(once.ok()) << once.error().text();
     auto twice = bed.run(forward_message(*bed.client, once->event_id, further));
     ASSERT_TRUE(twice.ok()) << twice.error().text();
-    const Json first_author{{"from", "Иван"}, {"sender", bed.ivan}, {"ts", 1'700'000'000'000}};
+    const Json first_author{{"from", "Борис"}, {"sender", bed.boris}, {"ts", 1'700'000'000'000}};
     EXPECT_EQ(bed.event(further, twice->event_id)["content"]["com.vorna.forward"], first_author);
     EXPECT_EQ(json::parse_strict(twice->fwd).value(), first_author);
     EXPECT_EQ(twice->body, "итоги");
@@ -70,8 +70,8 @@ TEST(OwnContentsSendingTest, ForwardsNameTheFirstAuthorAndReuseTheMedia) {
 }
 
 TEST(OwnContentsSendingTest, SomeMessagesCannotBeForwarded) {
-    ChatBed bed;
-    const std::string room = bed.group_with_ivan();
+    SendBed bed;
+    const std::string room = bed.own_group();
     struct Case {
         const char* kind;
         bool deleted;

@@ -4,24 +4,24 @@
 #include <gtest/gtest.h>
 
 #include "chat/client/sent_messages.hpp"
-#include "tests/chat/send/chat_bed.hpp"
+#include "tests/chat/send/send_bed.hpp"
 
 namespace vrk::chat::test {
 namespace {
 
 TEST(SendTextTest, AReplyWithMentionsReachesTheServerAndTheCacheAtOnce) {
-    ChatBed bed;
-    const std::string room = bed.group_with_ivan();
-    const std::string asked = bed.server.post(room, bed.ivan, "m.room.message", {{"msgtype", "m.text"}, {"body", "Когда?"}});
+    SendBed bed;
+    const std::string room = bed.own_group();
+    const std::string asked = bed.server.post(room, bed.boris, "m.room.message", {{"msgtype", "m.text"}, {"body", "Когда?"}});
 
     auto sent = bed.run(send_text(*bed.client, room, "Завтра в 10", asked,
-                                  {bed.ivan, "не id", bed.ivan, "@room", "@bob:vorna.test"}));
+                                  {bed.boris, "не id", bed.boris, "@room", "@bob:vorna.test"}));
     ASSERT_TRUE(sent.ok()) << sent.error().text();
 
     const Json content = bed.event(room, sent->event_id)["content"];
     EXPECT_EQ(content["body"], "Завтра в 10");
     EXPECT_EQ(content["m.relates_to"]["m.in_reply_to"]["event_id"], asked);
-    EXPECT_EQ(content["m.mentions"], (Json{{"user_ids", {"@bob:vorna.test", bed.ivan}}, {"room", true}}));
+    EXPECT_EQ(content["m.mentions"], (Json{{"user_ids", {"@bob:vorna.test", bed.boris}}, {"room", true}}));
     EXPECT_FALSE(content.contains("format"));
 
     EXPECT_TRUE(sent->mine);
@@ -33,6 +33,14 @@ TEST(SendTextTest, AReplyWithMentionsReachesTheServerAndTheCacheAtOnce) {
     auto cached = bed.cache->message(sent->event_id);
     ASSERT_TRUE(cached.ok() && cached->has_value());
     EXPECT_EQ((*cached)->body, "Завтра в 10");
+
+    // The same event coming back with the sync keeps the row as written.
+    bed.sync();
+    const ChatMessage after = bed.cache->message(sent->event_id).value().value();
+    EXPECT_EQ(after.ts, (*cached)->ts);
+    EXPECT_EQ(after.sender_name, "Анна");
+    EXPECT_TRUE(after.mine);
+    EXPECT_TRUE(after.reply.has_value());  // the answered message is cached by now
 }
 
 TEST(SendTextTest, TheContentCarriesMentionsOnlyWhenThereAreAny) {
@@ -59,8 +67,8 @@ TEST(SendTextTest, TheContentCarriesMentionsOnlyWhenThereAreAny) {
 }
 
 TEST(SendTextTest, RefusalsLeaveTheCacheAlone) {
-    ChatBed bed;
-    const std::string room = bed.group_with_ivan();
+    SendBed bed;
+    const std::string room = bed.own_group();
     const std::size_t before = bed.server.timeline(room).size();
 
     auto bad_reply = bed.run(send_text(*bed.client, room, "текст", "не-событие", {}));
@@ -84,25 +92,25 @@ TEST(SendTextTest, RefusalsLeaveTheCacheAlone) {
 }
 
 TEST(SendTextTest, TheDirectChatPartnerIsInvitedBackOnlyWhenGone) {
-    ChatBed bed;
-    const std::string direct = bed.direct_with_ivan();
-    const std::string group = bed.group_with_ivan();
-    ChatRoomInfo group_row;  // a group room's row may name someone too
-    group_row.room_id = group;
-    group_row.peer = bed.ivan;
-    ASSERT_TRUE(bed.cache->save_room(group_row).ok());
+    SendBed bed;
+    const std::string direct = bed.own_direct_chat();
+    const std::string group = bed.own_group();
 
     ASSERT_TRUE(bed.run(send_text(*bed.client, direct, "на месте?", std::nullopt, {})).ok());
     EXPECT_TRUE(bed.server.requests_to("POST", "/invite").empty());
 
-    bed.server.leave(direct, bed.ivan);
-    bed.server.leave(group, bed.ivan);
+    bed.server.leave(direct, bed.boris);
+    bed.server.leave(group, bed.boris);
     bed.sync();
+    ChatRoomInfo group_row;  // a group room's row may name someone too
+    group_row.room_id = group;
+    group_row.peer = bed.boris;
+    ASSERT_TRUE(bed.cache->save_room(group_row).ok());
     ASSERT_TRUE(bed.run(send_text(*bed.client, group, "всем", std::nullopt, {})).ok());
     EXPECT_TRUE(bed.server.requests_to("POST", "/invite").empty());
     ASSERT_TRUE(bed.run(send_text(*bed.client, direct, "вернись", std::nullopt, {})).ok());
     EXPECT_EQ(bed.server.requests_to("POST", "/invite").size(), 1u);
-    EXPECT_EQ(bed.membership(direct, bed.ivan), "invite");
+    EXPECT_EQ(bed.membership(direct, bed.boris), "invite");
 }
 
 }  // namespace
