@@ -60,7 +60,10 @@ Status chat_submit_code(chats::ChatState& cs, std::string account_id, std::strin
     return chats::submit_login_code(cs, account_id, code);
 }
 
-void chat_cancel_code(chats::ChatState& cs, std::string account_id) { chats::cancel_login_code(cs, account_id); }
+Status chat_cancel_code(chats::ChatState& cs, std::string account_id) {
+    chats::cancel_login_code(cs, account_id);
+    return Status{};
+}
 
 // The room list and the badge read only the chat caches, as jobs on the
 // blocking pool; with nothing connected they answer [] and 0.
