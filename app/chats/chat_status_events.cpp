@@ -14,6 +14,11 @@ void emit_chats_changed(const shell::AppHandle& app, const std::string& account_
                                   json::Value{{"accountId", account_id}, {"roomId", nullptr}});
 }
 
+void emit_chat_list_changed(const shell::AppHandle& app) {
+    (void)events::emit_json_event(app.events(), events::names::kChatUpdated,
+                                  json::Value{{"accountId", nullptr}, {"roomId", nullptr}});
+}
+
 void set_chat_status(const shell::AppHandle& app, ChatState& cs, const std::string& account_id,
                      const std::function<void(ChatBoxStatus&)>& change) {
     cs.update_status(account_id, change);

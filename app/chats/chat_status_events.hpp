@@ -15,6 +15,8 @@ namespace vrk::chats {
 void emit_chat_status(const shell::AppHandle& app, const std::string& account_id);
 // "chat-updated" {"accountId", "roomId": null}.
 void emit_chats_changed(const shell::AppHandle& app, const std::string& account_id);
+// "chat-updated" {"accountId": null, "roomId": null}: a change of no one mailbox.
+void emit_chat_list_changed(const shell::AppHandle& app);
 
 // Changes the record, then announces it.
 void set_chat_status(const shell::AppHandle& app, ChatState& cs, const std::string& account_id,

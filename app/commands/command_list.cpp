@@ -9,6 +9,7 @@
 #include "app/commands/chat_commands.hpp"
 #include "app/commands/chat_message_commands.hpp"
 #include "app/commands/chat_room_commands.hpp"
+#include "app/commands/chat_switch_commands.hpp"
 #include "app/commands/contact_commands.hpp"
 #include "app/commands/document_commands.hpp"
 #include "app/commands/dossier_commands.hpp"
@@ -58,6 +59,7 @@ CommandTable application_commands() {
     register_chat_commands(table);
     register_chat_message_commands(table);
     register_chat_room_commands(table);
+    register_chat_switch_commands(table);
     register_owner_commands(table);
     register_contact_commands(table);
     register_book_commands(table);

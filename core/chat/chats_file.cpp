@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/json/record_reader.hpp"
+#include "core/json/writer.hpp"
 
 namespace vrk::chat {
 namespace {
@@ -45,6 +46,23 @@ std::string chats_file_text(const ChatsFile& file) {
     out["pinned"] = file.pinned;
     out["favorite"] = file.favorite;
     return out.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+}
+
+void write_json(json::Writer& w, const Skip& skip) {
+    w.begin_object().field("at", skip.at).field("reason", skip.reason).field("manual", skip.manual).end_object();
+}
+
+void write_json(json::Writer& w, const ChatsFile& file) {
+    const auto list = [](const std::set<std::string>& items) { return std::vector<std::string>(items.begin(), items.end()); };
+    w.begin_object()
+        .field("defaultService", file.default_service)
+        .field("skipped", file.skipped)
+        .field("notify", file.notify)
+        .field("muted", list(file.muted))
+        .field("transcribe", file.transcribe)
+        .field("pinned", file.pinned)
+        .field("favorite", list(file.favorite))
+        .end_object();
 }
 
 std::string room_key(std::string_view account_id, std::string_view room_id) {

@@ -16,6 +16,7 @@
 
 namespace vrk::json {
 class RecordReader;
+class Writer;
 }
 
 namespace vrk::chat {
@@ -58,5 +59,9 @@ Result<ChatsFile> read_chats_file(std::string_view text);
 
 // Indented by two spaces, keys in the order of the fields.
 std::string chats_file_text(const ChatsFile& file);
+
+// The same keys, order and forms as the file, compact: how the front end reads the list.
+void write_json(json::Writer& w, const Skip& skip);
+void write_json(json::Writer& w, const ChatsFile& file);
 
 }  // namespace vrk::chat

@@ -89,7 +89,7 @@ TEST(CommandTable, EveryRegisteredCommandIsInTheGoldenListWithItsMode) {
                                        "directory_people", "directory_info", "directory_refresh", "chat_rooms",
                                        "chat_unread", "chat_people", "chat_identity", "chat_identity_set",
                                        "chat_connect_all", "chat_connect", "chat_disconnect", "chat_check_service",
-                                       "chat_set_service", "chat_submit_code", "chat_cancel_code",
+                                       "chat_set_service", "chat_submit_code", "chat_cancel_code", "chat_config", "chat_set_notify", "chat_set_transcribe",
                                        "chat_messages", "chat_messages_around", "chat_message_get", "chat_edit", "chat_delete", "chat_react",
                                        "chat_mark_read", "chat_typing", "chat_image", "chat_media", "chat_open_file", "chat_send_file",
                                        "chat_send", "chat_send_media", "chat_backfill", "chat_send_mail", "chat_open_dm", "chat_create_group",

@@ -9,6 +9,7 @@
 #include "app/chats/chat_state.hpp"
 #include "app/telegram/builtin_app.hpp"
 #include "core/chat/chats_file.hpp"
+#include "core/json/writer.hpp"
 #include "core/telegram/tg_store.hpp"
 #include "tests/support/temp_dir.hpp"
 
@@ -87,6 +88,20 @@ TEST(ChatList, IsWrittenIndentedWithItsKeysInOrder) {
   ],
   "favorite": []
 })");
+}
+
+TEST(ChatList, IsAnsweredCompactWithTheFilesKeysAndForms) {
+    chat::ChatsFile file;
+    EXPECT_EQ(json::to_json_text(file),
+              R"({"defaultService":"","skipped":{},"notify":true,"muted":[],"transcribe":false,"pinned":[],"favorite":[]})");
+    file.skipped = {{"a1", {7, "нет", true}}};
+    file.muted = {"a1|!m"};
+    file.pinned = {"a1|!b", "a1|!a"};
+    const std::string text = json::to_json_text(file);
+    EXPECT_NE(text.find(R"("skipped":{"a1":{"at":7,"reason":"нет","manual":true}})"), std::string::npos) << text;
+    auto again = chat::read_chats_file(text);
+    ASSERT_TRUE(again.ok());
+    EXPECT_EQ(*again, file);
 }
 
 TEST(ChatList, TheChatStateKeepsARefusedFileAsideAndSavesAnew) {

@@ -10,6 +10,11 @@ const answers: Record<string, unknown> = {
   chat_set_badge: null,
   chat_service: null,
   chat_test_notification: 'демо: уведомления показывает только приложение',
+  chat_config: { notify: true, transcribe: false, defaultService: '' },
+  chat_set_notify: null,
+  chat_set_transcribe: null,
+  chat_connect_all: null,
+  chat_identity: { linked: [], others: [], split: false },
 };
 
 export async function mockChat(command: string, _args: Record<string, unknown> = {}): Promise<unknown> {

@@ -85,5 +85,21 @@ TEST_F(ServiceSettings, OnlySessionsOnAnotherServerAreReset) {
     EXPECT_FALSE(app.runtime().block_on(chats::session_on_other_server(app.app(), *chats, "same@corp.ru", *saved_session("same"))));
 }
 
+TEST_F(ServiceSettings, TheSwitchesAreSavedAndReadBack) {
+    EXPECT_EQ(call("chat_config").at("notify"), true);
+    EXPECT_EQ(call("chat_set_notify", {{"on", false}}), nullptr);
+    EXPECT_EQ(call("chat_set_transcribe", {{"on", true}}), nullptr);
+    const json::Value config = call("chat_config");
+    EXPECT_EQ(config.at("notify"), false);
+    EXPECT_EQ(config.at("transcribe"), true);
+    const auto written = chat::read_chats_file(read_file(data.path() / "chats.json"));
+    ASSERT_TRUE(written.ok());
+    EXPECT_FALSE(written->notify);
+    EXPECT_TRUE(written->transcribe);
+
+    EXPECT_FALSE(failure("chat_set_notify", {{"on", "да"}}).empty());
+    EXPECT_FALSE(call("chat_config").at("notify").get<bool>());
+}
+
 }  // namespace
 }  // namespace vrk::test
