@@ -45,7 +45,7 @@ TEST(SettingsWindow, ThemeAndPaletteApplyAndEverySectionIsPhotographedInBothThem
             page.click(page.wait_for("button[data-section='" + section + "']"));
             const auto content = page.wait_for(".content[data-section='" + section + "']");
             if (section != "accounts" && section != "calendars" && section != "directory" && section != "appearance" &&
-                section != "signatures") {
+                section != "signatures" && section != "chats" && section != "server") {
                 // Not connected yet: said so, and nothing there can be pressed.
                 EXPECT_NE(page.text(content).find("пока не подключ"), std::string::npos) << section;
                 for (const auto& control : page.find_all(".content[data-section='" + section + "'] button"))
