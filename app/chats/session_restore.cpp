@@ -106,8 +106,9 @@ asio::awaitable<void> connect_chats_at_start(shell::AppHandle app) {
             co_await reset_chat_session(app, box.account_id, false);
             continue;
         }
-        auto account = co_await app.runtime().run_blocking(
-            [state, id = box.account_id] { return mail::find_account(state->store(), id); });
+        const std::string& id = box.account_id;
+        auto account =
+            co_await app.runtime().run_blocking([state, &id] { return mail::find_account(state->store(), id); });
         if (!account) continue;
         restored.push_back(box.account_id);
         to_restore.emplace_back(std::move(*account), std::move(*session));
