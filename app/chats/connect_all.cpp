@@ -130,7 +130,8 @@ asio::awaitable<void> run_chat_connect_by_id(shell::AppHandle app, std::string a
     }
 }
 
-asio::awaitable<void> connect_all_chats(shell::AppHandle app, bool retry_auto_skips) {
+asio::awaitable<void> connect_all_chats(shell::AppHandle app, bool retry_auto_skips,
+                                        std::vector<std::string> excluded) {
     auto* cs = app.managed().find<ChatState>();
     auto* state = app.managed().find<shell::AppState>();
     if (!cs || !state) co_return;
@@ -138,9 +139,9 @@ asio::awaitable<void> connect_all_chats(shell::AppHandle app, bool retry_auto_sk
     const auto now = chat_connect_services(app).now_ms();
     const chat::ChatsFile list = cs->chat_list();
 
-    auto executor = co_await asio::this_coro::executor;
     std::vector<std::string> to_connect;
     for (const auto& box : mailboxes) {
+        if (std::find(excluded.begin(), excluded.end(), box.account_id) != excluded.end()) continue;
         if (cs->connected(box.account_id) || cs->connecting(box.account_id)) continue;
         if (auto skip = list.skipped.find(box.account_id); skip != list.skipped.end()) {
             const bool recent = now - skip->second.at < kAutoSkipKeptMs;
@@ -155,10 +156,17 @@ asio::awaitable<void> connect_all_chats(shell::AppHandle app, bool retry_auto_sk
         to_connect.push_back(box.account_id);
     }
     // One task per mailbox, all at once; the pass ends when the last one does.
-    auto remaining = std::make_shared<std::size_t>(to_connect.size());
+    std::vector<asio::awaitable<void>> tasks;
+    for (const auto& id : to_connect) tasks.push_back(run_chat_connect_by_id(app, id));
+    co_await run_side_by_side(app, std::move(tasks));
+}
+
+asio::awaitable<void> run_side_by_side(shell::AppHandle app, std::vector<asio::awaitable<void>> tasks) {
+    auto executor = co_await asio::this_coro::executor;
+    auto remaining = std::make_shared<std::size_t>(tasks.size());
     auto finished = std::make_shared<asio::steady_timer>(executor, asio::steady_timer::time_point::max());
-    for (const auto& id : to_connect) {
-        asio::co_spawn(app.runtime().executor(), run_chat_connect_by_id(app, id),
+    for (auto& task : tasks) {
+        asio::co_spawn(app.runtime().executor(), std::move(task),
                        [remaining, finished, executor](std::exception_ptr) {
                            asio::post(executor, [remaining, finished] {
                                if (--*remaining == 0) finished->cancel();

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "app/shell/app_handle.hpp"
 #include "core/error/result.hpp"
@@ -35,8 +36,13 @@ std::chrono::seconds chat_retry_delay(int n, std::string_view error);
 // Every chat mailbox not connected and without an attempt under way: one
 // switched off by the user shows "off", one skipped automatically less than a
 // day ago shows "none" (unless `retry_auto_skips`); the others are connected,
-// all at once. Waits for them all; never fails.
-boost::asio::awaitable<void> connect_all_chats(shell::AppHandle app, bool retry_auto_skips);
+// all at once. The `excluded` mailboxes are passed over. Waits for them all;
+// never fails.
+boost::asio::awaitable<void> connect_all_chats(shell::AppHandle app, bool retry_auto_skips,
+                                               std::vector<std::string> excluded = {});
+
+// Starts the tasks at once on the runtime and ends when the last one has.
+boost::asio::awaitable<void> run_side_by_side(shell::AppHandle app, std::vector<boost::asio::awaitable<void>> tasks);
 
 // The background work of `chat_connect_all` and `chat_set_service`: the
 // mailboxes whose session is on another server move, then all are connected.

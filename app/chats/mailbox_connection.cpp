@@ -46,12 +46,6 @@ asio::awaitable<std::variant<std::string, ConnectOutcome>> choose_base(const she
     co_return configured;
 }
 
-// The chat side signs the mailbox in again when its session runs out.
-std::function<void()> relogin_of(shell::AppHandle app, std::string account_id) {
-    return [app, account_id] {
-        asio::co_spawn(app.runtime().executor(), run_chat_connect_by_id(app, account_id), asio::detached);
-    };
-}
 
 asio::awaitable<Result<ConnectOutcome>> connect_mailbox_chat(shell::AppHandle app, mail::AccountSummary account,
                                                              std::string given, bool with_chats) {
@@ -89,6 +83,13 @@ asio::awaitable<Result<ConnectOutcome>> connect_mailbox_chat(shell::AppHandle ap
 }
 
 }  // namespace
+
+// The chat side signs the mailbox in again when its session runs out.
+std::function<void()> relogin_of(shell::AppHandle app, std::string account_id) {
+    return [app, account_id] {
+        asio::co_spawn(app.runtime().executor(), run_chat_connect_by_id(app, account_id), asio::detached);
+    };
+}
 
 asio::awaitable<Result<ConnectOutcome>> connect_mailbox_once(shell::AppHandle app, mail::AccountSummary account,
                                                              std::string base, bool with_chats) {

@@ -7,6 +7,7 @@
 
 #include <boost/asio/awaitable.hpp>
 
+#include <functional>
 #include <string>
 
 #include "app/chats/chat_state.hpp"
@@ -32,6 +33,10 @@ struct ConnectOutcome {
 boost::asio::awaitable<Result<ConnectOutcome>> connect_mailbox_once(shell::AppHandle app,
                                                                     mail::AccountSummary account, std::string base,
                                                                     bool with_chats);
+
+// What a mailbox's chat client calls when its session runs out: a new
+// connection attempt in the background.
+std::function<void()> relogin_of(shell::AppHandle app, std::string account_id);
 
 // The connected mailbox whose client should serve an address: one whose
 // organisation lists the address's domain, else one with any internal list,

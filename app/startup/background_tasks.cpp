@@ -6,6 +6,7 @@
 #include <exception>
 #include <string>
 
+#include "app/chats/session_restore.hpp"
 #include "app/letters/letter_files.hpp"
 #include "app/models/personal_gateway.hpp"
 #include "app/org_models/org_model_refresh.hpp"
@@ -46,14 +47,14 @@ boost::asio::awaitable<void> guarded(std::string name, TaskBody body, shell::App
 }  // namespace
 
 // An empty body waits for its subsystem: the Telegram client and the semantic
-// index. Of the start-up connection only its
-// organisation half is built; the chat sessions wait for the chat client.
+// index.
 BackgroundTasks background_tasks() {
     return {{
         {"tg_start", {}},
         {"connect_org_and_chats",
-         [](shell::AppHandle app) {
-             return restore_org_sessions(std::move(app), secrets::app_vault(), org_models::start_org_tasks);
+         [](shell::AppHandle app) -> boost::asio::awaitable<void> {
+             co_await restore_org_sessions(app, secrets::app_vault(), org_models::start_org_tasks);
+             co_await chats::connect_chats_at_start(app);
          }},
         {"install_default_gateway", install_default_gateway_at_start},
         {"refresh_contacts_at_start", refresh_contacts_at_start},

@@ -4,6 +4,7 @@
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
 
+#include "app/chats/session_restore.hpp"
 #include "app/accounts/account_sync.hpp"
 #include "app/book/book_sync.hpp"
 #include "app/calendar/caldav_sync.hpp"
@@ -37,6 +38,9 @@ RefreshSteps refresh_steps() {
         co_return Status{};
     };
     steps.execute_moves = [](const shell::AppHandle& app) { return letters::carry_out_moves(app, std::nullopt); };
+    steps.check_saved_chat_session = [](const shell::AppHandle& app, const std::string& account) {
+        return chats::check_saved_chat_session(app, account);
+    };
     steps.caldav_sync_all = [](const shell::AppHandle& app) -> boost::asio::awaitable<Status> {
         auto* state = app.managed().find<shell::AppState>();
         if (!state) co_return Status{};

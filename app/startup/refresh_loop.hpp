@@ -38,7 +38,7 @@ struct RefreshSteps {
 };
 
 // The steps built so far: the mailbox synchronisation, the deferred moves, the
-// CalDAV calendars and the address books.
+// saved chat session's check, the CalDAV calendars and the address books.
 RefreshSteps refresh_steps();
 
 // One pass: every step waits for the one before; a failure never ends it.
