@@ -144,9 +144,10 @@ TEST_F(AddMailboxWindow, WrongPasswordRefusedThenTheMailboxConnectsAndSynchronis
     EXPECT_EQ(page.property(*page.find(kCard + " input[aria-label='Название ящика " + kLogin + "']"), "value"), "Работа");
     EXPECT_NE(page.text(*page.find(kCard)).find(std::string("Свой сервер · ") + kLogin), std::string::npos);
     // The owner card knows the mailbox's address as the user's main one; the
-    // mailbox stands in no organisation.
+    // mailbox stands in no organisation, and its chats are not switched on.
     page.wait_for(".card.owner .chip", std::string("★ ") + kLogin + " ящик");
-    EXPECT_EQ(page.text(page.wait_for(kCard + " .org")), "Без организации — почта и свои модели");
+    // The chat state comes with its own answer, after the organisation's.
+    EXPECT_EQ(page.text(page.wait_for(kCard + " .org", "чаты выключены")), "Без организации — почта и свои модели · чаты выключены");
     // Names typed into the card are kept and come back as the owner's names.
     page.wait_for(".card.owner .warn", "Имя не найдено");
     page.type(*page.find(".card.owner input[placeholder='Иван Петров, Ваня, ivanp']"), "Анна Смирнова, Аня\uE004");
