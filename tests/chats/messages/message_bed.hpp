@@ -31,6 +31,10 @@ inline constexpr const char* kBox = "box-1";
 
 class MessageBed : public ::testing::Test {
 protected:
+    // The clients' network parts are bound to the application's runtime, which
+    // goes before the chat state: they are let go while it still runs.
+    ~MessageBed() override { chats->close_connections(); }
+
     MessageBed() {
         anna = server.add_user("anna=corp.ru", "Анна");
         ivan = server.add_user("ivan=corp.ru", "ivan=corp.ru");

@@ -25,6 +25,10 @@ namespace vrk::test {
 
 class ChatsBed : public ::testing::Test {
 protected:
+    // The clients' network parts are bound to the application's runtime, which
+    // goes before the chat state: they are let go while it still runs.
+    ~ChatsBed() override { chats->close_connections(); }
+
     ChatsBed() {
         chats = *chats::ChatState::load(data.path(), 0);
         app.managed().manage(state);
