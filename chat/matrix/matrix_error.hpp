@@ -13,6 +13,7 @@
 #include <variant>
 
 #include "core/error/core_error.hpp"
+#include "core/error/expected.hpp"
 
 namespace vrk::chat::matrix {
 
@@ -48,40 +49,9 @@ struct MatrixError {
 
 // The value of a homeserver request or its failure.
 template <class T>
-class [[nodiscard]] MxResult {
+class [[nodiscard]] MxResult : public Expected<T, MatrixError> {
 public:
-    MxResult(T value) : state_(std::in_place_index<0>, std::move(value)) {}
-    MxResult(MatrixError error) : state_(std::in_place_index<1>, std::move(error)) {}
-
-    bool ok() const { return state_.index() == 0; }
-    explicit operator bool() const { return ok(); }
-    T& value() & { return std::get<0>(state_); }
-    const T& value() const& { return std::get<0>(state_); }
-    T&& value() && { return std::get<0>(std::move(state_)); }
-    T& operator*() & { return value(); }
-    const T& operator*() const& { return value(); }
-    T* operator->() { return &value(); }
-    const T* operator->() const { return &value(); }
-    const MatrixError& error() const& { return std::get<1>(state_); }
-    MatrixError&& error() && { return std::get<1>(std::move(state_)); }
-
-private:
-    std::variant<T, MatrixError> state_;
-};
-
-template <>
-class [[nodiscard]] MxResult<void> {
-public:
-    MxResult() = default;
-    MxResult(MatrixError error) : error_(std::move(error)) {}
-
-    bool ok() const { return !error_.has_value(); }
-    explicit operator bool() const { return ok(); }
-    const MatrixError& error() const& { return *error_; }
-    MatrixError&& error() && { return std::move(*error_); }
-
-private:
-    std::optional<MatrixError> error_;
+    using Expected<T, MatrixError>::Expected;
 };
 
 using MxStatus = MxResult<void>;

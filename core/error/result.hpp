@@ -3,53 +3,17 @@
 // (bugs), which end only the job they happen in.
 #pragma once
 
-#include <optional>
-#include <type_traits>
 #include <utility>
-#include <variant>
 
 #include "core/error/core_error.hpp"
+#include "core/error/expected.hpp"
 
 namespace vrk {
 
 template <class T>
-class [[nodiscard]] Result {
+class [[nodiscard]] Result : public Expected<T, CoreError> {
 public:
-    Result(T value) : state_(std::in_place_index<0>, std::move(value)) {}
-    Result(CoreError error) : state_(std::in_place_index<1>, std::move(error)) {}
-
-    bool ok() const { return state_.index() == 0; }
-    explicit operator bool() const { return ok(); }
-
-    T& value() & { return std::get<0>(state_); }
-    const T& value() const& { return std::get<0>(state_); }
-    T&& value() && { return std::get<0>(std::move(state_)); }
-    T& operator*() & { return value(); }
-    const T& operator*() const& { return value(); }
-    T&& operator*() && { return std::move(*this).value(); }
-    T* operator->() { return &value(); }
-    const T* operator->() const { return &value(); }
-
-    const CoreError& error() const& { return std::get<1>(state_); }
-    CoreError&& error() && { return std::get<1>(std::move(state_)); }
-
-private:
-    std::variant<T, CoreError> state_;
-};
-
-template <>
-class [[nodiscard]] Result<void> {
-public:
-    Result() = default;
-    Result(CoreError error) : error_(std::move(error)) {}
-
-    bool ok() const { return !error_.has_value(); }
-    explicit operator bool() const { return ok(); }
-    const CoreError& error() const& { return *error_; }
-    CoreError&& error() && { return std::move(*error_); }
-
-private:
-    std::optional<CoreError> error_;
+    using Expected<T, CoreError>::Expected;
 };
 
 using Status = Result<void>;
