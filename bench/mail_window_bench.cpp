@@ -204,20 +204,28 @@ list.scrollTop = 0;
 await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
 const end = list.scrollHeight - list.clientHeight;
 const rowHeight = document.querySelector('.mail-list .row').offsetHeight;
-const step = 120, gaps = [];
+const step = 120, gaps = [], long = [];
 const started = performance.now();
-let last = null;
+const rowElements = list.getElementsByClassName('row');
+const drawn = () => rowElements.length;
+let last = null, rowsBefore = drawn();
 await new Promise((resolve) => {
   const tick = (now) => {
-    if (last !== null) gaps.push(now - last);
+    const rowsNow = drawn();
+    if (last !== null) {
+      gaps.push(now - last);
+      // What a long frame drew: the rows it added tell a load of more rows from a frame of drawing.
+      if (now - last > 2 * 16.7) long.push([Math.round(now - last), rowsBefore, rowsNow]);
+    }
     last = now;
+    rowsBefore = rowsNow;
     if (list.scrollTop >= end || now - started > 20000) return resolve();
     list.scrollTop += step;
     requestAnimationFrame(tick);
   };
   requestAnimationFrame(tick);
 });
-return { gaps, rows: Math.round(list.scrollTop / rowHeight) };
+return { gaps, long, rows: Math.round(list.scrollTop / rowHeight) };
 })();
 )";
 
@@ -288,6 +296,7 @@ int run() {
         scrolled["rows"].get<int>(), rows, gaps.size(), refresh, p95(gaps),
         gaps.empty() ? 0.0 : *std::max_element(gaps.begin(), gaps.end()),
         static_cast<long>(long_frames));
+    std::printf("long frames (ms, rows before, rows after): %s\n", scrolled["long"].dump().c_str());
     return 0;
 }
 

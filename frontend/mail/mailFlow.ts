@@ -177,6 +177,31 @@ export function groupRows(rows: Row[], sort: string, now = new Date()): { headin
   return groups;
 }
 
+/** Rows a drawn block holds: the rows that one more row makes the window lay out again. */
+export const rowsPerBlock = 50;
+
+/** The rows cut into blocks of `size`, in order; the last block holds what is left. */
+export function blocksOf<T>(rows: T[], size = rowsPerBlock): T[][] {
+  const blocks: T[][] = [];
+  for (let i = 0; i < rows.length; i += size) blocks.push(rows.slice(i, i + size));
+  return blocks;
+}
+
+/** What drawing more rows may take of a frame, in milliseconds, leaving the rest to painting them. */
+export const rowStepBudgetMs = 6;
+
+/**
+ * How many rows the next step draws, from what the last step cost: as many as the budget
+ * holds at the last step's cost per row, moving halfway there from the last number so that
+ * one slow frame does not throw the pace off, and always between 2 and 64.
+ */
+export function nextRowsPerStep(rows: number, drawn: number, tookMs: number, budgetMs = rowStepBudgetMs): number {
+  if (drawn <= 0) return rows;
+  const perRow = Math.max(tookMs, 0.5) / drawn;
+  const fit = budgetMs / perRow;
+  return Math.min(64, Math.max(2, Math.round((rows + fit) / 2)));
+}
+
 export function rowTime(seconds: number, now = new Date()): string {
   const t = seconds * 1000, today = startOfDay(now);
   if (t >= today) return clockTime.format(t);

@@ -2,7 +2,8 @@
 // the loader that never lets an earlier answer replace a newer list.
 import { describe, expect, it } from 'vitest';
 import {
-  ListCache, ListLoader, buildQuery, meaningQuery, countCaption, groupRows, listKey, plural, readOperator, letterWords, searchDelayMs,
+  ListCache, ListLoader, blocksOf, buildQuery, meaningQuery, countCaption, groupRows, listKey, nextRowsPerStep, plural, readOperator, letterWords,
+  searchDelayMs,
   type ListAnswer, type ListState, type Row, type Timers,
 } from '../../mail/mailFlow';
 import { accountGroups, recipientType } from '../../mail/requisites';
@@ -36,6 +37,27 @@ describe('grouping', () => {
     expect(groupRows(rows, 'date_desc', now).map((g) => [g.heading, g.rows.length]))
       .toEqual([['Сегодня', 1], ['Вчера', 1], ['На этой неделе', 1], ['Ранее в этом месяце', 1], ['Февраль 2025', 1]]);
     expect(groupRows([row(1, 1, 'А'), row(2, 1, 'А'), row(3, 1, 'Б')], 'sender', now).map((g) => g.heading)).toEqual(['А', 'Б']);
+  });
+});
+
+describe('drawing a long list a few rows at a time', () => {
+  it('cuts a group into blocks that keep every row once, in order', () => {
+    const ids = Array.from({ length: 123 }, (_, i) => i);
+    const blocks = blocksOf(ids, 50);
+    expect(blocks.map((b) => b.length)).toEqual([50, 50, 23]);
+    expect(blocks.flat()).toEqual(ids);
+    expect(blocksOf([], 50)).toEqual([]);
+  });
+
+  it.each([
+    // rows, drawn, took ms, next
+    ['a slow window: 8 rows in 24 ms fit 2 in 6 ms, halfway from 8', 8, 8, 24, 5],
+    ['a fast browser: 4 rows in 1 ms fit 24, halfway from 4', 4, 4, 1, 14],
+    ['never fewer than two, however slow', 2, 2, 400, 2],
+    ['never more than 64, however fast', 64, 64, 0, 64],
+    ['a step that drew nothing keeps the pace', 10, 0, 30, 10],
+  ])('%s', (_, rows, drawn, took, next) => {
+    expect(nextRowsPerStep(rows, drawn, took, 6)).toBe(next);
   });
 });
 
