@@ -3,10 +3,10 @@
 // into the user's text is imap_error_text's job (session.hpp).
 #pragma once
 
-#include <optional>
 #include <string>
 #include <utility>
-#include <variant>
+
+#include "core/error/expected.hpp"
 
 namespace vrk::mail::imap {
 
@@ -37,39 +37,13 @@ struct Failure {
     std::string text() const;
 };
 
+// The value of an IMAP operation or the failure that stopped it.
 template <class T>
-class [[nodiscard]] Outcome {
+class [[nodiscard]] Outcome : public Expected<T, Failure> {
 public:
-    Outcome(T value) : state_(std::in_place_index<0>, std::move(value)) {}
-    Outcome(Failure failure) : state_(std::in_place_index<1>, std::move(failure)) {}
-
-    bool ok() const { return state_.index() == 0; }
-    explicit operator bool() const { return ok(); }
-    T& value() & { return std::get<0>(state_); }
-    const T& value() const& { return std::get<0>(state_); }
-    T&& value() && { return std::get<0>(std::move(state_)); }
-    T& operator*() & { return value(); }
-    T* operator->() { return &value(); }
-    const T* operator->() const { return &value(); }
-    const Failure& failure() const& { return std::get<1>(state_); }
-    Failure&& failure() && { return std::get<1>(std::move(state_)); }
-
-private:
-    std::variant<T, Failure> state_;
-};
-
-template <>
-class [[nodiscard]] Outcome<void> {
-public:
-    Outcome() = default;
-    Outcome(Failure failure) : failure_(std::move(failure)) {}
-    bool ok() const { return !failure_.has_value(); }
-    explicit operator bool() const { return ok(); }
-    const Failure& failure() const& { return *failure_; }
-    Failure&& failure() && { return std::move(*failure_); }
-
-private:
-    std::optional<Failure> failure_;
+    using Expected<T, Failure>::Expected;
+    const Failure& failure() const& { return this->error(); }
+    Failure&& failure() && { return std::move(*this).error(); }
 };
 
 }  // namespace vrk::mail::imap
