@@ -10,7 +10,6 @@
 #include <string>
 #include <string_view>
 #include <utility>
-#include <variant>
 
 #include "core/error/core_error.hpp"
 #include "core/error/expected.hpp"

@@ -1,6 +1,6 @@
 // Expected<T, E>: a value or the failure that stood in its way. The result types of
-// the layers (the core's Result, the homeserver client's MxResult) are this with
-// their own failure type, so that each reads the same way.
+// the layers (the core's Result, the homeserver client's MxResult, the IMAP client's
+// Outcome) are this with their own failure type, so that each reads the same way.
 #pragma once
 
 #include <optional>
