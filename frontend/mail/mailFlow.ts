@@ -187,6 +187,19 @@ export function blocksOf<T>(rows: T[], size = rowsPerBlock): T[][] {
   return blocks;
 }
 
+/** The row height assumed before any row is on the page, in pixels. */
+export const rowHeightGuess = 60;
+
+/**
+ * How many rows a new list draws at once: those its box shows, one more for a row cut at
+ * the bottom, and never fewer than 8 (a box not laid out yet measures 0). Rows below the box
+ * follow in the next frames; each row drawn at once that nobody sees delays the first frame.
+ */
+export function rowsToFill(boxHeight: number, rowHeight: number): number {
+  const row = rowHeight > 0 ? rowHeight : rowHeightGuess;
+  return Math.max(8, Math.ceil(boxHeight / row) + 1);
+}
+
 /** What drawing more rows may take of a frame, in milliseconds, leaving the rest to painting them. */
 export const rowStepBudgetMs = 6;
 

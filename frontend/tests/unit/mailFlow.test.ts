@@ -2,7 +2,7 @@
 // the loader that never lets an earlier answer replace a newer list.
 import { describe, expect, it } from 'vitest';
 import {
-  ListCache, ListLoader, blocksOf, buildQuery, meaningQuery, countCaption, groupRows, listKey, nextRowsPerStep, plural, readOperator, letterWords,
+  ListCache, ListLoader, blocksOf, rowsToFill, buildQuery, meaningQuery, countCaption, groupRows, listKey, nextRowsPerStep, plural, readOperator, letterWords,
   searchDelayMs,
   type ListAnswer, type ListState, type Row, type Timers,
 } from '../../mail/mailFlow';
@@ -47,6 +47,17 @@ describe('drawing a long list a few rows at a time', () => {
     expect(blocks.map((b) => b.length)).toEqual([50, 50, 23]);
     expect(blocks.flat()).toEqual(ids);
     expect(blocksOf([], 50)).toEqual([]);
+  });
+
+  it.each([
+    // box height, row height, rows drawn at once
+    ['a box of 700 px and rows of 62 px: 12 seen, one cut', 700, 62, 13],
+    ['an exact fit still takes one row more', 600, 60, 11],
+    ['a tall screen draws what it shows', 1900, 60, 33],
+    ['no row measured yet: rows of 60 px are assumed', 700, 0, 13],
+    ['a box not laid out yet still draws 8', 0, 62, 8],
+  ])('the first screen: %s', (_, box, rowHeight, rows) => {
+    expect(rowsToFill(box, rowHeight)).toBe(rows);
   });
 
   it.each([
