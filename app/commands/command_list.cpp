@@ -25,6 +25,7 @@
 #include "app/commands/proposal_commands.hpp"
 #include "app/commands/report_commands.hpp"
 #include "app/commands/risk_commands.hpp"
+#include "app/commands/semantic_commands.hpp"
 #include "app/commands/sending_commands.hpp"
 #include "app/commands/setting_commands.hpp"
 #include "app/commands/shared_box_commands.hpp"
@@ -50,6 +51,7 @@ CommandTable application_commands() {
     register_attachment_commands(table);
     register_shared_box_commands(table);
     register_trash_commands(table);
+    register_semantic_commands(table);
     register_task_commands(table);
     register_proposal_commands(table);
     register_update_commands(table);

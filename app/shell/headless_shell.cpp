@@ -11,6 +11,7 @@
 
 #include "app/chats/chat_state.hpp"
 #include "app/commands/command_list.hpp"
+#include "app/semantic/semantic_index.hpp"
 #include "app/commands/dispatcher.hpp"
 #include "app/commands/staged_uploads.hpp"
 #include "app/shell/app_handle.hpp"
@@ -150,6 +151,8 @@ int run_headless_shell(const HeadlessOptions& options, std::istream& in, std::os
             auto uploads = std::make_shared<commands::StagedUploads>(runtime.blocking_executor(),
                                                                      options.data_folder / "staged");
             managed.manage(uploads);
+            // Search by meaning as in the window; its model is prepared only when asked.
+            managed.manage(std::make_shared<semantic::SemanticIndex>(options.data_folder));
             boost::asio::co_spawn(
                 runtime.executor(),
                 commands::sweep_idle_uploads(uploads, commands::every(runtime.executor(), std::chrono::minutes(1))),

@@ -3,6 +3,7 @@
 #include "app/chats/chat_state.hpp"
 #include "app/chats/presence_ping.hpp"
 #include "app/secrets/vault.hpp"
+#include "app/semantic/semantic_index.hpp"
 #include "app/shell/app_state.hpp"
 #include "app/shell/application_store.hpp"
 #include "app/startup/rebuildable_files.hpp"
@@ -37,6 +38,7 @@ Status setup_app_state(shell::ManagedStates& managed, const std::filesystem::pat
     VRK_TRY_ASSIGN(auto store, shell::open_application_store(data_folder));
     load_custom_servers(*store);
     managed.manage(std::make_shared<shell::AppState>(std::move(store)));
+    managed.manage(std::make_shared<semantic::SemanticIndex>(data_folder));
 
     VRK_TRY_ASSIGN(auto chats, chats::ChatState::load(data_folder));
     managed.manage(std::make_shared<shell::ChatSignOff>(chats::presence_sign_off(chats)));

@@ -11,6 +11,7 @@
 #include "app/models/personal_gateway.hpp"
 #include "app/org_models/org_model_refresh.hpp"
 #include "app/secrets/vault.hpp"
+#include "app/semantic/model_download.hpp"
 #include "app/shell/app_state.hpp"
 #include "app/shell/crash_report.hpp"
 #include "app/startup/letter_reminders.hpp"
@@ -46,8 +47,7 @@ boost::asio::awaitable<void> guarded(std::string name, TaskBody body, shell::App
 
 }  // namespace
 
-// An empty body waits for its subsystem: the Telegram client and the semantic
-// index.
+// An empty body waits for its subsystem: the Telegram client.
 BackgroundTasks background_tasks() {
     return {{
         {"tg_start", {}},
@@ -58,7 +58,7 @@ BackgroundTasks background_tasks() {
          }},
         {"install_default_gateway", install_default_gateway_at_start},
         {"refresh_contacts_at_start", refresh_contacts_at_start},
-        {"switch_semantic_index", {}},
+        {"switch_semantic_index", semantic::resume_semantic_index},
         {"watch_all_mailboxes", [](shell::AppHandle app) { return watch_all_mailboxes(app); }},
         {"vip_and_reply_reminders", [](shell::AppHandle app) { return letter_reminder_loop(app); }},
         // The loop's meeting step waits for the calendar store's due reminders.

@@ -123,7 +123,8 @@ TEST(CommandTable, EveryRegisteredCommandIsInTheGoldenListWithItsMode) {
                                        "event_files", "event_file_read", "caldav_links", "delete_event", "cancel_event", "calendar_refresh",
                                        "create_event", "create_invite", "update_invite",
                                        "doc_compare", "doc_edit_plan", "doc_edit_apply", "doc_obligations", "doc_output",
-                                       "caldav_connect", "caldav_disconnect", "caldav_set_calendar", "caldav_sync_now"}));
+                                       "caldav_connect", "caldav_disconnect", "caldav_set_calendar", "caldav_sync_now",
+                                       "semantic_status", "semantic_enable", "semantic_search"}));
 }
 
 TEST(CommandTable, OnlyTheExactNameMatches) {

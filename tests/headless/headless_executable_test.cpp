@@ -176,7 +176,9 @@ TEST(HeadlessExecutable, AReadingSessionOverAStoredMailbox) {
         "{\"id\":11,\"cmd\":\"resolve_alert\",\"args\":{\"alertId\":1,\"status\":\"Open\"}}\n"
         "{\"id\":12,\"cmd\":\"set_seen\",\"args\":{\"id\":2,\"seen\":true}}\n"
         "{\"id\":13,\"cmd\":\"query_messages\",\"args\":{\"query\":{\"filter\":\"alerts\",\"limit\":0}}}\n"
-        "{\"id\":14,\"cmd\":\"query_messages\",\"args\":{\"query\":[null,\"inbox\",true,null,null,\"плану\"]}}\n",
+        "{\"id\":14,\"cmd\":\"query_messages\",\"args\":{\"query\":[null,\"inbox\",true,null,null,\"плану\"]}}\n"
+        "{\"id\":15,\"cmd\":\"semantic_status\",\"args\":{}}\n"
+        "{\"id\":16,\"cmd\":\"semantic_search\",\"args\":{\"query\":\"оплата\"}}\n",
         temp.path() / "state");
     ASSERT_EQ(run.exit_code, 0) << run.errors;
 
@@ -207,6 +209,11 @@ TEST(HeadlessExecutable, AReadingSessionOverAStoredMailbox) {
     EXPECT_EQ(line_of_id(run.lines, "13"), R"({"id":13,"value":{"items":[],"total":1}})");
     EXPECT_EQ(value("14")["total"], 1);
     EXPECT_EQ(value("14")["items"][0]["subject"], "Новости отдела");
+    // Search by meaning answers here too: off, no model yet, so no search.
+    EXPECT_EQ(line_of_id(run.lines, "15"),
+              R"({"id":15,"value":{"downloaded":false,"enabled":false,"indexed":0,"ready":false,"total":2}})");
+    EXPECT_EQ(line_of_id(run.lines, "16"),
+              R"({"id":16,"error":"поиск по смыслу не готов: модель поиска ещё не загружена"})");
 
     auto store = store::Store::open_file((data / "vrk.sqlite").string());
     ASSERT_TRUE(store.ok());

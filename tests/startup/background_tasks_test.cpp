@@ -100,7 +100,7 @@ TEST_F(BackgroundTasks, OnlyBuiltTasksStartAndAFailedPurgeDoesNotStopTheRest) {
     startup::start_background_tasks(app, startup::background_tasks(), kNow,
                                     [&](std::string_view name, boost::asio::awaitable<void>) { started.emplace_back(name); });
     EXPECT_EQ(started, (std::vector<std::string>{"connect_org_and_chats", "install_default_gateway", "refresh_contacts_at_start",
-                                                 "watch_all_mailboxes", "vip_and_reply_reminders", "meeting_and_task_reminders",
+                                                 "switch_semantic_index", "watch_all_mailboxes", "vip_and_reply_reminders", "meeting_and_task_reminders",
                                                  "refresh_loop"}));
     EXPECT_FALSE(trash::purge_trash_before(state->store(), kNow).ok());
 }

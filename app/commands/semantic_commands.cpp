@@ -1,0 +1,93 @@
+#include "app/commands/semantic_commands.hpp"
+
+#include <algorithm>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/semantic/model_download.hpp"
+#include "app/semantic/semantic_index.hpp"
+#include "app/shell/app_state.hpp"
+#include "app/shell/store_jobs.hpp"
+#include "core/mail/letters/search_candidates.hpp"
+#include "core/semantic/embedding_model.hpp"
+
+namespace vrk::commands {
+namespace {
+
+using boost::asio::awaitable;
+using semantic::SemanticIndex;
+using shell::AppHandle;
+using shell::AppState;
+
+constexpr std::int64_t kDefaultLimit = 40;
+
+// {enabled, downloaded, ready, indexed, total}: switched on by the user, the
+// files on disk, the model loaded, letters with a vector of all letters.
+awaitable<Result<json::Value>> semantic_status(AppHandle app, AppState& state, SemanticIndex& index) {
+    auto on = co_await shell::with_store(app.runtime(), state,
+                                         [](store::Store& store) { return store.get_setting("semantic_on"); });
+    if (!on) co_return std::move(on).error();
+    auto counts = co_await shell::with_store(app.runtime(), state,
+                                             [](store::Store& store) { return mail::embedding_counts(store); });
+    if (!counts) co_return std::move(counts).error();
+    json::Value v = json::Value::object();
+    v["enabled"] = *on == std::optional<std::string>("1");
+    v["downloaded"] = index.downloaded();
+    v["ready"] = index.model() != nullptr;
+    v["indexed"] = counts->embedded;
+    v["total"] = counts->letters;
+    co_return v;
+}
+
+// Switched on for this and later runs, then the model made ready; a failure
+// is the download's or the load's.
+awaitable<Status> semantic_enable(AppHandle app, AppState& state) {
+    auto saved = co_await shell::with_store(app.runtime(), state,
+                                            [](store::Store& store) { return store.set_setting("semantic_on", "1"); });
+    if (!saved) co_return saved;
+    co_return co_await semantic::download_embedding_model(app);
+}
+
+// The letters closest in meaning to the query, best first: the store is asked
+// for three times the wanted number, which the mailbox scope then narrows.
+awaitable<Result<std::vector<mail::MessageSummary>>> semantic_search(
+    AppHandle app, AppState& state, SemanticIndex& index, std::string query, std::optional<std::string> account_id,
+    std::optional<std::string> folder, std::optional<std::int64_t> limit,
+    std::optional<std::vector<std::string>> accounts) {
+    const auto model = index.model();
+    if (!model) co_return CoreError::other("поиск по смыслу не готов: модель поиска ещё не загружена");
+    const auto wanted = static_cast<std::size_t>(std::clamp<std::int64_t>(limit.value_or(kDefaultLimit), 0, 500));
+    // The jobs are named, not temporaries: g++ 12 destroys a lambda with captures
+    // that is an awaited coroutine's temporary argument twice.
+    auto embed = [model, query]() -> Result<std::vector<float>> {
+        VRK_TRY_ASSIGN(auto vectors, semantic::embed_texts(*model, {query}, semantic::EmbedRole::Query));
+        if (vectors.empty()) return CoreError::other("эмбеддинги: модель не дала вектора");
+        return std::move(vectors.front());
+    };
+    auto vector = co_await shell::run_blocking(app.runtime(), std::move(embed));
+    if (!vector) co_return std::move(vector).error();
+    auto search = [v = std::move(*vector), query, scope = mail::CandidateScope{.account_id = account_id, .role = folder},
+                   wanted](store::Store& store) { return mail::search_candidates(store, v, query, scope, wanted * 3); };
+    auto found = co_await shell::with_store(app.runtime(), state, std::move(search));
+    if (!found) co_return std::move(found).error();
+    std::vector<mail::MessageSummary> letters;
+    for (auto& letter : *found) {
+        if (letters.size() >= wanted) break;
+        if (accounts && !accounts->empty() &&
+            std::find(accounts->begin(), accounts->end(), letter.summary.account_id) == accounts->end())
+            continue;
+        letters.push_back(std::move(letter.summary));
+    }
+    co_return letters;
+}
+
+}  // namespace
+
+void register_semantic_commands(CommandTable& table) {
+    table.async<"semantic_status">(semantic_status);
+    table.async<"semantic_enable">(semantic_enable);
+    table.async<"semantic_search", "query", "accountId", "folder", "limit", "accounts">(semantic_search);
+}
+
+}  // namespace vrk::commands

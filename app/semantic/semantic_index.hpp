@@ -1,0 +1,64 @@
+// The managed state of search by meaning: where the embedding model lives and
+// comes from, the loaded model, and the two one-at-a-time guards (preparing the
+// model, building the index). The download and the index builder are next door;
+// the vectors themselves are the store's.
+#pragma once
+
+#include <atomic>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+
+#include "core/semantic/embedding_model.hpp"
+#include "core/time/wait_clock.hpp"
+
+namespace vrk::semantic {
+
+// The model's files are fetched from here, each by its own name.
+inline constexpr std::string_view kModelSource = "https://huggingface.co/intfloat/multilingual-e5-small/resolve/main/";
+
+class SemanticIndex {
+public:
+    static constexpr std::string_view kManagedAs = "semantic";
+
+    explicit SemanticIndex(std::filesystem::path data_folder, std::string source = std::string(kModelSource),
+                           std::shared_ptr<time::WaitClock> clock = time::steady_clock())
+        : data_folder_(std::move(data_folder)), source_(std::move(source)), clock_(std::move(clock)) {}
+
+    const std::filesystem::path& data_folder() const { return data_folder_; }
+    const std::string& source() const { return source_; }
+    time::WaitClock& clock() const { return *clock_; }
+
+    // The loaded model, or null before the first load. A job takes its own
+    // handle, so a later load never pulls the model from under it.
+    std::shared_ptr<const EmbeddingModel> model() const {
+        std::lock_guard lock(mu_);
+        return model_;
+    }
+    void put_model(std::shared_ptr<const EmbeddingModel> model) {
+        std::lock_guard lock(mu_);
+        model_ = std::move(model);
+    }
+
+    // Whether every file of the model is in its folder.
+    bool downloaded() const;
+
+    // One preparation (download and load) at a time: false when one runs.
+    bool begin_preparing() { return !preparing_.exchange(true); }
+    void end_preparing() { preparing_ = false; }
+    // The index builder runs once per run: true only for the first caller.
+    bool begin_building() { return !building_.exchange(true); }
+
+private:
+    std::filesystem::path data_folder_;
+    std::string source_;
+    std::shared_ptr<time::WaitClock> clock_;
+    mutable std::mutex mu_;
+    std::shared_ptr<const EmbeddingModel> model_;
+    std::atomic<bool> preparing_{false};
+    std::atomic<bool> building_{false};
+};
+
+}  // namespace vrk::semantic
