@@ -15,7 +15,8 @@ CoreError unreadable_model_file(const std::filesystem::path& file) {
 }
 
 CoreError damaged_model_file(const std::filesystem::path& file, const std::string& cause) {
-    return CoreError::parse("модель поиска: файл " + file.filename().string() + " повреждён: " + cause);
+    // Its own words, without the letter parser's prefix that the parse kind would add.
+    return CoreError::other("модель поиска: файл " + file.filename().string() + " повреждён: " + cause);
 }
 
 Result<std::string> read_model_file(const std::filesystem::path& file) {

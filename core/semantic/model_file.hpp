@@ -16,7 +16,7 @@ CoreError missing_model_file(const std::filesystem::path& file);
 // "модель поиска: не удалось прочитать файл NAME" (io), when it is there but cannot be read.
 CoreError unreadable_model_file(const std::filesystem::path& file);
 
-// "модель поиска: файл NAME повреждён: CAUSE" (parse).
+// "модель поиска: файл NAME повреждён: CAUSE" (its own words, no kind prefix).
 CoreError damaged_model_file(const std::filesystem::path& file, const std::string& cause);
 
 // The whole content of a file; io failures name the file.

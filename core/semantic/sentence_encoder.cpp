@@ -39,10 +39,11 @@ Status expect_setting(const json::Value& config, const char* key, std::string_vi
 }
 
 // The dot products y[r][c] = dot(x[r], w[c]) (+ bias[c]) of a tile of R rows
-// of x and C rows of w, both rows of `in` contiguous floats. The sums are kept
-// in groups of kLanes so the compiler turns each group into one vector
-// register: a single running sum could not be vectorised without reordering
-// the additions, which it will not do on its own.
+// of x and C rows of w, both rows of `in` contiguous floats. Each sum is kept
+// as kLanes partial sums in one vector register (the compiler's vector type,
+// SSE on the base x86-64 target): a single running sum is not vectorised
+// without reordering the additions, which the compiler will not do by itself,
+// and plain arrays of partial sums were left in memory between iterations.
 constexpr std::size_t kLanes = 4;
 
 using Lanes = float __attribute__((vector_size(kLanes * sizeof(float))));
@@ -79,8 +80,9 @@ void dot_tile(const float* x, std::size_t x_stride, const float* w, std::size_t 
 
 // y[r][c] = dot(x[r], w[c]) + bias[c] for `rows` rows of x and `out` rows of w.
 // A band of kBandRows rows of w (32 × 384 floats, 48 KiB) stays in the cache
-// while every row of x passes it; tiles of 3 × 4 keep the twelve sums and the
-// operands within the sixteen vector registers of the base x86-64 target.
+// while every row of x passes it; a tile of 4 × 2 holds its eight sums, four
+// pieces of x and one of w in 13 of the 16 vector registers, and was the
+// fastest of the shapes tried on the real model's dimensions.
 constexpr std::size_t kBandRows = 32;
 constexpr std::size_t kTileRows = 4;
 constexpr std::size_t kTileCols = 2;
