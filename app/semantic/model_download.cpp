@@ -35,17 +35,6 @@ constexpr long kRedirects = 5;
 
 auto logger() { return log::module_logger("vrk_lib::semantic"); }
 
-std::uint64_t announced_size(const net::HttpResponse& response) {
-    const auto header = response.header("Content-Length");
-    if (!header || header->empty() || header->size() > 19) return 0;
-    std::uint64_t n = 0;
-    for (const char c : *header) {
-        if (c < '0' || c > '9') return 0;
-        n = n * 10 + static_cast<std::uint64_t>(c - '0');
-    }
-    return n;
-}
-
 struct FileCloser {
     void operator()(std::FILE* f) const {
         if (f) std::fclose(f);
@@ -74,7 +63,7 @@ asio::awaitable<Status> fetch_file(net::HttpClient& client, const std::string& u
     if (!response) co_return CoreError::other("загрузка " + name + ": " + response.error().text());
     if (response->status() < 200 || response->status() > 299)
         co_return CoreError::other("загрузка " + name + ": " + net::status_line(response->status()));
-    const auto announced = announced_size(*response);
+    const auto announced = net::announced_length(*response);
     received.total += announced;
     if (announced == 0) received.total_known = false;
 

@@ -35,17 +35,6 @@ void emit_found(const UpdateRun& run, const OfferedRelease& release) {
     (void)events::emit_record_event(run.sink, events::names::kAppUpdateFound, update_info_from(release, run.running));
 }
 
-std::uint64_t announced_size(const net::HttpResponse& response) {
-    const auto header = response.header("Content-Length");
-    if (!header || header->empty() || header->size() > 19) return 0;
-    std::uint64_t n = 0;
-    for (const char c : *header) {
-        if (c < '0' || c > '9') return 0;
-        n = n * 10 + static_cast<std::uint64_t>(c - '0');
-    }
-    return n;
-}
-
 // One attempt: the archive's bytes once downloaded and verified. `got` counts
 // the bytes received, for the error event.
 asio::awaitable<Result<std::vector<std::uint8_t>>> fetch_archive(const UpdateRun& run, const Updater& updater,
@@ -59,7 +48,7 @@ asio::awaitable<Result<std::vector<std::uint8_t>>> fetch_archive(const UpdateRun
     if (!response) co_return std::move(response).error();
     if (response->status() < 200 || response->status() > 299)
         co_return CoreError::other(release.url + ": " + net::status_line(response->status()));
-    const auto total = announced_size(*response);
+    const auto total = net::announced_length(*response);
     auto last = clock.now();
     std::vector<std::uint8_t> archive;
     for (;;) {

@@ -562,4 +562,15 @@ asio::awaitable<Result<std::string>> HttpResponse::read_all() {
     }
 }
 
+std::uint64_t announced_length(const HttpResponse& response) {
+    const auto header = response.header("Content-Length");
+    if (!header || header->empty() || header->size() > 19) return 0;
+    std::uint64_t n = 0;
+    for (const char c : *header) {
+        if (c < '0' || c > '9') return 0;
+        n = n * 10 + static_cast<std::uint64_t>(c - '0');
+    }
+    return n;
+}
+
 }  // namespace vrk::net

@@ -8,6 +8,7 @@
 #include <boost/asio/awaitable.hpp>
 
 #include <chrono>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -106,6 +107,10 @@ private:
     std::shared_ptr<HttpDriver> driver_;
     std::mutex driver_mutex_;
 };
+
+// The body's length as the response head announces it (Content-Length); 0
+// when the head names none or names it in any form but plain digits.
+std::uint64_t announced_length(const HttpResponse& response);
 
 // Whether the failure is a connection that could not be established (refused,
 // unreachable, a name that does not resolve, the connect limit passed).
