@@ -1,12 +1,15 @@
 #include "app/assistant/mail_tools.hpp"
 
 #include <algorithm>
+#include <optional>
 
 #include "app/assistant/tool_output.hpp"
 #include "app/shell/store_jobs.hpp"
 #include "app/store_jobs/assistant_tool_jobs.hpp"
 #include "core/agent/tool_args.hpp"
 #include "core/mail/letters/letter_list.hpp"
+#include "core/mail/letters/search_candidates.hpp"
+#include "core/semantic/embedding_model.hpp"
 #include "core/text/unicode.hpp"
 #include "core/writer/thread_text.hpp"
 
@@ -26,6 +29,36 @@ bool sender_matches(const mail::MessageSummary& letter, const std::string& lower
            text::to_lower(letter.from_addr).find(lower_from) != std::string::npos;
 }
 
+// By meaning when the model is loaded and there is a query (the folder, a
+// mailbox role, narrows only this path), else by the words of the query and
+// the sender. Each path fetches kSearchHits letters, the filters come after.
+asio::awaitable<Result<std::vector<mail::MessageSummary>>> find_letters(shell::Runtime& runtime,
+                                                                        shell::AppState& state,
+                                                                        const std::string& query,
+                                                                        const std::string& from,
+                                                                        std::optional<std::string> folder) {
+    // The jobs are named first: GCC 12 may destroy a temporary argument of a coroutine twice.
+    if (auto model = state.embedding_model(); model && !query.empty()) {
+        auto embed = [model, query]() -> Result<std::vector<float>> {
+            VRK_TRY_ASSIGN(auto vectors, semantic::embed_texts(*model, {query}, semantic::EmbedRole::Query));
+            if (vectors.empty()) return CoreError::other("эмбеддинги: модель не дала вектора");
+            return std::move(vectors.front());
+        };
+        auto vector = co_await shell::run_blocking(runtime, std::move(embed));
+        if (!vector) co_return std::move(vector).error();
+        auto search = [v = std::move(*vector), query, scope = mail::CandidateScope{.account_id = {}, .role = folder}](
+                          store::Store& s) { return mail::search_candidates(s, v, query, scope, kSearchHits); };
+        auto scored = co_await shell::with_store(runtime, state, std::move(search));
+        if (!scored) co_return std::move(scored).error();
+        std::vector<mail::MessageSummary> letters;
+        for (auto& letter : *scored) letters.push_back(std::move(letter.summary));
+        co_return letters;
+    }
+    // The sender's words join the search text so that "from" alone finds letters.
+    auto search = [text = query + " " + from](store::Store& s) { return mail::search_messages(s, text, kSearchHits); };
+    co_return co_await shell::with_store(runtime, state, std::move(search));
+}
+
 }  // namespace
 
 asio::awaitable<Result<ToolOutput>> search_mail_tool(shell::Runtime& runtime, shell::AppState& state,
@@ -34,10 +67,7 @@ asio::awaitable<Result<ToolOutput>> search_mail_tool(shell::Runtime& runtime, sh
     const auto query = agent::text_arg(args, "query");
     const auto from = agent::text_arg(args, "from");
     const auto limit = static_cast<std::size_t>(agent::search_limit_arg(args));
-    // The sender's words join the search text so that "from" alone finds letters.
-    // Named first: GCC 12 may destroy a temporary argument of a coroutine twice.
-    auto search = [text = query + " " + from](store::Store& s) { return mail::search_messages(s, text, kSearchHits); };
-    auto found = co_await shell::with_store(runtime, state, std::move(search));
+    auto found = co_await find_letters(runtime, state, query, from, agent::folder_arg(args));
     if (!found) co_return std::move(found).error();
     std::vector<mail::MessageSummary> kept;
     const auto lower_from = text::to_lower(from);

@@ -34,7 +34,7 @@ awaitable<Result<json::Value>> semantic_status(AppHandle app, AppState& state, S
     json::Value v = json::Value::object();
     v["enabled"] = *on == std::optional<std::string>("1");
     v["downloaded"] = index.downloaded();
-    v["ready"] = index.model() != nullptr;
+    v["ready"] = state.embedding_model() != nullptr;
     v["indexed"] = counts->embedded;
     v["total"] = counts->letters;
     co_return v;
@@ -52,10 +52,10 @@ awaitable<Status> semantic_enable(AppHandle app, AppState& state) {
 // The letters closest in meaning to the query, best first: the store is asked
 // for three times the wanted number, which the mailbox scope then narrows.
 awaitable<Result<std::vector<mail::MessageSummary>>> semantic_search(
-    AppHandle app, AppState& state, SemanticIndex& index, std::string query, std::optional<std::string> account_id,
+    AppHandle app, AppState& state, std::string query, std::optional<std::string> account_id,
     std::optional<std::string> folder, std::optional<std::int64_t> limit,
     std::optional<std::vector<std::string>> accounts) {
-    const auto model = index.model();
+    const auto model = state.embedding_model();
     if (!model) co_return CoreError::other("поиск по смыслу не готов: модель поиска ещё не загружена");
     const auto wanted = static_cast<std::size_t>(std::clamp<std::int64_t>(limit.value_or(kDefaultLimit), 0, 500));
     // The jobs are named, not temporaries: g++ 12 destroys a lambda with captures

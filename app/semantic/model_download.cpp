@@ -139,10 +139,11 @@ struct Preparing {
 
 asio::awaitable<Status> download_embedding_model(shell::AppHandle app) {
     auto* index = app.managed().find<SemanticIndex>();
-    if (!index) co_return CoreError::other("поиск по смыслу в этом запуске недоступен");
+    auto* state = app.managed().find<shell::AppState>();
+    if (!index || !state) co_return CoreError::other("поиск по смыслу в этом запуске недоступен");
     if (!index->begin_preparing()) co_return CoreError::other("модель поиска уже готовится — подождите");
     Preparing preparing{*index};
-    if (!index->model()) {
+    if (!state->embedding_model()) {
         if (auto fetched = co_await fetch_missing_files(*index, app.events()); !fetched) co_return fetched;
         // Named, not a temporary: g++ 12 destroys a lambda with captures that is
         // an awaited coroutine's temporary argument twice.
@@ -153,7 +154,7 @@ asio::awaitable<Status> download_embedding_model(shell::AppHandle app) {
             forget_files(*index);
             co_return std::move(loaded).error();
         }
-        index->put_model(std::move(*loaded));
+        state->put_embedding_model(std::move(*loaded));
     }
     json::Value ready = json::Value::object();
     ready["phase"] = "ready";

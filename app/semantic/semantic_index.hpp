@@ -1,13 +1,12 @@
 // The managed state of search by meaning: where the embedding model lives and
-// comes from, the loaded model, and the two one-at-a-time guards (preparing the
-// model, building the index). The download and the index builder are next door;
-// the vectors themselves are the store's.
+// comes from, and the two one-at-a-time guards (preparing the model, building
+// the index). The loaded model itself is in AppState, where every search finds
+// it; the download and the index builder are next door; the vectors are the store's.
 #pragma once
 
 #include <atomic>
 #include <filesystem>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <string_view>
 
@@ -31,17 +30,6 @@ public:
     const std::string& source() const { return source_; }
     time::WaitClock& clock() const { return *clock_; }
 
-    // The loaded model, or null before the first load. A job takes its own
-    // handle, so a later load never pulls the model from under it.
-    std::shared_ptr<const EmbeddingModel> model() const {
-        std::lock_guard lock(mu_);
-        return model_;
-    }
-    void put_model(std::shared_ptr<const EmbeddingModel> model) {
-        std::lock_guard lock(mu_);
-        model_ = std::move(model);
-    }
-
     // Whether every file of the model is in its folder.
     bool downloaded() const;
 
@@ -55,8 +43,6 @@ private:
     std::filesystem::path data_folder_;
     std::string source_;
     std::shared_ptr<time::WaitClock> clock_;
-    mutable std::mutex mu_;
-    std::shared_ptr<const EmbeddingModel> model_;
     std::atomic<bool> preparing_{false};
     std::atomic<bool> building_{false};
 };

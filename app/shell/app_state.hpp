@@ -33,6 +33,10 @@ namespace vrk::accounts {
 class IdleWatchHandle;
 }
 
+namespace vrk::semantic {
+class EmbeddingModel;
+}
+
 namespace vrk::shell {
 
 // A "mailto:" link waiting for the front end to open a new letter with it.
@@ -73,8 +77,22 @@ public:
     void add_mail_link(MailtoLink link);
     std::vector<MailtoLink> take_mail_links();
 
+    // The loaded sentence-embedding model of search by meaning, or null before
+    // the first load. A job takes its own handle, so a later load never pulls
+    // the model from under it; the lock is held only to copy the handle.
+    std::shared_ptr<const semantic::EmbeddingModel> embedding_model() const {
+        std::lock_guard lock(embedding_mu_);
+        return embedding_model_;
+    }
+    void put_embedding_model(std::shared_ptr<const semantic::EmbeddingModel> model) {
+        std::lock_guard lock(embedding_mu_);
+        embedding_model_ = std::move(model);
+    }
+
 private:
     std::shared_ptr<store::Store> store_;
+    mutable std::mutex embedding_mu_;
+    std::shared_ptr<const semantic::EmbeddingModel> embedding_model_;
     mutable std::mutex organisations_mu_;
     std::map<std::string, secrets::OrgSession> organisations_;
     std::mutex mail_links_mu_;

@@ -4,9 +4,15 @@
 // answer, the bounds of the loop and its failures.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "core/calendar/event.hpp"
+#include "core/mail/letters/search_candidates.hpp"
+#include "core/semantic/embedding_model.hpp"
 #include "core/time/unix_time.hpp"
 #include "tests/models/model_app_bed.hpp"
+#include "tests/support/temp_dir.hpp"
+#include "tests/support/tiny_model.hpp"
 
 namespace vrk::test {
 namespace {
@@ -117,6 +123,32 @@ TEST_F(AgentRun, SearchesMailThenAnswersWithALetterCard) {
     const auto body = json::parse(bed.fake.requests_to(kChat).front().body);
     EXPECT_EQ(body["max_tokens"], 4000);
     EXPECT_FLOAT_EQ(body["temperature"].get<float>(), 0.2f);
+}
+
+// With the embedding model loaded the search goes by meaning: a letter whose
+// vector is the query's is found though no word of it matches, the folder
+// narrows it to a mailbox role, and the sender filter still applies after.
+TEST_F(AgentRun, SearchesByMeaningOnceTheModelIsLoaded) {
+    TempDir model_dir;
+    write_tiny_model(model_dir.path());
+    auto model = semantic::load_embedding_model(model_dir.path());
+    ASSERT_TRUE(model.ok()) << model.error().text();
+    state->put_embedding_model(*model);
+    const auto query = semantic::embed_texts(**model, {"деньги"}, semantic::EmbedRole::Query);
+    ASSERT_TRUE(query.ok());
+    auto opposite = query->front();
+    for (auto& x : opposite) x = -x;
+    ASSERT_TRUE(mail::save_embeddings(state->store(), {{1, query->front()}, {2, opposite}, {3, query->front()}}).ok());
+
+    script({R"({"tool": "search_mail", "args": {"query": "деньги", "folder": "inbox"}})",
+            R"({"tool": "search_mail", "args": {"query": "деньги", "from": "глеб"}})", R"({"final": "Готово."})"});
+    const auto answer = ask("Где про деньги?");
+    EXPECT_EQ(answer["steps"], json::parse(R"([{"tool":"search_mail","why":"","summary":"нашлось писем: 2"},)"
+                                           R"({"tool":"search_mail","why":"","summary":"нашлось писем: 0"}])"));
+    std::vector<int> ids;
+    for (const auto& m : answer["messages"]) ids.push_back(m["id"].get<int>());
+    std::sort(ids.begin(), ids.end());
+    EXPECT_EQ(ids, (std::vector<int>{1, 3})) << "by meaning, the far letter left out";
 }
 
 TEST_F(AgentRun, FinalAnswersGiveTheirCardsOrTheFallbackText) {

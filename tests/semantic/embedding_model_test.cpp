@@ -11,7 +11,7 @@
 
 #include "core/semantic/embedding_model.hpp"
 #include "core/semantic/piece_tokenizer.hpp"
-#include "tests/semantic/tiny_model.hpp"
+#include "tests/support/tiny_model.hpp"
 #include "tests/support/temp_dir.hpp"
 
 using vrk::semantic::embed_texts;

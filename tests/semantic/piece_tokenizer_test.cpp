@@ -8,7 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/semantic/piece_tokenizer.hpp"
-#include "tests/semantic/tiny_model.hpp"
+#include "tests/support/tiny_model.hpp"
 #include "tests/support/temp_dir.hpp"
 
 using vrk::semantic::PieceTokenizer;

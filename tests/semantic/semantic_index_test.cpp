@@ -18,7 +18,7 @@
 #include "core/net/trust_roots.hpp"
 #include "tests/commands/fake_shell.hpp"
 #include "tests/mail/mail_store_fixture.hpp"
-#include "tests/semantic/tiny_model.hpp"
+#include "tests/support/tiny_model.hpp"
 #include "tests/support/app_process.hpp"
 #include "tests/support/scripted_https.hpp"
 #include "tests/support/temp_dir.hpp"
@@ -43,7 +43,8 @@ protected:
     }
 
     SearchByMeaning() : host_(ca_->issue_server("models")), app_(commands::application_commands()) {
-        app_.managed().manage(std::make_shared<shell::AppState>(mail_.handle()));
+        state_ = std::make_shared<shell::AppState>(mail_.handle());
+        app_.managed().manage(state_);
         index_ = std::make_shared<semantic::SemanticIndex>(data_.path(), host_.origin() + "/m/");
         app_.managed().manage(index_);
         // The files a model host would serve, as the tiny model has them.
@@ -94,6 +95,7 @@ protected:
     test::ScriptedHttps host_;
     test::MailStore mail_;
     test::TestApp app_;
+    std::shared_ptr<shell::AppState> state_;
     std::shared_ptr<semantic::SemanticIndex> index_;
     std::map<std::string, std::string> served_;
 };
@@ -104,7 +106,7 @@ TEST_F(SearchByMeaning, PreparingFetchesTheFilesLoadsTheModelAndIndexesTheMail) 
     serve_all();
     const auto prepared = prepare();
     ASSERT_TRUE(prepared.ok()) << prepared.error().text();
-    EXPECT_TRUE(index_->model());
+    EXPECT_TRUE(state_->embedding_model());
     EXPECT_TRUE(index_->downloaded());
     EXPECT_EQ(in_model_folder(), (std::vector<std::string>{"config.json", "model.safetensors", "tokenizer.json"}));
 
@@ -132,11 +134,11 @@ TEST_F(SearchByMeaning, AFailedDownloadKeepsOnlyWholeFilesAndTheNextTryFetchesTh
     ASSERT_FALSE(failed.ok());
     EXPECT_EQ(failed.error().text(), "загрузка tokenizer.json: 404 Not Found");
     EXPECT_EQ(in_model_folder(), std::vector<std::string>{"config.json"});
-    EXPECT_FALSE(index_->model());
+    EXPECT_FALSE(state_->embedding_model());
 
     ASSERT_TRUE(prepare().ok());
     EXPECT_EQ(host_.requests_to("GET /m/config.json").size(), 1u) << "a whole file is not fetched again";
-    EXPECT_TRUE(index_->model());
+    EXPECT_TRUE(state_->embedding_model());
 }
 
 TEST_F(SearchByMeaning, AModelThatDoesNotLoadIsFetchedAfreshNextTime) {
@@ -147,10 +149,10 @@ TEST_F(SearchByMeaning, AModelThatDoesNotLoadIsFetchedAfreshNextTime) {
     ASSERT_FALSE(failed.ok());
     EXPECT_NE(failed.error().text().find("model.safetensors"), std::string::npos) << failed.error().text();
     EXPECT_TRUE(in_model_folder().empty());
-    EXPECT_FALSE(index_->model());
+    EXPECT_FALSE(state_->embedding_model());
 
     ASSERT_TRUE(prepare().ok()) << "the failed try let go of the preparation";
-    EXPECT_TRUE(index_->model());
+    EXPECT_TRUE(state_->embedding_model());
 }
 
 TEST_F(SearchByMeaning, TheIndexPassGivesEveryLetterAVectorBatchByBatch) {
@@ -158,7 +160,7 @@ TEST_F(SearchByMeaning, TheIndexPassGivesEveryLetterAVectorBatchByBatch) {
     EXPECT_FALSE(app_.runtime().block_on(semantic::index_waiting_letters(app_.app())).ok()) << "no model yet";
 
     test::write_tiny_model(data_.path());
-    index_->put_model(*semantic::load_embedding_model(data_.path()));
+    state_->put_embedding_model(*semantic::load_embedding_model(data_.path()));
     auto pass = app_.runtime().block_on(semantic::index_waiting_letters(app_.app()));
     ASSERT_TRUE(pass.ok()) << pass.error().text();
     EXPECT_EQ(*pass, 20);
@@ -187,7 +189,7 @@ TEST_F(SearchByMeaning, TheCommandsAnswerAsTheSearchBoxExpects) {
 
     // The query's own vector for two letters and its opposite for the third:
     // whatever the tiny model makes of the words, the ranking is known.
-    auto query = semantic::embed_texts(*index_->model(), {"счёт"}, semantic::EmbedRole::Query);
+    auto query = semantic::embed_texts(*state_->embedding_model(), {"счёт"}, semantic::EmbedRole::Query);
     ASSERT_TRUE(query.ok());
     std::vector<float> opposite = query->front();
     for (auto& x : opposite) x = -x;

@@ -10,7 +10,7 @@
 #include <iterator>
 
 #include "core/semantic/embedding_model.hpp"
-#include "tests/semantic/tiny_model.hpp"
+#include "tests/support/tiny_model.hpp"
 #include "tests/support/scripted_https.hpp"
 #include "tests/support/test_ca.hpp"
 #include "tests/window/mailbox_window.hpp"

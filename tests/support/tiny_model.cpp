@@ -1,4 +1,4 @@
-#include "tests/semantic/tiny_model.hpp"
+#include "tests/support/tiny_model.hpp"
 
 #include <bit>
 #include <fstream>

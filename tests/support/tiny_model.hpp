@@ -1,4 +1,4 @@
-// The tiny test model: the config and tokenizer kept in tiny_model/, and
+// The tiny test model: the config and tokenizer kept in tests/semantic/tiny_model/, and
 // weights made here by the same generator as tiny_model_reference.py, written
 // as a safetensors file that a test may alter or damage on the way.
 #pragma once
