@@ -21,6 +21,9 @@
 #include "core/events/progress_reporters.hpp"
 #include "core/log/module_log.hpp"
 #include "core/mail/analysis/analysis_selection.hpp"
+#include "core/mail/letters/search_candidates.hpp"
+#include "core/proposals/seed_phrases.hpp"
+#include "core/semantic/embedding_model.hpp"
 #include "core/time/unix_time.hpp"
 
 namespace vrk::models {
@@ -74,6 +77,26 @@ asio::awaitable<void> analyse_letters(shell::AppHandle app, shell::AppState& sta
     }
 }
 
+// The letters a pass adds to what the patterns found, as described at its call.
+template <class Select>
+asio::awaitable<Result<std::vector<std::int64_t>>> top_up(shell::AppHandle app, shell::AppState& state,
+                                                          std::int64_t now, Select& select) {
+    const auto model = state.embedding_model();
+    if (!model) co_return co_await select(kTopUpLimit, true);
+    // Named, not temporaries: g++ 12 destroys a lambda with captures that is an
+    // awaited coroutine's temporary argument twice.
+    auto embed = [model] {
+        const std::vector<std::string> phrases(proposals::kSeedPhrases.begin(), proposals::kSeedPhrases.end());
+        return semantic::embed_texts(*model, phrases, semantic::EmbedRole::Query);
+    };
+    auto seeds = co_await shell::run_blocking(app.runtime(), std::move(embed));
+    if (!seeds) co_return std::move(seeds).error();
+    auto match = [seeds = std::move(*seeds), now](store::Store& store) {
+        return mail::recent_message_vectors(store, seeds, proposals::kSeedLookBackDays, proposals::kSeedThreshold, now);
+    };
+    co_return co_await shell::with_store(app.runtime(), state, std::move(match));
+}
+
 }  // namespace
 
 asio::awaitable<Result<PassStats>> proposal_pass(shell::AppHandle app) {
@@ -94,9 +117,11 @@ asio::awaitable<Result<PassStats>> proposal_pass(shell::AppHandle app) {
     stats.more = first->size() > kBatch ? first->size() - kBatch : 0;
     lanes.batch.assign(first->begin(), first->begin() + static_cast<std::ptrdiff_t>(std::min(first->size(), kBatch)));
 
-    // Without the semantic index the forced recent list is the only top-up; its
-    // failure costs only the top-up.
-    if (auto recent = co_await select(kTopUpLimit, true))
+    // The top-up: with the embedding model, the recent letters that resemble one
+    // of the seed phrases; without it, the forced recent list. Its failure costs
+    // only the top-up.
+    auto recent = co_await top_up(app, *state, now, select);
+    if (recent)
         for (const std::int64_t id : *recent) {
             if (lanes.batch.size() >= kBatch) break;
             if (std::ranges::find(lanes.batch, id) == lanes.batch.end()) lanes.batch.push_back(id);

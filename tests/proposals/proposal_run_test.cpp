@@ -12,7 +12,12 @@
 #include <vector>
 
 #include "app/models/proposal_run.hpp"
+#include "core/mail/letters/search_candidates.hpp"
+#include "core/proposals/seed_phrases.hpp"
+#include "core/semantic/embedding_model.hpp"
 #include "tests/proposals/analysis_bed.hpp"
+#include "tests/support/temp_dir.hpp"
+#include "tests/support/tiny_model.hpp"
 
 namespace vrk::test {
 namespace {
@@ -88,6 +93,31 @@ TEST_F(ProposalRun, APassStoresTheProposalsOfTheRecentLetters) {
     EXPECT_EQ(progress().at(4), R"({"added":0,"done":0,"running":true,"total":0})");
     EXPECT_EQ(run_ends().back(), R"({"running":false,"checked":0,"added":0,"more":0,"error":""})");
     EXPECT_EQ(bed.fake.requests_to(kChat).size(), 2u);
+}
+
+// With the embedding model loaded the top-up takes the recent letters that
+// resemble a seed phrase, not every recent letter: one whose vector is a
+// phrase's joins the pass, one whose vector points away is left alone.
+TEST_F(ProposalRun, WithTheEmbeddingModelThePassTopsUpByMeaning) {
+    letter(8, "Спасибо, получил.", kSent + 7200, "t3");
+    letter(9, "Хорошего дня.", kSent + 9000, "t4");
+    TempDir model_dir;
+    write_tiny_model(model_dir.path());
+    auto model = semantic::load_embedding_model(model_dir.path());
+    ASSERT_TRUE(model.ok()) << model.error().text();
+    state->put_embedding_model(*model);
+    const auto seed = semantic::embed_texts(**model, {std::string(proposals::kSeedPhrases[3])}, semantic::EmbedRole::Query);
+    ASSERT_TRUE(seed.ok());
+    auto away = seed->front();
+    for (auto& x : away) x = -x;
+    ASSERT_TRUE(mail::save_embeddings(state->store(), {{8, seed->front()}, {9, away}}).ok());
+    use_model();
+    bed.fake.script(kChat, {openai_answer("Ничего не нашёл.")});
+
+    run_now();
+    wait_for_runs(1);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM analyzed WHERE message_id = 8"), 1);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM analyzed WHERE message_id = 9"), 0);
 }
 
 // The model fails for every letter: the three in flight end and are told, the

@@ -11,6 +11,7 @@
 
 #include "core/mail/contacts/bulk_sender.hpp"
 #include "core/mail/letters/message_detail_read.hpp"
+#include "core/semantic/vector_match.hpp"
 #include "core/store/store.hpp"
 #include "core/text/unicode.hpp"
 #include "core/text/words.hpp"
@@ -172,6 +173,14 @@ Result<EmbeddingCounts> embedding_counts(store::Store& store) {
     VRK_TRY_ASSIGN(counts.embedded, conn->query_row("SELECT COUNT(*) FROM embeddings", {}, count));
     VRK_TRY_ASSIGN(counts.letters, conn->query_row("SELECT COUNT(*) FROM messages", {}, count));
     return counts;
+}
+
+Result<std::vector<std::int64_t>> recent_message_vectors(store::Store& store,
+                                                         const std::vector<std::vector<float>>& references,
+                                                         std::int64_t days, float threshold, std::int64_t now) {
+    const store::SqlParam since[] = {now - days * 86'400};
+    auto conn = store.lock();
+    return semantic::vector_match_scan(*conn, semantic::kRecentVectorsQuery, since, references, threshold);
 }
 
 Result<std::vector<EmbedLine>> letters_brief(store::Store& store, std::int64_t limit) {

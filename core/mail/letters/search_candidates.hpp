@@ -72,6 +72,14 @@ struct EmbeddingCounts {
 // Both counts under one hold of the lock, so they describe one state.
 Result<EmbeddingCounts> embedding_counts(store::Store& store);
 
+// The recent letters that resemble one of the reference vectors: inbox and
+// sent letters dated after `now` − `days` days, not pending a move and not yet
+// analysed, whose stored vector reaches `threshold` against at least one
+// reference (over the shorter of the two lengths); their ids in row order.
+Result<std::vector<std::int64_t>> recent_message_vectors(store::Store& store,
+                                                         const std::vector<std::vector<float>>& references,
+                                                         std::int64_t days, float threshold, std::int64_t now);
+
 // The newest `limit` letters without a vector, in any account and folder, each
 // as the line its vector is computed from. The first bad row fails the read.
 Result<std::vector<EmbedLine>> letters_brief(store::Store& store, std::int64_t limit);
