@@ -39,11 +39,7 @@ asio::awaitable<Result<std::vector<mail::MessageSummary>>> find_letters(shell::R
                                                                         std::optional<std::string> folder) {
     // The jobs are named first: GCC 12 may destroy a temporary argument of a coroutine twice.
     if (auto model = state.embedding_model(); model && !query.empty()) {
-        auto embed = [model, query]() -> Result<std::vector<float>> {
-            VRK_TRY_ASSIGN(auto vectors, semantic::embed_texts(*model, {query}, semantic::EmbedRole::Query));
-            if (vectors.empty()) return CoreError::other("эмбеддинги: модель не дала вектора");
-            return std::move(vectors.front());
-        };
+        auto embed = [model, query] { return semantic::embed_query(*model, query); };
         auto vector = co_await shell::run_blocking(runtime, std::move(embed));
         if (!vector) co_return std::move(vector).error();
         auto search = [v = std::move(*vector), query, scope = mail::CandidateScope{.account_id = {}, .role = folder}](

@@ -60,11 +60,7 @@ awaitable<Result<std::vector<mail::MessageSummary>>> semantic_search(
     const auto wanted = static_cast<std::size_t>(std::clamp<std::int64_t>(limit.value_or(kDefaultLimit), 0, 500));
     // The jobs are named, not temporaries: g++ 12 destroys a lambda with captures
     // that is an awaited coroutine's temporary argument twice.
-    auto embed = [model, query]() -> Result<std::vector<float>> {
-        VRK_TRY_ASSIGN(auto vectors, semantic::embed_texts(*model, {query}, semantic::EmbedRole::Query));
-        if (vectors.empty()) return CoreError::other("эмбеддинги: модель не дала вектора");
-        return std::move(vectors.front());
-    };
+    auto embed = [model, query] { return semantic::embed_query(*model, query); };
     auto vector = co_await shell::run_blocking(app.runtime(), std::move(embed));
     if (!vector) co_return std::move(vector).error();
     auto search = [v = std::move(*vector), query, scope = mail::CandidateScope{.account_id = account_id, .role = folder},

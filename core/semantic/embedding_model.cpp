@@ -135,4 +135,10 @@ Result<std::vector<std::vector<float>>> embed_texts(const EmbeddingModel& model,
     return vectors;
 }
 
+Result<std::vector<float>> embed_query(const EmbeddingModel& model, const std::string& text) {
+    VRK_TRY_ASSIGN(auto vectors, embed_texts(model, {text}, EmbedRole::Query));
+    if (vectors.empty()) return CoreError::other("эмбеддинги: модель не дала вектора");
+    return std::move(vectors.front());
+}
+
 }  // namespace vrk::semantic

@@ -40,4 +40,8 @@ Result<std::shared_ptr<const EmbeddingModel>> load_embedding_model(const std::fi
 Result<std::vector<std::vector<float>>> embed_texts(const EmbeddingModel& model, const std::vector<std::string>& texts,
                                                     EmbedRole role);
 
+// The vector of one search text, in the query role: the text as given, not
+// trimmed or shortened.
+Result<std::vector<float>> embed_query(const EmbeddingModel& model, const std::string& text);
+
 }  // namespace vrk::semantic
