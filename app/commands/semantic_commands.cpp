@@ -9,6 +9,7 @@
 #include "app/semantic/semantic_index.hpp"
 #include "app/shell/app_state.hpp"
 #include "app/shell/store_jobs.hpp"
+#include "core/mail/accounts/account_selection.hpp"
 #include "core/mail/letters/search_candidates.hpp"
 #include "core/semantic/embedding_model.hpp"
 
@@ -25,19 +26,20 @@ constexpr std::int64_t kDefaultLimit = 40;
 // {enabled, downloaded, ready, indexed, total}: switched on by the user, the
 // files on disk, the model loaded, letters with a vector of all letters.
 awaitable<Result<json::Value>> semantic_status(AppHandle app, AppState& state, SemanticIndex& index) {
-    auto on = co_await shell::with_store(app.runtime(), state,
-                                         [](store::Store& store) { return store.get_setting("semantic_on"); });
-    if (!on) co_return std::move(on).error();
-    auto counts = co_await shell::with_store(app.runtime(), state,
-                                             [](store::Store& store) { return mail::embedding_counts(store); });
-    if (!counts) co_return std::move(counts).error();
-    json::Value v = json::Value::object();
-    v["enabled"] = *on == std::optional<std::string>("1");
-    v["downloaded"] = index.downloaded();
-    v["ready"] = state.embedding_model() != nullptr;
-    v["indexed"] = counts->embedded;
-    v["total"] = counts->letters;
-    co_return v;
+    // The switch and the counts in one job: one trip to the blocking pool.
+    auto stored = co_await shell::with_store(app.runtime(), state, [](store::Store& store) -> Result<json::Value> {
+        VRK_TRY_ASSIGN(const auto on, store.get_setting("semantic_on"));
+        VRK_TRY_ASSIGN(const auto counts, mail::embedding_counts(store));
+        json::Value v = json::Value::object();
+        v["enabled"] = on == std::optional<std::string>("1");
+        v["indexed"] = counts.embedded;
+        v["total"] = counts.letters;
+        return v;
+    });
+    if (!stored) co_return std::move(stored).error();
+    (*stored)["downloaded"] = index.downloaded();
+    (*stored)["ready"] = state.embedding_model() != nullptr;
+    co_return std::move(*stored);
 }
 
 // Switched on for this and later runs, then the model made ready; a failure
@@ -70,9 +72,7 @@ awaitable<Result<std::vector<mail::MessageSummary>>> semantic_search(
     std::vector<mail::MessageSummary> letters;
     for (auto& letter : *found) {
         if (letters.size() >= wanted) break;
-        if (accounts && !accounts->empty() &&
-            std::find(accounts->begin(), accounts->end(), letter.summary.account_id) == accounts->end())
-            continue;
+        if (!mail::account_selected(accounts, letter.summary.account_id)) continue;
         letters.push_back(std::move(letter.summary));
     }
     co_return letters;

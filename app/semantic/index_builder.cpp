@@ -61,9 +61,8 @@ asio::awaitable<void> keep_index(shell::AppHandle app) {
 }  // namespace
 
 asio::awaitable<Result<std::int64_t>> index_waiting_letters(shell::AppHandle app) {
-    auto* index = app.managed().find<SemanticIndex>();
     auto* state = app.managed().find<shell::AppState>();
-    if (!index || !state) co_return CoreError::other("индекс по смыслу: приложение не готово");
+    if (!state) co_return CoreError::other("индекс по смыслу: приложение не готово");
     const auto model = state->embedding_model();
     if (!model) co_return CoreError::other("индекс по смыслу: модель поиска не загружена");
     std::int64_t embedded = 0;
