@@ -10,6 +10,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <sstream>
 #include <stdexcept>
 #include <thread>
 #include <utility>
@@ -26,6 +27,18 @@ using Clock = std::chrono::steady_clock;
 int remaining_ms(Clock::time_point deadline) {
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
     return left > 0 ? static_cast<int>(left) : 0;
+}
+
+// The processes `parent` started that still run: each of its threads lists its own.
+std::vector<pid_t> children_of(pid_t parent) {
+    std::vector<pid_t> children;
+    std::error_code error;
+    const std::filesystem::path tasks = "/proc/" + std::to_string(parent) + "/task";
+    for (const auto& task : std::filesystem::directory_iterator(tasks, error)) {
+        std::istringstream listed(read_file(task.path() / "children"));
+        for (pid_t child = 0; listed >> child;) children.push_back(child);
+    }
+    return children;
 }
 
 }  // namespace
@@ -135,6 +148,13 @@ std::vector<std::string> AppProcess::read_lines_to_end(std::chrono::milliseconds
 
 void AppProcess::send_signal(int number) {
     if (!exit_code_) ::kill(pid_, number);
+}
+
+void AppProcess::kill_with_children() {
+    if (exit_code_ || pid_ <= 0) return;
+    for (const pid_t child : children_of(pid_)) ::kill(child, SIGKILL);
+    ::kill(pid_, SIGKILL);
+    wait(std::chrono::seconds(10));
 }
 
 std::optional<int> AppProcess::wait(std::chrono::milliseconds limit) {

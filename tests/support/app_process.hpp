@@ -46,6 +46,9 @@ public:
     std::vector<std::string> read_lines_to_end(std::chrono::milliseconds limit);
 
     void send_signal(int number);
+    // Kills the child and the programs it started itself (a driver's browser),
+    // which would outlive it otherwise.
+    void kill_with_children();
     // The exit code, 128 + the signal's number when a signal ended it; nothing
     // when it still runs after `limit`.
     std::optional<int> wait(std::chrono::milliseconds limit);

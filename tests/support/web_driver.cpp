@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <iostream>
 #include <stdexcept>
 #include <string_view>
 
@@ -24,6 +25,26 @@ json::Value css(const std::string& selector) { return {{"using", "css selector"}
 }  // namespace
 
 WebDriverSession::WebDriverSession(Options options) : options_(std::move(options)) {
+    // Now and then, on a machine loaded with other tests, the driver never hears
+    // from the window it launched and the new session waits until it times out.
+    // A fresh driver and window are tried then; the failed try's log is kept in
+    // the test's output.
+    constexpr int kTries = 3;
+    for (int attempt = 1;; ++attempt) {
+        try {
+            start_session();
+            return;
+        } catch (const std::runtime_error& e) {
+            if (attempt == kTries) throw;
+            std::cerr << "WebDriver session, try " << attempt << " of " << kTries << " failed: " << e.what() << "\n"
+                      << log() << std::endl;
+            if (driver_) driver_->kill_with_children();
+            driver_.reset();
+        }
+    }
+}
+
+void WebDriverSession::start_session() {
     port_ = free_loopback_port();
     driver_ = std::make_unique<AppProcess>(
         "/usr/bin/WebKitWebDriver",
@@ -36,7 +57,7 @@ WebDriverSession::WebDriverSession(Options options) : options_(std::move(options
     const json::Value capabilities = {
         {"capabilities",
          {{"alwaysMatch", {{"webkitgtk:browserOptions", {{"binary", options_.executable}, {"args", args}}}}}}}};
-    const json::Value answer = request("POST", "/session", capabilities);
+    const json::Value answer = request("POST", "/session", capabilities, options_.wait_limit);
     if (!answer.contains("value") || !answer["value"].contains("sessionId"))
         throw std::runtime_error("no WebDriver session: " + answer.dump() + "\n" + log());
     session_ = answer["value"]["sessionId"].get<std::string>();
@@ -57,7 +78,8 @@ WebDriverSession::~WebDriverSession() {
 }
 
 json::Value WebDriverSession::request(const char* method, const std::string& path,
-                                      const std::optional<json::Value>& body) {
+                                      const std::optional<json::Value>& body,
+                                      std::optional<std::chrono::milliseconds> limit) {
     net::CurlTransfer transfer = net::new_curl_transfer();
     if (!transfer) throw std::runtime_error("libcurl: no transfer");
     const std::string url = "http://127.0.0.1:" + std::to_string(port_) + path;
@@ -69,7 +91,7 @@ json::Value WebDriverSession::request(const char* method, const std::string& pat
     curl_easy_setopt(t, CURLOPT_CUSTOMREQUEST, method);
     curl_easy_setopt(t, CURLOPT_HTTPHEADER, headers.get());
     curl_easy_setopt(t, CURLOPT_NOPROXY, "*");
-    curl_easy_setopt(t, CURLOPT_TIMEOUT_MS, static_cast<long>(options_.wait_limit.count() * 2));
+    curl_easy_setopt(t, CURLOPT_TIMEOUT_MS, static_cast<long>(limit ? limit->count() : options_.wait_limit.count() * 2));
     if (body) {
         curl_easy_setopt(t, CURLOPT_POSTFIELDS, text.c_str());
         curl_easy_setopt(t, CURLOPT_POSTFIELDSIZE, static_cast<long>(text.size()));

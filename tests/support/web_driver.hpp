@@ -81,7 +81,10 @@ public:
     std::string log() const;
 
 private:
-    json::Value request(const char* method, const std::string& path, const std::optional<json::Value>& body);
+    void start_session();
+    // `limit` bounds the whole exchange (twice the wait limit when not given).
+    json::Value request(const char* method, const std::string& path, const std::optional<json::Value>& body,
+                        std::optional<std::chrono::milliseconds> limit = std::nullopt);
     json::Value command(const char* method, const std::string& path, const std::optional<json::Value>& body = {});
     PageElement element_of(const json::Value& value);
 
