@@ -2,13 +2,15 @@
 // The letter list mounted with a stand-in back end: the selection rules of clicks with
 // Shift and Ctrl/⌘ (ranges from the anchor or the open letter, leaving selection mode when
 // nothing is left), Ctrl+A on the rows but not in the search field, and the bulk actions
-// each kind of folder offers.
+// each kind of folder offers; and of the row marks asked again after a change, the latest
+// ask's answer.
 
 import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
 import { flushSync, mount, tick, unmount } from 'svelte';
 
 vi.mock('../../client/commandClient', () => import('./standInClient'));
-import { clearBed } from './standInClient';
+import { bed, clearBed } from './standInClient';
+import { bumpRefresh } from '../../client/refresh';
 
 import MailList from '../../mail/MailList.svelte';
 import type { Row } from '../../mail/mailFlow';
@@ -122,5 +124,29 @@ describe('bulk actions', () => {
     await settle();
     expect(bulk).toEqual([[action, [2, 3]]]);
     expect(selecting()).toBe(false);
+  });
+});
+
+describe('row marks', () => {
+  it('keep the latest ask when an earlier answer comes back after it', async () => {
+    vi.useFakeTimers();
+    try {
+      const asks: ((risks: unknown) => void)[] = [];
+      bed.handlers.riskMap = () => new Promise((resolve) => asks.push(resolve));
+      bed.handlers.vipEmails = () => [];
+      await showList();
+      bumpRefresh();
+      vi.advanceTimersByTime(200);
+      await settle();
+      expect(asks).toHaveLength(2);
+
+      asks[1]({ items: [] });  // the letter's question was answered meanwhile
+      await settle();
+      asks[0]({ items: [{ kind: 'owe_reply', status: 'open', at: 1_700_000_000, messageId: 2 }] });
+      await settle();
+      expect(target.querySelector('.row .risk')).toBeNull();
+    } finally {
+      vi.useRealTimers();
+    }
   });
 });
