@@ -4,12 +4,11 @@
 #include <optional>
 
 #include "app/assistant/tool_output.hpp"
+#include "app/semantic/meaning_search.hpp"
 #include "app/shell/store_jobs.hpp"
 #include "app/store_jobs/assistant_tool_jobs.hpp"
 #include "core/agent/tool_args.hpp"
 #include "core/mail/letters/letter_list.hpp"
-#include "core/mail/letters/search_candidates.hpp"
-#include "core/semantic/embedding_model.hpp"
 #include "core/text/unicode.hpp"
 #include "core/writer/thread_text.hpp"
 
@@ -37,18 +36,11 @@ asio::awaitable<Result<std::vector<mail::MessageSummary>>> find_letters(shell::R
                                                                         const std::string& query,
                                                                         const std::string& from,
                                                                         std::optional<std::string> folder) {
-    // The jobs are named first: GCC 12 may destroy a temporary argument of a coroutine twice.
+    // Arguments are named first: GCC 12 may destroy a temporary argument of a coroutine twice.
     if (auto model = state.embedding_model(); model && !query.empty()) {
-        auto embed = [model, query] { return semantic::embed_query(*model, query); };
-        auto vector = co_await shell::run_blocking(runtime, std::move(embed));
-        if (!vector) co_return std::move(vector).error();
-        auto search = [v = std::move(*vector), query, scope = mail::CandidateScope{.account_id = {}, .role = folder}](
-                          store::Store& s) { return mail::search_candidates(s, v, query, scope, kSearchHits); };
-        auto scored = co_await shell::with_store(runtime, state, std::move(search));
-        if (!scored) co_return std::move(scored).error();
-        std::vector<mail::MessageSummary> letters;
-        for (auto& letter : *scored) letters.push_back(std::move(letter.summary));
-        co_return letters;
+        mail::CandidateScope scope{.account_id = {}, .role = std::move(folder)};
+        co_return co_await semantic::letters_by_meaning(runtime, state, std::move(model), query, std::move(scope),
+                                                        kSearchHits);
     }
     // The sender's words join the search text so that "from" alone finds letters.
     auto search = [text = query + " " + from](store::Store& s) { return mail::search_messages(s, text, kSearchHits); };

@@ -5,13 +5,12 @@
 #include <string>
 #include <vector>
 
+#include "app/semantic/meaning_search.hpp"
 #include "app/semantic/model_download.hpp"
 #include "app/semantic/semantic_index.hpp"
 #include "app/shell/app_state.hpp"
 #include "app/shell/store_jobs.hpp"
 #include "core/mail/accounts/account_selection.hpp"
-#include "core/mail/letters/search_candidates.hpp"
-#include "core/semantic/embedding_model.hpp"
 
 namespace vrk::commands {
 namespace {
@@ -28,10 +27,10 @@ constexpr std::int64_t kDefaultLimit = 40;
 awaitable<Result<json::Value>> semantic_status(AppHandle app, AppState& state, SemanticIndex& index) {
     // The switch and the counts in one job: one trip to the blocking pool.
     auto stored = co_await shell::with_store(app.runtime(), state, [](store::Store& store) -> Result<json::Value> {
-        VRK_TRY_ASSIGN(const auto on, store.get_setting("semantic_on"));
+        VRK_TRY_ASSIGN(const auto on, store.get_setting(semantic::kSwitchSetting));
         VRK_TRY_ASSIGN(const auto counts, mail::embedding_counts(store));
         json::Value v = json::Value::object();
-        v["enabled"] = on == std::optional<std::string>("1");
+        v["enabled"] = semantic::switched_on(on);
         v["indexed"] = counts.embedded;
         v["total"] = counts.letters;
         return v;
@@ -46,7 +45,9 @@ awaitable<Result<json::Value>> semantic_status(AppHandle app, AppState& state, S
 // is the download's or the load's.
 awaitable<Status> semantic_enable(AppHandle app, AppState& state) {
     auto saved = co_await shell::with_store(app.runtime(), state,
-                                            [](store::Store& store) { return store.set_setting("semantic_on", "1"); });
+                                            [](store::Store& store) {
+                                                return store.set_setting(semantic::kSwitchSetting, semantic::kSwitchedOn);
+                                            });
     if (!saved) co_return saved;
     co_return co_await semantic::download_embedding_model(app);
 }
@@ -60,20 +61,16 @@ awaitable<Result<std::vector<mail::MessageSummary>>> semantic_search(
     const auto model = state.embedding_model();
     if (!model) co_return CoreError::other("поиск по смыслу не готов: модель поиска ещё не загружена");
     const auto wanted = static_cast<std::size_t>(std::clamp<std::int64_t>(limit.value_or(kDefaultLimit), 0, 500));
-    // The jobs are named, not temporaries: g++ 12 destroys a lambda with captures
-    // that is an awaited coroutine's temporary argument twice.
-    auto embed = [model, query] { return semantic::embed_query(*model, query); };
-    auto vector = co_await shell::run_blocking(app.runtime(), std::move(embed));
-    if (!vector) co_return std::move(vector).error();
-    auto search = [v = std::move(*vector), query, scope = mail::CandidateScope{.account_id = account_id, .role = folder},
-                   wanted](store::Store& store) { return mail::search_candidates(store, v, query, scope, wanted * 3); };
-    auto found = co_await shell::with_store(app.runtime(), state, std::move(search));
+    // Named, not a temporary: g++ 12 may destroy a temporary argument of a coroutine twice.
+    mail::CandidateScope scope{.account_id = std::move(account_id), .role = std::move(folder)};
+    auto found =
+        co_await semantic::letters_by_meaning(app.runtime(), state, model, std::move(query), std::move(scope), wanted * 3);
     if (!found) co_return std::move(found).error();
     std::vector<mail::MessageSummary> letters;
     for (auto& letter : *found) {
         if (letters.size() >= wanted) break;
-        if (!mail::account_selected(accounts, letter.summary.account_id)) continue;
-        letters.push_back(std::move(letter.summary));
+        if (!mail::account_selected(accounts, letter.account_id)) continue;
+        letters.push_back(std::move(letter));
     }
     co_return letters;
 }

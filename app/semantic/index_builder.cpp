@@ -10,8 +10,7 @@
 #include "app/shell/app_state.hpp"
 #include "app/shell/crash_report.hpp"
 #include "app/shell/store_jobs.hpp"
-#include "core/events/emit.hpp"
-#include "core/events/event_names.hpp"
+#include "core/events/progress_reporters.hpp"
 #include "core/log/module_log.hpp"
 #include "core/mail/letters/search_candidates.hpp"
 #include "core/semantic/embedding_model.hpp"
@@ -22,14 +21,6 @@ namespace {
 namespace asio = boost::asio;
 
 auto logger() { return log::module_logger("vrk_lib::semantic"); }
-
-void report_index(events::EventSink& sink, const mail::EmbeddingCounts& counts) {
-    json::Value v = json::Value::object();
-    v["phase"] = "index";
-    v["done"] = counts.embedded;
-    v["total"] = counts.letters;
-    (void)events::emit_json_event(sink, events::names::kSemanticProgress, v);
-}
 
 // The vectors of one batch, written at once: a batch the model cannot embed
 // writes nothing. An id given twice keeps the vector of its later place.
@@ -65,6 +56,7 @@ asio::awaitable<Result<std::int64_t>> index_waiting_letters(shell::AppHandle app
     if (!state) co_return CoreError::other("индекс по смыслу: приложение не готово");
     const auto model = state->embedding_model();
     if (!model) co_return CoreError::other("индекс по смыслу: модель поиска не загружена");
+    const auto report = events::semantic_progress_reporter(app.events(), "index");
     std::int64_t embedded = 0;
     for (;;) {
         auto batch = co_await shell::with_store(app.runtime(), *state,
@@ -84,7 +76,7 @@ asio::awaitable<Result<std::int64_t>> index_waiting_letters(shell::AppHandle app
         embedded += static_cast<std::int64_t>(*written);
         auto counts = co_await shell::with_store(app.runtime(), *state,
                                                  [](store::Store& store) { return mail::embedding_counts(store); });
-        if (counts) report_index(app.events(), *counts);
+        if (counts) report(static_cast<std::uint64_t>(counts->embedded), static_cast<std::uint64_t>(counts->letters));
     }
 }
 

@@ -71,7 +71,7 @@ asio::awaitable<Status> fetch_file(net::HttpClient& client, const std::string& u
     part += ".part";
     std::unique_ptr<std::FILE, FileCloser> out(std::fopen(part.c_str(), "wb"));
     if (!out) co_return write_failure(part, errno);
-    auto report = events::semantic_progress_reporter(sink);
+    auto report = events::semantic_progress_reporter(sink, "download");
     auto last = std::chrono::steady_clock::now();
     std::error_code ignored;
     for (;;) {
@@ -166,8 +166,8 @@ asio::awaitable<Status> download_embedding_model(shell::AppHandle app) {
 asio::awaitable<void> resume_semantic_index(shell::AppHandle app) {
     auto* state = app.managed().find<shell::AppState>();
     if (!state) co_return;
-    auto on = state->store().get_setting("semantic_on");
-    if (!on || !*on || **on != "1") co_return;
+    auto on = state->store().get_setting(kSwitchSetting);
+    if (!on || !switched_on(*on)) co_return;
     if (auto prepared = co_await download_embedding_model(app); !prepared)
         logger()->warn("модель поиска: {}", prepared.error().text());
 }

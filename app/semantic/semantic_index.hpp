@@ -7,6 +7,7 @@
 #include <atomic>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -14,6 +15,12 @@
 #include "core/time/wait_clock.hpp"
 
 namespace vrk::semantic {
+
+// The setting that keeps search by meaning on from one run to the next, and
+// the one value that means on.
+inline constexpr std::string_view kSwitchSetting = "semantic_on";
+inline constexpr std::string_view kSwitchedOn = "1";
+inline bool switched_on(const std::optional<std::string>& stored) { return stored && *stored == kSwitchedOn; }
 
 // The model's files are fetched from here, each by its own name.
 inline constexpr std::string_view kModelSource = "https://huggingface.co/intfloat/multilingual-e5-small/resolve/main/";
@@ -31,7 +38,7 @@ public:
     time::WaitClock& clock() const { return *clock_; }
 
     // Whether every file of the model is in its folder.
-    bool downloaded() const;
+    bool downloaded() const { return !first_missing_model_file(data_folder_); }
 
     // One preparation (download and load) at a time: false when one runs.
     bool begin_preparing() { return !preparing_.exchange(true); }

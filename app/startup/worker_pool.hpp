@@ -3,9 +3,11 @@
 // environment variable. A value the user or the environment already set wins.
 #pragma once
 
+#include "core/semantic/embedding_model.hpp"
+
 namespace vrk::startup {
 
-inline constexpr const char* kWorkerPoolVariable = "VRK_POOL_THREADS";
+inline constexpr const char* kWorkerPoolVariable = semantic::kEmbeddingPoolVariable;
 
 // Half the logical processors when that is at least 3, else 2 (also for 0).
 unsigned worker_pool_threads(unsigned processors);

@@ -28,10 +28,10 @@ std::function<void(std::uint64_t, std::uint64_t)> model_progress(EventSink& sink
     };
 }
 
-std::function<void(std::uint64_t, std::uint64_t)> semantic_progress_reporter(EventSink& sink) {
-    return [&sink](std::uint64_t done, std::uint64_t total) {
+std::function<void(std::uint64_t, std::uint64_t)> semantic_progress_reporter(EventSink& sink, std::string phase) {
+    return [&sink, phase = std::move(phase)](std::uint64_t done, std::uint64_t total) {
         json::Value v = json::Value::object();
-        v["phase"] = "download";
+        v["phase"] = phase;
         v["done"] = done;
         v["total"] = total;
         (void)emit_json_event(sink, names::kSemanticProgress, v);

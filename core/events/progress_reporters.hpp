@@ -18,8 +18,8 @@ VoiceProgress voice_progress_reporter(EventSink& sink);
 std::function<void(std::uint64_t, std::uint64_t)> runtime_progress(EventSink& sink);
 std::function<void(std::uint64_t, std::uint64_t)> model_progress(EventSink& sink);
 
-// "semantic-progress" {"done", "phase": "download", "total"}.
-std::function<void(std::uint64_t, std::uint64_t)> semantic_progress_reporter(EventSink& sink);
+// "semantic-progress" {"done", "phase", "total"}, the phase being "download" or "index".
+std::function<void(std::uint64_t, std::uint64_t)> semantic_progress_reporter(EventSink& sink, std::string phase);
 
 // "proposals-progress" {"added", "done", "running": true, "total"}.
 std::function<void(std::uint64_t done, std::uint64_t total, std::uint64_t added)>

@@ -28,16 +28,14 @@ public:
 
 namespace {
 
-// The size of the embedding pool, which the application fixes at start (its
-// worker_pool.hpp); read once, since the environment may not be read while
-// another thread could be writing it.
-constexpr const char* kPoolVariable = "VRK_POOL_THREADS";
+// The size of the embedding pool, read once, since the environment may not be
+// read while another thread could be writing it.
 constexpr std::size_t kDefaultPoolThreads = 2;
 constexpr std::size_t kMaxPoolThreads = 256;
 
 std::size_t pool_threads() {
     static const std::size_t threads = [] {
-        const char* value = std::getenv(kPoolVariable);
+        const char* value = std::getenv(kEmbeddingPoolVariable);
         if (!value) return kDefaultPoolThreads;
         const std::string_view text(value);
         std::size_t n = 0;
@@ -59,13 +57,19 @@ std::filesystem::path embedding_model_dir(const std::filesystem::path& data_fold
     return data_folder / "models" / std::string(kEmbeddingModelName);
 }
 
+std::optional<std::filesystem::path> first_missing_model_file(const std::filesystem::path& data_folder) {
+    const std::filesystem::path dir = embedding_model_dir(data_folder);
+    for (std::string_view name : kEmbeddingModelFiles) {
+        std::error_code ec;
+        if (!std::filesystem::is_regular_file(dir / name, ec)) return dir / name;
+    }
+    return std::nullopt;
+}
+
 Result<std::shared_ptr<const EmbeddingModel>> load_embedding_model(const std::filesystem::path& data_folder) {
     const std::filesystem::path dir = embedding_model_dir(data_folder);
     // A missing file is an unfinished download: say so before judging the others.
-    for (std::string_view name : kEmbeddingModelFiles) {
-        std::error_code ec;
-        if (!std::filesystem::is_regular_file(dir / name, ec)) return missing_model_file(dir / name);
-    }
+    if (auto missing = first_missing_model_file(data_folder)) return missing_model_file(*missing);
 
     VRK_TRY_ASSIGN(const std::string config_text, read_model_file(dir / "config.json"));
     VRK_TRY_ASSIGN(const EncoderConfig config, parse_encoder_config(config_text));

@@ -7,6 +7,7 @@
 #include <array>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -22,6 +23,12 @@ std::filesystem::path embedding_model_dir(const std::filesystem::path& data_fold
 // The files the folder must hold, in the order they are fetched.
 inline constexpr std::array<std::string_view, 3> kEmbeddingModelFiles = {"config.json", "tokenizer.json",
                                                                          "model.safetensors"};
+// The first of them that is not a file in its folder yet; nothing once all are.
+std::optional<std::filesystem::path> first_missing_model_file(const std::filesystem::path& data_folder);
+
+// The variable that sizes the pool of threads embedding a batch; the
+// application sets it once at start, while it has a single thread.
+inline constexpr const char* kEmbeddingPoolVariable = "VRK_POOL_THREADS";
 
 // The model was trained with a role word before every text: questions and
 // search texts are queries, the letters they are compared with are passages.

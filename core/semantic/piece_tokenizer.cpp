@@ -12,6 +12,7 @@
 
 #include "core/json/strict_parse.hpp"
 #include "core/semantic/model_file.hpp"
+#include "core/text/unicode.hpp"
 
 namespace vrk::semantic {
 namespace {
@@ -37,12 +38,6 @@ const icu::Normalizer2* nfkc() {
     UErrorCode status = U_ZERO_ERROR;
     const icu::Normalizer2* normalizer = icu::Normalizer2::getNFKCInstance(status);
     return U_SUCCESS(status) ? normalizer : nullptr;
-}
-
-std::size_t utf8_chars(std::string_view s) {
-    std::size_t count = 0;
-    for (unsigned char c : s) count += (c & 0xc0) != 0x80;
-    return count;
 }
 
 std::optional<std::int32_t> as_id(const json::Value& v) {
@@ -83,7 +78,7 @@ Result<PieceTokenizer> PieceTokenizer::parse(std::string_view text) {
         lowest = id == 0 ? score : std::min(lowest, score);
         // A piece listed twice keeps its first id; the later one is never chosen.
         if (!piece.empty() && tokenizer.piece_ids_.emplace(piece, static_cast<std::int32_t>(id)).second)
-            tokenizer.longest_piece_chars_ = std::max(tokenizer.longest_piece_chars_, utf8_chars(piece));
+            tokenizer.longest_piece_chars_ = std::max(tokenizer.longest_piece_chars_, text::char_count(piece));
     }
     tokenizer.unknown_score_ = lowest - kUnknownPenalty;
     auto unk = model->find("unk_id");
@@ -127,7 +122,7 @@ Result<PieceTokenizer> PieceTokenizer::parse(std::string_view text) {
         return damaged("разбиение на слова " + (pre == root.end() ? std::string("не задано") : type_of(*pre)) +
                        ", а нужно Metaspace");
     if (auto mark = pre->find("replacement"); mark != pre->end()) {
-        if (!mark->is_string() || utf8_chars(mark->get<std::string>()) != 1)
+        if (!mark->is_string() || text::char_count(mark->get<std::string>()) != 1)
             return damaged("знак начала слова (replacement) не один символ");
         tokenizer.word_mark_ = mark->get<std::string>();
     }
