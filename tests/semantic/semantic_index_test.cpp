@@ -5,8 +5,6 @@
 // commands answer as the search box expects.
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <iterator>
 
 #include "app/commands/command_list.hpp"
 #include "app/semantic/index_builder.hpp"
@@ -29,11 +27,6 @@ using namespace std::chrono_literals;
 
 namespace {
 
-std::string file_bytes(const std::filesystem::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
-
 class SearchByMeaning : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
@@ -50,7 +43,7 @@ protected:
         // The files a model host would serve, as the tiny model has them.
         test::write_tiny_model(source_.path());
         const auto dir = semantic::embedding_model_dir(source_.path());
-        for (const auto name : semantic::kEmbeddingModelFiles) served_[std::string(name)] = file_bytes(dir / name);
+        for (const auto name : semantic::kEmbeddingModelFiles) served_[std::string(name)] = test::read_file(dir / name);
     }
 
     // Every file whole, the large one in three pieces so that progress shows.

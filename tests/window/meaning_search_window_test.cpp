@@ -6,10 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 
 #include "core/semantic/embedding_model.hpp"
+#include "tests/support/temp_dir.hpp"
 #include "tests/support/tiny_model.hpp"
 #include "tests/support/scripted_https.hpp"
 #include "tests/support/test_ca.hpp"
@@ -34,11 +33,6 @@ std::vector<std::string> letters() {
     return out;
 }
 
-std::string file_bytes(const std::filesystem::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
-
 TEST(MeaningSearchWindow, AsksDownloadsIndexesAndSearches) {
     test::MailboxWindow peers;
     test::TestCa ca(peers.temp.path(), "Model host CA", "model-host-ca");
@@ -46,7 +40,7 @@ TEST(MeaningSearchWindow, AsksDownloadsIndexesAndSearches) {
     test::write_tiny_model(peers.temp.path() / "source");
     const auto source = semantic::embedding_model_dir(peers.temp.path() / "source");
     for (const auto name : semantic::kEmbeddingModelFiles)
-        host.script("GET " + std::string(kModelPath) + std::string(name), {{.pieces = {file_bytes(source / name)}}});
+        host.script("GET " + std::string(kModelPath) + std::string(name), {{.pieces = {test::read_file(source / name)}}});
     peers.window_args = {"--test-route", "huggingface.co:443=127.0.0.1:" + std::to_string(host.port())};
     const auto why_not = peers.start(kLogin, kPassword, letters(), ca.ca_pem());
     if (!why_not.empty()) GTEST_SKIP() << why_not;
